@@ -1,0 +1,533 @@
+#pragma once
+// The coding layer: a record lists its wire fields once, in declaration order, and decoding,
+// encoding, equality and hashing are generated from that list.
+//
+//   struct AccountEmail {
+//     std::string email; bool verified{}; ...
+//     static constexpr auto wire = fields(req(&AccountEmail::email, "email"), ...);
+//     WL_EQUALITY(AccountEmail)
+//     WL_HASHING(AccountEmail)
+//   };
+//
+// Field terms:
+//   req      missing key, null or wrong type fails the record
+//   def      missing key or null keeps the member's initial value; a wrong type fails
+//   opt      std::optional member: missing or null leaves it absent; a wrong type fails
+//   lenient  std::optional member: missing, null or a value that does not decode leaves it absent
+//   lossy    array member (or optional array): elements that do not decode are dropped;
+//            missing or null gives the initial value (or absent); a non-array fails
+//   local    not coded at all, but compared and hashed (a field kept on the device only)
+//
+// A record with a hand-written decoder declares `static T fromJson(const json::value&)` and
+// `json::value toJson(json::storage_ptr) const` instead of (or beside) `wire`; `wire` still drives
+// equality and hashing when present.
+//
+// Errors carry the field path and a reason, never the value: values can be tokens.
+
+#include <boost/json.hpp>
+
+#include <cmath>
+#include <concepts>
+#include <cstdint>
+#include <exception>
+#include <limits>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "WendlowKit/Coding/Text.h"
+
+namespace wendlow {
+
+namespace json = boost::json;
+
+/// A value that could not be decoded: where (a path such as `trips[3].items[0].seq`) and why.
+class DecodeError : public std::exception {
+ public:
+  explicit DecodeError(std::string reason, std::string path = {});
+  const std::string& path() const noexcept { return path_; }
+  const std::string& reason() const noexcept { return reason_; }
+  const char* what() const noexcept override { return message_.c_str(); }
+  void prependKey(std::string_view key);
+  void prependIndex(std::size_t index);
+
+ private:
+  void rebuild();
+  std::string reason_;
+  std::string path_;
+  std::string message_;
+};
+
+/// A value that cannot be written as JSON (a non-finite number).
+class EncodeError : public std::exception {
+ public:
+  explicit EncodeError(std::string reason, std::string path = {});
+  const char* what() const noexcept override { return message_.c_str(); }
+  const std::string& path() const noexcept { return path_; }
+  void prependKey(std::string_view key);
+
+ private:
+  std::string reason_;
+  std::string path_;
+  std::string message_;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Field terms
+
+enum class Term { required, defaulted, optional, lenient, lossy, local };
+
+template <class T, class M, Term K>
+struct Field {
+  using Record = T;
+  using Member = M;
+  static constexpr Term term = K;
+  M T::*member;
+  std::string_view key;
+};
+
+template <class T, class M>
+constexpr auto req(M T::*m, std::string_view key) {
+  return Field<T, M, Term::required>{m, key};
+}
+template <class T, class M>
+constexpr auto def(M T::*m, std::string_view key) {
+  return Field<T, M, Term::defaulted>{m, key};
+}
+template <class T, class M>
+constexpr auto opt(M T::*m, std::string_view key) {
+  return Field<T, M, Term::optional>{m, key};
+}
+template <class T, class M>
+constexpr auto lenient(M T::*m, std::string_view key) {
+  return Field<T, M, Term::lenient>{m, key};
+}
+template <class T, class M>
+constexpr auto lossy(M T::*m, std::string_view key) {
+  return Field<T, M, Term::lossy>{m, key};
+}
+template <class T, class M>
+constexpr auto local(M T::*m) {
+  return Field<T, M, Term::local>{m, {}};
+}
+
+template <class... F>
+constexpr auto fields(F... f) {
+  return std::tuple<F...>{f...};
+}
+
+// ---------------------------------------------------------------------------------------------
+// Concepts
+
+template <class T>
+concept WireRecord = requires {
+  T::wire;
+};
+
+template <class T>
+concept CustomDecoded = requires(const json::value& v) {
+  { T::fromJson(v) } -> std::same_as<T>;
+};
+
+template <class T>
+concept CustomEncoded = requires(const T& t, json::storage_ptr sp) {
+  { t.toJson(sp) } -> std::same_as<json::value>;
+};
+
+template <class T>
+struct IsOptional : std::false_type {};
+template <class T>
+struct IsOptional<std::optional<T>> : std::true_type {
+  using Inner = T;
+};
+template <class T>
+struct IsVector : std::false_type {};
+template <class T, class A>
+struct IsVector<std::vector<T, A>> : std::true_type {
+  using Element = T;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Scalar readers (shared by hand-written decoders)
+
+namespace coding {
+
+[[noreturn]] void fail(std::string reason);
+const char* kindName(const json::value& v);
+
+const json::object& asObject(const json::value& v);
+const json::array& asArray(const json::value& v);
+std::string readString(const json::value& v);
+bool readBool(const json::value& v);
+/// A JSON integer, or a finite double that is exactly integral and within signed 64-bit range.
+std::int64_t readInt(const json::value& v);
+/// Any finite JSON number.
+double readDouble(const json::value& v);
+/// Any finite JSON number, rounded to the nearest integer with halves away from zero;
+/// fails when the result does not fit a signed 64-bit integer.
+std::int64_t readRoundedInt(const json::value& v);
+/// A finite double as JSON; fails (EncodeError) for NaN and infinities.
+json::value writeDouble(double d, json::storage_ptr sp = {});
+
+/// The value under key, or nullptr when the key is missing or null.
+inline const json::value* present(const json::object& o, std::string_view key) {
+  auto it = o.find(key);
+  if (it == o.end() || it->value().is_null()) return nullptr;
+  return &it->value();
+}
+
+}  // namespace coding
+
+// ---------------------------------------------------------------------------------------------
+// Coder<T>: decode a value of T from JSON, encode it back.
+
+template <class T, class = void>
+struct Coder;
+
+template <>
+struct Coder<std::string> {
+  static std::string decode(const json::value& v) { return coding::readString(v); }
+  static json::value encode(const std::string& s, json::storage_ptr sp) { return json::value(json::string(s, sp)); }
+};
+template <>
+struct Coder<bool> {
+  static bool decode(const json::value& v) { return coding::readBool(v); }
+  static json::value encode(bool b, json::storage_ptr sp) { return json::value(b, sp); }
+};
+template <>
+struct Coder<std::int64_t> {
+  static std::int64_t decode(const json::value& v) { return coding::readInt(v); }
+  static json::value encode(std::int64_t i, json::storage_ptr sp) { return json::value(i, sp); }
+};
+template <>
+struct Coder<double> {
+  static double decode(const json::value& v) { return coding::readDouble(v); }
+  static json::value encode(double d, json::storage_ptr sp) { return coding::writeDouble(d, std::move(sp)); }
+};
+/// Raw JSON kept as it came (free-form payloads).
+template <>
+struct Coder<json::value> {
+  static json::value decode(const json::value& v) { return v; }
+  static json::value encode(const json::value& v, json::storage_ptr sp) { return json::value(v, sp); }
+};
+
+template <class T>
+json::value encodeValue(const T& value, json::storage_ptr sp = {});
+template <class T>
+T decodeValue(const json::value& v);
+
+template <class E>
+struct Coder<std::vector<E>> {
+  static std::vector<E> decode(const json::value& v) {
+    const json::array& a = coding::asArray(v);
+    std::vector<E> out;
+    out.reserve(a.size());
+    std::size_t i = 0;
+    for (const json::value& e : a) {
+      try {
+        out.push_back(Coder<E>::decode(e));
+      } catch (DecodeError& err) {
+        err.prependIndex(i);
+        throw;
+      }
+      ++i;
+    }
+    return out;
+  }
+  /// Elements that fail are dropped.
+  static std::vector<E> decodeLossy(const json::value& v) {
+    const json::array& a = coding::asArray(v);
+    std::vector<E> out;
+    out.reserve(a.size());
+    for (const json::value& e : a) {
+      try {
+        out.push_back(Coder<E>::decode(e));
+      } catch (const DecodeError&) {
+      }
+    }
+    return out;
+  }
+  static json::value encode(const std::vector<E>& values, json::storage_ptr sp) {
+    json::array a(sp);
+    a.reserve(values.size());
+    for (const E& e : values) a.push_back(Coder<E>::encode(e, sp));
+    return json::value(std::move(a));
+  }
+};
+
+/// Text-keyed maps (bodies such as a map of text to Boolean); keys are written in map order.
+template <class V>
+struct Coder<std::map<std::string, V>> {
+  static std::map<std::string, V> decode(const json::value& v) {
+    std::map<std::string, V> out;
+    for (const auto& kv : coding::asObject(v)) {
+      try {
+        out.emplace(std::string(kv.key()), Coder<V>::decode(kv.value()));
+      } catch (DecodeError& err) {
+        err.prependKey(kv.key());
+        throw;
+      }
+    }
+    return out;
+  }
+  static json::value encode(const std::map<std::string, V>& values, json::storage_ptr sp) {
+    json::object o(sp);
+    o.reserve(values.size());
+    for (const auto& [k, v] : values) o.emplace(k, Coder<V>::encode(v, sp));
+    return json::value(std::move(o));
+  }
+};
+
+namespace coding {
+
+template <class T, class F>
+void decodeField(const json::object& o, T& record, const F& f) {
+  using M = typename F::Member;
+  constexpr Term term = F::term;
+  if constexpr (term == Term::local) {
+    return;
+  } else {
+    const json::value* v = nullptr;
+    auto it = o.find(f.key);
+    if (it != o.end() && !it->value().is_null()) v = &it->value();
+    try {
+      if constexpr (term == Term::required) {
+        if (!v) fail(it == o.end() ? "missing required key" : "null in a required field");
+        record.*(f.member) = Coder<M>::decode(*v);
+      } else if constexpr (term == Term::defaulted) {
+        if (v) record.*(f.member) = Coder<M>::decode(*v);
+      } else if constexpr (term == Term::optional) {
+        static_assert(IsOptional<M>::value, "opt() needs a std::optional member");
+        if (v) record.*(f.member) = Coder<typename IsOptional<M>::Inner>::decode(*v);
+      } else if constexpr (term == Term::lenient) {
+        static_assert(IsOptional<M>::value, "lenient() needs a std::optional member");
+        if (v) {
+          try {
+            record.*(f.member) = Coder<typename IsOptional<M>::Inner>::decode(*v);
+          } catch (const DecodeError&) {
+            record.*(f.member) = std::nullopt;
+          }
+        }
+      } else if constexpr (term == Term::lossy) {
+        if constexpr (IsOptional<M>::value) {
+          using V = typename IsOptional<M>::Inner;
+          static_assert(IsVector<V>::value, "lossy() needs an array member");
+          if (v) record.*(f.member) = Coder<V>::decodeLossy(*v);
+        } else {
+          static_assert(IsVector<M>::value, "lossy() needs an array member");
+          if (v) record.*(f.member) = Coder<M>::decodeLossy(*v);
+        }
+      }
+    } catch (DecodeError& err) {
+      err.prependKey(f.key);
+      throw;
+    }
+  }
+}
+
+template <class T, class F>
+void encodeField(json::object& o, const T& record, const F& f, json::storage_ptr sp) {
+  using M = typename F::Member;
+  constexpr Term term = F::term;
+  if constexpr (term == Term::local) {
+    return;
+  } else {
+    const M& m = record.*(f.member);
+    try {
+      if constexpr (IsOptional<M>::value) {
+        if (m) o.emplace(f.key, Coder<typename IsOptional<M>::Inner>::encode(*m, sp));
+      } else {
+        o.emplace(f.key, Coder<M>::encode(m, sp));
+      }
+    } catch (EncodeError& err) {
+      err.prependKey(f.key);
+      throw;
+    }
+  }
+}
+
+}  // namespace coding
+
+/// Records with a field list, and records with hand-written coding.
+template <class T>
+struct Coder<T, std::enable_if_t<WireRecord<T> || CustomDecoded<T> || CustomEncoded<T>>> {
+  static T decode(const json::value& v) {
+    if constexpr (CustomDecoded<T>) {
+      return T::fromJson(v);
+    } else {
+      const json::object& o = coding::asObject(v);
+      T record{};
+      std::apply([&](const auto&... f) { (coding::decodeField(o, record, f), ...); }, T::wire);
+      return record;
+    }
+  }
+  static json::value encode(const T& record, json::storage_ptr sp) {
+    if constexpr (CustomEncoded<T>) {
+      return record.toJson(sp);
+    } else {
+      json::object o(sp);
+      o.reserve(std::tuple_size_v<std::decay_t<decltype(T::wire)>>);
+      std::apply([&](const auto&... f) { (coding::encodeField(o, record, f, sp), ...); }, T::wire);
+      return json::value(std::move(o));
+    }
+  }
+};
+
+// ---------------------------------------------------------------------------------------------
+// Entry points
+
+template <class T>
+T decodeValue(const json::value& v) {
+  return Coder<T>::decode(v);
+}
+
+template <class T>
+json::value encodeValue(const T& value, json::storage_ptr sp) {
+  return Coder<T>::encode(value, std::move(sp));
+}
+
+/// Parses strict RFC 8259 JSON; malformed text throws DecodeError.
+json::value parseJson(std::string_view text, json::storage_ptr sp = {});
+
+template <class T>
+T decodeJson(std::string_view text) {
+  json::monotonic_resource mr;
+  json::value v = parseJson(text, &mr);
+  return Coder<T>::decode(v);
+}
+
+template <class T>
+std::string encodeJson(const T& value) {
+  json::monotonic_resource mr;
+  return json::serialize(Coder<T>::encode(value, &mr));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Equality: every field in declaration order; text under canonical equivalence.
+
+namespace coding {
+
+inline bool fieldEqual(const std::string& a, const std::string& b) { return text::canonicalEqual(a, b); }
+inline bool fieldEqual(bool a, bool b) { return a == b; }
+inline bool fieldEqual(std::int64_t a, std::int64_t b) { return a == b; }
+inline bool fieldEqual(double a, double b) { return a == b; }
+inline bool fieldEqual(const json::value& a, const json::value& b) { return a == b; }
+template <class T>
+bool fieldEqual(const T& a, const T& b) requires requires {
+  a == b;
+}
+{ return a == b; }
+template <class T>
+bool fieldEqual(const std::optional<T>& a, const std::optional<T>& b) {
+  if (a.has_value() != b.has_value()) return false;
+  return !a || fieldEqual(*a, *b);
+}
+template <class T>
+bool fieldEqual(const std::vector<T>& a, const std::vector<T>& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (!fieldEqual(a[i], b[i])) return false;
+  return true;
+}
+template <class V>
+bool fieldEqual(const std::map<std::string, V>& a, const std::map<std::string, V>& b) {
+  if (a.size() != b.size()) return false;
+  for (auto ia = a.begin(), ib = b.begin(); ia != a.end(); ++ia, ++ib)
+    if (!fieldEqual(ia->first, ib->first) || !fieldEqual(ia->second, ib->second)) return false;
+  return true;
+}
+
+template <class T>
+bool recordEqual(const T& a, const T& b) {
+  return std::apply([&](const auto&... f) { return (fieldEqual(a.*(f.member), b.*(f.member)) && ...); }, T::wire);
+}
+
+}  // namespace coding
+
+// ---------------------------------------------------------------------------------------------
+// Hashing: every field in declaration order into one hasher.
+
+class Hasher {
+ public:
+  void feed(std::uint64_t v) {
+    state_ ^= v + 0x9e3779b97f4a7c15ULL + (state_ << 6) + (state_ >> 2);
+    state_ = mix(state_);
+  }
+  std::uint64_t value() const { return state_; }
+
+ private:
+  static std::uint64_t mix(std::uint64_t h) {
+    h ^= h >> 31;
+    h *= 0x7fb5d329728ea185ULL;
+    h ^= h >> 27;
+    h *= 0x81dadef4bc2dd44dULL;
+    h ^= h >> 33;
+    return h;
+  }
+  std::uint64_t state_ = 0x2545F4914F6CDD1DULL;
+};
+
+namespace coding {
+
+inline void hashField(Hasher& h, const std::string& s) { h.feed(text::canonicalHash(s)); }
+inline void hashField(Hasher& h, bool b) { h.feed(b ? 1 : 0); }
+inline void hashField(Hasher& h, std::int64_t i) { h.feed(static_cast<std::uint64_t>(i)); }
+void hashField(Hasher& h, double d);
+template <class T>
+void hashField(Hasher& h, const T& v) requires requires {
+  hashAppend(h, v);
+}
+{ hashAppend(h, v); }
+template <class T>
+void hashField(Hasher& h, const std::optional<T>& v) {
+  if (!v) {
+    h.feed(0);
+  } else {
+    h.feed(1);
+    hashField(h, *v);
+  }
+}
+template <class T>
+void hashField(Hasher& h, const std::vector<T>& v) {
+  h.feed(v.size());
+  for (const T& e : v) hashField(h, e);
+}
+
+template <class T>
+void recordHash(Hasher& h, const T& r) {
+  std::apply([&](const auto&... f) { (hashField(h, r.*(f.member)), ...); }, T::wire);
+}
+
+}  // namespace coding
+
+template <class T>
+concept HashableRecord = requires(Hasher& h, const T& v) {
+  hashAppend(h, v);
+};
+
+template <HashableRecord T>
+std::uint64_t hashOf(const T& v) {
+  Hasher h;
+  hashAppend(h, v);
+  return h.value();
+}
+
+}  // namespace wendlow
+
+/// Generated equality over the record's field list (text under canonical equivalence).
+#define WL_EQUALITY(T) \
+  friend bool operator==(const T& a, const T& b) { return ::wendlow::coding::recordEqual(a, b); }
+
+/// Generated hashing over the record's field list.
+#define WL_HASHING(T) \
+  friend void hashAppend(::wendlow::Hasher& h, const T& v) { ::wendlow::coding::recordHash(h, v); }
+
+template <wendlow::HashableRecord T>
+struct std::hash<T> {
+  std::size_t operator()(const T& v) const { return static_cast<std::size_t>(wendlow::hashOf(v)); }
+};

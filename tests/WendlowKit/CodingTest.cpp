@@ -1,0 +1,165 @@
+#include <gtest/gtest.h>
+
+#include <unordered_set>
+
+#include "WendlowKit/Coding/Json.h"
+
+namespace wendlow {
+namespace {
+
+struct Inner {
+  std::string name;
+  std::int64_t count{};
+  static constexpr auto wire = fields(req(&Inner::name, "name"), def(&Inner::count, "count"));
+  WL_EQUALITY(Inner)
+  WL_HASHING(Inner)
+};
+
+struct Sample {
+  std::string id;
+  bool flag{};
+  std::optional<double> score;
+  std::vector<std::string> tags;
+  std::optional<Inner> inner;
+  std::optional<std::int64_t> loose;
+  std::vector<Inner> many;
+  std::optional<std::string> deviceOnly;
+  static constexpr auto wire =
+      fields(req(&Sample::id, "id"), req(&Sample::flag, "flag"), opt(&Sample::score, "score"),
+             def(&Sample::tags, "tags"), opt(&Sample::inner, "inner"), lenient(&Sample::loose, "loose"),
+             lossy(&Sample::many, "many"), local(&Sample::deviceOnly));
+  WL_EQUALITY(Sample)
+  WL_HASHING(Sample)
+};
+
+struct Plain {
+  std::string a;
+  static constexpr auto wire = fields(req(&Plain::a, "a"));
+};
+static_assert(!std::equality_comparable<Plain>, "records without WL_EQUALITY do not compare");
+static_assert(std::equality_comparable<Sample>);
+
+TEST(Coding, DecodesEveryTerm) {
+  auto s = decodeJson<Sample>(
+      R"({"id":"x","flag":true,"score":2,"tags":null,"inner":{"name":"n"},"loose":"oops",)"
+      R"("many":[{"name":"a","count":1},{"count":2},{"name":"c"}],"deviceOnly":"ignored","extra":1})");
+  EXPECT_EQ(s.id, "x");
+  EXPECT_TRUE(s.flag);
+  EXPECT_EQ(s.score, 2.0);
+  EXPECT_TRUE(s.tags.empty());
+  ASSERT_TRUE(s.inner);
+  EXPECT_EQ(s.inner->count, 0);
+  EXPECT_FALSE(s.loose) << "a wrong type reads as absent under lenient";
+  ASSERT_EQ(s.many.size(), 2u) << "the element without a name is dropped";
+  EXPECT_EQ(s.many[1].name, "c");
+  EXPECT_FALSE(s.deviceOnly) << "local fields are never read from JSON";
+}
+
+TEST(Coding, FailuresNameThePathAndNeverTheValue) {
+  struct Case {
+    const char* json;
+    const char* path;
+  };
+  const Case cases[] = {
+      {R"({"flag":true})", "id"},
+      {R"({"id":null,"flag":true})", "id"},
+      {R"({"id":"secret-token","flag":"yes"})", "flag"},
+      {R"({"id":"x","flag":true,"score":"1"})", "score"},
+      {R"({"id":"x","flag":true,"tags":["a",3]})", "tags[1]"},
+      {R"({"id":"x","flag":true,"inner":{"name":"n","count":1.5}})", "inner.count"},
+      {R"({"id":"x","flag":true,"many":{}})", "many"},
+  };
+  for (const auto& c : cases) {
+    try {
+      decodeJson<Sample>(c.json);
+      ADD_FAILURE() << c.json << " decoded";
+    } catch (const DecodeError& e) {
+      EXPECT_EQ(e.path(), c.path) << c.json;
+      EXPECT_EQ(std::string(e.what()).find("secret-token"), std::string::npos);
+    }
+  }
+  EXPECT_THROW(decodeJson<Sample>("[1,2"), DecodeError);
+  EXPECT_THROW(decodeJson<Sample>("[]"), DecodeError);
+  EXPECT_THROW(decodeJson<Sample>(R"({"id":"x","flag":true} trailing)"), DecodeError);
+}
+
+TEST(Coding, IntegersAcceptOnlyExactIntegralValues) {
+  struct Case {
+    const char* json;
+    bool ok;
+    std::int64_t value;
+  };
+  const Case cases[] = {
+      {"5", true, 5},
+      {"-9223372036854775808", true, std::numeric_limits<std::int64_t>::min()},
+      {"9223372036854775807", true, std::numeric_limits<std::int64_t>::max()},
+      {"9223372036854775808", false, 0},
+      {"18446744073709551615", false, 0},
+      {"3.0", true, 3},
+      {"3.5", false, 0},
+      {"1e300", false, 0},
+      {"-9.3e18", false, 0},
+      {"9.2e18", true, 9200000000000000000LL},
+      {"\"5\"", false, 0},
+      {"true", false, 0},
+  };
+  for (const auto& c : cases) {
+    json::value v = parseJson(c.json);
+    if (c.ok) {
+      EXPECT_EQ(decodeValue<std::int64_t>(v), c.value) << c.json;
+    } else {
+      EXPECT_THROW(decodeValue<std::int64_t>(v), DecodeError) << c.json;
+    }
+  }
+}
+
+TEST(Coding, NonFiniteNumbersAreRefusedBothWays) {
+  EXPECT_THROW(decodeValue<double>(json::value(std::numeric_limits<double>::infinity())), DecodeError);
+  EXPECT_THROW(decodeValue<double>(json::value(std::nan(""))), DecodeError);
+  Sample s;
+  s.id = "x";
+  s.score = std::numeric_limits<double>::quiet_NaN();
+  EXPECT_THROW(encodeJson(s), EncodeError);
+}
+
+TEST(Coding, EncodingWritesOptionalsOnlyWhenPresentAndRoundTrips) {
+  Sample s;
+  s.id = "x";
+  s.tags = {};
+  s.deviceOnly = "kept here";
+  json::value v = encodeValue(s);
+  const json::object& o = v.as_object();
+  EXPECT_FALSE(o.contains("score"));
+  EXPECT_FALSE(o.contains("deviceOnly"));
+  EXPECT_TRUE(o.at("tags").as_array().empty());
+  EXPECT_TRUE(o.at("many").as_array().empty());
+
+  s.score = -0.5;
+  s.inner = Inner{"n", 4};
+  s.loose = 7;
+  s.many = {Inner{"a", 1}};
+  s.deviceOnly.reset();
+  EXPECT_EQ(decodeJson<Sample>(encodeJson(s)), s);
+}
+
+TEST(Coding, EqualityAndHashFollowCanonicalEquivalence) {
+  Inner composed{"caf\xC3\xA9", 1};     // é precomposed
+  Inner decomposed{"cafe\xCC\x81", 1};  // e + combining acute
+  Inner upper{"CAF\xC3\x89", 1};
+  EXPECT_EQ(composed, decomposed);
+  EXPECT_EQ(hashOf(composed), hashOf(decomposed));
+  EXPECT_NE(composed, upper);
+
+  Sample a, b;
+  a.score = 0.0;
+  b.score = -0.0;
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(hashOf(a), hashOf(b));
+  b.deviceOnly = "";
+  EXPECT_NE(a, b) << "local fields compare; absent differs from empty";
+  std::unordered_set<Inner> set{composed, decomposed};
+  EXPECT_EQ(set.size(), 1u);
+}
+
+}  // namespace
+}  // namespace wendlow

@@ -1,0 +1,45 @@
+#include <gtest/gtest.h>
+
+#include "WendlowKit/Coding/Text.h"
+
+namespace wendlow::text {
+namespace {
+
+TEST(Text, Graphemes) {
+  EXPECT_EQ(graphemeCount(""), 0u);
+  EXPECT_EQ(graphemeCount("ab"), 2u);
+  EXPECT_EQ(graphemeCount("e\xCC\x81x"), 2u);                        // e + combining acute, x
+  EXPECT_EQ(graphemeCount("\xF0\x9F\x87\xB5\xF0\x9F\x87\xB9"), 1u);  // a flag: two regional indicators
+  EXPECT_EQ(firstGrapheme("e\xCC\x81x"), "e\xCC\x81");
+  EXPECT_EQ(graphemeCount("\r\n"), 1u);
+}
+
+TEST(Text, Trimming) {
+  EXPECT_EQ(trimWhitespace(" \t\xC2\xA0 a b \xE2\x80\x83"), "a b");  // NBSP and EM SPACE are Zs
+  EXPECT_EQ(trimWhitespace("\na\n"), "\na\n");
+  EXPECT_EQ(trimWhitespaceAndNewlines("\r\n a \n"), "a");
+  EXPECT_EQ(trimSpacesAndTabs(" \ta\n \t"), "a\n");
+  EXPECT_EQ(trimWhitespace("   "), "");
+}
+
+TEST(Text, CaseAndOrder) {
+  EXPECT_EQ(upper("stra\xC3\x9F"
+                  "e"),
+            "STRASSE");
+  EXPECT_EQ(upper("abc"), "ABC");
+  EXPECT_LT(canonicalCompare("", "a"), 0);
+  EXPECT_LT(canonicalCompare("2024-01-09", "2024-01-10"), 0);
+  EXPECT_EQ(canonicalCompare("caf\xC3\xA9", "cafe\xCC\x81"), 0);
+  EXPECT_FALSE(isValidUtf8("\xC3"));
+  EXPECT_TRUE(isValidUtf8("\xC3\xA9"));
+}
+
+TEST(Text, Split) {
+  auto parts = splitDroppingEmpty("..a.b@@c", ".@");
+  ASSERT_EQ(parts.size(), 3u);
+  EXPECT_EQ(parts[2], "c");
+  EXPECT_TRUE(splitDroppingEmpty("123", "0123456789").empty());
+}
+
+}  // namespace
+}  // namespace wendlow::text
