@@ -1,0 +1,1 @@
+// The UI kit library; its parts live beside this file.

@@ -1,0 +1,1 @@
+// The app library; its parts live beside this file.
