@@ -1,24 +1,13 @@
 #include "WendlowKit/Glance/GlanceFormat.h"
 
-#include <cstdio>
-
+#include "WendlowKit/Time/WLClock.h"
 #include "WendlowKit/Time/WLWallClock.h"
 
 namespace wendlow {
 
 std::string GlanceFormat::dayISO(Instant t, const TimeZone& zone) { return zone.day(t).iso(); }
 
-std::string GlanceFormat::clockText(int hour, int minute) {
-  int figure = hour % 12;
-  if (figure == 0) figure = 12;
-  const char* suffix = hour < 12 ? "am" : "pm";
-  char buf[48];
-  if (minute == 0)
-    std::snprintf(buf, sizeof buf, "%d%s", figure, suffix);
-  else
-    std::snprintf(buf, sizeof buf, "%d:%02d%s", figure, minute, suffix);
-  return buf;
-}
+std::string GlanceFormat::clockText(int hour, int minute) { return WLClock::format12h(hour, minute); }
 
 std::string GlanceFormat::clock(Instant t, const std::optional<std::string>& timeZone, std::string_view /*fallback*/,
                                 const TimeZone& deviceZone) {
