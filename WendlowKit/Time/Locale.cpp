@@ -5,6 +5,7 @@
 #include <unicode/smpdtfmt.h>
 #include <unicode/unistr.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 
@@ -26,6 +27,8 @@ std::unique_ptr<icu::SimpleDateFormat> makeFormatter(std::string_view pattern, c
   if (U_FAILURE(status)) return nullptr;
   auto* zone = new icu::SimpleTimeZone(static_cast<int32_t>(offset.count() * 1000), icu::UnicodeString(u"GMT"));
   icu::GregorianCalendar calendar(zone, locale, status);  // adopts the zone
+  if (U_FAILURE(status)) return nullptr;
+  calendar.setGregorianChange(-8.64e15, status);  // proleptic: no Julian days before 1582
   if (U_FAILURE(status)) return nullptr;
   formatter->setCalendar(calendar);
   return formatter;
@@ -63,14 +66,27 @@ icu::Locale current() {
   return resolve({read("LC_ALL"), read("LC_TIME"), read("LANG")});
 }
 
-std::string format(Instant t, std::string_view pattern, const icu::Locale& locale, std::chrono::seconds offset) {
+namespace {
+
+std::string formatUDate(UDate when, std::string_view pattern, const icu::Locale& locale, std::chrono::seconds offset) {
   auto formatter = makeFormatter(pattern, locale, offset);
   if (!formatter) return {};
   icu::UnicodeString out;
-  formatter->format(toUDate(t), out);
+  formatter->format(when, out);
   std::string utf8;
   out.toUTF8String(utf8);
   return utf8;
+}
+
+}  // namespace
+
+std::string format(Instant t, std::string_view pattern, const icu::Locale& locale, std::chrono::seconds offset) {
+  return formatUDate(toUDate(t), pattern, locale, offset);
+}
+
+std::string format(const CivilDay& day, std::string_view pattern, const icu::Locale& locale) {
+  const double days = static_cast<double>(CivilDay{1970, 1, 1}.daysUntil(day));
+  return formatUDate(days * 86400000.0, pattern, locale, std::chrono::seconds(0));
 }
 
 std::optional<CivilDay> parseISODay(std::string_view text) {
@@ -81,13 +97,16 @@ std::optional<CivilDay> parseISODay(std::string_view text) {
     return f;
   }();
   if (!formatter) return std::nullopt;
+  if (text.empty() || text.front() < '0' || text.front() > '9') return std::nullopt;
+  for (char c : text)
+    if (c != '-' && (c < '0' || c > '9')) return std::nullopt;
   const icu::UnicodeString input =
       icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
   icu::ParsePosition position(0);
   const UDate parsed = formatter->parse(input, position);
   if (position.getErrorIndex() >= 0 || position.getIndex() != input.length()) return std::nullopt;
-  const auto ms = static_cast<std::int64_t>(parsed);
-  return TimeZone::utc().day(instantFromEpochMillis(ms));
+  const auto days = static_cast<int>(std::floor(parsed / 86400000.0));
+  return CivilDay{1970, 1, 1}.addingDays(days);
 }
 
 }  // namespace wendlow::locale

@@ -35,7 +35,10 @@ icu::Locale current();
 std::string format(Instant t, std::string_view pattern, const icu::Locale& locale,
                    std::chrono::seconds offset = std::chrono::seconds(0));
 
-/// A "yyyy-MM-dd" day read by a non-lenient parser in en_US_POSIX that must use the whole text;
+/// The day `day` (as its 00:00 in GMT) formatted like `format`; works for any year.
+std::string format(const CivilDay& day, std::string_view pattern, const icu::Locale& locale);
+
+/// A "yyyy-MM-dd" day of ASCII digits read by a non-lenient parser in en_US_POSIX that must use the whole text;
 /// impossible days (February 30) are refused.
 std::optional<CivilDay> parseISODay(std::string_view text);
 

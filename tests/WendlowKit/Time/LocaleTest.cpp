@@ -33,7 +33,10 @@ TEST(Locale, FormatsFixedPatternsWithTheGivenOffset) {
 TEST(Locale, ParsesDaysStrictlyAndWhole) {
   EXPECT_EQ(locale::parseISODay("2025-03-04"), (CivilDay{2025, 3, 4}));
   EXPECT_EQ(locale::parseISODay("2024-02-29"), (CivilDay{2024, 2, 29}));
-  for (const char* bad : {"2025-02-30", "2025-13-01", "2025-03-04 ", "2025-03-04x", "", "soon", "March 4"})
+  EXPECT_EQ(locale::parseISODay("0987-03-07"), (CivilDay{987, 3, 7}));
+  EXPECT_EQ(locale::format(CivilDay{987, 3, 7}, "EEEE MMM d", locale::posix()), "Wednesday Mar 7");
+  for (const char* bad :
+       {"2025-02-30", "2025-13-01", "２０２５-03-04", "2025-03-04 ", "2025-03-04x", "", "soon", "March 4"})
     EXPECT_FALSE(locale::parseISODay(bad)) << bad;
 }
 
