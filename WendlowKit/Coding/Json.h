@@ -438,6 +438,11 @@ bool fieldEqual(const T& a, const T& b) requires requires {
   a == b;
 }
 { return a == b; }
+// Declared ahead so that each container overload sees the others (optional of vector, ...).
+template <class T>
+bool fieldEqual(const std::vector<T>& a, const std::vector<T>& b);
+template <class V>
+bool fieldEqual(const std::map<std::string, V>& a, const std::map<std::string, V>& b);
 template <class T>
 bool fieldEqual(const std::optional<T>& a, const std::optional<T>& b) {
   if (a.has_value() != b.has_value()) return false;
@@ -509,6 +514,8 @@ void hashField(Hasher& h, const T& v) requires requires {
   hashAppend(h, v);
 }
 { hashAppend(h, v); }
+template <class T>
+void hashField(Hasher& h, const std::vector<T>& v);
 template <class T>
 void hashField(Hasher& h, const std::optional<T>& v) {
   if (!v) {
