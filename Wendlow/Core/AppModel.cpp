@@ -4,6 +4,7 @@
 
 #include "Wendlow/Core/DiagLog.h"
 #include "WendlowKit/Core/LaunchCache.h"
+#include "WendlowKit/Core/LaunchSnapshot.h"
 #include "WendlowKit/Core/VezuZevurRows.h"
 #include "WendlowKit/Feedback/Feedback.h"
 #include "WendlowKit/Glance/GlanceFormat.h"
@@ -83,6 +84,7 @@ AppModel::AppModel(AppServices services, QObject* parent) : QObject(parent), ser
   themeSetting_ = theme_setting::load(themeDefaults);
   if (services_.sessions) setSession(services_.sessions->load());
   diag(std::string("app launch, signed in: ") + (session_ ? "true" : "false"));
+  hydrateFromSnapshot();
 }
 
 AppModel::~AppModel() = default;
@@ -209,6 +211,43 @@ bool AppModel::openLink(const std::string& link) {
 }
 
 void AppModel::subscribeCalendar() { diag("calendar: feeds unavailable in this build"); }
+
+void AppModel::hydrateFromSnapshot() {
+  if (!session_ || session_->account.empty()) return;
+  auto snapshot = LaunchSnapshot::load(session_->account);
+  if (!snapshot) {
+    diag("launch: no snapshot; first frame will be the skeleton");
+    return;
+  }
+  if (snapshot->trips) apply(*snapshot->trips);
+  if (snapshot->me) setMe(*snapshot->me);
+  if (snapshot->workspace) setWorkspace(*snapshot->workspace);
+  setTodoBadge(snapshot->todoBadge);
+  if (snapshot->details) setTripDetails(*snapshot->details);
+  if (snapshot->detailsSavedAt) setTripDetailSavedAt(*snapshot->detailsSavedAt);
+  // Emptied last, after the stored details are in place: their age alone decides whether they are
+  // fetched again.
+  setStaleTripDetails({});
+  auto upcoming = snapshot->trips ? snapshot->trips->trips.size() : 0;
+  auto details = snapshot->details ? snapshot->details->size() : 0;
+  auto age = std::chrono::duration_cast<std::chrono::seconds>(now() - snapshot->savedAt).count();
+  diag("launch: snapshot hydrated, " + std::to_string(upcoming) + " upcoming, " + std::to_string(details) +
+       " trip details, " + std::to_string(age) + "s old");
+}
+
+void AppModel::saveSnapshot() {
+  if (!session_ || session_->account.empty()) return;
+  LaunchSnapshot s;
+  s.account = session_->account;
+  s.savedAt = now();
+  s.trips = lastTripsResponse_;
+  s.me = me_;
+  s.workspace = workspace_;
+  s.todoBadge = todoBadge_;
+  s.details = tripDetails_;
+  s.detailsSavedAt = tripDetailSavedAt_;
+  LaunchSnapshot::save(std::move(s));
+}
 
 bool AppModel::tripDetailNeedsRefresh(const std::string& id) const {
   if (staleTripDetails_.count(id)) return true;

@@ -174,6 +174,12 @@ class AppModel : public QObject {
   /// Opens the account's own calendar feed in the desktop's calendar app.
   void subscribeCalendar();
 
+  // Launch snapshot.
+  /// Applies the signed-in account's launch snapshot, once, while the model is built.
+  void hydrateFromSnapshot();
+  /// Queues a background save of the account's downloaded state.
+  void saveSnapshot();
+
   // Trips.
   void apply(const TripsResponse& response);
   bool tripDetailNeedsRefresh(const std::string& id) const;
