@@ -138,6 +138,7 @@ void AppModel::signOut() {
   setMe(std::nullopt);
   setTrips({});
   setPastTrips({});
+  setToday(std::nullopt);
   // Downloaded lists that the next account's refresh would only replace later are emptied now, so
   // that nothing of this account shows to, or is saved for, the next one.
   setOthers({});
@@ -220,6 +221,7 @@ void AppModel::hydrateFromSnapshot() {
     return;
   }
   if (snapshot->trips) apply(*snapshot->trips);
+  if (snapshot->today) setToday(*snapshot->today);
   if (snapshot->me) setMe(*snapshot->me);
   if (snapshot->workspace) setWorkspace(*snapshot->workspace);
   setTodoBadge(snapshot->todoBadge);
@@ -241,6 +243,7 @@ void AppModel::saveSnapshot() {
   s.account = session_->account;
   s.savedAt = now();
   s.trips = lastTripsResponse_;
+  s.today = today_;
   s.me = me_;
   s.workspace = workspace_;
   s.todoBadge = todoBadge_;

@@ -23,6 +23,7 @@
 #include "WendlowKit/Model/Circle.h"
 #include "WendlowKit/Model/Prefs.h"
 #include "WendlowKit/Model/ReviewQueue.h"
+#include "WendlowKit/Model/Today.h"
 #include "WendlowKit/Model/Trip.h"
 #include "WendlowKit/Model/TripList.h"
 #include "WendlowKit/Model/Workspace.h"
@@ -66,6 +67,7 @@ class AppModel : public QObject {
     actionItems,
     actionItemsByPerson,
     hints,
+    today,
     tripDetails,
     tripDetailSavedAt,
     staleTripDetails,
@@ -123,6 +125,7 @@ class AppModel : public QObject {
   WL_MODEL_FIELD(std::vector<ActionItem>, actionItems, setActionItems, {})
   WL_MODEL_FIELD(std::vector<ActionItemsGroup>, actionItemsByPerson, setActionItemsByPerson, {})
   WL_MODEL_FIELD(std::vector<TripHint>, hints, setHints, {})
+  WL_MODEL_FIELD_ALWAYS(std::optional<TodayResponse>, today, setToday, std::nullopt)
   WL_MODEL_FIELD_ALWAYS(TripMap, tripDetails, setTripDetails, {})
   WL_MODEL_FIELD(TimeMap, tripDetailSavedAt, setTripDetailSavedAt, {})
   WL_MODEL_FIELD(IdSet, staleTripDetails, setStaleTripDetails, {})
