@@ -11,9 +11,15 @@ ApiPath ApiPath::segment(std::string_view id) const {
   if (id == "." || id == "..") throw RequestRefused("path: an id is a dot segment");
   if (id.size() > maxSegmentBytes) throw RequestRefused("path: an id is too long");
   if (!text::isValidUtf8(id)) throw RequestRefused("path: an id is not valid UTF-8");
-  return ApiPath(text_ + "/" + percentEncodeSegment(id));
+  ApiPath out = *this;
+  out.tail_ = std::make_shared<const std::string>((tail_ ? *tail_ : std::string()) + "/" + percentEncodeSegment(id));
+  return out;
 }
 
-ApiPath ApiPath::then(PathLiteral literal) const { return ApiPath(text_ + "/" + std::string(literal.text())); }
+ApiPath ApiPath::then(PathLiteral literal) const {
+  ApiPath out = *this;
+  out.tail_ = std::make_shared<const std::string>((tail_ ? *tail_ : std::string()) + "/" + std::string(literal.text()));
+  return out;
+}
 
 }  // namespace wendlow

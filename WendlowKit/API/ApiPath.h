@@ -8,34 +8,42 @@
 //   ApiPath("me/review").segment(id).then("confirm")   -> me/review/<id>/confirm
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
 
 namespace wendlow {
 
-/// A fixed path text checked at compile time: only unreserved characters and "/" separators,
-/// no empty, "." or ".." segment, no leading or trailing "/".
+namespace detail {
+/// Checks a fixed path text: only unreserved characters and "/" separators, no empty, "." or ".."
+/// segment, no leading or trailing "/". Used at compile time, where a bad literal fails the build.
+consteval bool validPathLiteral(std::string_view s) {
+  if (s.empty() || s.front() == '/' || s.back() == '/') return false;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= s.size(); ++i) {
+    if (i == s.size() || s[i] == '/') {
+      std::string_view seg = s.substr(start, i - start);
+      if (seg.empty() || seg == "." || seg == "..") return false;
+      start = i + 1;
+      continue;
+    }
+    char c = s[i];
+    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+              c == '.' || c == '~';
+    if (!ok) return false;
+  }
+  return true;
+}
+}  // namespace detail
+
+/// A fixed path text, checked when the program is compiled.
 class PathLiteral {
  public:
   consteval PathLiteral(const char* text) : text_(text) {  // NOLINT: implicit on purpose
-    std::string_view s(text);
-    if (s.empty() || s.front() == '/' || s.back() == '/') throw "path literal: empty or starts or ends with /";
-    std::size_t start = 0;
-    for (std::size_t i = 0; i <= s.size(); ++i) {
-      if (i == s.size() || s[i] == '/') {
-        std::string_view seg = s.substr(start, i - start);
-        if (seg.empty() || seg == "." || seg == "..") throw "path literal: empty or dot segment";
-        start = i + 1;
-        continue;
-      }
-      char c = s[i];
-      bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
-                c == '.' || c == '~';
-      if (!ok) throw "path literal: character outside the unreserved set";
-    }
+    if (!detail::validPathLiteral(text_)) throw "path literal: not a plain relative path";
   }
-  std::string_view text() const { return text_; }
+  constexpr std::string_view text() const { return text_; }
 
  private:
   std::string_view text_;
@@ -43,7 +51,10 @@ class PathLiteral {
 
 class ApiPath {
  public:
-  ApiPath(PathLiteral literal) : text_(literal.text()) {}  // NOLINT: implicit on purpose
+  /// From a fixed path text, checked at compile time.
+  consteval ApiPath(const char* literal) : head_(literal) {  // NOLINT: implicit on purpose
+    if (!detail::validPathLiteral(head_)) throw "path literal: not a plain relative path";
+  }
 
   /// Appends one caller-supplied id as a single segment. Throws RequestRefused for an empty id,
   /// "." or "..", text that is not valid UTF-8, or an id longer than `maxSegmentBytes`.
@@ -52,14 +63,15 @@ class ApiPath {
   ApiPath then(PathLiteral literal) const;
 
   /// The percent-encoded relative path (no leading "/").
-  const std::string& text() const { return text_; }
-  bool startsWith(std::string_view prefix) const { return std::string_view(text_).substr(0, prefix.size()) == prefix; }
+  std::string text() const { return tail_ ? std::string(head_) + *tail_ : std::string(head_); }
+  bool startsWith(std::string_view prefix) const { return text().starts_with(prefix); }
 
   static constexpr std::size_t maxSegmentBytes = 1024;
 
  private:
-  explicit ApiPath(std::string text) : text_(std::move(text)) {}
-  std::string text_;
+  std::string_view head_;  // the first literal (static storage)
+  // "/..." added after it; a pointer so that a literal path stays a compile-time constant.
+  std::shared_ptr<const std::string> tail_;
 };
 
 }  // namespace wendlow

@@ -48,6 +48,8 @@ const char* TransportError::what() const noexcept {
       return "transport: unsupported URL";
     case Kind::tooManyRedirects:
       return "transport: too many redirects";
+    case Kind::tooLarge:
+      return "transport: the answer is too large";
     case Kind::other:
       break;
   }
@@ -62,6 +64,8 @@ struct Transfer {
   std::string requestBody;
   std::string responseBody;
   std::chrono::milliseconds idle{60000};
+  std::size_t maxBody = 0;
+  bool tooLarge = false;
   // Worker-thread state.
   Clock::time_point lastActivity{};
   curl_off_t lastDown = -1;
@@ -81,6 +85,10 @@ struct Transfer {
 
 size_t writeBody(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
+  if (t->maxBody && t->responseBody.size() + size * count > t->maxBody) {
+    t->tooLarge = true;
+    return 0;  // ends the transfer with a write error
+  }
   t->responseBody.append(data, size * count);
   return size * count;
 }
@@ -238,7 +246,7 @@ struct Transport::Impl {
         if (code != CURLE_OK) {
           long osErrno = 0;
           curl_easy_getinfo(t->easy, CURLINFO_OS_ERRNO, &osErrno);
-          error = mapCurlCode(code, osErrno);
+          error = t->tooLarge || code == CURLE_FILESIZE_EXCEEDED ? Kind::tooLarge : mapCurlCode(code, osErrno);
         }
         finish(t, error);
       }
@@ -296,7 +304,10 @@ HttpResponse Transport::perform(const HttpRequest& request, std::stop_token stop
   double seconds = request.timeoutSeconds > 0 ? request.timeoutSeconds : 60;
   t->idle = std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
 
+  t->maxBody = request.maxBodyBytes;
   CURL* e = t->easy;
+  if (request.maxBodyBytes)
+    curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.maxBodyBytes));
   curl_easy_setopt(e, CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(e, CURLOPT_SHARE, impl_->share);
   curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);

@@ -8,6 +8,7 @@
 // byte has moved for the given time, however long the whole transfer takes.
 
 #include <chrono>
+#include <cstddef>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -31,6 +32,7 @@ class TransportError : public std::exception {
     secureConnectionFailed,  // TLS handshake or certificate failure
     badURL,                  // not an http(s) URL the transport accepts
     tooManyRedirects,
+    tooLarge,  // the answer is longer than the caller allows
     other,
   };
   explicit TransportError(Kind kind);
@@ -49,6 +51,8 @@ struct HttpRequest {
   std::vector<std::pair<std::string, std::string>> headers;
   /// Idle time-out in seconds: connect time-out, and the longest stretch without any byte moving.
   double timeoutSeconds = 60;
+  /// The longest answer body accepted; 0 for no limit.
+  std::size_t maxBodyBytes = 0;
 };
 
 struct HttpResponse {
