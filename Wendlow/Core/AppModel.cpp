@@ -127,11 +127,12 @@ void AppModel::adopt(const AuthSession& session, bool viaKeyring) {
   d.remove("wl.account.keyringMismatch");
   d.remove("wl.account.keyringBackoff");
   diag("signed in as " + session.email);
-  emit refreshRequested();
+  requestRefresh();
 }
 
 void AppModel::signOut() {
   bumpKeyringGeneration();
+  cancelDetailFetches();
   if (session_ && services_.serverSignOut) services_.serverSignOut(*session_);
   if (services_.sessions) services_.sessions->clear();
   setSession(std::nullopt);
@@ -148,6 +149,7 @@ void AppModel::signOut() {
   setTodoBadge(0);
   setDeals(std::nullopt);
   setTripsLoaded(false);
+  setLoading(false);
   setLoadError(std::nullopt);
   setTripDetails({});
   setTripDetailSavedAt({});
@@ -204,14 +206,6 @@ void AppModel::apply(const TripsResponse& response) {
   setActionItemsByPerson(std::move(rolled.actionItemsByPerson));
   setHints(response.hints);
 }
-
-bool AppModel::openLink(const std::string& link) {
-  if (link == "wendlow://open") return true;
-  diag("link refused: links other than wendlow://open need the link parser, which this build lacks");
-  return false;
-}
-
-void AppModel::subscribeCalendar() { diag("calendar: feeds unavailable in this build"); }
 
 void AppModel::hydrateFromSnapshot() {
   if (!session_ || session_->account.empty()) return;
