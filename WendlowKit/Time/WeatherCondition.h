@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "WendlowKit/Model/TripItem.h"
+
 namespace wendlow {
 
 enum class TripWeatherCondition {
@@ -63,6 +65,12 @@ struct WeatherForecast {
   /// Temperature, condition and rain chance joined with " · ", or none when there is nothing to say.
   /// Figures that are not finite (or temperatures out of range) count as absent.
   static std::optional<std::string> forecastLine(const WeatherFigures& w);
+
+  /// The same, read from a trip day's weather record.
+  static WeatherFigures figures(const TripWeather& w) { return {w.hiC, w.loC, w.code, w.rainPct}; }
+  static std::optional<TripWeatherCondition> condition(const TripWeather& w) { return condition(figures(w)); }
+  static std::string_view symbolName(const TripWeather& w) { return symbolName(figures(w)); }
+  static std::optional<std::string> forecastLine(const TripWeather& w) { return forecastLine(figures(w)); }
 };
 
 }  // namespace wendlow

@@ -74,9 +74,16 @@ TEST(WeatherForecast, ForecastLines) {
   for (const auto& c : cases) EXPECT_EQ(WeatherForecast::forecastLine(c.figures), c.line) << c.line.value_or("-");
 
   EXPECT_EQ(WeatherForecast::fahrenheit(-0.5 * 5 / 9 - 32 * 5.0 / 9), -1) << "halves away from zero";
-  EXPECT_EQ(WeatherForecast::symbolName({}), "thermometer.medium");
-  EXPECT_EQ(WeatherForecast::symbolName({std::nullopt, std::nullopt, 10, std::nullopt}), "thermometer.medium");
-  EXPECT_EQ(WeatherForecast::symbolName({std::nullopt, std::nullopt, 3, std::nullopt}), "cloud");
+  // A trip day's record.
+  TripWeather day;
+  EXPECT_EQ(WeatherForecast::symbolName(day), "thermometer.medium");
+  EXPECT_FALSE(WeatherForecast::forecastLine(day));
+  day.code = 10;
+  EXPECT_EQ(WeatherForecast::symbolName(day), "thermometer.medium");
+  day = decodeJson<TripWeather>(R"({"hiC":15,"loC":9,"code":3,"rainPct":40,"rainMm":2})");
+  EXPECT_EQ(WeatherForecast::symbolName(day), "cloud");
+  EXPECT_EQ(WeatherForecast::condition(day), C::overcast);
+  EXPECT_EQ(WeatherForecast::forecastLine(day), "48 to 59°F · overcast · 40% rain");
 }
 
 }  // namespace
