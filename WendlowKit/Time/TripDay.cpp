@@ -8,8 +8,14 @@ namespace wendlow {
 
 namespace {
 
+/// Exactly "dddd-dd-dd" and a real day. The parser alone would also take texts such as
+/// "20250-3-04" or "2025-1-001", which break the rule that day strings sort as calendar days.
 std::optional<CivilDay> strictDay(std::string_view text) {
   if (text.size() != 10) return std::nullopt;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const bool dash = i == 4 || i == 7;
+    if (dash ? text[i] != '-' : (text[i] < '0' || text[i] > '9')) return std::nullopt;
+  }
   return locale::parseISODay(text);
 }
 
