@@ -33,6 +33,8 @@ struct TodayRoute {
   static std::optional<std::string> appURL(std::string_view href);
 
   bool isInApp() const { return kind == Kind::trip || kind == Kind::lane; }
+  // Payloads are ASCII by construction (ids match [A-Za-z0-9_-], lanes are fixed names, addresses
+  // passed the URL check), so byte equality is the right comparison here.
   friend bool operator==(const TodayRoute&, const TodayRoute&) = default;
 };
 
