@@ -582,6 +582,15 @@ std::string encodeJson(const T& value) {
 
 namespace coding {
 
+// The container overloads call each other for nested types (an optional array, an array of
+// optionals), so all of them are declared before any is defined.
+template <class T>
+bool fieldEqual(const std::optional<T>& a, const std::optional<T>& b);
+template <class T>
+bool fieldEqual(const std::vector<T>& a, const std::vector<T>& b);
+template <class V>
+bool fieldEqual(const std::map<std::string, V>& a, const std::map<std::string, V>& b);
+
 inline bool fieldEqual(const std::string& a, const std::string& b) { return text::canonicalEqual(a, b); }
 inline bool fieldEqual(bool a, bool b) { return a == b; }
 inline bool fieldEqual(std::int64_t a, std::int64_t b) { return a == b; }
@@ -599,6 +608,11 @@ bool fieldEqual(const T& a, const T& b) requires requires {
   a == b;
 }
 { return a == b; }
+// Declared ahead so that each container overload sees the others (optional of vector, ...).
+template <class T>
+bool fieldEqual(const std::vector<T>& a, const std::vector<T>& b);
+template <class V>
+bool fieldEqual(const std::map<std::string, V>& a, const std::map<std::string, V>& b);
 template <class T>
 bool fieldEqual(const std::optional<T>& a, const std::optional<T>& b) {
   if (a.has_value() != b.has_value()) return false;
@@ -651,6 +665,11 @@ class Hasher {
 
 namespace coding {
 
+template <class T>
+void hashField(Hasher& h, const std::optional<T>& v);
+template <class T>
+void hashField(Hasher& h, const std::vector<T>& v);
+
 inline void hashField(Hasher& h, const std::string& s) { h.feed(text::canonicalHash(s)); }
 inline void hashField(Hasher& h, bool b) { h.feed(b ? 1 : 0); }
 inline void hashField(Hasher& h, std::int64_t i) { h.feed(static_cast<std::uint64_t>(i)); }
@@ -665,6 +684,8 @@ void hashField(Hasher& h, const T& v) requires requires {
   hashAppend(h, v);
 }
 { hashAppend(h, v); }
+template <class T>
+void hashField(Hasher& h, const std::vector<T>& v);
 template <class T>
 void hashField(Hasher& h, const std::optional<T>& v) {
   if (!v) {

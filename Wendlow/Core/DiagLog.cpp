@@ -1,0 +1,83 @@
+#include "Wendlow/Core/DiagLog.h"
+
+#include <cxxabi.h>
+
+#include <cstdlib>
+#include <memory>
+#include <system_error>
+#include <typeinfo>
+
+#include "Wendlow/Core/ErrorText.h"
+#include "WendlowBuildConfig.h"
+#include "WendlowKit/Coding/Json.h"
+#include "WendlowKit/Coding/Text.h"
+#include "WendlowKit/Platform/AtomicFile.h"
+#include "WendlowKit/Platform/Folders.h"
+
+namespace wendlow {
+
+DiagLog& DiagLog::shared() {
+  static DiagLog* log = [] {
+    std::optional<std::filesystem::path> file;
+    if (auto caches = Folders::caches()) file = *caches / "diaglog.txt";
+    return new DiagLog(file);  // lives for the process; appends still queued at exit are lost
+  }();
+  return *log;
+}
+
+DiagLog::DiagLog(std::optional<std::filesystem::path> file, Now now)
+    : queue_("diaglog"), file_(std::move(file)), now_(std::move(now)) {
+  if (!now_) now_ = [] { return std::chrono::system_clock::now(); };
+}
+
+void DiagLog::loadRing() {
+  loaded_ = true;
+  if (!file_) return;
+  auto text = AtomicFile::read(*file_);
+  if (!text || !text::isValidUtf8(*text)) return;
+  for (std::string_view line : text::splitDroppingEmpty(*text, "\n")) ring_.emplace_back(line);
+  if (ring_.size() > capacity) ring_.erase(ring_.begin(), ring_.end() - static_cast<std::ptrdiff_t>(capacity));
+}
+
+void DiagLog::append(std::string message) {
+  std::string entry = IsoDate::format(now_()) + "  " + std::move(message);
+  queue_.async([this, entry = std::move(entry)]() mutable {
+    if (!loaded_) loadRing();
+    ring_.push_back(std::move(entry));
+    if (ring_.size() > capacity) ring_.erase(ring_.begin(), ring_.end() - static_cast<std::ptrdiff_t>(capacity));
+    if (!file_) return;
+    std::string text;
+    for (std::size_t i = 0; i < ring_.size(); ++i) {
+      if (i) text.push_back('\n');
+      text += ring_[i];
+    }
+    AtomicFile::write(*file_, text);  // a failed write is retried whole by the next append
+  });
+}
+
+void DiagLog::flush() {
+  queue_.sync([] {});
+}
+
+std::vector<std::string> DiagLog::entries() {
+  std::vector<std::string> out;
+  queue_.sync([&] { out = ring_; });
+  return out;
+}
+
+void diag(std::string_view message) { DiagLog::shared().append(std::string(message)); }
+
+std::string diagDescription(std::exception_ptr error) { return errorLogLine(error); }
+
+std::string appVersionLabel(std::optional<std::string> shortVersion, std::optional<std::string> build) {
+  return "v" + shortVersion.value_or("?") + " (" + build.value_or("?") + ")";
+}
+
+std::string appVersionLabel() {
+  std::string version = WENDLOW_SHORT_VERSION;
+  std::string build = WENDLOW_BUILD_NUMBER;
+  return appVersionLabel(version.empty() ? std::nullopt : std::optional(version),
+                         build.empty() ? std::nullopt : std::optional(build));
+}
+
+}  // namespace wendlow

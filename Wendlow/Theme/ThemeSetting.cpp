@@ -1,0 +1,62 @@
+#include "Wendlow/Theme/ThemeSetting.h"
+
+#include <atomic>
+
+namespace wendlow {
+
+namespace theme_setting {
+
+std::string_view rawValue(ThemeSetting setting) {
+  switch (setting) {
+    case ThemeSetting::daylight:
+      return "daylight";
+    case ThemeSetting::midnight:
+      return "midnight";
+    case ThemeSetting::system:
+      break;
+  }
+  return "system";
+}
+
+std::optional<ThemeSetting> fromRawValue(std::string_view raw) {
+  for (ThemeSetting setting : allCases) {
+    if (rawValue(setting) == raw) return setting;
+  }
+  return std::nullopt;
+}
+
+ThemeSetting fromStored(const std::optional<std::string>& stored) {
+  if (!stored) return ThemeSetting::system;
+  return fromRawValue(*stored).value_or(ThemeSetting::system);
+}
+
+ThemeSetting load(const DefaultsReader& defaults) { return fromStored(defaults.stringForKey(defaultsKey)); }
+
+void save(DefaultsWriter& defaults, ThemeSetting setting) { defaults.setString(defaultsKey, rawValue(setting)); }
+
+std::optional<Appearance> preferredAppearance(ThemeSetting setting) {
+  switch (setting) {
+    case ThemeSetting::daylight:
+      return Appearance::light;
+    case ThemeSetting::midnight:
+      return Appearance::dark;
+    case ThemeSetting::system:
+      break;
+  }
+  return std::nullopt;
+}
+
+Appearance effectiveAppearance(ThemeSetting setting, Appearance desktop) {
+  return preferredAppearance(setting).value_or(desktop);
+}
+
+}  // namespace theme_setting
+
+namespace {
+std::atomic<const DefaultsReader*> standardReader{nullptr};
+}
+
+void setStandardDefaultsReader(const DefaultsReader* reader) { standardReader.store(reader); }
+const DefaultsReader* standardDefaultsReader() { return standardReader.load(); }
+
+}  // namespace wendlow

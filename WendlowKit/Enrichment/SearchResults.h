@@ -1,0 +1,136 @@
+#pragma once
+// Records of the search reply ("api/search"), its two filters and the rules that turn a hit into
+// a destination inside the client and into display texts.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "WendlowKit/Coding/Json.h"
+
+namespace wendlow {
+
+/// Whose trips to search.
+enum class SearchScope { all, mine, others };
+
+/// Which trips by time.
+enum class SearchWhen { all, upcoming, past };
+
+inline constexpr std::array<SearchScope, 3> searchScopeAllCases{SearchScope::all, SearchScope::mine,
+                                                                SearchScope::others};
+inline constexpr std::array<SearchWhen, 3> searchWhenAllCases{SearchWhen::all, SearchWhen::upcoming, SearchWhen::past};
+
+std::string_view rawValue(SearchScope scope);
+std::string_view label(SearchScope scope);
+std::optional<SearchScope> searchScopeFromRaw(std::string_view raw);
+
+std::string_view rawValue(SearchWhen when);
+std::string_view label(SearchWhen when);
+std::optional<SearchWhen> searchWhenFromRaw(std::string_view raw);
+
+inline void hashAppend(Hasher& h, SearchScope s) { h.feed(text::canonicalHash(rawValue(s))); }
+inline void hashAppend(Hasher& h, SearchWhen w) { h.feed(text::canonicalHash(rawValue(w))); }
+
+template <>
+struct Coder<SearchScope> {
+  static SearchScope decode(const json::value& v);
+  static json::value encode(SearchScope s, json::storage_ptr sp);
+};
+template <>
+struct Coder<SearchWhen> {
+  static SearchWhen decode(const json::value& v);
+  static json::value encode(SearchWhen w, json::storage_ptr sp);
+};
+
+/// Where a hit leads inside the client.
+class SearchDestination {
+ public:
+  enum class Kind { trip, traveler, tab, none };
+
+  static SearchDestination trip(std::string uuid) { return {Kind::trip, std::move(uuid)}; }
+  static SearchDestination traveler(std::string slug) { return {Kind::traveler, std::move(slug)}; }
+  static SearchDestination tab(std::string name) { return {Kind::tab, std::move(name)}; }
+  static SearchDestination none() { return {Kind::none, {}}; }
+
+  Kind kind() const { return kind_; }
+  /// The trip's uuid, the traveler's slug or the tab's name; empty for none.
+  const std::string& value() const { return value_; }
+
+  friend bool operator==(const SearchDestination& a, const SearchDestination& b) {
+    return a.kind_ == b.kind_ && text::canonicalEqual(a.value_, b.value_);
+  }
+  friend void hashAppend(Hasher& h, const SearchDestination& d) {
+    h.feed(static_cast<std::uint64_t>(d.kind_));
+    if (d.kind_ != Kind::none) h.feed(text::canonicalHash(d.value_));
+  }
+
+ private:
+  SearchDestination(Kind kind, std::string value) : kind_(kind), value_(std::move(value)) {}
+  Kind kind_;
+  std::string value_;
+};
+
+/// One result row.
+struct SearchHit {
+  std::string name;
+  std::string href;
+  std::optional<std::string> when;
+  std::optional<std::string> sub;
+  std::optional<bool> mine;
+  std::optional<std::string> who;
+  std::optional<std::string> why;
+  std::optional<std::string> whyValue;
+  std::optional<std::string> image;
+
+  static constexpr auto wire =
+      fields(req(&SearchHit::name, "name"), req(&SearchHit::href, "href"), opt(&SearchHit::when, "when"),
+             opt(&SearchHit::sub, "sub"), opt(&SearchHit::mine, "mine"), opt(&SearchHit::who, "who"),
+             opt(&SearchHit::why, "why"), opt(&SearchHit::whyValue, "whyValue"), opt(&SearchHit::image, "image"));
+  WL_EQUALITY(SearchHit)
+  WL_HASHING(SearchHit)
+
+  /// `href` immediately followed by `name`.
+  std::string id() const { return href + name; }
+  SearchDestination destination() const;
+  /// Up to two upper-case initials of the name's first two words; "?" without a word.
+  std::string initials() const;
+  /// `when` when present, else `sub`.
+  std::optional<std::string> subtitle() const { return when ? when : sub; }
+  /// "for <who>" and what matched, joined with " · "; none when neither applies.
+  std::optional<std::string> contextLine() const;
+};
+
+/// Matches per group, as the server counts them.
+struct SearchCounts {
+  std::int64_t upcoming{};
+  std::int64_t past{};
+  std::int64_t people{};
+  std::int64_t screens{};
+  std::int64_t trips{};
+
+  static constexpr auto wire = fields(req(&SearchCounts::upcoming, "upcoming"), req(&SearchCounts::past, "past"),
+                                      req(&SearchCounts::people, "people"), req(&SearchCounts::screens, "screens"),
+                                      req(&SearchCounts::trips, "trips"));
+};
+
+/// The whole reply. Absent or null keys take their defaults; a present value that does not decode
+/// fails the whole reply.
+struct SearchResults {
+  std::vector<SearchHit> upcoming;
+  std::vector<SearchHit> past;
+  std::vector<SearchHit> people;
+  std::vector<SearchHit> screens;
+  SearchCounts counts;
+
+  static SearchResults fromJson(const json::value& v);
+
+  /// Four empty lists and zero counts, built once.
+  static const SearchResults& empty();
+  /// True when all four lists are empty; the counts are not looked at.
+  bool isEmpty() const { return upcoming.empty() && past.empty() && people.empty() && screens.empty(); }
+};
+
+}  // namespace wendlow

@@ -1,0 +1,90 @@
+#include "WendlowKit/Platform/AtomicFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <vector>
+
+#include "WendlowKit/Platform/Folders.h"
+
+namespace wendlow {
+namespace {
+
+std::function<void(std::size_t)>& progressHook() {
+  static std::function<void(std::size_t)> hook;
+  return hook;
+}
+
+constexpr std::size_t kChunk = 64 * 1024;
+
+bool writeAll(int fd, std::string_view bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    std::size_t n = std::min(kChunk, bytes.size() - done);
+    ssize_t w = ::write(fd, bytes.data() + done, n);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    done += static_cast<std::size_t>(w);
+    if (progressHook()) progressHook()(done);
+  }
+  return true;
+}
+
+void syncFolder(const std::filesystem::path& dir) {
+  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+}  // namespace
+
+void AtomicFile::setProgressHookForTesting(std::function<void(std::size_t)> hook) { progressHook() = std::move(hook); }
+
+bool AtomicFile::write(const std::filesystem::path& path, std::string_view bytes) {
+  if (!path.has_filename()) return false;
+  std::filesystem::path dir = path.parent_path();
+  if (dir.empty()) dir = ".";
+  if (!Folders::ensureDirectory(dir)) return false;
+  std::string pattern = (dir / ("." + path.filename().string() + ".XXXXXX")).string();
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  int fd = ::mkostemp(name.data(), O_CLOEXEC);  // mode 0600
+  if (fd < 0) return false;
+  bool ok = ::fchmod(fd, 0600) == 0 && writeAll(fd, bytes) && ::fsync(fd) == 0;
+  ok = (::close(fd) == 0) && ok;
+  if (ok && ::rename(name.data(), path.c_str()) == 0) {
+    syncFolder(dir);
+    return true;
+  }
+  ::unlink(name.data());
+  return false;
+}
+
+std::optional<std::string> AtomicFile::read(const std::filesystem::path& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::string out;
+  char buffer[64 * 1024];
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ::close(fd);
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    out.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return out;
+}
+
+bool AtomicFile::remove(const std::filesystem::path& path) { return ::unlink(path.c_str()) == 0 || errno == ENOENT; }
+
+}  // namespace wendlow

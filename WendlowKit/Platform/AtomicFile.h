@@ -1,0 +1,30 @@
+#pragma once
+// Whole-file writes that a reader sees either entirely old or entirely new: the bytes go to a
+// temporary file beside the target (never in /tmp), are flushed to disk, and the temporary file is
+// renamed over the target. Files are created 0600; a missing parent folder is created 0700.
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace wendlow {
+
+struct AtomicFile {
+  /// Replaces `path` with `bytes`. False (and the old file untouched) on any failure.
+  static bool write(const std::filesystem::path& path, std::string_view bytes);
+
+  /// The whole file, or none when it is missing or unreadable.
+  static std::optional<std::string> read(const std::filesystem::path& path);
+
+  /// Removes a file; a missing file is no error. False only when an existing file could not be removed.
+  static bool remove(const std::filesystem::path& path);
+
+  /// Test hook: called after each chunk written to a temporary file with the bytes written so far.
+  /// Lets a test stop a process in the middle of a write. Set it before any write starts.
+  static void setProgressHookForTesting(std::function<void(std::size_t)> hook);
+};
+
+}  // namespace wendlow

@@ -1,0 +1,169 @@
+#include "WendlowKit/Platform/DefaultsStore.h"
+
+#include <openssl/evp.h>
+
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "WendlowKit/Platform/AtomicFile.h"
+#include "WendlowKit/Platform/Folders.h"
+
+namespace wendlow {
+namespace json = boost::json;
+namespace {
+
+constexpr std::string_view kDataKey = "$data";
+
+std::string base64Encode(std::string_view bytes) {
+  std::vector<unsigned char> out(4 * ((bytes.size() + 2) / 3) + 1);
+  int n =
+      EVP_EncodeBlock(out.data(), reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+  return std::string(reinterpret_cast<const char*>(out.data()), static_cast<std::size_t>(n));
+}
+
+std::optional<std::string> base64Decode(std::string_view text) {
+  if (text.size() % 4 != 0) return std::nullopt;
+  std::vector<unsigned char> out(3 * text.size() / 4 + 1);
+  int n =
+      EVP_DecodeBlock(out.data(), reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
+  if (n < 0) return std::nullopt;
+  std::size_t size = static_cast<std::size_t>(n);
+  // EVP_DecodeBlock counts the padding as zero bytes.
+  if (!text.empty() && text.back() == '=') --size;
+  if (text.size() > 1 && text[text.size() - 2] == '=') --size;
+  return std::string(reinterpret_cast<const char*>(out.data()), size);
+}
+
+struct Shared {
+  std::mutex mutex;
+  std::map<std::string, std::unique_ptr<DefaultsStore>, std::less<>> stores;
+};
+
+Shared& shared() {
+  static Shared s;
+  return s;
+}
+
+}  // namespace
+
+bool DefaultsStore::isValidSuiteName(std::string_view name) {
+  if (name.empty() || name == "." || name == ".." || name.size() > 200) return false;
+  for (char c : name) {
+    bool ok =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+DefaultsStore& DefaultsStore::standard() { return *suite("standard"); }
+
+DefaultsStore* DefaultsStore::suite(std::string_view name) {
+  if (!isValidSuiteName(name)) return nullptr;
+  Shared& s = shared();
+  std::lock_guard lock(s.mutex);
+  auto it = s.stores.find(name);
+  if (it != s.stores.end()) return it->second.get();
+  std::optional<std::filesystem::path> file;
+  if (auto dir = Folders::configuration()) file = *dir / (std::string(name) + ".json");
+  auto store = std::make_unique<DefaultsStore>(file);
+  DefaultsStore* raw = store.get();
+  s.stores.emplace(std::string(name), std::move(store));
+  return raw;
+}
+
+void DefaultsStore::resetSharedForTesting() {
+  Shared& s = shared();
+  std::lock_guard lock(s.mutex);
+  s.stores.clear();
+}
+
+DefaultsStore::DefaultsStore(std::optional<std::filesystem::path> file) : file_(std::move(file)) {}
+
+void DefaultsStore::loadLocked() const {
+  if (loaded_) return;
+  loaded_ = true;
+  if (!file_) return;
+  auto text = AtomicFile::read(*file_);
+  if (!text) return;
+  boost::system::error_code ec;
+  json::value v = json::parse(*text, ec);
+  // A damaged file reads as empty; it is replaced by the next change.
+  if (!ec && v.is_object()) values_ = std::move(v.as_object());
+}
+
+void DefaultsStore::saveLocked() const {
+  if (!file_) return;
+  AtomicFile::write(*file_, json::serialize(values_));
+}
+
+std::optional<json::value> DefaultsStore::value(std::string_view key) const {
+  std::lock_guard lock(mutex_);
+  loadLocked();
+  auto it = values_.find(key);
+  if (it == values_.end()) return std::nullopt;
+  return it->value();
+}
+
+bool DefaultsStore::contains(std::string_view key) const { return value(key).has_value(); }
+
+std::optional<std::string> DefaultsStore::string(std::string_view key) const {
+  auto v = value(key);
+  if (!v || !v->is_string()) return std::nullopt;
+  return std::string(v->as_string());
+}
+
+std::optional<bool> DefaultsStore::boolean(std::string_view key) const {
+  auto v = value(key);
+  if (!v || !v->is_bool()) return std::nullopt;
+  return v->as_bool();
+}
+
+std::optional<std::int64_t> DefaultsStore::integer(std::string_view key) const {
+  auto v = value(key);
+  if (!v) return std::nullopt;
+  if (v->is_int64()) return v->as_int64();
+  if (v->is_uint64() && v->as_uint64() <= static_cast<std::uint64_t>(INT64_MAX))
+    return static_cast<std::int64_t>(v->as_uint64());
+  return std::nullopt;
+}
+
+std::optional<double> DefaultsStore::number(std::string_view key) const {
+  auto v = value(key);
+  if (!v || !v->is_number()) return std::nullopt;
+  return v->to_number<double>();
+}
+
+std::optional<std::string> DefaultsStore::data(std::string_view key) const {
+  auto v = value(key);
+  if (!v || !v->is_object()) return std::nullopt;
+  const json::object& o = v->as_object();
+  auto it = o.find(kDataKey);
+  if (o.size() != 1 || it == o.end() || !it->value().is_string()) return std::nullopt;
+  return base64Decode(it->value().as_string());
+}
+
+void DefaultsStore::set(std::string_view key, json::value value) {
+  std::lock_guard lock(mutex_);
+  loadLocked();
+  values_[key] = std::move(value);
+  saveLocked();
+}
+
+void DefaultsStore::setString(std::string_view key, std::string_view value) { set(key, json::string(value)); }
+void DefaultsStore::setBool(std::string_view key, bool value) { set(key, json::value(value)); }
+void DefaultsStore::setInteger(std::string_view key, std::int64_t value) { set(key, json::value(value)); }
+void DefaultsStore::setData(std::string_view key, std::string_view bytes) {
+  json::object o;
+  o[kDataKey] = base64Encode(bytes);
+  set(key, std::move(o));
+}
+
+void DefaultsStore::remove(std::string_view key) {
+  std::lock_guard lock(mutex_);
+  loadLocked();
+  if (values_.erase(key) > 0) saveLocked();
+}
+
+}  // namespace wendlow

@@ -1,0 +1,60 @@
+#pragma once
+// User defaults: one JSON object per suite in $XDG_CONFIG_HOME/Wendlow/<suite>.json.
+// Every change rewrites the file atomically; reads come from memory. Thread-safe.
+// When the configuration folder cannot be made, the store keeps its values in memory only.
+
+#include <boost/json.hpp>
+
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace wendlow {
+
+class DefaultsStore {
+ public:
+  /// The app's standard defaults (suite "standard"), made once.
+  static DefaultsStore& standard();
+  /// A named suite, shared per name; none when the name could not be a plain file name.
+  static DefaultsStore* suite(std::string_view name);
+  /// True for names made of letters, digits, '.', '_' and '-' that are not "." or "..".
+  static bool isValidSuiteName(std::string_view name);
+  /// Forgets every shared store, so that the next call reads the files again (tests change XDG folders).
+  static void resetSharedForTesting();
+
+  /// A store backed by `file` (none: memory only).
+  explicit DefaultsStore(std::optional<std::filesystem::path> file);
+
+  std::optional<boost::json::value> value(std::string_view key) const;
+  bool contains(std::string_view key) const;
+  /// Typed reads: none when the key is missing or holds another kind of value.
+  std::optional<std::string> string(std::string_view key) const;
+  std::optional<bool> boolean(std::string_view key) const;
+  std::optional<std::int64_t> integer(std::string_view key) const;
+  std::optional<double> number(std::string_view key) const;
+  /// A data blob (bytes kept apart from text values).
+  std::optional<std::string> data(std::string_view key) const;
+
+  void set(std::string_view key, boost::json::value value);
+  void setString(std::string_view key, std::string_view value);
+  void setBool(std::string_view key, bool value);
+  void setInteger(std::string_view key, std::int64_t value);
+  void setData(std::string_view key, std::string_view bytes);
+  void remove(std::string_view key);
+
+  const std::optional<std::filesystem::path>& file() const { return file_; }
+
+ private:
+  void loadLocked() const;
+  void saveLocked() const;
+
+  std::optional<std::filesystem::path> file_;
+  mutable std::mutex mutex_;
+  mutable bool loaded_ = false;
+  mutable boost::json::object values_;
+};
+
+}  // namespace wendlow

@@ -1,0 +1,74 @@
+#include "WendlowKit/Platform/Folders.h"
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace wendlow {
+namespace {
+
+std::optional<std::filesystem::path> xdgBase(const char* variable, const char* fallbackUnderHome) {
+  if (const char* v = std::getenv(variable); v && *v) {
+    std::filesystem::path p(v);
+    if (p.is_absolute()) return p;
+  }
+  auto h = Folders::home();
+  if (!h) return std::nullopt;
+  return *h / fallbackUnderHome;
+}
+
+std::optional<std::filesystem::path> ensured(std::optional<std::filesystem::path> dir) {
+  if (!dir || !Folders::ensureDirectory(*dir)) return std::nullopt;
+  return dir;
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> Folders::home() {
+  if (const char* h = std::getenv("HOME"); h && *h && h[0] == '/') return std::filesystem::path(h);
+  std::vector<char> buffer(16384);
+  passwd pw{};
+  passwd* result = nullptr;
+  if (getpwuid_r(getuid(), &pw, buffer.data(), buffer.size(), &result) == 0 && result && result->pw_dir &&
+      result->pw_dir[0] == '/')
+    return std::filesystem::path(result->pw_dir);
+  return std::nullopt;
+}
+
+bool Folders::ensureDirectory(const std::filesystem::path& dir) {
+  if (dir.empty()) return false;
+  std::filesystem::path current;
+  for (const auto& part : dir) {
+    current /= part;
+    if (::mkdir(current.c_str(), 0700) != 0 && errno != EEXIST) return false;
+  }
+  struct stat st {};
+  return ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::optional<std::filesystem::path> Folders::applicationSupport() {
+  auto base = xdgBase("XDG_DATA_HOME", ".local/share");
+  return ensured(base ? std::optional(*base / "Wendlow") : std::nullopt);
+}
+
+std::optional<std::filesystem::path> Folders::caches() {
+  auto base = xdgBase("XDG_CACHE_HOME", ".cache");
+  return ensured(base ? std::optional(*base / "Wendlow") : std::nullopt);
+}
+
+std::optional<std::filesystem::path> Folders::appGroup() {
+  auto base = xdgBase("XDG_DATA_HOME", ".local/share");
+  return ensured(base ? std::optional(*base / "group.com.halvornstudios.wendlow") : std::nullopt);
+}
+
+std::optional<std::filesystem::path> Folders::configuration() {
+  auto base = xdgBase("XDG_CONFIG_HOME", ".config");
+  return ensured(base ? std::optional(*base / "Wendlow") : std::nullopt);
+}
+
+}  // namespace wendlow

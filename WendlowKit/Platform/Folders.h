@@ -1,0 +1,31 @@
+#pragma once
+// Where the app keeps its files: the desktop's per-user data, cache and shared-container folders.
+//
+//   application support  $XDG_DATA_HOME/Wendlow            (default ~/.local/share/Wendlow)
+//   caches               $XDG_CACHE_HOME/Wendlow           (default ~/.cache/Wendlow)
+//   app group            $XDG_DATA_HOME/group.com.halvornstudios.wendlow
+//   configuration        $XDG_CONFIG_HOME/Wendlow          (default ~/.config/Wendlow)
+//
+// Each folder is created on request with mode 0700 (missing parents too); files inside are 0600.
+// A relative XDG variable is ignored, as the base-directory rules require.
+
+#include <filesystem>
+#include <optional>
+
+namespace wendlow {
+
+struct Folders {
+  /// The app's support folder, created when missing; none when no home folder is known or it cannot be made.
+  static std::optional<std::filesystem::path> applicationSupport();
+  static std::optional<std::filesystem::path> caches();
+  static std::optional<std::filesystem::path> appGroup();
+  static std::optional<std::filesystem::path> configuration();
+
+  /// Creates `dir` and any missing parents with mode 0700; true when it exists as a folder afterwards.
+  static bool ensureDirectory(const std::filesystem::path& dir);
+
+  /// The user's home folder: $HOME when absolute, else the password database; none when neither is known.
+  static std::optional<std::filesystem::path> home();
+};
+
+}  // namespace wendlow

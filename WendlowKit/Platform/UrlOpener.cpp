@@ -1,0 +1,76 @@
+#include "WendlowKit/Platform/UrlOpener.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <mutex>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace wendlow {
+namespace {
+
+std::mutex& launcherMutex() {
+  static std::mutex m;
+  return m;
+}
+std::function<bool(const std::string&)>& launcher() {
+  static std::function<bool(const std::string&)> f;
+  return f;
+}
+
+bool spawnXdgOpen(const std::string& url) {
+  std::string program = "xdg-open";
+  std::vector<char*> argv{program.data(), const_cast<char*>(url.c_str()), nullptr};
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return false;
+  // Reap the child when it ends so that it leaves no zombie.
+  std::thread([pid] {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
+  return true;
+}
+
+}  // namespace
+
+std::string UrlOpener::checkedScheme(std::string_view url) {
+  auto colon = url.find(':');
+  if (colon == std::string_view::npos || colon == 0 || colon + 1 >= url.size()) return {};
+  std::string scheme;
+  for (std::size_t i = 0; i < colon; ++i) {
+    char c = url[i];
+    bool alpha = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    bool other = (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
+    if (!alpha && !(i > 0 && other)) return {};
+    scheme.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c));
+  }
+  for (unsigned char c : url)
+    if (c <= 0x20 || c == 0x7f) return {};
+  return scheme;
+}
+
+bool UrlOpener::open(std::string_view url, std::initializer_list<std::string_view> extraSchemes) {
+  std::string scheme = checkedScheme(url);
+  if (scheme.empty()) return false;
+  bool allowed = scheme == "https";
+  for (std::string_view s : extraSchemes) allowed = allowed || scheme == s;
+  if (!allowed) return false;
+  std::function<bool(const std::string&)> custom;
+  {
+    std::lock_guard lock(launcherMutex());
+    custom = launcher();
+  }
+  std::string text(url);
+  return custom ? custom(text) : spawnXdgOpen(text);
+}
+
+void UrlOpener::setLauncherForTesting(std::function<bool(const std::string&)> f) {
+  std::lock_guard lock(launcherMutex());
+  launcher() = std::move(f);
+}
+
+}  // namespace wendlow

@@ -1,0 +1,78 @@
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <system_error>
+
+#include "../../WendlowKit/Platform/ScratchFolders.h"
+#include "Wendlow/Core/DiagLog.h"
+#include "WendlowKit/Coding/Json.h"
+#include "WendlowKit/Platform/AtomicFile.h"
+
+namespace wendlow {
+namespace {
+
+using namespace std::chrono;
+
+class DiagLogTest : public ::testing::Test {
+ protected:
+  testing::ScratchFolders home;
+  std::filesystem::path file = home.root() / "cache" / "Wendlow" / "diaglog.txt";
+  SystemTime now = sys_days{2026y / 3 / 5} + 14h + 7min + 9s + 400ms;
+  DiagLog::Now clock = [this] { return now; };
+
+  std::string fileText() { return AtomicFile::read(file).value_or("<missing>"); }
+};
+
+TEST_F(DiagLogTest, LinesAreStampedAndMirroredToTheFile) {
+  DiagLog log(file, clock);
+  log.append("refresh ok: 3 upcoming, 1 past");
+  log.append("");
+  log.flush();
+  EXPECT_EQ(fileText(), "2026-03-05T14:07:09Z  refresh ok: 3 upcoming, 1 past\n2026-03-05T14:07:09Z  ");
+}
+
+TEST_F(DiagLogTest, RingKeepsTheLast300AcrossRestarts) {
+  std::string old;
+  for (int i = 0; i < 1000; ++i) old += "old " + std::to_string(i) + "\n\n";
+  ASSERT_TRUE(AtomicFile::write(file, old));
+  {
+    DiagLog log(file, clock);
+    log.append("new");
+    auto entries = log.entries();
+    ASSERT_EQ(entries.size(), 300u);
+    EXPECT_EQ(entries.front(), "old 701") << "the oldest of the 300 old lines is dropped";
+    EXPECT_EQ(entries.back(), "2026-03-05T14:07:09Z  new");
+  }
+  DiagLog next(file, clock);
+  next.append("two\nlines");
+  next.flush();
+  DiagLog third(file, clock);
+  third.append("x");
+  auto entries = third.entries();
+  ASSERT_EQ(entries.size(), 300u);
+  EXPECT_EQ(entries[297], "2026-03-05T14:07:09Z  two") << "a message with a line feed reads back as two lines";
+  EXPECT_EQ(entries[298], "lines");
+}
+
+TEST_F(DiagLogTest, UnreadableFileStartsAnEmptyRing) {
+  ASSERT_TRUE(AtomicFile::write(file, "\xff\xfe not utf-8\n"));
+  DiagLog log(file, clock);
+  log.append("first");
+  log.flush();
+  EXPECT_EQ(fileText(), "2026-03-05T14:07:09Z  first");
+}
+
+TEST(DiagDescription, DescribesEachKindOfError) {
+  auto describe = [](auto e) { return diagDescription(std::make_exception_ptr(e)); };
+  EXPECT_EQ(describe(DecodeError("missing required key", "trips[0].uuid")),
+            "DecodingError: trips[0].uuid: missing required key");
+  EXPECT_EQ(describe(std::runtime_error("boom")), "runtime_error: boom");
+  EXPECT_EQ(describe(std::system_error(std::make_error_code(std::errc::timed_out))),
+            "SystemError code=110 Connection timed out");
+  EXPECT_EQ(appVersionLabel(std::nullopt, "57"), "v? (57)");
+  EXPECT_EQ(appVersionLabel(std::nullopt, std::nullopt), "v? (?)");
+  EXPECT_EQ(appVersionLabel("1.4", "57"), "v1.4 (57)");
+}
+
+}  // namespace
+}  // namespace wendlow

@@ -1,0 +1,198 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <thread>
+#include <vector>
+
+#include "ScratchFolders.h"
+#include "WendlowKit/Platform/AtomicFile.h"
+#include "WendlowKit/Platform/DefaultsStore.h"
+#include "WendlowKit/Platform/Folders.h"
+#include "WendlowKit/Platform/UrlOpener.h"
+
+namespace wendlow {
+namespace {
+
+using testing::modeOf;
+using testing::ScratchFolders;
+namespace fs = std::filesystem;
+
+TEST(Folders, FollowTheXdgVariablesAndArePrivate) {
+  ScratchFolders home;
+  auto support = Folders::applicationSupport();
+  auto caches = Folders::caches();
+  auto group = Folders::appGroup();
+  ASSERT_TRUE(support && caches && group);
+  EXPECT_EQ(*support, home.root() / "data" / "Wendlow");
+  EXPECT_EQ(*caches, home.root() / "cache" / "Wendlow");
+  EXPECT_EQ(*group, home.root() / "data" / "group.com.halvornstudios.wendlow");
+  for (const auto& dir : {*support, *caches, *group, home.root() / "data"}) EXPECT_EQ(modeOf(dir), 0700u) << dir;
+}
+
+TEST(Folders, RelativeOrMissingXdgVariableFallsBackToHome) {
+  ScratchFolders home;
+  home.set("XDG_DATA_HOME", "relative/data");
+  home.unset("XDG_CACHE_HOME");
+  EXPECT_EQ(Folders::applicationSupport(), home.root() / ".local/share/Wendlow");
+  EXPECT_EQ(Folders::caches(), home.root() / ".cache/Wendlow");
+}
+
+TEST(Folders, NoUsableFolderGivesNone) {
+  ScratchFolders home;
+  fs::create_directories(home.root() / "data");
+  AtomicFile::write(home.root() / "data" / "Wendlow", "a file where the folder should be");
+  EXPECT_FALSE(Folders::applicationSupport());
+}
+
+TEST(AtomicFile, ReplacesWholeFilesPrivately) {
+  ScratchFolders home;
+  fs::path file = home.root() / "new" / "folder" / "state.json";
+  ASSERT_TRUE(AtomicFile::write(file, "first"));
+  ASSERT_TRUE(AtomicFile::write(file, "second, longer"));
+  EXPECT_EQ(AtomicFile::read(file), "second, longer");
+  EXPECT_EQ(modeOf(file), 0600u);
+  EXPECT_EQ(modeOf(file.parent_path()), 0700u);
+  std::vector<fs::path> entries(fs::directory_iterator(file.parent_path()), fs::directory_iterator());
+  EXPECT_EQ(entries.size(), 1u) << "no temporary file is left behind";
+  EXPECT_FALSE(AtomicFile::read(home.root() / "missing"));
+  EXPECT_TRUE(AtomicFile::remove(home.root() / "missing"));
+  EXPECT_TRUE(AtomicFile::remove(file));
+  EXPECT_FALSE(fs::exists(file));
+}
+
+TEST(AtomicFile, FailedWriteLeavesTheOldFile) {
+  ScratchFolders home;
+  fs::path file = home.root() / "state.json";
+  ASSERT_TRUE(AtomicFile::write(file, "kept"));
+  EXPECT_FALSE(AtomicFile::write(home.root() / "state.json" / "child", "x")) << "parent is a file";
+  fs::create_directories(home.root() / "dir");
+  EXPECT_FALSE(AtomicFile::write(home.root() / "dir", "x")) << "target is a folder";
+  EXPECT_EQ(AtomicFile::read(file), "kept");
+}
+
+TEST(AtomicFile, KilledWriterLeavesThePreviousFileIntact) {
+  ScratchFolders home;
+  fs::path file = home.root() / "big.json";
+  ASSERT_TRUE(AtomicFile::write(file, "previous"));
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    AtomicFile::setProgressHookForTesting([](std::size_t written) {
+      if (written >= 64 * 1024) ::kill(::getpid(), SIGKILL);
+    });
+    AtomicFile::write(file, std::string(1 << 20, 'x'));
+    ::_exit(0);  // not reached: the hook kills the process half-way
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(AtomicFile::read(file), "previous");
+}
+
+TEST(DefaultsStore, ValuesPersistByKindAcrossInstances) {
+  ScratchFolders home;
+  DefaultsStore& d = DefaultsStore::standard();
+  d.setString("themeSetting", "midnight");
+  d.setBool("VQUpdateAutoCheck", true);
+  d.setInteger("usage.count.app_opened", 41);
+  d.setData("wl.destinations.v1", std::string("[{\"id\":\"x\"}]\0\xff", 15));
+  d.setString("gone", "soon");
+  d.remove("gone");
+
+  DefaultsStore::resetSharedForTesting();
+  DefaultsStore& again = DefaultsStore::standard();
+  EXPECT_EQ(again.string("themeSetting"), "midnight");
+  EXPECT_EQ(again.boolean("VQUpdateAutoCheck"), true);
+  EXPECT_EQ(again.integer("usage.count.app_opened"), 41);
+  EXPECT_EQ(again.data("wl.destinations.v1"), std::string("[{\"id\":\"x\"}]\0\xff", 15));
+  EXPECT_FALSE(again.contains("gone"));
+  // Kinds do not mix: text is no data, data is no text, a number is no flag.
+  EXPECT_FALSE(again.data("themeSetting"));
+  EXPECT_FALSE(again.string("wl.destinations.v1"));
+  EXPECT_FALSE(again.boolean("usage.count.app_opened"));
+  ASSERT_TRUE(again.file());
+  EXPECT_EQ(*again.file(), home.root() / "config" / "Wendlow" / "standard.json");
+  EXPECT_EQ(modeOf(*again.file()), 0600u);
+}
+
+TEST(DefaultsStore, DamagedFileReadsEmptyAndIsReplacedOnTheNextChange) {
+  ScratchFolders home;
+  fs::path file = home.root() / "config" / "Wendlow" / "standard.json";
+  ASSERT_TRUE(AtomicFile::write(file, "{not json"));
+  DefaultsStore& d = DefaultsStore::standard();
+  EXPECT_FALSE(d.contains("anything"));
+  EXPECT_EQ(AtomicFile::read(file), "{not json") << "reading changes nothing";
+  d.setInteger("n", 1);
+  EXPECT_EQ(AtomicFile::read(file), R"({"n":1})");
+}
+
+TEST(DefaultsStore, ConcurrentWritersLoseNothing) {
+  ScratchFolders home;
+  DefaultsStore& d = DefaultsStore::standard();
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&d, t] {
+      for (int i = 0; i < 25; ++i) d.setInteger("k" + std::to_string(t) + "." + std::to_string(i), i);
+    });
+  for (auto& th : threads) th.join();
+  DefaultsStore::resetSharedForTesting();
+  DefaultsStore& again = DefaultsStore::standard();
+  for (int t = 0; t < 4; ++t)
+    for (int i = 0; i < 25; ++i) EXPECT_EQ(again.integer("k" + std::to_string(t) + "." + std::to_string(i)), i);
+}
+
+TEST(DefaultsStore, SuiteNamesMustBePlainFileNames) {
+  ScratchFolders home;
+  struct Case {
+    const char* name;
+    bool valid;
+  } cases[] = {{"standard", true}, {"shot.run-2_b", true}, {"", false},    {".", false},
+               {"..", false},      {"../escape", false},   {"a/b", false}, {"a b", false}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(DefaultsStore::isValidSuiteName(c.name), c.valid) << c.name;
+    EXPECT_EQ(DefaultsStore::suite(c.name) != nullptr, c.valid) << c.name;
+  }
+  EXPECT_EQ(DefaultsStore::suite("shot.run-2_b"), DefaultsStore::suite("shot.run-2_b")) << "one store per suite";
+}
+
+TEST(UrlOpener, OnlyAllowListedSchemesReachTheLauncher) {
+  std::vector<std::string> opened;
+  UrlOpener::setLauncherForTesting([&](const std::string& url) {
+    opened.push_back(url);
+    return true;
+  });
+  struct Case {
+    const char* url;
+    bool webcalAllowed;
+    bool opens;
+  } cases[] = {
+      {"https://wendlow.example/app", false, true},
+      {"HTTPS://wendlow.example/app", false, true},
+      {"http://wendlow.example/app", false, false},
+      {"webcal://wendlow.example/feed.ics", false, false},
+      {"webcal://wendlow.example/feed.ics", true, true},
+      {"file:///etc/passwd", true, false},
+      {"javascript:alert(1)", true, false},
+      {"--help", false, false},
+      {"-https://x", false, false},
+      {"https://x.example/a b", false, false},
+      {"https://x.example/\n", false, false},
+      {"https:", false, false},
+      {"", false, false},
+  };
+  for (const auto& c : cases) {
+    opened.clear();
+    bool ok = c.webcalAllowed ? UrlOpener::open(c.url, {"webcal"}) : UrlOpener::open(c.url);
+    EXPECT_EQ(ok, c.opens) << c.url;
+    EXPECT_EQ(opened.size(), c.opens ? 1u : 0u) << c.url;
+    if (c.opens && !opened.empty()) {
+      EXPECT_EQ(opened[0], c.url) << "the address goes on unchanged";
+    }
+  }
+  UrlOpener::setLauncherForTesting({});
+}
+
+}  // namespace
+}  // namespace wendlow
