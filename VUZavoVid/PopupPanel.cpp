@@ -3,6 +3,7 @@
 #include <QCursor>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QLayout>
 #include <QPropertyAnimation>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -21,6 +22,8 @@ VQPopupPanel::VQPopupPanel(QWidget* parent)
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
+  // The presenter sizes the panel itself; the content's minimum must not hold it.
+  layout->setSizeConstraint(QLayout::SetNoConstraint);
 }
 
 void VQPopupPanel::setContent(QWidget* content) {
@@ -34,7 +37,7 @@ void VQPopupPanel::setContent(QWidget* content) {
 
 std::optional<QRectF> VQAnchor::screenRect() const {
   if (!view || !view->window() || !view->window()->isVisible()) return std::nullopt;
-  return QRectF(QPointF(view->mapToGlobal(QPoint(0, 0))), QSizeF(view->size()));
+  return QRectF(QPointF(view->mapToGlobal(QPoint(0, 0))), QSizeF(view->size())).marginsRemoved(margins);
 }
 
 QRectF vqVisibleFrame(const QWidget* window) {
@@ -162,6 +165,7 @@ void VQPopupPresenter::close(VQPopupClose reason, std::optional<int> token) {
 void VQPopupPresenter::refit() {
   if (!panel_ || !panel_->content()) return;
   QWidget* content = panel_->content();
+  if (content->layout()) content->layout()->activate();
   content->adjustSize();
   const QSizeF fit = content->sizeHint();
   const QRectF visible = vqVisibleFrame(panel_);

@@ -2,6 +2,7 @@
 // Borderless popup windows under (or over) a control, one at a time, with a token per popup so that a late close
 // from an older popup never closes a newer one.
 
+#include <QMargins>
 #include <QPointer>
 #include <QRectF>
 #include <QWidget>
@@ -59,6 +60,8 @@ struct VQPopupLedger {
 class VQAnchor {
  public:
   QPointer<QWidget> view;
+  /// Parts of the view that lie outside the control proper (room for a focus halo).
+  QMarginsF margins;
   /// The view's rectangle in global (screen) coordinates; none without a view or when its window is not shown.
   std::optional<QRectF> screenRect() const;
 };
