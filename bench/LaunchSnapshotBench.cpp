@@ -1,49 +1,33 @@
-// Reading the launch snapshot of a 300-trip account: the typed decode that launch performs, against
-// Boost.JSON's raw parse of the same bytes.
+// Reading the launch snapshot of the 300-trip sample account: the typed decode that launch performs,
+// against Boost.JSON's raw parse of the same bytes.
 
 #include <benchmark/benchmark.h>
 
 #include <string>
 
 #include "WendlowKit/Core/LaunchSnapshot.h"
+#include "support/SampleAccount.h"
 
 namespace {
 
-std::string item(int trip, int seq) {
-  std::string id = std::to_string(trip) + "-" + std::to_string(seq);
-  return R"({"kind":")" + std::string(seq % 3 == 0 ? "flight" : "activity") + R"(","objUuid":"obj-)" + id +
-         R"(","seq":)" + std::to_string(seq) + R"(,"title":"UA 12)" + std::to_string(seq) +
-         R"( SFO to JFK","sub":"Terminal 3","startEpoch":1767250000000,"startLocalTime":"6:20 PM",)"
-         R"("endLocalTime":"9:40 PM","dayISO":"2026-04-0)" +
-         std::to_string(1 + seq % 9) +
-         R"(","location":"San Francisco","confirmation":"ABC123","travelers":["Pat","Kim"],)"
-         R"("details":[["Seat","12A"],["Gate","B7"]],"notes":""})";
-}
-
-std::string summary(int trip) {
-  return R"({"uuid":"trip-)" + std::to_string(trip) + R"(","name":"Trip )" + std::to_string(trip) +
-         R"(","start":"2026-04-01","end":"2026-04-09","location":"Lisbon","imageUrl":"","isPast":false,)"
-         R"("travelers":["Pat","Kim"]})";
-}
-
-// The snapshot of an account with 300 upcoming trips, each cached in full with 12 items.
+// The snapshot file the app would write for the sample account: its trips answer, its profile and
+// every trip cached in full.
 std::string sampleSnapshot() {
-  std::string trips, details, savedAt;
-  for (int t = 0; t < 300; ++t) {
-    if (t) {
-      trips += ",";
-      details += ",";
-      savedAt += ",";
-    }
-    trips += summary(t);
-    std::string items;
-    for (int s = 0; s < 12; ++s) items += (s ? "," : "") + item(t, s);
-    details += R"("trip-)" + std::to_string(t) + R"(":{"uuid":"trip-)" + std::to_string(t) +
-               R"(","name":"Trip","start":"2026-04-01","end":"2026-04-09","items":[)" + items + "]}";
-    savedAt += R"("trip-)" + std::to_string(t) + R"(":"2026-03-05T12:00:00Z")";
+  auto account = wendlow::testing::makeSampleAccount();
+  wendlow::LaunchSnapshot s;
+  s.account = "acct-sample";
+  s.savedAt = std::chrono::system_clock::now();
+  s.trips = wendlow::decodeJson<wendlow::TripsResponse>(account.tripsText);
+  s.me = wendlow::decodeJson<wendlow::Me>(account.meText);
+  s.todoBadge = 3;
+  s.details.emplace();
+  s.detailsSavedAt.emplace();
+  for (const std::string& text : account.tripTexts) {
+    auto trip = wendlow::decodeJson<wendlow::Trip>(text);
+    (*s.detailsSavedAt)[trip.uuid] = s.savedAt;
+    (*s.details)[trip.uuid] = std::move(trip);
   }
-  return R"({"account":"acct-1","savedAt":"2026-03-05T12:00:00Z","todoBadge":3,"trips":{"trips":[)" + trips +
-         R"(],"past":[]},"details":{)" + details + R"(},"detailsSavedAt":{)" + savedAt + "}}";
+  return wendlow::encodeJson(s);
 }
 
 const std::string& snapshotBytes() {

@@ -5,6 +5,8 @@
 // has equality notifies (`changed`) only when the value differs; fields without equality notify on
 // every write.
 
+#include "WendlowKit/Coding/Json.h"  // before Qt, whose keyword macros clash with names in the kit
+
 #include <QObject>
 #include <QPointer>
 

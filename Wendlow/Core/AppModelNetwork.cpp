@@ -2,6 +2,8 @@
 // calendar subscription. Every request runs on the network pool; its result is applied on the GUI
 // thread only while the model still exists and the account generation is the one the work began under.
 
+#include "WendlowKit/Coding/Json.h"  // before Qt, whose keyword macros clash with names in the kit
+
 #include <QCoro/QCoroSignal>
 
 #include "Wendlow/Core/AppModel.h"

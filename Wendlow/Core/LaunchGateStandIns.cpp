@@ -2,17 +2,26 @@
 // stand-in says so and ends the launch with a non-zero status: a pipeline must never read an
 // unavailable check as a pass.
 
+#include "WendlowKit/Coding/Json.h"  // before Qt, whose keyword macros clash with names in the kit
+
+#include <QTextStream>
+
+#include <algorithm>
+
+#include <cstdio>
 #include <cstdlib>
+#include <iostream>
 
 #include "Wendlow/Core/LaunchGates.h"
 #include "Wendlow/Core/MacLiveWorkPolicy.h"
+#include "Wendlow/Theme/MenuKitBridge.h"
 
 namespace wendlow {
 namespace {
 
 constexpr int kNotMeasured = 2;
 
-LaunchGateServices::Gate unavailableGate(std::ostream& out, std::string switchName, std::string line) {
+[[maybe_unused]] LaunchGateServices::Gate unavailableGate(std::ostream& out, std::string switchName, std::string line) {
   return
       [&out, switchName = std::move(switchName), line = std::move(line)](const Arguments& args) -> std::optional<int> {
         if (!LaunchGates::hasSwitch(args, switchName)) return std::nullopt;
@@ -41,21 +50,23 @@ LaunchGateServices LaunchGateServices::standard(std::ostream& out, std::ostream&
   // Nothing intercepts an activation in this build, so the process always goes on.
   s.activateApplication = [] { return true; };
 
-  // Gate 3. The menu-kit self-check and shots come with the UI kit's bridge; the update-experience
-  // self-check with the updater.
+  // Gate 3. The update-experience self-check comes with the updater; the menu-kit self-check and
+  // shots are the UI kit bridge's.
   auto updateExperience =
       unavailableGate(out, "--selftest-update-experience",
                       "update experience selftest: NOT MEASURED (the updater is not available in this build)");
-  auto menuKitCheck = unavailableGate(out, "--selftest-menu-kit",
-                                      "menu kit selftest: NOT MEASURED (the menu kit is not available in this build)");
-  s.menuKit = [&out, updateExperience, menuKitCheck](const Arguments& args) -> std::optional<int> {
+  s.menuKit = [&out, updateExperience](const Arguments& args) -> std::optional<int> {
     if (auto status = updateExperience(args)) return status;
-    if (auto status = menuKitCheck(args)) return status;
-    if (LaunchGates::hasSwitchWithValue(args, "--shot-menu-kit")) {
-      out << "menu kit shots: NOT MEASURED (the menu kit is not available in this build)\n" << std::flush;
-      return kNotMeasured;
-    }
-    return std::nullopt;
+    bool check = LaunchGates::hasSwitch(args, "--selftest-menu-kit");
+    auto shot = std::find(args.begin(), args.end(), "--shot-menu-kit");
+    bool shots = shot != args.end() && shot + 1 != args.end();
+    if (!check && !shots) return std::nullopt;
+    out << std::flush;
+    QTextStream stream(stdout);
+    int status = check ? MenuKitBridge::runMenuKitSelfCheck(stream)
+                       : MenuKitBridge::runMenuKitShots(QString::fromStdString(*(shot + 1)), stream);
+    stream.flush();
+    return status;
   };
 
   s.liveWork = [&out](const Arguments& args) -> std::optional<int> {

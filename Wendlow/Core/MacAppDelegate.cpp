@@ -1,3 +1,5 @@
+#include "WendlowKit/Coding/Json.h"  // before Qt, whose keyword macros clash with names in the kit
+
 #include "Wendlow/Core/MacAppDelegate.h"
 
 #include <QApplication>
@@ -5,6 +7,7 @@
 #include "Wendlow/Core/AppSeams.h"
 #include "Wendlow/Core/MacLiveWorkPolicy.h"
 #include "Wendlow/Core/UpdaterHooks.h"
+#include "Wendlow/Theme/MenuKitBridge.h"
 #include "WendlowBuildConfig.h"
 #include "WendlowKit/Core/IsoDate.h"
 #include "WendlowKit/Feedback/Feedback.h"
@@ -36,6 +39,14 @@ void MacAppDelegate::didFinishLaunching() {
   UsageCounters::bump(DefaultsStore::standard(), "app_opened", std::chrono::system_clock::now());
 
   UpdaterHooks::appKey() = "wendlow-mac";
+  UpdaterHooks::presentNotice() = [](const std::string& title, const std::string& message) {
+    MenuKitBridge::notice(QString::fromStdString(title), QString::fromStdString(message));
+  };
+  UpdaterHooks::presentConfirm() = [](const std::string& title, const std::string& message, const std::string& confirm,
+                                      const std::string& cancel) {
+    return MenuKitBridge::confirm(QString::fromStdString(title), QString::fromStdString(message),
+                                  QString::fromStdString(confirm), QString::fromStdString(cancel));
+  };
   UpdaterHooks::setMustNotInstallNow([] { return MacLiveWorkPolicy::shouldHold(); });
   seams.adoptUpdateExperience();
   seams.startUpdater();

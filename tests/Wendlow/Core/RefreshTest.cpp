@@ -1,3 +1,9 @@
+// The test runner's precompiled header brings in Qt, whose "slots" keyword macro would rewrite a
+// variable of that name in the kit's coding layer; these tests declare no slots.
+#undef slots
+
+#include "WendlowKit/Coding/Json.h"  // before Qt, whose keyword macros clash with names in the kit
+
 #include <QCoreApplication>
 
 #include <condition_variable>
@@ -5,10 +11,10 @@
 
 #include "AppModelFixture.h"
 #include "Wendlow/Core/Network.h"
+#include "WendlowKit/API/WLAuthSignal.h"
 #include "WendlowKit/Core/LaunchCache.h"
 #include "WendlowKit/Core/LaunchSnapshot.h"
 #include "WendlowKit/Platform/UrlOpener.h"
-#include "WendlowKit/API/WLAuthSignal.h"
 #include "support/FakeServer.h"
 
 namespace wendlow {
