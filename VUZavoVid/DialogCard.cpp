@@ -77,7 +77,9 @@ class FieldFrame : public QWidget {
  public:
   explicit FieldFrame(QWidget* parent) : QWidget(parent) {}
   bool active = false;
-  QRectF fieldRect() const { return QRectF(rect()).adjusted(20, 14, -20, 0); }
+  // The frame keeps 3 pt under the field for the halo; the button row gives them back.
+  static constexpr int haloRoom = 3;
+  QRectF fieldRect() const { return QRectF(rect()).adjusted(20, 14, -20, -haloRoom); }
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -237,7 +239,7 @@ void VQDialogCard::build() {
     auto* frame = new FieldFrame(column_);
     fieldFrame_ = frame;
     auto* fl = new QHBoxLayout(frame);
-    fl->setContentsMargins(20 + 11, 14 + 9, 20 + 11, 9);
+    fl->setContentsMargins(20 + 11, 14 + 9, 20 + 11, 9 + FieldFrame::haloRoom);
     if (VQEnvironment::of(this).staticRender) {
       staticField_ = new QLabel(frame);
       staticField_->setTextFormat(Qt::PlainText);
@@ -271,7 +273,8 @@ void VQDialogCard::build() {
   buttonRow_ = new QWidget(this);
   auto* row = new QHBoxLayout(buttonRow_);
   const int rim = int(VQDialogButton::ringRim);
-  row->setContentsMargins(20 - rim, 20 - rim, 20 - rim, 20 - rim);
+  const int haloRoom = content_.field ? FieldFrame::haloRoom : 0;
+  row->setContentsMargins(20 - rim, 20 - rim - haloRoom, 20 - rim, 20 - rim);
   row->setSpacing(8 - 2 * rim);
   row->addStretch(1);
   const auto confirmKind = content_.destructive ? VQDialogButton::Kind::danger : VQDialogButton::Kind::primary;
