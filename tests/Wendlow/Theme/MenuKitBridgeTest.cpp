@@ -313,3 +313,32 @@ TEST(MenuKitBridge, PresentersCalledFromAnotherThreadRunOnTheGuiThread) {
 
 }  // namespace
 }  // namespace wendlow
+
+namespace wendlow {
+namespace {
+
+TEST(MenuKitBridge, LaunchGateSwitches) {
+  qunsetenv("MENU_KIT_SABOTAGE");
+  QTemporaryDir tmp;
+  const struct {
+    QStringList args;
+    std::optional<int> status;
+    qsizetype lines;
+  } cases[] = {
+      {{"wendlow"}, std::nullopt, 0},
+      {{"wendlow", "--selftest-menu-kit"}, 0, 1},
+      {{"wendlow", "--selftest-menu-kit=1"}, std::nullopt, 0},
+      {{"wendlow", "--shot-menu-kit"}, std::nullopt, 0},
+      {{"wendlow", "--shot-menu-kit", tmp.path()}, 0, 10},
+      {{"wendlow", "--shot-menu-kit", tmp.path(), "--selftest-menu-kit"}, 0, 1},
+  };
+  for (const auto& c : cases) {
+    QString text;
+    QTextStream out(&text);
+    EXPECT_EQ(MenuKitBridge::runMenuKitGate(c.args, out), c.status) << c.args.join(' ');
+    EXPECT_EQ(text.split('\n', Qt::SkipEmptyParts).size(), c.lines) << c.args.join(' ');
+  }
+}
+
+}  // namespace
+}  // namespace wendlow
