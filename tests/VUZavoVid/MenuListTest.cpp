@@ -350,8 +350,6 @@ TEST(MenuList, StaticRenderLaysEveryRowOutWithThePreviews) {
   EXPECT_EQ(list->model().filtered().size(), 11u) << "Item 2 and Item 20 to 29";
   EXPECT_EQ(list->model().drawnHighlight(), QVariant(21));
   EXPECT_EQ(list->rowsView()->parentWidget(), list);
-  EXPECT_EQ(list->sizeHint().height(),
-            list->rowsView()->sizeHint().height() + list->sizeHint().height() - list->rowsView()->sizeHint().height());
 
   auto* placeholder =
       new VQMenuList(items(30), std::nullopt, "Cities", false, 12, {}, {}, std::nullopt, std::nullopt, &host);
