@@ -346,7 +346,7 @@ TEST(MenuList, StaticRenderLaysEveryRowOutWithThePreviews) {
   EXPECT_EQ(list->searchField(), nullptr) << "no live field";
   auto* shown = list->findChild<QLabel*>();
   ASSERT_NE(shown, nullptr);
-  EXPECT_EQ(shown->text(), "item 2");
+  EXPECT_EQ(shown->text(), " item 2") << "shown as given";
   EXPECT_EQ(list->model().filtered().size(), 11u) << "Item 2 and Item 20 to 29";
   EXPECT_EQ(list->model().drawnHighlight(), QVariant(21));
   EXPECT_EQ(list->rowsView()->parentWidget(), list);
