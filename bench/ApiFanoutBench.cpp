@@ -19,7 +19,7 @@ using wendlow::WLClient;
 using wendlow::test::FakeServer;
 using wendlow::test::Reply;
 
-const std::array<ApiPath, 7> kRefreshPaths{ApiPath("me/trips"),      ApiPath("me/today"),    ApiPath("me"),
+const std::array<ApiPath, 7> kRefreshPaths{ApiPath("me/trips"),      ApiPath("me/today"),      ApiPath("me"),
                                            ApiPath("me/workspace"),  ApiPath("me/view-prefs"), ApiPath("api/today"),
                                            ApiPath("api/todo/badge")};
 

@@ -26,7 +26,8 @@ TEST(SessionStore, SavesLoadsReplacesAndClears) {
   ASSERT_TRUE(SessionStore::save(session("first"), keychain));
   ASSERT_TRUE(SessionStore::save(session("second"), keychain));
   EXPECT_EQ(keychain.count(), 1u);
-  EXPECT_EQ(keychain.stored(kService, kAccount), R"({"token":"second","email":"traveler@example.com","account":"acc-7"})")
+  EXPECT_EQ(keychain.stored(kService, kAccount),
+            R"({"token":"second","email":"traveler@example.com","account":"acc-7"})")
       << "exactly the three keys; the person id stays on the device";
 
   auto loaded = SessionStore::load(keychain);
@@ -42,7 +43,8 @@ TEST(SessionStore, SavesLoadsReplacesAndClears) {
 
 TEST(SessionStore, UnreadableItemsReadAsAbsentAndStayInPlace) {
   MemoryKeychain keychain;
-  for (const char* data : {R"({"token":"t","email":"e"})", "not json", R"({"token":1,"email":"e","account":"a"})", ""}) {
+  for (const char* data :
+       {R"({"token":"t","email":"e"})", "not json", R"({"token":1,"email":"e","account":"a"})", ""}) {
     keychain.put(kService, kAccount, data);
     auto loaded = SessionStore::load(keychain);
     EXPECT_EQ(loaded.status, SessionStore::Status::absent) << data;

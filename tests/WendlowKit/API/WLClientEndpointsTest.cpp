@@ -7,9 +7,11 @@
 #include "WendlowKit/Enrichment/SearchResults.h"
 #include "WendlowKit/Model/Account.h"
 #include "WendlowKit/Model/Prefs.h"
+#include "WendlowKit/Model/Today.h"
 #include "WendlowKit/Model/Trip.h"
 #include "WendlowKit/Model/TripList.h"
 #include "WendlowKit/Time/Clock.h"
+#include "WendlowKit/Time/TodayHubFeed.h"
 #include "support/FakeServer.h"
 
 namespace wendlow {
@@ -38,6 +40,9 @@ TEST_F(WLClientEndpoints, EachCallSendsItsMethodPathAndBody) {
   } cases[] = {
       {"trips", [](auto& c) { c.trips(); }, "GET", "/wendlow/api/v1/me/trips", nullptr, R"({"trips":[],"past":[]})"},
       {"trip", [](auto& c) { c.trip("abc"); }, "GET", "/wendlow/api/v1/me/trip/abc", nullptr, R"({"uuid":"abc"})"},
+      {"today", [](auto& c) { c.today(); }, "GET", "/wendlow/api/v1/me/today", nullptr,
+       R"({"day":"2026-07-04","isToday":true,"sections":[]})"},
+      {"todayHub", [](auto& c) { c.todayHub(); }, "GET", "/wendlow/api/today", nullptr, "{}"},
       {"me", [](auto& c) { c.me(); }, "GET", "/wendlow/api/v1/me", nullptr, R"({"account":"a","tripit":false})"},
       {"requestCode", [](auto& c) { c.requestCode("a@b.c"); }, "POST", "/wendlow/api/v1/auth/code",
        R"({"email":"a@b.c"})", R"({"ok":true})"},
