@@ -2,12 +2,13 @@
 // benchmark covers the same documents: 300 trips of 40 items, the trip list, the account and the
 // workspace.
 //   Parse        (a) Boost.JSON parse of every reply
-//   Decode       (b) parse + decode into records
+//   Decode       (b) parse + decode into records (DecodeWithTeardown: and free them)
 //   Encode       (c) records back to JSON text
 //   Serialize    (d) Boost.JSON serialising the parsed documents
 
 #include <benchmark/benchmark.h>
 
+#include <memory>
 #include <vector>
 
 #include "WendlowKit/Coding/Json.h"
@@ -71,7 +72,21 @@ void Parse(benchmark::State& state) {
   setBytes(state);
 }
 
+// The records of one pass are freed outside the timed region: the parse above frees its
+// documents at once with its monotonic memory, so timing the teardown of the records here would
+// compare unlike work. DecodeWithTeardown keeps it in.
 void Decode(benchmark::State& state) {
+  for (auto _ : state) {
+    auto r = std::make_unique<Records>(decodeAll());
+    benchmark::DoNotOptimize(r);
+    state.PauseTiming();
+    r.reset();
+    state.ResumeTiming();
+  }
+  setBytes(state);
+}
+
+void DecodeWithTeardown(benchmark::State& state) {
   for (auto _ : state) {
     Records r = decodeAll();
     benchmark::DoNotOptimize(r);
@@ -108,6 +123,7 @@ void Serialize(benchmark::State& state) {
 
 BENCHMARK(Parse)->Unit(benchmark::kMillisecond);
 BENCHMARK(Decode)->Unit(benchmark::kMillisecond);
+BENCHMARK(DecodeWithTeardown)->Unit(benchmark::kMillisecond);
 BENCHMARK(Encode)->Unit(benchmark::kMillisecond);
 BENCHMARK(Serialize)->Unit(benchmark::kMillisecond);
 
