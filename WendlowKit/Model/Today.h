@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "WendlowKit/Coding/Json.h"
+#include "WendlowKit/Model/TripItem.h"
+#include "WendlowKit/Model/TripList.h"
 
 namespace wendlow {
 
@@ -23,6 +25,28 @@ struct AheadDay {
   /// Counts of the kinds, e.g. "2 flights · 1 hotel · 1 transfer · 3 plans"; "N items" when none
   /// of those kinds occurs.
   std::string kindSummary() const;
+};
+
+/// One trip of the day with that trip's items for the day.
+struct TodaySection {
+  TripSummary trip;
+  std::vector<TripItem> items;
+
+  static constexpr auto wire = fields(req(&TodaySection::trip, "trip"), req(&TodaySection::items, "items"));
+};
+
+/// The reply of GET "me/today".
+struct TodayResponse {
+  std::string day;  // "yyyy-MM-dd"
+  bool isToday{};
+  std::vector<TodaySection> sections;
+  std::optional<std::string> leaveBy;
+  std::optional<std::vector<AheadDay>> upcoming;  // absent differs from an empty list
+
+  static constexpr auto wire =
+      fields(req(&TodayResponse::day, "day"), req(&TodayResponse::isToday, "isToday"),
+             req(&TodayResponse::sections, "sections"), opt(&TodayResponse::leaveBy, "leaveBy"),
+             opt(&TodayResponse::upcoming, "upcoming"));
 };
 
 }  // namespace wendlow
