@@ -5,6 +5,7 @@
 #include <optional>
 #include <string_view>
 
+#include "WendlowKit/Model/TripList.h"
 #include "WendlowKit/Time/Clock.h"
 
 namespace wendlow {
@@ -16,6 +17,15 @@ struct TripDay {
   static std::optional<Instant> startOfDay(std::string_view iso, const TimeZone& zone);
   /// The start of the following calendar day in `zone`.
   static std::optional<Instant> dayAfter(std::string_view iso, const TimeZone& zone);
+
+  /// True when the trip's last day is a valid day before `today` (a valid day string).
+  static bool hasEnded(const TripSummary& trip, std::string_view today);
+  /// The trip marked as past, every other field unchanged.
+  static TripSummary markedPast(const TripSummary& trip);
+  /// Own upcoming trips that have ended move to `past` (then ordered by start, latest first) and
+  /// other people's ended trips are marked past in their group; when anything changed, hints are
+  /// dropped. A response where nothing ended, or an invalid `today`, comes back unchanged.
+  static TripsResponse rollOver(const TripsResponse& response, std::string_view today);
 };
 
 }  // namespace wendlow

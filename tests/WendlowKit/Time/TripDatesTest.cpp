@@ -49,8 +49,18 @@ TEST(TripDates, TitlesAndRangeLabels) {
 
 TEST(TripDay, StrictCheckAndDayBounds) {
   const std::pair<const char*, bool> checks[] = {
-      {"2025-03-04", true},   {"2024-02-29", true},  {"2025-3-04", false}, {"2025-02-30", false},
-      {"2025-03-04 ", false}, {"-025-03-04", false}, {"", false},          {"2025/03/04", false},
+      {"2025-03-04", true},
+      {"2024-02-29", true},
+      {"2025-3-04", false},
+      {"2025-02-30", false},
+      {"2025-03-04 ", false},
+      {"-025-03-04", false},
+      {"", false},
+      {"2025/03/04", false},
+      // Ten characters that a parser reads but that would not sort as days.
+      {"20250-3-04", false},
+      {"02025-3-04", false},
+      {"2025-1-001", false},
   };
   for (const auto& [text, valid] : checks) EXPECT_EQ(TripDay::isISODay(text), valid) << text;
 

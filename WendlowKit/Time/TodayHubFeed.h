@@ -1,0 +1,122 @@
+#pragma once
+// The Today lane's feed ("api/today"): entries with a kind and a severity, counts per severity,
+// gaps, an all-clear flag and a badge. Decoding is tolerant: a key that is absent, null or of the
+// wrong type takes its default, and unknown kinds and severities fall back to `other` and `info`.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "WendlowKit/Coding/Json.h"
+
+namespace wendlow {
+
+enum class TodayKind { action, change, document, review, deal, task, decision, other };
+enum class TodaySeverity { critical, warning, info };
+
+struct TodayKinds {
+  static std::string_view rawValue(TodayKind k);
+  /// The kind with that raw value; any other text gives `other`.
+  static TodayKind fromRawValue(std::string_view raw);
+  /// The system symbol name shown beside an entry of that kind.
+  static std::string_view symbolName(TodayKind k);
+};
+
+struct TodaySeverities {
+  static std::string_view rawValue(TodaySeverity s);
+  /// The severity with that raw value; any other text gives `info`.
+  static TodaySeverity fromRawValue(std::string_view raw);
+};
+
+/// A JSON string gives a kind (unknown text: `other`); any other JSON value fails.
+template <>
+struct Coder<TodayKind> {
+  static TodayKind decode(const json::value& v) { return TodayKinds::fromRawValue(coding::readString(v)); }
+  static json::value encode(TodayKind k, json::storage_ptr sp) {
+    return json::value(json::string(TodayKinds::rawValue(k), sp));
+  }
+};
+
+/// A JSON string gives a severity (unknown text: `info`); any other JSON value fails.
+template <>
+struct Coder<TodaySeverity> {
+  static TodaySeverity decode(const json::value& v) { return TodaySeverities::fromRawValue(coding::readString(v)); }
+  static json::value encode(TodaySeverity s, json::storage_ptr sp) {
+    return json::value(json::string(TodaySeverities::rawValue(s), sp));
+  }
+};
+
+/// One row of the feed. Identity: `id`. Only "id" and "title" are required.
+struct TodayHubEntry {
+  std::string id;
+  TodayKind kind = TodayKind::other;
+  TodaySeverity severity = TodaySeverity::info;
+  std::string title;
+  std::string detail;
+  std::string reason;
+  std::string href;     // a "/app/..." page of the product's site, or an absolute address
+  std::string cta;      // the label of the entry's action
+  std::string whenISO;  // carried as text, never parsed
+  std::int64_t daysOut = 0;
+
+  static constexpr auto wire = fields(req(&TodayHubEntry::id, "id"), def(&TodayHubEntry::kind, "kind"),
+                                      def(&TodayHubEntry::severity, "severity"), req(&TodayHubEntry::title, "title"),
+                                      def(&TodayHubEntry::detail, "detail"), def(&TodayHubEntry::reason, "reason"),
+                                      def(&TodayHubEntry::href, "href"), def(&TodayHubEntry::cta, "cta"),
+                                      def(&TodayHubEntry::whenISO, "whenISO"), def(&TodayHubEntry::daysOut, "daysOut"));
+  static TodayHubEntry fromJson(const json::value& v);
+
+  /// For a task entry with a day and an id "task:<id>", that task id.
+  std::optional<std::string> taskID() const;
+
+  WL_EQUALITY(TodayHubEntry)
+};
+
+/// A note the server ties to one kind of source. Identity: the source's raw value followed by the note.
+struct TodayGap {
+  TodayKind source = TodayKind::other;
+  std::string note;
+
+  static constexpr auto wire = fields(def(&TodayGap::source, "source"), def(&TodayGap::note, "note"));
+  static TodayGap fromJson(const json::value& v);
+  std::string id() const;
+
+  WL_EQUALITY(TodayGap)
+};
+
+/// The server's counts per severity (never recomputed from the entries).
+struct TodayCounts {
+  std::int64_t critical = 0;
+  std::int64_t warning = 0;
+  std::int64_t info = 0;
+  std::int64_t total = 0;
+
+  static constexpr auto wire = fields(def(&TodayCounts::critical, "critical"), def(&TodayCounts::warning, "warning"),
+                                      def(&TodayCounts::info, "info"), def(&TodayCounts::total, "total"));
+  static TodayCounts fromJson(const json::value& v);
+
+  WL_EQUALITY(TodayCounts)
+};
+
+/// The whole reply. Lists are decoded whole: one bad element empties that list.
+struct TodayHubFeed {
+  std::vector<TodayHubEntry> entries;
+  TodayCounts counts;
+  std::vector<TodayGap> gaps;
+  bool allClear = false;
+  std::int64_t badge = 0;
+
+  static constexpr auto wire = fields(def(&TodayHubFeed::entries, "entries"), def(&TodayHubFeed::counts, "counts"),
+                                      def(&TodayHubFeed::gaps, "gaps"), def(&TodayHubFeed::allClear, "allClear"),
+                                      def(&TodayHubFeed::badge, "badge"));
+  static TodayHubFeed fromJson(const json::value& v);
+
+  /// The entries of one severity, in feed order.
+  std::vector<TodayHubEntry> entriesWith(TodaySeverity severity) const;
+  /// True when there are gaps but no entries.
+  bool hasOnlyGaps() const { return entries.empty() && !gaps.empty(); }
+};
+
+}  // namespace wendlow
