@@ -244,7 +244,9 @@ struct Coder<double> {
 /// Raw JSON kept as it came (free-form payloads).
 template <>
 struct Coder<json::value> {
-  static json::value decode(const json::value& v) { return v; }
+  // A deep copy into the default resource: the parsed document's resource (decodeJson's
+  // monotonic buffer) ends with the call, and a copy that kept it would dangle.
+  static json::value decode(const json::value& v) { return json::value(v, json::storage_ptr()); }
   static json::value encode(const json::value& v, json::storage_ptr sp) { return json::value(v, sp); }
   static void write(coding::JsonWriter& w, const json::value& v) { w.value(v); }
 };
