@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <system_error>
 #include <typeinfo>
 
@@ -65,7 +66,26 @@ std::vector<std::string> DiagLog::entries() {
   return out;
 }
 
-void diag(std::string_view message) { DiagLog::shared().append(std::string(message)); }
+namespace {
+std::mutex observerMutex;
+std::function<void(const std::string&)>& observer() {
+  static std::function<void(const std::string&)> f;
+  return f;
+}
+}  // namespace
+
+void DiagLog::observeForTesting(std::function<void(const std::string&)> f) {
+  std::lock_guard lock(observerMutex);
+  observer() = std::move(f);
+}
+
+void diag(std::string_view message) {
+  {
+    std::lock_guard lock(observerMutex);
+    if (observer()) observer()(std::string(message));
+  }
+  DiagLog::shared().append(std::string(message));
+}
 
 std::string diagDescription(std::exception_ptr error) { return errorLogLine(error); }
 

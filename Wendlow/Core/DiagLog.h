@@ -36,6 +36,10 @@ class DiagLog {
   /// The ring as it stands after the appends made so far.
   std::vector<std::string> entries();
 
+  /// Tests: every message of the shared log is also handed to `observer` on the caller's thread
+  /// (an empty function stops that).
+  static void observeForTesting(std::function<void(const std::string&)> observer);
+
  private:
   void loadRing();
   SerialQueue queue_;

@@ -1,5 +1,7 @@
 #include "WendlowKit/Coding/Json.h"
 
+#include <boost/json/detail/format.hpp>
+
 #include <bit>
 #include <cstring>
 
@@ -33,6 +35,65 @@ void EncodeError::prependKey(std::string_view key) {
   path_ = path_.empty() ? std::string(key) : std::string(key) + "." + path_;
   message_ = path_ + ": " + reason_;
 }
+
+// ---------------------------------------------------------------------------------------------
+// JsonWriter: the escapes and number forms of json::serialize (Boost.JSON 1.81).
+
+namespace coding {
+
+namespace {
+// 0: copied as it is; 'u': written as \u00XX; any other: a backslash and that letter.
+constexpr std::array<char, 256> kEscapes = [] {
+  std::array<char, 256> t{};
+  for (int c = 0; c < 0x20; ++c) t[static_cast<std::size_t>(c)] = 'u';
+  t['\b'] = 'b';
+  t['\t'] = 't';
+  t['\n'] = 'n';
+  t['\f'] = 'f';
+  t['\r'] = 'r';
+  t['"'] = '"';
+  t['\\'] = '\\';
+  return t;
+}();
+}  // namespace
+
+void JsonWriter::string(std::string_view s) {
+  out_.reserve(out_.size() + s.size() + 2);
+  out_.push_back('"');
+  std::size_t run = 0;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const char e = kEscapes[static_cast<unsigned char>(s[i])];
+    if (!e) continue;
+    out_.append(s.data() + run, i - run);
+    run = i + 1;
+    if (e != 'u') {
+      const char pair[2] = {'\\', e};
+      out_.append(pair, 2);
+    } else {
+      static constexpr char hex[] = "0123456789abcdef";
+      const auto c = static_cast<unsigned char>(s[i]);
+      const char code[6] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 15]};
+      out_.append(code, 6);
+    }
+  }
+  out_.append(s.data() + run, s.size() - run);
+  out_.push_back('"');
+}
+
+void JsonWriter::integer(std::int64_t i) {
+  char buffer[json::detail::max_number_chars + 1];
+  out_.append(buffer, json::detail::format_int64(buffer, i));
+}
+
+void JsonWriter::number(double d) {
+  if (!std::isfinite(d)) throw EncodeError("non-finite number cannot be written as JSON");
+  char buffer[json::detail::max_number_chars + 1];
+  out_.append(buffer, json::detail::format_double(buffer, d));
+}
+
+void JsonWriter::value(const json::value& v) { out_ += json::serialize(v); }
+
+}  // namespace coding
 
 json::value parseJson(std::string_view text, json::storage_ptr sp) {
   boost::system::error_code ec;

@@ -26,6 +26,7 @@
 
 #include <boost/json.hpp>
 
+#include <array>
 #include <cmath>
 #include <concepts>
 #include <cstdint>
@@ -183,6 +184,33 @@ inline const json::value* present(const json::object& o, std::string_view key) {
 
 }  // namespace coding
 
+namespace coding {
+
+/// Writes JSON text straight into a string, without building a document first. The text is byte
+/// for byte what json::serialize writes for the same value.
+class JsonWriter {
+ public:
+  explicit JsonWriter(std::string& out) : out_(out) {}
+  void raw(char c) { out_.push_back(c); }
+  void raw(std::string_view s) { out_.append(s); }
+  void string(std::string_view s);
+  void key(std::string_view k) {
+    string(k);
+    out_.push_back(':');
+  }
+  void integer(std::int64_t i);
+  /// A finite double; fails (EncodeError) for NaN and infinities.
+  void number(double d);
+  void boolean(bool b) { out_.append(b ? "true" : "false"); }
+  /// A document subtree, as json::serialize writes it.
+  void value(const json::value& v);
+
+ private:
+  std::string& out_;
+};
+
+}  // namespace coding
+
 // ---------------------------------------------------------------------------------------------
 // Coder<T>: decode a value of T from JSON, encode it back.
 
@@ -193,33 +221,44 @@ template <>
 struct Coder<std::string> {
   static std::string decode(const json::value& v) { return coding::readString(v); }
   static json::value encode(const std::string& s, json::storage_ptr sp) { return json::value(json::string(s, sp)); }
+  static void write(coding::JsonWriter& w, const std::string& s) { w.string(s); }
 };
 template <>
 struct Coder<bool> {
   static bool decode(const json::value& v) { return coding::readBool(v); }
   static json::value encode(bool b, json::storage_ptr sp) { return json::value(b, sp); }
+  static void write(coding::JsonWriter& w, bool b) { w.boolean(b); }
 };
 template <>
 struct Coder<std::int64_t> {
   static std::int64_t decode(const json::value& v) { return coding::readInt(v); }
   static json::value encode(std::int64_t i, json::storage_ptr sp) { return json::value(i, sp); }
+  static void write(coding::JsonWriter& w, std::int64_t i) { w.integer(i); }
 };
 template <>
 struct Coder<double> {
   static double decode(const json::value& v) { return coding::readDouble(v); }
   static json::value encode(double d, json::storage_ptr sp) { return coding::writeDouble(d, std::move(sp)); }
+  static void write(coding::JsonWriter& w, double d) { w.number(d); }
 };
 /// Raw JSON kept as it came (free-form payloads).
 template <>
 struct Coder<json::value> {
   static json::value decode(const json::value& v) { return v; }
   static json::value encode(const json::value& v, json::storage_ptr sp) { return json::value(v, sp); }
+  static void write(coding::JsonWriter& w, const json::value& v) { w.value(v); }
 };
 
 template <class T>
 json::value encodeValue(const T& value, json::storage_ptr sp = {});
 template <class T>
 T decodeValue(const json::value& v);
+
+namespace coding {
+/// Writes a value as JSON text: straight through its coder when it can, through a document otherwise.
+template <class T>
+void writeValue(JsonWriter& w, const T& value);
+}  // namespace coding
 
 template <class E>
 struct Coder<std::vector<E>> {
@@ -230,7 +269,12 @@ struct Coder<std::vector<E>> {
     std::size_t i = 0;
     for (const json::value& e : a) {
       try {
-        out.push_back(Coder<E>::decode(e));
+        if constexpr (requires(E & slot) { Coder<E>::decodeInto(e, slot); }) {
+          // Records decode in place: no temporary to move and destroy.
+          Coder<E>::decodeInto(e, out.emplace_back());
+        } else {
+          out.push_back(Coder<E>::decode(e));
+        }
       } catch (DecodeError& err) {
         err.prependIndex(i);
         throw;
@@ -258,6 +302,16 @@ struct Coder<std::vector<E>> {
     for (const E& e : values) a.push_back(Coder<E>::encode(e, sp));
     return json::value(std::move(a));
   }
+  static void write(coding::JsonWriter& w, const std::vector<E>& values) {
+    w.raw('[');
+    bool first = true;
+    for (const E& e : values) {
+      if (!first) w.raw(',');
+      first = false;
+      coding::writeValue(w, e);
+    }
+    w.raw(']');
+  }
 };
 
 /// Text-keyed maps (bodies such as a map of text to Boolean); keys are written in map order.
@@ -281,23 +335,33 @@ struct Coder<std::map<std::string, V>> {
     for (const auto& [k, v] : values) o.emplace(k, Coder<V>::encode(v, sp));
     return json::value(std::move(o));
   }
+  static void write(coding::JsonWriter& w, const std::map<std::string, V>& values) {
+    w.raw('{');
+    bool first = true;
+    for (const auto& [k, v] : values) {
+      if (!first) w.raw(',');
+      first = false;
+      w.key(k);
+      coding::writeValue(w, v);
+    }
+    w.raw('}');
+  }
 };
 
 namespace coding {
 
+/// Decodes one field from the value under its key: `raw` is null when the key is missing.
 template <class T, class F>
-void decodeField(const json::object& o, T& record, const F& f) {
+void decodeFieldValue(const json::value* raw, T& record, const F& f) {
   using M = typename F::Member;
   constexpr Term term = F::term;
   if constexpr (term == Term::local) {
     return;
   } else {
-    const json::value* v = nullptr;
-    auto it = o.find(f.key);
-    if (it != o.end() && !it->value().is_null()) v = &it->value();
+    const json::value* v = raw && !raw->is_null() ? raw : nullptr;
     try {
       if constexpr (term == Term::required) {
-        if (!v) fail(it == o.end() ? "missing required key" : "null in a required field");
+        if (!v) fail(!raw ? "missing required key" : "null in a required field");
         record.*(f.member) = Coder<M>::decode(*v);
       } else if constexpr (term == Term::defaulted) {
         if (v) record.*(f.member) = Coder<M>::decode(*v);
@@ -330,6 +394,58 @@ void decodeField(const json::object& o, T& record, const F& f) {
   }
 }
 
+/// Decodes one field, looking its key up in the object (for hand-written decoders).
+template <class T, class F>
+void decodeField(const json::object& o, T& record, const F& f) {
+  if constexpr (F::term != Term::local) {
+    auto it = o.find(f.key);
+    decodeFieldValue(it == o.end() ? nullptr : &it->value(), record, f);
+  }
+}
+
+/// The keys of a record's field list, for matching an object's keys to fields in one pass.
+template <class T>
+struct WireKeys {
+  static constexpr std::size_t count = std::tuple_size_v<std::decay_t<decltype(T::wire)>>;
+  static constexpr std::array<std::string_view, count> keys =
+      std::apply([](const auto&... f) { return std::array<std::string_view, count>{f.key...}; }, T::wire);
+  static constexpr std::array<bool, count> coded = std::apply(
+      [](const auto&... f) { return std::array<bool, count>{(std::decay_t<decltype(f)>::term != Term::local)...}; },
+      T::wire);
+};
+
+/// Finds the value of every field of T in the object, walking its keys once. Keys usually come
+/// in field order, so each search starts after the field matched last.
+template <class T>
+void matchFields(const json::object& o, std::array<const json::value*, WireKeys<T>::count>& slots) {
+  constexpr std::size_t n = WireKeys<T>::count;
+  slots.fill(nullptr);
+  if constexpr (n > 0) {
+    std::size_t next = 0;
+    for (const json::key_value_pair& kv : o) {
+      const std::string_view key = kv.key();
+      std::size_t i = next;
+      for (std::size_t step = 0; step < n; ++step) {
+        if (WireKeys<T>::coded[i] && WireKeys<T>::keys[i] == key) {
+          if (!slots[i]) slots[i] = &kv.value();
+          next = i + 1 == n ? 0 : i + 1;
+          break;
+        }
+        i = i + 1 == n ? 0 : i + 1;
+      }
+    }
+  }
+}
+
+/// Decodes every field of a record from an object, in declaration order.
+template <class T>
+void decodeFields(const json::object& o, T& record) {
+  std::array<const json::value*, WireKeys<T>::count> slots;
+  matchFields<T>(o, slots);
+  [&]<std::size_t... I>(std::index_sequence<I...>) { (decodeFieldValue(slots[I], record, std::get<I>(T::wire)), ...); }
+  (std::make_index_sequence<WireKeys<T>::count>{});
+}
+
 template <class T, class F>
 void encodeField(json::object& o, const T& record, const F& f, json::storage_ptr sp) {
   using M = typename F::Member;
@@ -351,6 +467,31 @@ void encodeField(json::object& o, const T& record, const F& f, json::storage_ptr
   }
 }
 
+template <class T, class F>
+void writeField(JsonWriter& w, const T& record, const F& f, bool& first) {
+  using M = typename F::Member;
+  if constexpr (F::term != Term::local) {
+    const M& m = record.*(f.member);
+    try {
+      if constexpr (IsOptional<M>::value) {
+        if (!m) return;
+        if (!first) w.raw(',');
+        first = false;
+        w.key(f.key);
+        writeValue(w, *m);
+      } else {
+        if (!first) w.raw(',');
+        first = false;
+        w.key(f.key);
+        writeValue(w, m);
+      }
+    } catch (EncodeError& err) {
+      err.prependKey(f.key);
+      throw;
+    }
+  }
+}
+
 }  // namespace coding
 
 /// Records with a field list, and records with hand-written coding.
@@ -360,11 +501,14 @@ struct Coder<T, std::enable_if_t<WireRecord<T> || CustomDecoded<T> || CustomEnco
     if constexpr (CustomDecoded<T>) {
       return T::fromJson(v);
     } else {
-      const json::object& o = coding::asObject(v);
       T record{};
-      std::apply([&](const auto&... f) { (coding::decodeField(o, record, f), ...); }, T::wire);
+      decodeInto(v, record);
       return record;
     }
+  }
+  /// Decodes into a value-initialised record.
+  static void decodeInto(const json::value& v, T& record) requires(!CustomDecoded<T>) {
+    coding::decodeFields(coding::asObject(v), record);
   }
   static json::value encode(const T& record, json::storage_ptr sp) {
     if constexpr (CustomEncoded<T>) {
@@ -374,6 +518,17 @@ struct Coder<T, std::enable_if_t<WireRecord<T> || CustomDecoded<T> || CustomEnco
       o.reserve(std::tuple_size_v<std::decay_t<decltype(T::wire)>>);
       std::apply([&](const auto&... f) { (coding::encodeField(o, record, f, sp), ...); }, T::wire);
       return json::value(std::move(o));
+    }
+  }
+  static void write(coding::JsonWriter& w, const T& record) {
+    if constexpr (CustomEncoded<T>) {
+      json::monotonic_resource mr;
+      w.value(record.toJson(&mr));
+    } else {
+      w.raw('{');
+      bool first = true;
+      std::apply([&](const auto&... f) { (coding::writeField(w, record, f, first), ...); }, T::wire);
+      w.raw('}');
     }
   }
 };
@@ -401,10 +556,25 @@ T decodeJson(std::string_view text) {
   return Coder<T>::decode(v);
 }
 
+namespace coding {
+template <class T>
+void writeValue(JsonWriter& w, const T& value) {
+  if constexpr (requires { Coder<T>::write(w, value); }) {
+    Coder<T>::write(w, value);
+  } else {
+    json::monotonic_resource mr;
+    w.value(Coder<T>::encode(value, &mr));
+  }
+}
+}  // namespace coding
+
+/// The JSON text of a value: the same text as json::serialize(encodeValue(value)).
 template <class T>
 std::string encodeJson(const T& value) {
-  json::monotonic_resource mr;
-  return json::serialize(Coder<T>::encode(value, &mr));
+  std::string out;
+  coding::JsonWriter w(out);
+  coding::writeValue(w, value);
+  return out;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,28 +1,12 @@
 #include "WendlowKit/Model/SampleTrip.h"
 
 #include <date/date.h>
-#include <date/tz.h>
 
 #include <cstdio>
-#include <exception>
 
 namespace wendlow {
 
 namespace {
-
-// The local day of an instant; UTC when the zone is unknown and the system has no zone.
-date::local_days localDay(SampleTrip::Clock::time_point now, const date::time_zone* zone) {
-  if (!zone) {
-    try {
-      zone = date::current_zone();
-    } catch (const std::exception&) {
-      zone = nullptr;
-    }
-  }
-  auto seconds = std::chrono::time_point_cast<std::chrono::seconds>(now);
-  if (zone) return date::floor<date::days>(zone->to_local(seconds));
-  return date::local_days{date::floor<date::days>(seconds).time_since_epoch()};
-}
 
 std::string format(date::local_days day) {
   date::year_month_day ymd{day};
@@ -49,8 +33,10 @@ TripItem sampleItem(std::int64_t seq, std::string kind, std::string title, std::
 
 }  // namespace
 
-std::string SampleTrip::dayISO(std::int64_t offset, Clock::time_point now, const date::time_zone* zone) {
-  const date::local_days today = localDay(now, zone);
+std::string SampleTrip::dayISO(std::int64_t offset, Instant now, const TimeZone& zone) {
+  const CivilDay local = zone.day(now);
+  const date::local_days today{date::year{local.year} / static_cast<unsigned>(local.month) /
+                               static_cast<unsigned>(local.day)};
   // Days within the four-digit years; anything further out gives today.
   constexpr std::int64_t first = date::local_days{date::year{1} / 1 / 1}.time_since_epoch().count();
   constexpr std::int64_t last = date::local_days{date::year{9999} / 12 / 31}.time_since_epoch().count();
@@ -59,7 +45,19 @@ std::string SampleTrip::dayISO(std::int64_t offset, Clock::time_point now, const
   return format(today + date::days{offset});
 }
 
-Trip SampleTrip::trip(Clock::time_point now, const date::time_zone* zone) {
+TripSummary SampleTrip::summary(Instant now, const TimeZone& zone) {
+  TripSummary s;
+  s.uuid = std::string(id);
+  s.name = "Lisbon Getaway";
+  s.start = dayISO(24, now, zone);
+  s.end = dayISO(29, now, zone);
+  s.location = "Portugal";
+  s.isPast = false;
+  s.travelers = {"You", "Alex"};
+  return s;
+}
+
+Trip SampleTrip::trip(Instant now, const TimeZone& zone) {
   auto day = [&](std::int64_t offset) { return dayISO(offset, now, zone); };
   Trip trip;
   trip.uuid = std::string(id);

@@ -7,10 +7,8 @@
 #include <string_view>
 
 #include "WendlowKit/Model/Trip.h"
-
-namespace date {
-class time_zone;
-}
+#include "WendlowKit/Model/TripList.h"
+#include "WendlowKit/Time/Clock.h"
 
 namespace wendlow {
 
@@ -20,15 +18,16 @@ struct SampleTrip {
   static constexpr std::string_view id = "sample-lisbon";
   static constexpr std::string_view masthead = "SampleTripMasthead";
 
-  using Clock = std::chrono::system_clock;
+  /// The local calendar day `offset` days after the day of `now` in `zone`, as "yyyy-MM-dd". An
+  /// offset that leads out of the four-digit years gives today.
+  static std::string dayISO(std::int64_t offset, Instant now = std::chrono::system_clock::now(),
+                            const TimeZone& zone = TimeZone::current());
 
-  /// The local calendar day `offset` days from `now` in `zone` (the current zone when null),
-  /// as "yyyy-MM-dd". An offset that leads out of the calendar gives today.
-  static std::string dayISO(std::int64_t offset, Clock::time_point now = Clock::now(),
-                            const date::time_zone* zone = nullptr);
-
+  /// The sample trip's row in the trip lists, with its days counted from `now` in `zone`.
+  static TripSummary summary(Instant now = std::chrono::system_clock::now(),
+                             const TimeZone& zone = TimeZone::current());
   /// The sample trip, with its days counted from `now` in `zone`.
-  static Trip trip(Clock::time_point now = Clock::now(), const date::time_zone* zone = nullptr);
+  static Trip trip(Instant now = std::chrono::system_clock::now(), const TimeZone& zone = TimeZone::current());
 };
 
 }  // namespace wendlow

@@ -17,7 +17,7 @@ static_assert(!std::equality_comparable<LossyTripItem> && !HashableRecord<LossyT
 WLStayRoom WLStayRoom::fromJson(const json::value& v) {
   const json::object& o = coding::asObject(v);
   WLStayRoom room;
-  std::apply([&](const auto&... f) { (coding::decodeField(o, room, f), ...); }, wire);
+  coding::decodeFields(o, room);
   if (!coding::present(o, "who")) room.who = room.travelers;
   return room;
 }

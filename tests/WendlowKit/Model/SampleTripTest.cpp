@@ -1,7 +1,6 @@
 #include "WendlowKit/Model/SampleTrip.h"
 
 #include <date/date.h>
-#include <date/tz.h>
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -11,18 +10,18 @@ namespace {
 
 using namespace std::chrono_literals;
 
-SampleTrip::Clock::time_point utc(int y, unsigned m, unsigned d, std::chrono::minutes time) {
+Instant utc(int y, unsigned m, unsigned d, std::chrono::minutes time) {
   return date::sys_days{date::year{y} / m / d} + time;
 }
 
 TEST(SampleTrip, DaysAreTheLocalCalendarDaysNearMidnight) {
-  const date::time_zone* newYork = date::locate_zone("America/New_York");
-  const date::time_zone* auckland = date::locate_zone("Pacific/Auckland");
-  const date::time_zone* utcZone = date::locate_zone("UTC");
+  const TimeZone newYork = *TimeZone::named("America/New_York");
+  const TimeZone auckland = *TimeZone::named("Pacific/Auckland");
+  const TimeZone utcZone = TimeZone::utc();
   struct Case {
     const char* name;
-    SampleTrip::Clock::time_point now;
-    const date::time_zone* zone;
+    Instant now;
+    TimeZone zone;
     std::int64_t offset;
     const char* day;
   };
@@ -45,7 +44,7 @@ TEST(SampleTrip, DaysAreTheLocalCalendarDaysNearMidnight) {
 }
 
 TEST(SampleTrip, TripHoldsTheSixItemsOnTheirDays) {
-  const date::time_zone* newYork = date::locate_zone("America/New_York");
+  const TimeZone newYork = *TimeZone::named("America/New_York");
   const auto now = utc(2026, 3, 2, 4h + 30min);  // 1 March, 23:30 in New York
   Trip trip = SampleTrip::trip(now, newYork);
   EXPECT_EQ(trip.uuid, SampleTrip::id);
@@ -87,6 +86,18 @@ TEST(SampleTrip, TripHoldsTheSixItemsOnTheirDays) {
   EXPECT_EQ(trip.items[1].details[0], (std::vector<std::string>{"Nights", "5"}));
   EXPECT_EQ(trip.items[3].location, "Cais do Sodr\xC3\xA9, Lisbon");
   EXPECT_EQ(trip.items[5].startLocalTime, "11:10 AM");
+
+  TripSummary summary = SampleTrip::summary(now, newYork);
+  EXPECT_EQ(summary, (TripSummary{"sample-lisbon",
+                                  "Lisbon Getaway",
+                                  "2026-03-25",
+                                  "2026-03-30",
+                                  "Portugal",
+                                  "",
+                                  false,
+                                  {"You", "Alex"},
+                                  std::nullopt,
+                                  std::nullopt}));
 
   // The sample trip goes through the same coding as a fetched one.
   Trip again = decodeJson<Trip>(encodeJson(trip));

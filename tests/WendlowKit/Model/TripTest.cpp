@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/SampleAccount.h"
+
 namespace wendlow {
 namespace {
 
@@ -93,6 +95,17 @@ TEST(Trip, RoundTripKeepsEveryField) {
   for (const char* key : {"stays", "roomPeople", "borrowed", "cancelledItems"})
     EXPECT_FALSE(written.contains(key)) << key;
   expectSameTrip(bare, decodeValue<Trip>(json::value(written)));
+}
+
+TEST(Trip, GeneratedTripsRoundTrip) {
+  // Items of every kind with optional fields set and unset, stays, weather, cancelled items.
+  for (const Trip& trip : testing::makeSampleTrips({.trips = 25, .itemsPerTrip = 40})) {
+    const std::string text = encodeJson(trip);
+    EXPECT_EQ(text, json::serialize(encodeValue(trip)));
+    Trip again = decodeJson<Trip>(text);
+    expectSameTrip(trip, again);
+    EXPECT_EQ(encodeJson(again), text);
+  }
 }
 
 TEST(Trip, CancelledItemsAreWrittenAsPlainItems) {

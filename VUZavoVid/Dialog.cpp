@@ -1,0 +1,265 @@
+#include "VUZavoVid/Dialog.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QEvent>
+#include <QEventLoop>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QThread>
+#include <QTimer>
+
+#include <algorithm>
+
+#include "VUZavoVid/SystemAppearance.h"
+
+namespace vuzavovid {
+
+// ---- VQDimWindow
+
+VQDimWindow::VQDimWindow(QWidget* parent) : QWidget(parent) {
+  setAttribute(Qt::WA_NoSystemBackground);
+  if (parent) {
+    setGeometry(parent->rect());
+    parent->installEventFilter(this);
+  }
+}
+
+void VQDimWindow::paintEvent(QPaintEvent*) { QPainter(this).fillRect(rect(), VQDialogBackdrop::color()); }
+
+void VQDimWindow::mousePressEvent(QMouseEvent* event) {
+  event->accept();
+  QPointer<QWidget> target = keyTarget;
+  QTimer::singleShot(0, this, [target] {
+    if (target) target->activateWindow();
+  });
+}
+
+bool VQDimWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == parentWidget() && event->type() == QEvent::Resize) setGeometry(parentWidget()->rect());
+  return QWidget::eventFilter(watched, event);
+}
+
+// ---- placement
+
+QRectF vqDialogPanelFrame(QSizeF fit, const std::optional<QRectF>& parentFrame, const QRectF& visible) {
+  const qreal width = fit.width();
+  const qreal height = std::min(fit.height(), visible.height() - 40);
+  const QRectF base = parentFrame.value_or(visible);
+  qreal x = base.center().x() - width / 2;
+  x = std::max(x, visible.left());
+  x = std::min(x, visible.right() - width);
+  qreal y = base.center().y() - height / 2 - 0.08 * base.height();
+  y = std::min(y, visible.bottom() - 20 - height);
+  y = std::max(y, visible.top() + 20);
+  return QRectF(x, y, width, height);
+}
+
+namespace dialog_windows {
+
+VQDialogCard* hostedCard(const VQDialogContent& content, const VQMenuStyle& style, VQColorScheme scheme,
+                         VQDialogCard::ResultHandler onResult) {
+  auto* card = new VQDialogCard(content, std::move(onResult));
+  VQEnvironment env;
+  env.style = style;
+  env.scheme = scheme;
+  env.increasedContrast = VQSystemAppearance::increasedContrast();
+  VQEnvironment::set(card, env);
+  card->setOuterMargin(VQDialogCard::margin);
+  card->setFixedWidth(int(VQDialogCard::maxWidth + 2 * VQDialogCard::margin));
+  return card;
+}
+
+Shown present(QWidget* root, QWidget* parent) {
+  QWidget* parentWindow = parent ? parent->window() : nullptr;
+  QRectF visible = vqVisibleFrame(parentWindow);
+  if (!parentWindow) {
+    if (QScreen* s = QGuiApplication::screenAt(QCursor::pos())) visible = QRectF(s->availableGeometry());
+  }
+  if (visible.isEmpty()) visible = QRectF(0, 0, 1200, 800);
+
+  auto* panel = new VQPopupPanel(parentWindow);
+  panel->setContent(root);
+  root->adjustSize();
+  const QSizeF fit = root->sizeHint();
+  std::optional<QRectF> parentFrame;
+  if (parentWindow) parentFrame = QRectF(parentWindow->frameGeometry());
+  panel->setGeometry(vqDialogPanelFrame(fit, parentFrame, visible).toAlignedRect());
+
+  Shown shown{panel, nullptr};
+  if (parentWindow) {
+    shown.dim = new VQDimWindow(parentWindow);
+    shown.dim->keyTarget = panel;
+    shown.dim->show();
+    shown.dim->raise();
+  }
+  panel->show();
+  panel->raise();
+  panel->activateWindow();
+  return shown;
+}
+
+void close(const Shown& shown, QWidget* parent) {
+  if (shown.dim) {
+    shown.dim->hide();
+    shown.dim->deleteLater();
+  }
+  if (shown.panel) {
+    shown.panel->hide();
+    shown.panel->deleteLater();
+  }
+  if (parent && parent->window()->isVisible()) parent->window()->activateWindow();
+}
+
+}  // namespace dialog_windows
+
+namespace vq_dialog {
+
+VQColorScheme schemeFor(const QWidget* parent) { return VQEnvironment::of(parent).scheme; }
+
+namespace {
+
+// Ends a modal run when the parent window closes.
+class CloseWatcher : public QObject {
+ public:
+  CloseWatcher(QWidget* window, QEventLoop* loop) : window_(window), loop_(loop) {
+    if (window_) window_->installEventFilter(this);
+  }
+  ~CloseWatcher() override {
+    if (window_) window_->removeEventFilter(this);
+  }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == window_ && event->type() == QEvent::Close) loop_->quit();
+    return false;
+  }
+
+ private:
+  QPointer<QWidget> window_;
+  QEventLoop* loop_;
+};
+
+VQDialogResult runOnGuiThread(const VQDialogContent& content, const VQMenuStyle& style, QWidget* parent) {
+  auto box = std::make_shared<VQDialogResult>(VQDialogResult::canceled());
+  auto stored = std::make_shared<bool>(false);
+  QEventLoop loop;
+  QWidget* parentWindow = parent ? parent->window() : nullptr;
+  auto* card = dialog_windows::hostedCard(content, style, schemeFor(parentWindow),
+                                          [box, stored, &loop](const VQDialogResult& result) {
+                                            if (*stored) return;
+                                            *stored = true;
+                                            *box = result;
+                                            loop.quit();
+                                          });
+  dialog_windows::Shown shown = dialog_windows::present(card, parentWindow);
+  shown.panel->setWindowModality(Qt::ApplicationModal);
+  // Modality takes effect on the next show.
+  shown.panel->hide();
+  shown.panel->show();
+  shown.panel->activateWindow();
+  {
+    CloseWatcher watcher(parentWindow, &loop);
+    loop.exec(QEventLoop::DialogExec);
+  }
+  *stored = true;  // the card may still deliver before it is deleted; the loop is gone by then
+  dialog_windows::close(shown, parentWindow);
+  return *box;
+}
+
+}  // namespace
+
+VQDialogResult runModal(const VQDialogContent& content, const VQMenuStyle& style, QWidget* parent) {
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!app) return VQDialogResult::canceled();
+  if (QThread::currentThread() == app->thread()) return runOnGuiThread(content, style, parent);
+  // Another thread: the GUI thread runs the dialog while this one waits.
+  std::optional<VQDialogResult> result;
+  QPointer<QWidget> guardedParent = parent;
+  QMetaObject::invokeMethod(
+      app, [&] { result = runOnGuiThread(content, style, guardedParent.data()); }, Qt::BlockingQueuedConnection);
+  return result.value_or(VQDialogResult::canceled());
+}
+
+}  // namespace vq_dialog
+
+// ---- VQDialogHost
+
+VQDialogHost::~VQDialogHost() { dismiss(); }
+
+void VQDialogHost::present(const VQDialogContent& content, const VQMenuStyle& style, VQColorScheme scheme,
+                           QWidget* parent, ResultHandler onResult) {
+  dismiss();
+  QPointer<VQDialogHost> self = this;
+  auto* card = dialog_windows::hostedCard(content, style, scheme, [self](const VQDialogResult& result) {
+    if (!self) return;
+    ResultHandler handler = self->onResult_;
+    self->dismiss();
+    if (handler) handler(result);
+  });
+  QWidget* parentWindow = parent ? parent->window() : nullptr;
+  dialog_windows::Shown shown = dialog_windows::present(card, parentWindow);
+  panel_ = shown.panel;
+  dim_ = shown.dim;
+  parent_ = parentWindow;
+  onResult_ = std::move(onResult);
+  if (parentWindow) parentWindow->installEventFilter(this);
+}
+
+void VQDialogHost::dismiss() {
+  onResult_ = nullptr;
+  if (parent_) parent_->removeEventFilter(this);
+  if (panel_) dialog_windows::close({panel_, dim_}, parent_);
+  panel_ = nullptr;
+  dim_ = nullptr;
+  parent_ = nullptr;
+}
+
+bool VQDialogHost::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == parent_ && event->type() == QEvent::Close) {
+    ResultHandler handler = onResult_;
+    dismiss();
+    if (handler) handler(VQDialogResult::canceled());
+  }
+  return QObject::eventFilter(watched, event);
+}
+
+// ---- VQDialogPresenter
+
+VQDialogPresenter::VQDialogPresenter(QWidget* view, VQDialogContent content, VQDialogHost::ResultHandler onResult)
+    : QObject(view), view_(view), content_(std::move(content)), onResult_(std::move(onResult)) {
+  if (view) view->installEventFilter(this);
+}
+
+void VQDialogPresenter::setPresented(bool presented) {
+  if (presented == presented_) return;
+  presented_ = presented;
+  if (presented) {
+    show();
+  } else {
+    host_.dismiss();
+  }
+  emit presentedChanged(presented);
+}
+
+void VQDialogPresenter::show() {
+  if (!view_ || !view_->isVisible()) return;  // shown once the view appears
+  const VQEnvironment env = VQEnvironment::of(view_);
+  QPointer<VQDialogPresenter> self = this;
+  host_.present(content_, env.style, env.scheme, view_->window(), [self](const VQDialogResult& result) {
+    if (!self) return;
+    self->presented_ = false;
+    emit self->presentedChanged(false);
+    if (self->onResult_) self->onResult_(result);
+  });
+}
+
+bool VQDialogPresenter::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == view_ && event->type() == QEvent::Show && presented_ && !host_.isShowing()) {
+    QTimer::singleShot(0, this, [this] {
+      if (presented_ && !host_.isShowing()) show();
+    });
+  }
+  return QObject::eventFilter(watched, event);
+}
+
+}  // namespace vuzavovid

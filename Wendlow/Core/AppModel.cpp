@@ -1,0 +1,266 @@
+#include "Wendlow/Core/AppModel.h"
+
+#include <algorithm>
+
+#include "Wendlow/Core/DiagLog.h"
+#include "WendlowKit/Core/LaunchCache.h"
+#include "WendlowKit/Core/LaunchSnapshot.h"
+#include "WendlowKit/Core/VezuZevurRows.h"
+#include "WendlowKit/Feedback/Feedback.h"
+#include "WendlowKit/Glance/GlanceFormat.h"
+#include "WendlowKit/Platform/AtomicFile.h"
+#include "WendlowKit/Time/TripDay.h"
+
+namespace wendlow {
+
+namespace {
+
+/// The defaults store seen through the theme's reader and writer.
+struct ThemeDefaults : DefaultsReader, DefaultsWriter {
+  explicit ThemeDefaults(DefaultsStore& d) : store(d) {}
+  std::optional<std::string> stringForKey(std::string_view key) const override { return store.string(key); }
+  void setString(std::string_view key, std::string_view value) override { store.setString(key, value); }
+  DefaultsStore& store;
+};
+
+bool endedBefore(const TripSummary& trip, const std::string& today) {
+  return TripDay::isISODay(trip.end) && TripDay::isISODay(today) && trip.end < today;
+}
+
+// Own trips whose last day lies before today move to the past list (latest start first); ended trips of
+// other people are marked past within their groups. Hints are left to the caller.
+TripsResponse rollOver(const TripsResponse& response, const std::string& today) {
+  bool anyEnded = std::any_of(response.trips.begin(), response.trips.end(),
+                              [&](const TripSummary& t) { return endedBefore(t, today); });
+  for (const auto& group : response.others)
+    for (const auto& t : group.trips) anyEnded = anyEnded || (!t.isPast && endedBefore(t, today));
+  if (!anyEnded) return response;
+  TripsResponse rolled;
+  rolled.past = response.past;
+  for (const auto& t : response.trips) {
+    if (endedBefore(t, today)) {
+      TripSummary ended = t;
+      ended.isPast = true;
+      rolled.past.push_back(std::move(ended));
+    } else {
+      rolled.trips.push_back(t);
+    }
+  }
+  std::stable_sort(rolled.past.begin(), rolled.past.end(),
+                   [](const TripSummary& a, const TripSummary& b) { return a.start > b.start; });
+  rolled.others = response.others;
+  for (auto& group : rolled.others)
+    for (auto& t : group.trips)
+      if (endedBefore(t, today)) t.isPast = true;
+  rolled.actionItems = response.actionItems;
+  rolled.actionItemsByPerson = response.actionItemsByPerson;
+  rolled.lastSync = response.lastSync;
+  return rolled;
+}
+
+}  // namespace
+
+std::string_view failureFeatureLabel(FailureFeature feature) {
+  switch (feature) {
+    case FailureFeature::signin:
+      return "signin";
+    case FailureFeature::sync:
+      return "sync";
+    case FailureFeature::save:
+      return "save";
+    case FailureFeature::import:
+      return "import";
+    case FailureFeature::ai:
+      return "ai";
+  }
+  return "other";
+}
+
+AppModel::AppModel(AppServices services, QObject* parent) : QObject(parent), services_(std::move(services)) {
+  if (!services_.defaults) services_.defaults = &DefaultsStore::standard();
+  if (!services_.clock) services_.clock = &SystemClock::shared();
+  openToNowUntil_ = now() + std::chrono::seconds(8);
+  ThemeDefaults themeDefaults(*services_.defaults);
+  themeSetting_ = theme_setting::load(themeDefaults);
+  if (services_.sessions) setSession(services_.sessions->load());
+  diag(std::string("app launch, signed in: ") + (session_ ? "true" : "false"));
+  hydrateFromSnapshot();
+}
+
+AppModel::~AppModel() = default;
+
+void AppModel::setThemeSetting(ThemeSetting value) {
+  bool same = value == themeSetting_;
+  themeSetting_ = value;
+  ThemeDefaults themeDefaults(*services_.defaults);
+  theme_setting::save(themeDefaults, themeSetting_);
+  if (!same) emit changed(Field::themeSetting);
+}
+
+std::optional<std::string> AppModel::currentPersonID() const {
+  if (!session_) return std::nullopt;
+  if (session_->cid && !session_->cid->empty()) return session_->cid;
+  return services_.defaults->string("wl.account.cid");
+}
+
+void AppModel::bumpKeyringGeneration() {
+  ++keyringGeneration_;
+  emit changed(Field::keyringGeneration);
+}
+
+void AppModel::adopt(const AuthSession& session, bool viaKeyring) {
+  DefaultsStore& d = *services_.defaults;
+  if (services_.sessions) services_.sessions->save(session);
+  setSession(session);
+  setAccountNotice(std::nullopt);
+  bumpKeyringGeneration();
+  if (!viaKeyring) {
+    d.remove("wl.account.lastKeyringHeal");
+    UsageCounters::bump(d, "signin_completed", now());
+  }
+  for (const char* key : {"halvorn.account.keyringHandoffDeclined", "wl.account.reauthEmail", "wl.account.reauthCid"})
+    d.remove(key);
+  if (session.cid && !session.cid->empty())
+    d.setString("wl.account.cid", *session.cid);
+  else
+    d.remove("wl.account.cid");
+  d.remove("wl.account.keyringMismatch");
+  d.remove("wl.account.keyringBackoff");
+  diag("signed in as " + session.email);
+  emit refreshRequested();
+}
+
+void AppModel::signOut() {
+  bumpKeyringGeneration();
+  if (session_ && services_.serverSignOut) services_.serverSignOut(*session_);
+  if (services_.sessions) services_.sessions->clear();
+  setSession(std::nullopt);
+  setMe(std::nullopt);
+  setTrips({});
+  setPastTrips({});
+  // Downloaded lists that the next account's refresh would only replace later are emptied now, so
+  // that nothing of this account shows to, or is saved for, the next one.
+  setOthers({});
+  setActionItems({});
+  setActionItemsByPerson({});
+  setHints({});
+  setTodoBadge(0);
+  setDeals(std::nullopt);
+  setTripsLoaded(false);
+  setLoadError(std::nullopt);
+  setTripDetails({});
+  setTripDetailSavedAt({});
+  setStaleTripDetails({});
+  setWorkspace(std::nullopt);
+  setReview(std::nullopt);
+  setCircle(std::nullopt);
+  setLastTripsResponse(std::nullopt);
+  setPendingTrip(std::nullopt);
+  setPendingTripDay(std::nullopt);
+  LaunchCache::clear();
+  if (services_.documents) services_.documents->removeAll();
+  if (auto rows = VezuZevurRows::url()) AtomicFile::remove(*rows);
+  diag("signed out");
+}
+
+void AppModel::signOutAndDeclineKeyring() {
+  DefaultsStore& d = *services_.defaults;
+  d.setBool("halvorn.account.keyringHandoffDeclined", true);
+  for (const char* key : {"wl.account.reauthEmail", "wl.account.reauthCid", "wl.account.cid"}) d.remove(key);
+  signOut();
+}
+
+void AppModel::handleUnauthorized() {
+  if (!session_) return;
+  if (session_->token != "mock" && !(services_.rejected && services_.rejected->isRejected(session_->token))) {
+    diag("401 from an earlier session; the current one stays");
+    return;
+  }
+  std::string email = session_->email;
+  DefaultsStore& d = *services_.defaults;
+  std::optional<std::string> cid = d.string("wl.account.cid");
+  signOut();
+  d.setString("wl.account.reauthEmail", email.find('@') != std::string::npos ? email : "unknown");
+  if (cid)
+    d.setString("wl.account.reauthCid", *cid);
+  else
+    d.remove("wl.account.reauthCid");
+  emit keyringSignInRequested();
+}
+
+void AppModel::apply(const TripsResponse& response) {
+  setLastTripsResponse(response);
+  setTripsLoaded(true);
+  IdSet stale;
+  for (const auto& [id, trip] : tripDetails_) stale.insert(id);
+  setStaleTripDetails(std::move(stale));
+  std::string today = GlanceFormat::dayISO(now(), services_.clock->zone());
+  TripsResponse rolled = rollOver(response, today);
+  setTrips(std::move(rolled.trips));
+  setPastTrips(std::move(rolled.past));
+  setOthers(std::move(rolled.others));
+  setActionItems(std::move(rolled.actionItems));
+  setActionItemsByPerson(std::move(rolled.actionItemsByPerson));
+  setHints(response.hints);
+}
+
+bool AppModel::openLink(const std::string& link) {
+  if (link == "wendlow://open") return true;
+  diag("link refused: links other than wendlow://open need the link parser, which this build lacks");
+  return false;
+}
+
+void AppModel::subscribeCalendar() { diag("calendar: feeds unavailable in this build"); }
+
+void AppModel::hydrateFromSnapshot() {
+  if (!session_ || session_->account.empty()) return;
+  auto snapshot = LaunchSnapshot::load(session_->account);
+  if (!snapshot) {
+    diag("launch: no snapshot; first frame will be the skeleton");
+    return;
+  }
+  if (snapshot->trips) apply(*snapshot->trips);
+  if (snapshot->me) setMe(*snapshot->me);
+  if (snapshot->workspace) setWorkspace(*snapshot->workspace);
+  setTodoBadge(snapshot->todoBadge);
+  if (snapshot->details) setTripDetails(*snapshot->details);
+  if (snapshot->detailsSavedAt) setTripDetailSavedAt(*snapshot->detailsSavedAt);
+  // Emptied last, after the stored details are in place: their age alone decides whether they are
+  // fetched again.
+  setStaleTripDetails({});
+  auto upcoming = snapshot->trips ? snapshot->trips->trips.size() : 0;
+  auto details = snapshot->details ? snapshot->details->size() : 0;
+  auto age = std::chrono::duration_cast<std::chrono::seconds>(now() - snapshot->savedAt).count();
+  diag("launch: snapshot hydrated, " + std::to_string(upcoming) + " upcoming, " + std::to_string(details) +
+       " trip details, " + std::to_string(age) + "s old");
+}
+
+void AppModel::saveSnapshot() {
+  if (!session_ || session_->account.empty()) return;
+  LaunchSnapshot s;
+  s.account = session_->account;
+  s.savedAt = now();
+  s.trips = lastTripsResponse_;
+  s.me = me_;
+  s.workspace = workspace_;
+  s.todoBadge = todoBadge_;
+  s.details = tripDetails_;
+  s.detailsSavedAt = tripDetailSavedAt_;
+  LaunchSnapshot::save(std::move(s));
+}
+
+bool AppModel::tripDetailNeedsRefresh(const std::string& id) const {
+  if (staleTripDetails_.count(id)) return true;
+  auto it = tripDetailSavedAt_.find(id);
+  if (it == tripDetailSavedAt_.end()) return true;
+  return now() - it->second > std::chrono::seconds(600);
+}
+
+void AppModel::recordFailure(FailureFeature feature, const std::optional<std::string>& code,
+                             std::optional<FailureRecords::ErrorIdentity> error, std::string_view event,
+                             const std::optional<std::string>& accountKind, std::int64_t count, Instant now) {
+  FailureRecords::shared().submit(
+      FailureRecords::makeEntry(failureFeatureLabel(feature), code, error, event, accountKind, count, now));
+}
+
+}  // namespace wendlow

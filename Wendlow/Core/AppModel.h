@@ -1,0 +1,220 @@
+#pragma once
+// AppModel: the one state object of the app. It holds the session, every record downloaded from the
+// app API, the trip-detail cache, the loading flags, the active lane, pending link targets and the
+// theme. It lives on the GUI thread; every read and write happens there. Each write of a field that
+// has equality notifies (`changed`) only when the value differs; fields without equality notify on
+// every write.
+
+#include <QObject>
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Wendlow/Core/AppServices.h"
+#include "Wendlow/Theme/ThemeSetting.h"
+#include "WendlowKit/Enrichment/SearchResults.h"
+#include "WendlowKit/Feedback/FailureRecords.h"
+#include "WendlowKit/Model/Account.h"
+#include "WendlowKit/Model/Circle.h"
+#include "WendlowKit/Model/Prefs.h"
+#include "WendlowKit/Model/ReviewQueue.h"
+#include "WendlowKit/Model/Trip.h"
+#include "WendlowKit/Model/TripList.h"
+#include "WendlowKit/Model/Workspace.h"
+
+namespace wendlow {
+
+enum class FailureFeature { signin, sync, save, import, ai };
+std::string_view failureFeatureLabel(FailureFeature feature);
+
+// A field's getter and its setter with the equality check (or none, for types without equality).
+#define WL_MODEL_FIELD(Type, name, Setter, initial)                           \
+ public:                                                                      \
+  const Type& name() const { return name##_; }                                \
+  void Setter(Type value) { assign(Field::name, name##_, std::move(value)); } \
+                                                                              \
+ private:                                                                     \
+  Type name##_ = initial;
+
+#define WL_MODEL_FIELD_ALWAYS(Type, name, Setter, initial)                          \
+ public:                                                                            \
+  const Type& name() const { return name##_; }                                      \
+  void Setter(Type value) { assignAlways(Field::name, name##_, std::move(value)); } \
+                                                                                    \
+ private:                                                                           \
+  Type name##_ = initial;
+
+class AppModel : public QObject {
+  Q_OBJECT
+
+ public:
+  enum class Field {
+    assistantDraft,
+    session,
+    keyringGeneration,
+    keyringAttemptInFlight,
+    me,
+    trips,
+    pastTrips,
+    others,
+    hidingTrips,
+    actionItems,
+    actionItemsByPerson,
+    hints,
+    tripDetails,
+    tripDetailSavedAt,
+    staleTripDetails,
+    deals,
+    workspace,
+    review,
+    circle,
+    loading,
+    loadError,
+    tripsLoaded,
+    activeTab,
+    pendingTrip,
+    pendingTraveler,
+    pendingTripDay,
+    nowTick,
+    openToNowUntil,
+    openedTripForNow,
+    backgroundedAt,
+    showSearch,
+    showComposeNote,
+    searchScope,
+    showAssistant,
+    themeSetting,
+    lastTripsResponse,
+    accountNotice,
+    lastRefreshAt,
+    todoBadge,
+  };
+  Q_ENUM(Field)
+
+  using Trips = std::vector<TripSummary>;
+  using TripMap = std::map<std::string, Trip>;
+  using TimeMap = std::map<std::string, Instant>;
+  using IdSet = std::set<std::string>;
+  using OptionalText = std::optional<std::string>;
+  using OptionalInstant = std::optional<Instant>;
+
+  /// Builds the model at launch: initial values, the saved theme, the keychain session, the launch
+  /// line in the log.
+  explicit AppModel(AppServices services, QObject* parent = nullptr);
+  ~AppModel() override;
+
+  const AppServices& services() const { return services_; }
+  Instant now() const { return services_.clock->now(); }
+
+  WL_MODEL_FIELD(std::string, assistantDraft, setAssistantDraft, {})
+  WL_MODEL_FIELD(std::optional<AuthSession>, session, setSession, std::nullopt)
+  WL_MODEL_FIELD(std::int64_t, keyringGeneration, setKeyringGeneration, 0)
+  WL_MODEL_FIELD(bool, keyringAttemptInFlight, setKeyringAttemptInFlight, false)
+  WL_MODEL_FIELD_ALWAYS(std::optional<Me>, me, setMe, std::nullopt)
+  WL_MODEL_FIELD(Trips, trips, setTrips, {})
+  WL_MODEL_FIELD(Trips, pastTrips, setPastTrips, {})
+  WL_MODEL_FIELD(std::vector<OthersGroup>, others, setOthers, {})
+  WL_MODEL_FIELD(IdSet, hidingTrips, setHidingTrips, {})
+  WL_MODEL_FIELD(std::vector<ActionItem>, actionItems, setActionItems, {})
+  WL_MODEL_FIELD(std::vector<ActionItemsGroup>, actionItemsByPerson, setActionItemsByPerson, {})
+  WL_MODEL_FIELD(std::vector<TripHint>, hints, setHints, {})
+  WL_MODEL_FIELD_ALWAYS(TripMap, tripDetails, setTripDetails, {})
+  WL_MODEL_FIELD(TimeMap, tripDetailSavedAt, setTripDetailSavedAt, {})
+  WL_MODEL_FIELD(IdSet, staleTripDetails, setStaleTripDetails, {})
+  WL_MODEL_FIELD_ALWAYS(std::optional<DealShelves>, deals, setDeals, std::nullopt)
+  WL_MODEL_FIELD_ALWAYS(std::optional<WorkspaceResponse>, workspace, setWorkspace, std::nullopt)
+  WL_MODEL_FIELD_ALWAYS(std::optional<ReviewQueue>, review, setReview, std::nullopt)
+  WL_MODEL_FIELD_ALWAYS(std::optional<CircleStatus>, circle, setCircle, std::nullopt)
+  WL_MODEL_FIELD(bool, loading, setLoading, false)
+  WL_MODEL_FIELD(OptionalText, loadError, setLoadError, std::nullopt)
+  WL_MODEL_FIELD(bool, tripsLoaded, setTripsLoaded, false)
+  WL_MODEL_FIELD(std::string, activeTab, setActiveTab, "travel")
+  WL_MODEL_FIELD(OptionalText, pendingTrip, setPendingTrip, std::nullopt)
+  WL_MODEL_FIELD(OptionalText, pendingTraveler, setPendingTraveler, std::nullopt)
+  WL_MODEL_FIELD(OptionalText, pendingTripDay, setPendingTripDay, std::nullopt)
+  WL_MODEL_FIELD(std::int64_t, nowTick, setNowTick, 0)
+  WL_MODEL_FIELD(Instant, openToNowUntil, setOpenToNowUntil, {})
+  WL_MODEL_FIELD(bool, openedTripForNow, setOpenedTripForNow, false)
+  WL_MODEL_FIELD(OptionalInstant, backgroundedAt, setBackgroundedAt, std::nullopt)
+  WL_MODEL_FIELD(bool, showSearch, setShowSearch, false)
+  WL_MODEL_FIELD(bool, showComposeNote, setShowComposeNote, false)
+  WL_MODEL_FIELD(SearchScope, searchScope, setSearchScope, SearchScope::all)
+  WL_MODEL_FIELD(bool, showAssistant, setShowAssistant, false)
+  WL_MODEL_FIELD_ALWAYS(std::optional<TripsResponse>, lastTripsResponse, setLastTripsResponse, std::nullopt)
+  WL_MODEL_FIELD(OptionalText, accountNotice, setAccountNotice, std::nullopt)
+  WL_MODEL_FIELD(OptionalInstant, lastRefreshAt, setLastRefreshAt, std::nullopt)
+  WL_MODEL_FIELD(std::int64_t, todoBadge, setTodoBadge, 0)
+
+ public:
+  /// The appearance choice; every write is saved under "themeSetting", equal or not.
+  ThemeSetting themeSetting() const { return themeSetting_; }
+  void setThemeSetting(ThemeSetting value);
+
+  /// A session is present and its account is not empty.
+  bool isSignedIn() const { return session_ && !session_->account.empty(); }
+  /// The person id: the session's, else the one remembered under "wl.account.cid"; none signed out.
+  std::optional<std::string> currentPersonID() const;
+
+  // Session lifecycle.
+  void adopt(const AuthSession& session, bool viaKeyring);
+  void signOutAndDeclineKeyring();
+  void signOut();
+  void handleUnauthorized();
+
+  /// Acts on a link handed to the app; true when the caller should bring the app forward.
+  bool openLink(const std::string& link);
+
+  /// Starts a refresh without waiting for it (menu command, adopt).
+  void requestRefresh() { emit refreshRequested(); }
+  /// Opens the account's own calendar feed in the desktop's calendar app.
+  void subscribeCalendar();
+
+  // Launch snapshot.
+  /// Applies the signed-in account's launch snapshot, once, while the model is built.
+  void hydrateFromSnapshot();
+  /// Queues a background save of the account's downloaded state.
+  void saveSnapshot();
+
+  // Trips.
+  void apply(const TripsResponse& response);
+  bool tripDetailNeedsRefresh(const std::string& id) const;
+
+  /// Records a failed step for the failure records (never waits for the disk).
+  static void recordFailure(FailureFeature feature, const std::optional<std::string>& code,
+                            std::optional<FailureRecords::ErrorIdentity> error, std::string_view event,
+                            const std::optional<std::string>& accountKind, std::int64_t count, Instant now);
+
+ signals:
+  void changed(wendlow::AppModel::Field field);
+  /// Asked for by adopt and the menu; the refresh picks it up.
+  void refreshRequested();
+  /// Asked for by the 401 routine; the keyring sign-in picks it up.
+  void keyringSignInRequested();
+
+ private:
+  template <class T>
+  void assign(Field field, T& stored, T value) {
+    bool same = stored == value;
+    stored = std::move(value);
+    if (!same) emit changed(field);
+  }
+  template <class T>
+  void assignAlways(Field field, T& stored, T value) {
+    stored = std::move(value);
+    emit changed(field);
+  }
+  void bumpKeyringGeneration();
+
+  AppServices services_;
+  ThemeSetting themeSetting_ = ThemeSetting::system;
+};
+
+#undef WL_MODEL_FIELD
+#undef WL_MODEL_FIELD_ALWAYS
+
+}  // namespace wendlow

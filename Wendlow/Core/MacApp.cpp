@@ -1,0 +1,67 @@
+#include "Wendlow/Core/MacApp.h"
+
+#include <QApplication>
+#include <QTimer>
+
+#include <cstdlib>
+#include <iostream>
+
+#include "Wendlow/Core/AppModel.h"
+#include "Wendlow/Core/DiagLog.h"
+#include "Wendlow/Core/MacAppDelegate.h"
+#include "Wendlow/Core/MacScenes.h"
+#include "Wendlow/Core/SingleInstance.h"
+#include "WendlowKit/Core/LaunchCache.h"
+#include "WendlowKit/Platform/UrlOpener.h"
+
+namespace wendlow {
+
+QStringList WendlowMacApp::linkArguments(const Arguments& arguments) {
+  QStringList links;
+  for (std::size_t i = 1; i < arguments.size(); ++i) {
+    const std::string& a = arguments[i];
+    if (a.empty() || a[0] == '-' || UrlOpener::checkedScheme(a).empty()) continue;
+    links.push_back(QString::fromStdString(a));
+  }
+  return links;
+}
+
+int WendlowMacApp::main(int argc, char** argv) {
+  Arguments arguments(argv, argv + argc);
+  bool quiet = LaunchGates::quietCommandLineFlag(arguments);
+  // A "--" run is windowless: on a machine without a display it still runs, offscreen.
+  if (quiet && !std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+
+  QApplication app(argc, argv);
+  QApplication::setApplicationName("Wendlow");
+  QApplication::setApplicationDisplayName("Wendlow");
+  QApplication::setDesktopFileName("wendlow");
+
+  LaunchGateServices gateServices = LaunchGateServices::standard(std::cout, std::cerr);
+  if (auto status = LaunchGates::run(arguments, gateServices, std::cerr)) {
+    std::cout.flush();
+    return *status;
+  }
+
+  QStringList links = linkArguments(arguments);
+  SingleInstance instance;
+  if (instance.start(links) == SingleInstance::Role::handedOff) return 0;
+
+  AppModel model(AppServices::standard());
+  MacScenes scenes(model);
+  MacAppDelegate delegate(scenes, quiet);
+  delegate.willFinishLaunching();
+  QObject::connect(&instance, &SingleInstance::linkReceived, &scenes, &MacScenes::handleOpenURL);
+  QObject::connect(&instance, &SingleInstance::activationRequested, &delegate, &MacAppDelegate::reopen);
+  QTimer::singleShot(0, &delegate, [&] {
+    delegate.didFinishLaunching();
+    for (const QString& link : links) scenes.handleOpenURL(link);
+  });
+  int status = QApplication::exec();
+  LaunchCache::flush();
+  DiagLog::shared().flush();
+  return status;
+}
+
+}  // namespace wendlow

@@ -1,0 +1,107 @@
+#include "Wendlow/Core/MacCommands.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QKeySequence>
+#include <QMenu>
+#include <QMessageBox>
+
+#include "Wendlow/Core/AppSeams.h"
+#include "Wendlow/Core/MacScenes.h"
+#include "Wendlow/Core/ProductSite.h"
+#include "WendlowKit/Platform/UrlOpener.h"
+
+namespace wendlow {
+
+std::string MacCommands::steppedLane(const std::string& current, int step, bool signedIn) {
+  std::size_t count = signedIn ? lanes.size() : lanes.size() - 1;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (current != lanes[i]) continue;
+    long next = static_cast<long>(i) + step;
+    if (next < 0 || next >= static_cast<long>(count)) return current;
+    return lanes[static_cast<std::size_t>(next)];
+  }
+  return current;
+}
+
+void MacCommands::install(QMainWindow& window, AppModel& model, MacScenes& scenes,
+                          std::function<WindowNavigation*()> navigation) {
+  QMenuBar* bar = window.menuBar();
+  auto add = [&window](QMenu* menu, const QString& title, const QKeySequence& keys, auto action) {
+    QAction* a = menu->addAction(title);
+    if (!keys.isEmpty()) {
+      a->setShortcut(keys);
+      a->setShortcutContext(Qt::WindowShortcut);
+    }
+    QObject::connect(a, &QAction::triggered, &window, action);
+    return a;
+  };
+  std::vector<QAction*> needSession;
+
+  // App menu.
+  QMenu* app = bar->addMenu("Wendlow");
+  add(app, "About Wendlow", {}, [&window] { QMessageBox::about(&window, "About Wendlow", "Wendlow for Linux"); });
+  add(app, "Check for Updates…", {}, [] { AppSeams::current().checkForUpdates(); });
+  QMenu* softwareUpdate = app->addMenu("Software Update");
+  softwareUpdate->setEnabled(false);  // the updater's own menu comes with the updater
+  app->addSeparator();
+  needSession.push_back(add(app, "Sign Out", {}, [&model] { model.signOutAndDeclineKeyring(); }));
+  app->addSeparator();
+  add(app, "Settings…", QKeySequence(Qt::CTRL | Qt::Key_Comma), [&scenes] { scenes.openSettings(); });
+  add(app, "Quit Wendlow", QKeySequence(Qt::CTRL | Qt::Key_Q), [] { QApplication::quit(); });
+
+  // Go.
+  QMenu* go = bar->addMenu("Go");
+  const char* titles[] = {"My Travel", "For Others", "Dreams", "Today", "Ask AI"};
+  for (std::size_t i = 0; i < lanes.size(); ++i) {
+    std::string lane = lanes[i];
+    QAction* a = add(go, titles[i], QKeySequence(Qt::CTRL | static_cast<Qt::Key>(Qt::Key_1 + static_cast<int>(i))),
+                     [&model, lane] { model.setActiveTab(lane); });
+    if (lane == "ask") needSession.push_back(a);
+  }
+  add(go, "Previous Section", QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_Up),
+      [&model] { model.setActiveTab(steppedLane(model.activeTab(), -1, model.session().has_value())); });
+  add(go, "Next Section", QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_Down),
+      [&model] { model.setActiveTab(steppedLane(model.activeTab(), +1, model.session().has_value())); });
+  go->addSeparator();
+  QAction* back = add(go, "Back", QKeySequence(Qt::CTRL | Qt::Key_BracketLeft), [navigation] {
+    if (auto* nav = navigation()) nav->goBack();
+  });
+  QAction* forward = add(go, "Forward", QKeySequence(Qt::CTRL | Qt::Key_BracketRight), [navigation] {
+    if (auto* nav = navigation()) nav->goForward();
+  });
+  QObject::connect(go, &QMenu::aboutToShow, go, [navigation, back, forward] {
+    WindowNavigation* nav = navigation();
+    back->setEnabled(nav && nav->canGoBack());
+    forward->setEnabled(nav && nav->canGoForward());
+  });
+  back->setEnabled(false);
+  forward->setEnabled(false);
+
+  // Trip.
+  QMenu* trip = bar->addMenu("Trip");
+  needSession.push_back(add(trip, "Refresh", QKeySequence(Qt::CTRL | Qt::Key_R), [&model] { model.requestRefresh(); }));
+  trip->addSeparator();
+  add(trip, "Open on the Web", QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_O),
+      [] { UrlOpener::open(ProductSite::page("/app")); });
+  trip->addSeparator();
+  needSession.push_back(add(trip, "Subscribe in Calendar…", {}, [&model] { MacCommands::subscribeCalendar(model); }));
+
+  // Help.
+  QMenu* help = bar->addMenu("Help");
+  add(help, "Wendlow Help", {}, [] { UrlOpener::open(ProductSite::page("/app/help")); });
+  add(help, "Keyboard Shortcuts", QKeySequence(Qt::CTRL | Qt::Key_Slash), [&scenes] { scenes.openShortcuts(); });
+  add(help, "Send Feedback…", {}, [] { AppSeams::current().openFeedbackComposer(); });
+
+  auto updateEnabled = [&model, needSession] {
+    for (QAction* a : needSession) a->setEnabled(model.session().has_value());
+  };
+  updateEnabled();
+  QObject::connect(&model, &AppModel::changed, &window, [updateEnabled](AppModel::Field f) {
+    if (f == AppModel::Field::session) updateEnabled();
+  });
+}
+
+void MacCommands::subscribeCalendar(AppModel& model) { model.subscribeCalendar(); }
+
+}  // namespace wendlow

@@ -1,0 +1,43 @@
+#pragma once
+// The menu-bar commands of every main window: the app menu (About, Settings, updates, Sign Out,
+// Quit), "Go" (lanes, sections, back and forward), "Trip" (Refresh, Open on the Web, calendar
+// subscription) and Help. Items that need a session are enabled only while one is present.
+
+#include <QMainWindow>
+#include <QMenuBar>
+
+#include <array>
+#include <functional>
+
+#include "Wendlow/Core/AppModel.h"
+
+namespace wendlow {
+
+class MacScenes;
+
+/// The back/forward history of one main window, when the window offers one.
+class WindowNavigation {
+ public:
+  virtual ~WindowNavigation() = default;
+  virtual bool canGoBack() const = 0;
+  virtual bool canGoForward() const = 0;
+  virtual void goBack() = 0;
+  virtual void goForward() = 0;
+};
+
+struct MacCommands {
+  /// The lanes in menu order, with the signed-in-only "ask" last.
+  static constexpr std::array<const char*, 5> lanes{"travel", "others", "dreams", "today", "ask"};
+
+  /// The lane one step (-1 or +1) from the model's active lane, or the same lane at either end.
+  static std::string steppedLane(const std::string& current, int step, bool signedIn);
+
+  /// Installs the menus on `window`'s menu bar.
+  static void install(QMainWindow& window, AppModel& model, MacScenes& scenes,
+                      std::function<WindowNavigation*()> navigation);
+
+  /// Starts the calendar subscription: the account's "mine" feed opened as a webcal address.
+  static void subscribeCalendar(AppModel& model);
+};
+
+}  // namespace wendlow

@@ -1,0 +1,376 @@
+#include "Wendlow/Theme/DesignSystem.h"
+
+#include <QAbstractButton>
+#include <QEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStyleOptionButton>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+#include "VUZavoVid/KitMetrics.h"
+#include "VUZavoVid/Shadow.h"
+
+namespace wendlow {
+
+namespace {
+
+using vuzavovid::vqEnvironmentChangeEvent;
+using vuzavovid::vqFont;
+using vuzavovid::vqRoundedPath;
+
+QFont buttonFont() {
+  QFont f = vqFont(12, QFont::Bold);
+  f.setLetterSpacing(QFont::AbsoluteSpacing, 1.6);
+  f.setCapitalization(QFont::AllUppercase);
+  return f;
+}
+
+QString buttonText(const QStyleOption* option) {
+  if (auto* b = qstyleoption_cast<const QStyleOptionButton*>(option)) return b->text;
+  return {};
+}
+
+QSizeF labelSize(const QString& text) {
+  const QFontMetricsF fm(buttonFont());
+  return {std::ceil(fm.horizontalAdvance(text)), std::ceil(fm.height())};
+}
+
+void setColor(QWidget* w, const QColor& c) {
+  QPalette pal = w->palette();
+  pal.setColor(QPalette::WindowText, c);
+  w->setPalette(pal);
+}
+
+}  // namespace
+
+// ---- MicroLabel
+
+MicroLabel::MicroLabel(const QString& text, WLDynamicColor color, qreal size, QWidget* parent)
+    : QLabel(parent), text_(text), color_(std::move(color)), size_(size) {
+  setTextFormat(Qt::PlainText);
+  refresh();
+}
+
+void MicroLabel::refresh() {
+  setText(text_.toUpper());
+  QFont f = vqFont(size_, QFont::Bold);
+  f.setLetterSpacing(QFont::AbsoluteSpacing, size_ * 0.16);
+  setFont(f);
+  setColor(this, color_.resolve(this));
+}
+
+bool MicroLabel::event(QEvent* event) {
+  if (event->type() == vqEnvironmentChangeEvent()) refresh();
+  return QLabel::event(event);
+}
+
+// ---- Hairline
+
+Hairline::Hairline(QWidget* parent) : QWidget(parent) {
+  setFixedHeight(2);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void Hairline::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.fillRect(QRectF(0, 0, width(), 1.5), AppPalette::hairlineSoft().resolve(this));
+}
+
+// ---- GoldButtonStyle
+
+GoldButtonStyle::GoldButtonStyle(bool fullWidth) : fullWidth_(fullWidth) {}
+
+void GoldButtonStyle::apply(QAbstractButton* button, bool fullWidth) {
+  auto* style = new GoldButtonStyle(fullWidth);
+  style->setParent(button);
+  button->setStyle(style);
+  style->polish(button);
+}
+
+void GoldButtonStyle::polish(QWidget* widget) {
+  QProxyStyle::polish(widget);
+  widget->setSizePolicy(fullWidth_ ? QSizePolicy::Expanding : QSizePolicy::Fixed, QSizePolicy::Fixed);
+  widget->setCursor(Qt::PointingHandCursor);
+}
+
+WLDynamicColor GoldButtonStyle::fill(bool pressed) {
+  return pressed ? AppPalette::accentPressed() : AppPalette::accentFill();
+}
+
+void GoldButtonStyle::drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                                  const QWidget* widget) const {
+  if (element != CE_PushButton) {
+    QProxyStyle::drawControl(element, option, painter, widget);
+    return;
+  }
+  const bool pressed = option->state & State_Sunken;
+  const QRectF r(option->rect);
+  painter->save();
+  painter->setRenderHint(QPainter::Antialiasing);
+  painter->fillPath(vqRoundedPath(r, 3), fill(pressed).resolve(widget));
+  painter->setFont(buttonFont());
+  painter->setPen(AppPalette::onAccent().resolve(widget));
+  painter->drawText(r, Qt::AlignCenter | Qt::TextSingleLine, buttonText(option));
+  painter->restore();
+}
+
+QSize GoldButtonStyle::sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
+                                        const QWidget* widget) const {
+  if (type != CT_PushButton) return QProxyStyle::sizeFromContents(type, option, size, widget);
+  const QSizeF label = labelSize(buttonText(option));
+  return QSize(int(label.width()), int(std::max<qreal>(44, label.height() + 30)));
+}
+
+// ---- GhostButtonStyle
+
+GhostButtonStyle::GhostButtonStyle(bool fullWidth) : fullWidth_(fullWidth) {}
+
+void GhostButtonStyle::apply(QAbstractButton* button, bool fullWidth) {
+  auto* style = new GhostButtonStyle(fullWidth);
+  style->setParent(button);
+  button->setStyle(style);
+  style->polish(button);
+}
+
+void GhostButtonStyle::polish(QWidget* widget) {
+  QProxyStyle::polish(widget);
+  widget->setSizePolicy(fullWidth_ ? QSizePolicy::Expanding : QSizePolicy::Fixed, QSizePolicy::Fixed);
+  widget->setCursor(Qt::PointingHandCursor);
+}
+
+WLDynamicColor GhostButtonStyle::labelColor(bool pressed) {
+  return pressed ? AppPalette::accentStrong() : AppPalette::ink();
+}
+
+void GhostButtonStyle::drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                                   const QWidget* widget) const {
+  if (element != CE_PushButton) {
+    QProxyStyle::drawControl(element, option, painter, widget);
+    return;
+  }
+  const bool pressed = option->state & State_Sunken;
+  const QRectF r(option->rect);
+  painter->save();
+  painter->setRenderHint(QPainter::Antialiasing);
+  QPen pen(AppPalette::hairline().resolve(widget), 1, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+  pen.setMiterLimit(10);
+  painter->setPen(pen);
+  painter->setBrush(Qt::NoBrush);
+  // The stroke is centred on the edge; half of it falls outside, so draw it half a point in.
+  painter->drawPath(vqRoundedPath(r.adjusted(0.5, 0.5, -0.5, -0.5), 3));
+  painter->setFont(buttonFont());
+  painter->setPen(labelColor(pressed).resolve(widget));
+  painter->drawText(r, Qt::AlignCenter | Qt::TextSingleLine, buttonText(option));
+  painter->restore();
+}
+
+QSize GhostButtonStyle::sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
+                                         const QWidget* widget) const {
+  if (type != CT_PushButton) return QProxyStyle::sizeFromContents(type, option, size, widget);
+  const QSizeF label = labelSize(buttonText(option));
+  const qreal sides = fullWidth_ ? 0 : 14;
+  return QSize(int(label.width() + 2 * sides), int(label.height() + 26));
+}
+
+// ---- SettingsPage
+
+namespace {
+
+// A one-line title that shrinks down to 0.6 of its size before it is cut with an ellipsis.
+class ShrinkingTitle : public QWidget {
+ public:
+  ShrinkingTitle(QString text, QWidget* parent) : QWidget(parent), text_(std::move(text)) {
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setAccessibleName(text_);
+  }
+  WLScaledFont scaled{34, WLScaledFont::TextStyle::largeTitle, QFont::Normal, WLScaledFont::Design::serif};
+
+  QFont fittedFont(qreal width) const {
+    QFont f = scaled.font(this);
+    const qreal full = QFontMetricsF(f).horizontalAdvance(text_);
+    if (full > width && full > 0) {
+      const qreal factor = std::max(0.6, width / full);
+      f.setPixelSize(std::max(1, int(std::floor(f.pixelSize() * factor))));
+    }
+    return f;
+  }
+  QSize sizeHint() const override {
+    const QFontMetricsF fm(scaled.font(this));
+    return QSize(int(std::ceil(fm.horizontalAdvance(text_))), int(std::ceil(fm.height())));
+  }
+  QSize minimumSizeHint() const override { return QSize(0, sizeHint().height()); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    const QFont f = fittedFont(width());
+    p.setFont(f);
+    p.setPen(AppPalette::ink().resolve(this));
+    p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+               QFontMetricsF(f).elidedText(text_, Qt::ElideRight, width()));
+  }
+
+ private:
+  QString text_;
+};
+
+// Centres a column of at most 560 wide.
+class CentredColumn : public QWidget {
+ public:
+  explicit CentredColumn(QWidget* column) : column_(column) {
+    column_->setParent(this);
+    setAttribute(Qt::WA_TranslucentBackground);
+  }
+  QSize sizeHint() const override { return column_->sizeHint(); }
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int w) const override {
+    const int cw = std::min(w, 560);
+    return column_->hasHeightForWidth() ? column_->heightForWidth(cw) : column_->sizeHint().height();
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent*) override {
+    const int cw = std::min(width(), 560);
+    column_->setGeometry((width() - cw) / 2, 0, cw, height());
+  }
+
+ private:
+  QWidget* column_;
+};
+
+}  // namespace
+
+SettingsPage::SettingsPage(std::optional<QString> title, QWidget* content, QWidget* parent) : QScrollArea(parent) {
+  setFrameShape(QFrame::NoFrame);
+  setWidgetResizable(true);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  column_ = new QWidget;
+  column_->setAttribute(Qt::WA_TranslucentBackground);
+  auto* layout = new QVBoxLayout(column_);
+  layout->setContentsMargins(16, 8, 16, 32);
+  layout->setSpacing(24);
+  if (title) {
+    title_ = new ShrinkingTitle(*title, column_);
+    layout->addWidget(title_);
+  }
+  if (content) layout->addWidget(content);
+  layout->addStretch(1);
+  auto* centred = new CentredColumn(column_);
+  QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  policy.setHeightForWidth(true);
+  centred->setSizePolicy(policy);
+  setWidget(centred);
+  centred->setAutoFillBackground(false);
+  viewport()->setAutoFillBackground(true);
+  refresh();
+}
+
+void SettingsPage::refresh() {
+  QPalette pal = viewport()->palette();
+  pal.setColor(QPalette::Window, AppPalette::bg().resolve(this));
+  viewport()->setPalette(pal);
+  update();
+}
+
+bool SettingsPage::event(QEvent* event) {
+  if (event->type() == vqEnvironmentChangeEvent()) refresh();
+  return QScrollArea::event(event);
+}
+
+// ---- SettingsCard
+
+namespace {
+
+class CardSurface : public QWidget {
+ public:
+  CardSurface(WLDynamicColor ground, QWidget* parent) : QWidget(parent), ground_(std::move(ground)) {}
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r(rect());
+    p.fillPath(vqRoundedPath(r, 14), ground_.resolve(this));
+    // Dividers sit between rows, indented 16 at the leading edge.
+    for (QWidget* divider : findChildren<QWidget*>(QStringLiteral("divider"), Qt::FindDirectChildrenOnly)) {
+      p.fillRect(QRectF(16, divider->y(), width() - 16, 1), AppPalette::hairlineSoft().resolve(this));
+    }
+    QColor border = AppPalette::hairline().resolve(this);
+    border.setAlphaF(border.alphaF() * 0.55f);
+    p.setPen(QPen(border, 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(vqRoundedPath(r.adjusted(0.5, 0.5, -0.5, -0.5), 13.5));
+  }
+
+ private:
+  WLDynamicColor ground_;
+};
+
+// One row of the card: padded 16 at the sides and 6 at top and bottom, at least 44 high.
+class CardRow : public QWidget {
+ public:
+  explicit CardRow(QWidget* content) {
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(16, 6, 16, 6);
+    layout->addWidget(content, 1, Qt::AlignLeft | Qt::AlignVCenter);
+    setMinimumHeight(44);
+  }
+};
+
+}  // namespace
+
+SettingsCard::SettingsCard(std::optional<QString> title, std::optional<QString> line, WLDynamicColor ground,
+                           const QList<QWidget*>& rows, QWidget* parent)
+    : QWidget(parent) {
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(8);
+  if (title) {
+    auto* label = new MicroLabel(*title, AppPalette::accentStrong(), 11, this);
+    label->setContentsMargins(4, 0, 4, 0);
+    layout->addWidget(label);
+  }
+  auto* card = new CardSurface(std::move(ground), this);
+  card_ = card;
+  auto* stack = new QVBoxLayout(card);
+  stack->setContentsMargins(0, 0, 0, 0);
+  stack->setSpacing(0);
+  for (int i = 0; i < rows.size(); ++i) {
+    if (i > 0) {
+      auto* divider = new QWidget(card);
+      divider->setFixedHeight(1);
+      divider->setAttribute(Qt::WA_TransparentForMouseEvents);
+      divider->setObjectName(QStringLiteral("divider"));
+      stack->addWidget(divider);
+      ++dividers_;
+    }
+    stack->addWidget(new CardRow(rows[i]));
+  }
+  layout->addWidget(card);
+  if (line) {
+    line_ = new QLabel(*line, this);
+    line_->setTextFormat(Qt::PlainText);
+    line_->setWordWrap(true);
+    line_->setContentsMargins(4, 0, 4, 0);
+    layout->addWidget(line_);
+  }
+  refresh();
+}
+
+void SettingsCard::refresh() {
+  if (line_) {
+    WLScaledFont{12.5, WLScaledFont::TextStyle::footnote, QFont::Normal, WLScaledFont::Design::standard}.apply(line_);
+    setColor(line_, AppPalette::inkSecondary().resolve(this));
+  }
+  card_->update();
+}
+
+bool SettingsCard::event(QEvent* event) {
+  if (event->type() == vqEnvironmentChangeEvent()) refresh();
+  return QWidget::event(event);
+}
+
+}  // namespace wendlow

@@ -1,0 +1,85 @@
+#pragma once
+// A model under test: scratch folders, an in-memory session vault, a fixed clock and a log catcher.
+
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+
+#include <memory>
+#include <set>
+
+#include "../../WendlowKit/Platform/ScratchFolders.h"
+#include "Wendlow/Core/AppModel.h"
+#include "Wendlow/Core/DiagLog.h"
+
+namespace wendlow::testing {
+
+class MemoryVault final : public SessionVault {
+ public:
+  std::optional<AuthSession> stored;
+  int saves = 0, clears = 0;
+  std::optional<AuthSession> load() override { return stored; }
+  void save(const AuthSession& s) override {
+    stored = s;
+    ++saves;
+  }
+  void clear() override {
+    stored.reset();
+    ++clears;
+  }
+};
+
+class RejectedSet final : public RejectedTokens {
+ public:
+  std::set<std::string> tokens;
+  bool isRejected(const std::string& t) const override { return tokens.count(t) > 0; }
+};
+
+inline AuthSession session(std::string token, std::string email = "pat@example.com", std::string account = "acct-1",
+                           std::optional<std::string> cid = std::nullopt) {
+  return AuthSession{std::move(token), std::move(email), std::move(account), std::move(cid)};
+}
+
+class AppModelTest : public ::testing::Test {
+ protected:
+  ScratchFolders home;
+  std::shared_ptr<MemoryVault> vault = std::make_shared<MemoryVault>();
+  std::shared_ptr<RejectedSet> rejected = std::make_shared<RejectedSet>();
+  FixedClock clock{std::chrono::sys_days{std::chrono::year{2026} / 3 / 5} + std::chrono::hours{12}};
+  std::vector<std::string> log;
+  std::vector<AuthSession> serverSignOuts;
+
+  void SetUp() override {
+    DiagLog::observeForTesting([this](const std::string& line) { log.push_back(line); });
+  }
+  void TearDown() override { DiagLog::observeForTesting({}); }
+
+  DefaultsStore& defaults() { return DefaultsStore::standard(); }
+
+  std::unique_ptr<AppModel> makeModel() {
+    AppServices services;
+    services.sessions = vault;
+    services.rejected = rejected;
+    services.defaults = &defaults();
+    services.clock = &clock;
+    services.serverSignOut = [this](const AuthSession& s) { serverSignOuts.push_back(s); };
+    return std::make_unique<AppModel>(std::move(services));
+  }
+
+  bool logged(const std::string& line) const { return std::find(log.begin(), log.end(), line) != log.end(); }
+};
+
+/// Counts the change signals of each field.
+class Changes {
+ public:
+  explicit Changes(AppModel& model) {
+    QObject::connect(&model, &AppModel::changed, &model, [this](AppModel::Field f) { ++counts[f]; });
+  }
+  int of(AppModel::Field f) const {
+    auto it = counts.find(f);
+    return it == counts.end() ? 0 : it->second;
+  }
+  std::map<AppModel::Field, int> counts;
+};
+
+}  // namespace wendlow::testing

@@ -1,0 +1,237 @@
+#include "AppModelFixture.h"
+#include "WendlowKit/Core/LaunchCache.h"
+#include "WendlowKit/Core/LaunchSnapshot.h"
+#include "WendlowKit/Core/VezuZevurRows.h"
+#include "WendlowKit/Platform/AtomicFile.h"
+
+namespace wendlow {
+namespace {
+
+using namespace std::chrono;
+using testing::AppModelTest;
+using testing::Changes;
+using testing::session;
+using Field = AppModel::Field;
+
+TripSummary trip(std::string id, std::string start, std::string end) {
+  TripSummary t;
+  t.uuid = std::move(id);
+  t.name = "Trip " + t.uuid;
+  t.start = std::move(start);
+  t.end = std::move(end);
+  return t;
+}
+
+TEST_F(AppModelTest, FreshModelAndTheSavedTheme) {
+  struct Case {
+    std::optional<std::string> stored;
+    ThemeSetting theme;
+  } cases[] = {{std::nullopt, ThemeSetting::system},
+               {"daylight", ThemeSetting::daylight},
+               {"midnight", ThemeSetting::midnight},
+               {"Midnight", ThemeSetting::system},
+               {"system", ThemeSetting::system}};
+  for (const auto& c : cases) {
+    if (c.stored)
+      defaults().setString("themeSetting", *c.stored);
+    else
+      defaults().remove("themeSetting");
+    auto model = makeModel();
+    EXPECT_EQ(model->themeSetting(), c.theme) << c.stored.value_or("<none>");
+    EXPECT_EQ(defaults().string("themeSetting"), c.stored) << "reading writes nothing back";
+  }
+  auto model = makeModel();
+  EXPECT_EQ(model->activeTab(), "travel");
+  EXPECT_EQ(model->openToNowUntil(), clock.now() + seconds(8));
+  EXPECT_FALSE(model->session());
+  EXPECT_TRUE(logged("app launch, signed in: false"));
+  EXPECT_FALSE(logged("launch: no snapshot; first frame will be the skeleton")) << "signed out: no snapshot read";
+}
+
+TEST_F(AppModelTest, WritesNotifyOnlyOnRealChanges) {
+  auto model = makeModel();
+  Changes changes(*model);
+  model->setTrips({trip("a", "2026-04-01", "2026-04-02")});
+  model->setTrips({trip("a", "2026-04-01", "2026-04-02")});
+  EXPECT_EQ(changes.of(Field::trips), 1);
+  model->setTrips({trip("a", "2026-04-01", "2026-04-03")});
+  EXPECT_EQ(changes.of(Field::trips), 2);
+  model->setMe(std::nullopt);
+  model->setMe(std::nullopt);
+  EXPECT_EQ(changes.of(Field::me), 2) << "a field without equality notifies on every write";
+  model->setActiveTab("travel");
+  EXPECT_EQ(changes.of(Field::activeTab), 0);
+
+  model->setThemeSetting(ThemeSetting::midnight);
+  defaults().setString("themeSetting", "tampered");
+  model->setThemeSetting(ThemeSetting::midnight);
+  EXPECT_EQ(changes.of(Field::themeSetting), 1);
+  EXPECT_EQ(defaults().string("themeSetting"), "midnight") << "an equal write still saves";
+}
+
+TEST_F(AppModelTest, AdoptStoresTheSessionAndResetsTheAccountKeys) {
+  for (const char* key :
+       {"wl.account.lastKeyringHeal", "halvorn.account.keyringHandoffDeclined", "wl.account.reauthEmail",
+        "wl.account.reauthCid", "wl.account.keyringMismatch", "wl.account.keyringBackoff", "wl.account.cid"})
+    defaults().setString(key, "x");
+  auto model = makeModel();
+  QSignalSpy refresh(model.get(), &AppModel::refreshRequested);
+  model->adopt(session("tok", "pat@example.com", "acct-1", "cid-7"), false);
+  EXPECT_EQ(vault->stored, session("tok", "pat@example.com", "acct-1", "cid-7"));
+  EXPECT_TRUE(model->isSignedIn());
+  EXPECT_EQ(model->keyringGeneration(), 1);
+  EXPECT_EQ(refresh.count(), 1);
+  EXPECT_EQ(defaults().string("wl.account.cid"), "cid-7");
+  for (const char* key :
+       {"wl.account.lastKeyringHeal", "halvorn.account.keyringHandoffDeclined", "wl.account.reauthEmail",
+        "wl.account.reauthCid", "wl.account.keyringMismatch", "wl.account.keyringBackoff"})
+    EXPECT_FALSE(defaults().contains(key)) << key;
+  EXPECT_EQ(defaults().integer("usage.count.signin_completed"), 1);
+  EXPECT_TRUE(logged("signed in as pat@example.com"));
+
+  defaults().setString("wl.account.lastKeyringHeal", "kept");
+  model->adopt(session("tok2"), true);
+  EXPECT_EQ(defaults().string("wl.account.lastKeyringHeal"), "kept") << "the keyring path leaves its heal stamp";
+  EXPECT_EQ(defaults().integer("usage.count.signin_completed"), 1) << "and counts no completed sign-in";
+  EXPECT_FALSE(defaults().contains("wl.account.cid"));
+  EXPECT_EQ(model->currentPersonID(), std::nullopt);
+}
+
+TEST_F(AppModelTest, SignOutLeavesNothingOfTheAccountBehind) {
+  vault->stored = session("tok");
+  auto model = makeModel();
+  model->apply(TripsResponse{{trip("a", "2026-04-01", "2026-04-02")},
+                             {},
+                             {OthersGroup{"kim", "Kim", {}}},
+                             {},
+                             {},
+                             {TripHint{}},
+                             std::nullopt});
+  model->setTodoBadge(3);
+  model->setActiveTab("dreams");
+  model->saveSnapshot();
+  LaunchCache::flush();
+  auto rows = *VezuZevurRows::url();
+  ASSERT_TRUE(AtomicFile::write(rows, "row\n"));
+
+  model->signOutAndDeclineKeyring();
+  LaunchCache::flush();
+  EXPECT_FALSE(model->session());
+  EXPECT_EQ(vault->clears, 1);
+  ASSERT_EQ(serverSignOuts.size(), 1u);
+  EXPECT_EQ(serverSignOuts[0].token, "tok") << "the server hears about the session being ended";
+  EXPECT_TRUE(model->trips().empty());
+  EXPECT_TRUE(model->others().empty());
+  EXPECT_TRUE(model->hints().empty());
+  EXPECT_EQ(model->todoBadge(), 0);
+  EXPECT_FALSE(model->lastTripsResponse());
+  EXPECT_FALSE(model->tripsLoaded());
+  EXPECT_EQ(model->activeTab(), "dreams");
+  EXPECT_EQ(model->keyringGeneration(), 1);
+  EXPECT_EQ(defaults().boolean("halvorn.account.keyringHandoffDeclined"), true);
+  EXPECT_FALSE(std::filesystem::exists(*LaunchCache::url()));
+  EXPECT_FALSE(std::filesystem::exists(rows));
+  EXPECT_TRUE(logged("signed out"));
+}
+
+TEST_F(AppModelTest, UnauthorizedEndsOnlyTheCurrentSession) {
+  struct Case {
+    const char* why;
+    AuthSession current;
+    bool rejectedCurrent;
+    bool ends;
+    const char* reauthEmail;
+  } cases[] = {
+      {"stale 401", session("tok"), false, false, nullptr},
+      {"current token rejected", session("tok"), true, true, "pat@example.com"},
+      {"mock session", session("mock"), false, true, "pat@example.com"},
+      {"e-mail without @", session("tok", "pat"), true, true, "unknown"},
+  };
+  for (const auto& c : cases) {
+    vault->stored = c.current;
+    rejected->tokens.clear();
+    if (c.rejectedCurrent) rejected->tokens.insert(c.current.token);
+    defaults().setString("wl.account.cid", "cid-1");
+    log.clear();
+    auto model = makeModel();
+    QSignalSpy keyring(model.get(), &AppModel::keyringSignInRequested);
+    model->handleUnauthorized();
+    EXPECT_EQ(!model->session(), c.ends) << c.why;
+    EXPECT_EQ(keyring.count(), c.ends ? 1 : 0) << c.why;
+    if (c.ends) {
+      EXPECT_EQ(defaults().string("wl.account.reauthEmail"), c.reauthEmail) << c.why;
+      EXPECT_EQ(defaults().string("wl.account.reauthCid"), "cid-1") << c.why;
+    } else {
+      EXPECT_TRUE(logged("401 from an earlier session; the current one stays")) << c.why;
+    }
+    model->handleUnauthorized();  // a second 401 of the same burst finds no session, or stays
+    EXPECT_EQ(keyring.count(), c.ends ? 1 : 0) << c.why;
+  }
+}
+
+TEST_F(AppModelTest, TripsAnswerRollsEndedTripsIntoThePast) {
+  auto model = makeModel();
+  Trip cached;
+  cached.uuid = "a";
+  model->setTripDetails({{"a", cached}});
+  TripsResponse answer;
+  answer.trips = {trip("ended", "2026-03-01", "2026-03-04"), trip("now", "2026-03-04", "2026-03-05"),
+                  trip("later", "2026-05-01", "2026-05-02"), trip("undated", "", "")};
+  answer.past = {trip("old", "2025-01-01", "2025-01-02"), trip("older", "2024-01-01", "2024-01-02")};
+  answer.hints = {TripHint{}};
+  model->apply(answer);
+  std::vector<std::string> upcoming, past;
+  for (const auto& t : model->trips()) upcoming.push_back(t.uuid);
+  for (const auto& t : model->pastTrips()) past.push_back(t.uuid);
+  EXPECT_EQ(upcoming, (std::vector<std::string>{"now", "later", "undated"}));
+  EXPECT_EQ(past, (std::vector<std::string>{"ended", "old", "older"}));
+  EXPECT_TRUE(model->pastTrips()[0].isPast);
+  EXPECT_EQ(model->hints().size(), 1u);
+  EXPECT_EQ(model->staleTripDetails(), (AppModel::IdSet{"a"}));
+  EXPECT_TRUE(model->tripsLoaded());
+  ASSERT_TRUE(model->lastTripsResponse());
+  EXPECT_EQ(model->lastTripsResponse()->trips.size(), 4u) << "kept exactly as received";
+}
+
+TEST_F(AppModelTest, DetailFreshness) {
+  auto model = makeModel();
+  model->setTripDetailSavedAt({{"fresh", clock.now() - seconds(600)},
+                               {"old", clock.now() - seconds(601)},
+                               {"marked", clock.now() - seconds(30)}});
+  model->setStaleTripDetails({"marked"});
+  EXPECT_FALSE(model->tripDetailNeedsRefresh("fresh"));
+  EXPECT_TRUE(model->tripDetailNeedsRefresh("old"));
+  EXPECT_TRUE(model->tripDetailNeedsRefresh("marked"));
+  EXPECT_TRUE(model->tripDetailNeedsRefresh("never"));
+}
+
+TEST_F(AppModelTest, LaunchAppliesOnlyTheOwnAccountsSnapshot) {
+  LaunchSnapshot s;
+  s.account = "acct-1";
+  s.savedAt = clock.now() + seconds(10);
+  s.trips = TripsResponse{};
+  s.trips->trips = {trip("ended", "2026-03-01", "2026-03-04"), trip("b", "2026-04-01", "2026-04-02")};
+  s.todoBadge = 5;
+  Trip detail;
+  detail.uuid = "b";
+  s.details = std::map<std::string, Trip>{{"b", detail}};
+  s.detailsSavedAt = std::map<std::string, SystemTime>{{"b", clock.now() - seconds(100)}};
+  LaunchSnapshot::save(s);
+  LaunchCache::flush();
+
+  vault->stored = session("tok", "pat@example.com", "acct-2");
+  makeModel();
+  EXPECT_TRUE(logged("launch: no snapshot; first frame will be the skeleton"));
+
+  vault->stored = session("tok");
+  auto model = makeModel();
+  EXPECT_TRUE(logged("launch: snapshot hydrated, 2 upcoming, 1 trip details, -10s old"));
+  ASSERT_EQ(model->trips().size(), 1u);
+  EXPECT_EQ(model->pastTrips().size(), 1u);
+  EXPECT_EQ(model->todoBadge(), 5);
+  EXPECT_TRUE(model->staleTripDetails().empty());
+  EXPECT_FALSE(model->tripDetailNeedsRefresh("b")) << "a detail 100 s old needs no refetch at launch";
+}
+
+}  // namespace
+}  // namespace wendlow

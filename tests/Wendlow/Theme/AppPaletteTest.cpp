@@ -1,0 +1,162 @@
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "QtPrinters.h"
+#include "VUZavoVid/KitMetrics.h"
+#include "VUZavoVid/SystemAppearance.h"
+#include "Wendlow/Theme/AppPalette.h"
+#include "Wendlow/Theme/DesignSystem.h"
+#include "Wendlow/Theme/MenuKitBridge.h"
+
+namespace wendlow {
+namespace {
+
+QString hexOf(const QColor& c) { return c.name(QColor::HexRgb).toUpper(); }
+
+TEST(AppPalette, DarkAndLightValues) {
+  using namespace AppPalette;
+  EXPECT_EQ(hexOf(accent().dark), "#8FBECE");
+  EXPECT_EQ(hexOf(accentFill().dark), "#8FBECE");
+  EXPECT_EQ(hexOf(onAccent().dark), "#10181C");
+  EXPECT_EQ(hexOf(accentPressed().dark), "#A5CBD8");
+  EXPECT_EQ(hexOf(accentStrong().dark), "#A5CBD8");
+  EXPECT_NEAR(hairline().light.alphaF(), 0.18, 0.005);
+  EXPECT_NEAR(hairline().dark.alphaF(), 0.20, 0.005);
+  EXPECT_NEAR(hairlineSoft().light.alphaF(), 0.10, 0.005);
+  EXPECT_NEAR(hairlineSoft().dark.alphaF(), 0.10, 0.005);
+  EXPECT_NEAR(accentWash().dark.alphaF(), 0.13, 0.005);
+  EXPECT_EQ(accent().resolve(Appearance::light), accent().light);
+}
+
+TEST(AppPalette, BridgePalettesMatchTheAppPalette) {
+  using namespace AppPalette;
+  const struct {
+    const char* name;
+    std::uint32_t MenuKitBridge::Palette::*field;
+    const WLDynamicColor& color;
+  } rows[] = {
+      {"panel", &MenuKitBridge::Palette::panel, panel()},
+      {"ink", &MenuKitBridge::Palette::ink, ink()},
+      {"inkSecondary", &MenuKitBridge::Palette::inkSecondary, inkSecondary()},
+      {"inkTertiary", &MenuKitBridge::Palette::inkTertiary, inkTertiary()},
+      {"hairline", &MenuKitBridge::Palette::hairline, hairline()},
+      {"accent", &MenuKitBridge::Palette::accent, accent()},
+      {"accentStrong", &MenuKitBridge::Palette::accentStrong, accentStrong()},
+      {"bg", &MenuKitBridge::Palette::bg, bg()},
+      {"danger", &MenuKitBridge::Palette::danger, danger()},
+  };
+  const auto day = MenuKitBridge::Palette::daylight();
+  const auto night = MenuKitBridge::Palette::midnight();
+  for (const auto& row : rows) {
+    EXPECT_EQ(row.color.light.rgb() & 0xFFFFFF, day.*row.field) << row.name;
+    EXPECT_EQ(row.color.dark.rgb() & 0xFFFFFF, night.*row.field) << row.name;
+  }
+  EXPECT_NEAR(hairline().light.alphaF(), day.hairlineAlpha, 0.005);
+  EXPECT_NEAR(hairline().dark.alphaF(), night.hairlineAlpha, 0.005);
+}
+
+TEST(AppPalette, WindowsTakeTheSettingsAppearance) {
+  vuzavovid::VQSystemAppearance::setOverride(vuzavovid::VQColorScheme::dark);
+  QWidget window;
+  auto* child = new QWidget(&window);
+  applyAppearance(&window, ThemeSetting::daylight);
+  EXPECT_EQ(appearanceOf(child), Appearance::light);
+  EXPECT_EQ(AppPalette::ink().resolve(child), AppPalette::ink().light);
+  EXPECT_EQ(window.palette().color(QPalette::Highlight), AppPalette::accent().light);
+  applyAppearance(&window, ThemeSetting::midnight);
+  EXPECT_EQ(appearanceOf(child), Appearance::dark);
+  applyAppearance(&window, ThemeSetting::system);
+  EXPECT_EQ(appearanceOf(child), Appearance::dark) << "follows the desktop";
+  vuzavovid::VQSystemAppearance::setOverride(vuzavovid::VQColorScheme::light);
+  applyAppearance(&window, ThemeSetting::system);
+  EXPECT_EQ(appearanceOf(child), Appearance::light);
+  vuzavovid::VQSystemAppearance::setOverride(std::nullopt);
+}
+
+TEST(DesignSystem, MicroLabelUpperCasesItselfWithTracking) {
+  MicroLabel label("Sign in", AppPalette::inkTertiary(), 11);
+  EXPECT_EQ(label.text(), "SIGN IN");
+  EXPECT_NEAR(label.font().letterSpacing(), 1.76, 1.0 / 64) << "size × 0.16, to Qt's 1/64 pt steps";
+  EXPECT_TRUE(label.font().bold());
+  EXPECT_EQ(label.textFormat(), Qt::PlainText);
+}
+
+TEST(DesignSystem, ButtonStylesSizeAndColours) {
+  QPushButton gold("Go");
+  GoldButtonStyle::apply(&gold, false);
+  const QFontMetricsF fm([] {
+    QFont f = vuzavovid::vqFont(12, QFont::Bold);
+    f.setLetterSpacing(QFont::AbsoluteSpacing, 1.6);
+    f.setCapitalization(QFont::AllUppercase);
+    return f;
+  }());
+  EXPECT_EQ(gold.sizeHint().width(), int(std::ceil(fm.horizontalAdvance("Go")))) << "no side padding";
+  EXPECT_EQ(gold.sizeHint().height(), 44);
+  EXPECT_EQ(gold.sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
+  QPushButton wide("Continue");
+  GoldButtonStyle::apply(&wide, true);
+  EXPECT_EQ(wide.sizePolicy().horizontalPolicy(), QSizePolicy::Expanding);
+  EXPECT_EQ(GoldButtonStyle::fill(true).light, AppPalette::accentPressed().light);
+  EXPECT_EQ(GoldButtonStyle::fill(false).dark, AppPalette::accentFill().dark);
+
+  QPushButton ghost("Google");
+  GhostButtonStyle::apply(&ghost, false);
+  EXPECT_EQ(ghost.sizeHint().width(), int(std::ceil(fm.horizontalAdvance("Google")) + 28));
+  EXPECT_EQ(GhostButtonStyle::labelColor(true).light, AppPalette::accentStrong().light);
+  EXPECT_EQ(GhostButtonStyle::labelColor(false).light, AppPalette::ink().light);
+  // A click inside the outline, away from the label, still presses the button.
+  int clicks = 0;
+  QObject::connect(&ghost, &QPushButton::clicked, [&] { ++clicks; });
+  ghost.resize(ghost.sizeHint());
+  ghost.show();
+  QTest::mouseClick(&ghost, Qt::LeftButton, {}, QPoint(2, ghost.height() / 2));
+  EXPECT_EQ(clicks, 1);
+  // Disabled looks the same as enabled.
+  const QImage enabled = gold.grab().toImage();
+  gold.setEnabled(false);
+  EXPECT_EQ(gold.grab().toImage(), enabled);
+}
+
+TEST(DesignSystem, SettingsCardDividesItsRows) {
+  SettingsCard one(std::nullopt, std::nullopt, AppPalette::settingsGround(), {new QLabel("A")});
+  EXPECT_EQ(one.dividerCount(), 0);
+  EXPECT_EQ(one.findChildren<QLabel*>(Qt::FindDirectChildrenOnly).size(), 0) << "no title, no line";
+  SettingsCard three("Account", "Signed in as someone.", AppPalette::settingsGround(),
+                     {new QLabel("A"), new QLabel("B"), new QLabel("C")});
+  EXPECT_EQ(three.dividerCount(), 2);
+  three.resize(400, three.sizeHint().height());
+  three.show();
+  QCoreApplication::processEvents();
+  const auto dividers = three.cardView()->findChildren<QWidget*>("divider");
+  ASSERT_EQ(dividers.size(), 2);
+  for (QWidget* row : three.cardView()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+    if (row->objectName() != "divider") {
+      EXPECT_GE(row->height(), 44);
+    }
+  }
+}
+
+TEST(DesignSystem, SettingsPageColumnAndTitle) {
+  auto* content = new QLabel("Body");
+  SettingsPage page(std::nullopt, content);
+  page.resize(1000, 600);
+  page.show();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(page.titleView(), nullptr);
+  EXPECT_EQ(content->mapTo(page.column(), QPoint(0, 0)).y(), 8) << "content starts 8 below the top";
+  EXPECT_EQ(page.column()->width(), 560);
+  EXPECT_EQ(page.column()->x(), (page.viewport()->width() - 560) / 2);
+
+  SettingsPage titled(QString("A very long settings title that cannot possibly fit"), new QLabel("x"));
+  titled.resize(300, 400);
+  titled.show();
+  QCoreApplication::processEvents();
+  ASSERT_NE(titled.titleView(), nullptr);
+  EXPECT_EQ(titled.titleView()->height(), titled.titleView()->sizeHint().height()) << "one line";
+}
+
+}  // namespace
+}  // namespace wendlow
