@@ -5,6 +5,7 @@
 // Calls block the calling thread (the app runs them on its network pool) and may run
 // concurrently from any thread. Each takes an optional stop token that cancels the transfer.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -13,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "WendlowKit/API/ApiPath.h"
 #include "WendlowKit/API/Url.h"
@@ -36,6 +38,34 @@ struct BackfillResult;
 struct SearchResults;
 enum class SearchScope;
 enum class SearchWhen;
+// Assistant, calendar and preference records.
+struct AssistMessageIn;
+struct AssistUndoOp;
+struct AssistTurn;
+class AssistSleeper;
+struct WLSpeechUpgrade;
+struct CalendarFeed;
+struct GoogleCalendarStatus;
+struct GoogleCalendarAttempt;
+struct GoogleCalendarAccount;
+class GoogleExportTarget;
+struct GoogleCalendarSyncOutcome;
+struct GoogleCalendarSubscribeOutcome;
+struct TripCalendarLinks;
+struct TripFeedLinks;
+struct LoungeProfile;
+struct ViewPrefs;
+struct LeaveByPrefs;
+struct DailySummaryPrefs;
+struct DailySummaryPreview;
+struct DealShelves;
+struct DealIngestResult;
+struct PrefsResponse;
+struct PrefsUpdateResponse;
+struct TripitConnectResult;
+struct WorkspaceResponse;
+struct PrincipalBoard;
+struct ReviewQueue;
 
 /// The request body without fields; encodes as {}.
 struct Empty {
@@ -137,6 +167,92 @@ class WLClient {
   BackfillResult backfillTripIt(std::int64_t page, std::stop_token stop = {}) const;
   /// The reply's "ok" and "name".
   std::pair<bool, std::optional<std::string>> updateProfile(const std::string& name, std::stop_token stop = {}) const;
+
+  // Assistant and voice transcription ("api/assist", "api/voice/transcribe").
+  // A turn is sent at most 1 + retryDelays.size() times with the same "X-Turn-Id"; only a 409
+  // and dropped or failed connections are retried. `sleeper` waits between attempts (the real
+  // wait when null); a stop request ends the wait with TransportError::cancelled and nothing more is sent.
+  static const std::vector<std::chrono::milliseconds> assistRetryDelays;  // 1 s, 3 s
+  AssistTurn assist(const std::vector<AssistMessageIn>& messages, std::stop_token stop = {},
+                    const AssistSleeper* sleeper = nullptr) const;
+  AssistTurn undoAssistAction(const std::vector<AssistUndoOp>& undo, std::stop_token stop = {},
+                              const AssistSleeper* sleeper = nullptr) const;
+  AssistTurn postAssist(const std::string& body, const std::vector<std::chrono::milliseconds>& retryDelays,
+                        std::stop_token stop = {}, const AssistSleeper* sleeper = nullptr) const;
+  static bool isRetryableAssistError(const std::exception& error);
+  /// The transcript of a clip (empty when the server sent none). Throws RequestRefused for a media
+  /// type that holds a control character.
+  std::string transcribe(const std::string& audio, const std::string& mimeType,
+                         const std::optional<WLSpeechUpgrade>& upgrade, std::stop_token stop = {}) const;
+
+  // Calendar feeds, Google Calendar and sharing.
+  std::vector<CalendarFeed> feeds(std::stop_token stop = {}) const;
+  CalendarFeed peopleFeed(const std::vector<std::string>& slugs, std::stop_token stop = {}) const;
+  GoogleCalendarStatus googleCalendarStatus(std::stop_token stop = {}) const;
+  GoogleCalendarAttempt startGoogleCalendar(const std::optional<std::string>& hint, std::stop_token stop = {}) const;
+  /// The connected e-mail, when the server names it.
+  std::optional<std::string> completeGoogleCalendar(const std::string& attempt, const std::string& secret,
+                                                    const std::optional<std::string>& scope,
+                                                    std::stop_token stop = {}) const;
+  /// The calendar's name, when the server names it.
+  std::optional<std::string> setGoogleCalendarScope(const std::string& scope,
+                                                    const std::optional<GoogleCalendarAccount>& account,
+                                                    std::stop_token stop = {}) const;
+  GoogleCalendarSyncOutcome syncGoogleCalendar(const std::optional<GoogleCalendarAccount>& account,
+                                               std::stop_token stop = {}) const;
+  void disconnectGoogleCalendar(bool removeCalendar, const std::optional<GoogleCalendarAccount>& account,
+                                std::stop_token stop = {}) const;
+  void setDefaultGoogleCalendar(const GoogleCalendarAccount& account, std::stop_token stop = {}) const;
+  GoogleCalendarSubscribeOutcome subscribeGoogleCalendar(const GoogleExportTarget& target,
+                                                         const std::optional<GoogleCalendarAccount>& account,
+                                                         std::stop_token stop = {}) const;
+  void unsubscribeGoogleCalendar(const std::string& scope, const GoogleCalendarAccount& account,
+                                 std::stop_token stop = {}) const;
+  /// Share links throw `badResponse` when the reply's "url" is not a URL.
+  Url shareTrip(std::string_view id, std::stop_token stop = {}) const;
+  /// The raw ICS bytes.
+  std::string tripCalendarFile(std::string_view id, std::stop_token stop = {}) const;
+  TripCalendarLinks tripCalendarLinks(std::string_view id, std::stop_token stop = {}) const;
+  TripFeedLinks tripFeedLinks(std::string_view id, std::stop_token stop = {}) const;
+  /// The link and its title ("A plan" when the server gives none).
+  std::pair<Url, std::string> shareItem(const std::string& tripUuid, const std::string& objUuid, std::int64_t seq,
+                                        bool includeConfirmation, std::stop_token stop = {}) const;
+
+  // Preferences, deals, workspace and review. A patch holds only the changed keys; the server
+  // answers with the whole resulting set.
+  using BoolPatch = std::map<std::string, bool>;
+  using IntPatch = std::map<std::string, std::int64_t>;
+  using TextPatch = std::map<std::string, std::string>;
+  LoungeProfile loungeProfile(std::stop_token stop = {}) const;
+  void saveLoungeProfile(const LoungeProfile& profile, std::stop_token stop = {}) const;
+  ViewPrefs viewPrefs(std::stop_token stop = {}) const;
+  ViewPrefs updateViewPrefs(const BoolPatch& patch, std::stop_token stop = {}) const;
+  ViewPrefs updateViewPrefs(const IntPatch& patch, std::stop_token stop = {}) const;
+  ViewPrefs updateViewPrefs(const TextPatch& patch, std::stop_token stop = {}) const;
+  LeaveByPrefs fetchLeaveByPrefs(std::stop_token stop = {}) const;
+  LeaveByPrefs updateLeaveByPrefs(const IntPatch& patch, std::stop_token stop = {}) const;
+  DailySummaryPrefs dailySummaryPrefs(std::stop_token stop = {}) const;
+  DailySummaryPrefs updateDailySummaryPrefs(const BoolPatch& patch, std::stop_token stop = {}) const;
+  DailySummaryPrefs updateDailySummaryPrefs(const IntPatch& patch, std::stop_token stop = {}) const;
+  DailySummaryPrefs updateDailySummaryPrefs(const TextPatch& patch, std::stop_token stop = {}) const;
+  DailySummaryPreview dailySummaryPreview(std::stop_token stop = {}) const;
+  DealShelves deals(std::stop_token stop = {}) const;
+  DealIngestResult ingestDeal(const std::string& url, const std::string& text, const std::string& subject,
+                              std::stop_token stop = {}) const;
+  PrefsResponse notificationPrefs(std::stop_token stop = {}) const;
+  PrefsUpdateResponse updateNotificationPrefs(const BoolPatch& patch, std::stop_token stop = {}) const;
+  TripitConnectResult connectTripit(const std::string& email, const std::string& password,
+                                    std::stop_token stop = {}) const;
+  void disconnectTripit(std::stop_token stop = {}) const;
+  WorkspaceResponse workspace(std::stop_token stop = {}) const;
+  PrincipalBoard principalBoard(std::string_view id, std::stop_token stop = {}) const;
+  ReviewQueue reviewQueue(std::stop_token stop = {}) const;
+  void confirmReview(std::string_view id, std::stop_token stop = {}) const;
+  void rejectReview(std::string_view id, std::stop_token stop = {}) const;
+  /// These three return the reply's "ok"; a false one is not an error.
+  bool fileReview(std::string_view id, std::int64_t option, std::stop_token stop = {}) const;
+  bool fileReviewToTrip(std::string_view id, const std::string& trip, std::stop_token stop = {}) const;
+  bool reassignReview(std::string_view id, const std::string& traveler, std::stop_token stop = {}) const;
 
  private:
   std::string perform(const HttpRequest& request, bool sendsToken, std::string_view authPath,

@@ -1,0 +1,38 @@
+#include "WendlowKit/Planning/DailySummaryPrefs.h"
+
+#include <algorithm>
+
+namespace wendlow {
+
+namespace {
+
+template <class T>
+void readOrKeep(const json::object& o, std::string_view key, T& field) {
+  const json::value* v = coding::present(o, key);
+  if (!v) return;
+  try {
+    field = Coder<T>::decode(*v);
+  } catch (const DecodeError&) {
+  }
+}
+
+}  // namespace
+
+std::int64_t DailySummaryPrefs::clampHour(std::int64_t hour) { return std::clamp<std::int64_t>(hour, 0, 23); }
+
+DailySummaryPrefs DailySummaryPrefs::fromJson(const json::value& v) {
+  const json::object& o = coding::asObject(v);
+  DailySummaryPrefs p;
+  readOrKeep(o, "enabled", p.enabled);
+  readOrKeep(o, "hour", p.hour);
+  readOrKeep(o, "when", p.when);
+  readOrKeep(o, "weather", p.weather);
+  readOrKeep(o, "plans", p.plans);
+  readOrKeep(o, "travel", p.travel);
+  readOrKeep(o, "stay", p.stay);
+  p.hour = clampHour(p.hour);
+  if (p.when != sameDay && p.when != dayBefore) p.when = sameDay;
+  return p;
+}
+
+}  // namespace wendlow

@@ -1,0 +1,57 @@
+#pragma once
+// The daily-summary e-mail settings kept on the server, and the server's preview of the next one.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "WendlowKit/Coding/Json.h"
+
+namespace wendlow {
+
+/// Decoding never fails on a JSON object: each key that is absent, null or of the wrong type
+/// takes its default; the hour is clamped to 0...23 and an unknown "when" becomes "same_day".
+/// Encoding writes all seven keys.
+struct DailySummaryPrefs {
+  bool enabled = false;
+  std::int64_t hour = 6;
+  std::string when = "same_day";  // "same_day" or "day_before"
+  bool weather = true;
+  bool plans = true;
+  bool travel = true;
+  bool stay = true;
+
+  static constexpr std::int64_t defaultHour = 6;
+  static constexpr const char* sameDay = "same_day";
+  static constexpr const char* dayBefore = "day_before";
+
+  static const DailySummaryPrefs defaultPrefs;
+
+  static constexpr auto wire =
+      fields(def(&DailySummaryPrefs::enabled, "enabled"), def(&DailySummaryPrefs::hour, "hour"),
+             def(&DailySummaryPrefs::when, "when"), def(&DailySummaryPrefs::weather, "weather"),
+             def(&DailySummaryPrefs::plans, "plans"), def(&DailySummaryPrefs::travel, "travel"),
+             def(&DailySummaryPrefs::stay, "stay"));
+
+  static DailySummaryPrefs fromJson(const json::value& v);
+  static std::int64_t clampHour(std::int64_t hour);
+
+  WL_EQUALITY(DailySummaryPrefs)
+};
+
+inline const DailySummaryPrefs DailySummaryPrefs::defaultPrefs{};
+
+/// The rendered subject and HTML of the next summary, or the reason there is none.
+struct DailySummaryPreview {
+  bool ok = false;
+  std::optional<std::string> subject;
+  std::optional<std::string> html;
+  std::optional<std::string> reason;
+
+  static constexpr auto wire =
+      fields(req(&DailySummaryPreview::ok, "ok"), opt(&DailySummaryPreview::subject, "subject"),
+             opt(&DailySummaryPreview::html, "html"), opt(&DailySummaryPreview::reason, "reason"));
+  WL_EQUALITY(DailySummaryPreview)
+};
+
+}  // namespace wendlow

@@ -1,0 +1,56 @@
+#include <gtest/gtest.h>
+
+#include "../Model/RecordChecks.h"
+#include "WendlowKit/Settings/ViewPrefs.h"
+
+namespace wendlow {
+namespace {
+
+TEST(ViewPrefs, DecodeIsLenientPerKeyAndNormalises) {
+  struct Case {
+    const char* name;
+    const char* json;
+    ViewPrefs expected;
+  };
+  auto with = [](auto change) {
+    ViewPrefs p;
+    change(p);
+    return p;
+  };
+  const Case cases[] = {
+      {"empty object", "{}", ViewPrefs::defaultPrefs},
+      {"all null",
+       R"({"showEmptyMonths":null,"actionItemsCollapsed":null,"hideActionItems":null,"rememberTripView":null,
+           "tripCalendarDays":null,"tripActionLabels":null,"hourFormat":null,"weightUnit":null,"currency":null})",
+       ViewPrefs::defaultPrefs},
+      {"days below range", R"({"tripCalendarDays":0})", with([](ViewPrefs& p) { p.tripCalendarDays = 2; })},
+      {"days above range", R"({"tripCalendarDays":9})", with([](ViewPrefs& p) { p.tripCalendarDays = 5; })},
+      {"days in range", R"({"tripCalendarDays":4})", with([](ViewPrefs& p) { p.tripCalendarDays = 4; })},
+      {"days as text", R"({"tripCalendarDays":"4"})", ViewPrefs::defaultPrefs},
+      {"24-hour", R"({"hourFormat":"24"})", with([](ViewPrefs& p) { p.hourFormat = "24"; })},
+      {"unknown hour format", R"({"hourFormat":"24h"})", ViewPrefs::defaultPrefs},
+      {"hour format as number", R"({"hourFormat":24})", ViewPrefs::defaultPrefs},
+      {"weight unit case counts", R"({"weightUnit":"KG"})", ViewPrefs::defaultPrefs},
+      {"kg", R"({"weightUnit":"kg"})", with([](ViewPrefs& p) { p.weightUnit = "kg"; })},
+      {"currency case counts", R"({"currency":"eur"})", ViewPrefs::defaultPrefs},
+      {"unknown currency", R"({"currency":"XYZ"})", ViewPrefs::defaultPrefs},
+      {"listed currency", R"({"currency":"ZAR"})", with([](ViewPrefs& p) { p.currency = "ZAR"; })},
+      {"one bad field leaves the others", R"({"tripActionLabels":"yes","showEmptyMonths":true})",
+       with([](ViewPrefs& p) { p.showEmptyMonths = true; })},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(decodeJson<ViewPrefs>(c.json), c.expected);
+  }
+  EXPECT_EQ(testing::decodeFailure<ViewPrefs>("[]"), "");
+  EXPECT_EQ(testing::decodeFailure<ViewPrefs>("null"), "");
+}
+
+TEST(ViewPrefs, EncodesAllNineKeysInOrder) {
+  EXPECT_EQ(encodeJson(ViewPrefs::defaultPrefs),
+            R"({"showEmptyMonths":false,"actionItemsCollapsed":false,"hideActionItems":false,"rememberTripView":false,)"
+            R"("tripCalendarDays":3,"tripActionLabels":false,"hourFormat":"12","weightUnit":"lb","currency":"USD"})");
+}
+
+}  // namespace
+}  // namespace wendlow
