@@ -1,0 +1,387 @@
+#include "WendlowKit/API/Transport.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+#include "WendlowKit/API/Url.h"
+
+namespace wendlow {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Kind = TransportError::Kind;
+
+bool hasControlBreak(std::string_view s) {
+  return s.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+}
+
+}  // namespace
+
+TransportError::TransportError(Kind kind) : kind_(kind) {}
+
+const char* TransportError::what() const noexcept {
+  switch (kind_) {
+    case Kind::notConnected:
+      return "transport: not connected to the internet";
+    case Kind::connectionLost:
+      return "transport: the network connection was lost";
+    case Kind::timedOut:
+      return "transport: the request timed out";
+    case Kind::cancelled:
+      return "transport: cancelled";
+    case Kind::cannotFindHost:
+      return "transport: cannot find the host";
+    case Kind::cannotConnectToHost:
+      return "transport: cannot connect to the host";
+    case Kind::secureConnectionFailed:
+      return "transport: a secure connection could not be made";
+    case Kind::badURL:
+      return "transport: unsupported URL";
+    case Kind::tooManyRedirects:
+      return "transport: too many redirects";
+    case Kind::tooLarge:
+      return "transport: the answer is too large";
+    case Kind::other:
+      break;
+  }
+  return "transport: the request failed";
+}
+
+namespace {
+
+struct Transfer {
+  CURL* easy = nullptr;
+  curl_slist* headers = nullptr;
+  std::string requestBody;
+  std::string responseBody;
+  std::chrono::milliseconds idle{60000};
+  std::size_t maxBody = 0;
+  bool tooLarge = false;
+  // Worker-thread state.
+  Clock::time_point lastActivity{};
+  curl_off_t lastDown = -1;
+  curl_off_t lastUp = -1;
+  // Completion, guarded by m.
+  std::mutex m;
+  std::condition_variable cv;
+  bool done = false;
+  std::optional<Kind> error;
+  long status = 0;
+
+  ~Transfer() {
+    if (easy) curl_easy_cleanup(easy);
+    if (headers) curl_slist_free_all(headers);
+  }
+};
+
+size_t writeBody(char* data, size_t size, size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  if (t->maxBody && t->responseBody.size() + size * count > t->maxBody) {
+    t->tooLarge = true;
+    return 0;  // ends the transfer with a write error
+  }
+  t->responseBody.append(data, size * count);
+  return size * count;
+}
+
+int onProgress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow) {
+  auto* t = static_cast<Transfer*>(user);
+  if (dlnow != t->lastDown || ulnow != t->lastUp) {
+    t->lastDown = dlnow;
+    t->lastUp = ulnow;
+    t->lastActivity = Clock::now();
+  }
+  return 0;
+}
+
+Kind mapCurlCode(CURLcode code, long osErrno) {
+  switch (code) {
+    case CURLE_OPERATION_TIMEDOUT:
+      return Kind::timedOut;
+    case CURLE_ABORTED_BY_CALLBACK:
+      return Kind::cancelled;
+    case CURLE_COULDNT_RESOLVE_HOST:
+      return Kind::cannotFindHost;
+    case CURLE_COULDNT_CONNECT:
+      if (osErrno == ENETUNREACH || osErrno == ENETDOWN) return Kind::notConnected;
+      return Kind::cannotConnectToHost;
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_PARTIAL_FILE:
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM:
+    case CURLE_BAD_CONTENT_ENCODING:
+      if (osErrno == ENETUNREACH || osErrno == ENETDOWN) return Kind::notConnected;
+      return Kind::connectionLost;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_CRL_BADFILE:
+    case CURLE_SSL_SHUTDOWN_FAILED:
+      return Kind::secureConnectionFailed;
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_URL_MALFORMAT:
+      return Kind::badURL;
+    case CURLE_TOO_MANY_REDIRECTS:
+      return Kind::tooManyRedirects;
+    default:
+      return Kind::other;
+  }
+}
+
+}  // namespace
+
+struct Transport::Impl {
+  CURLM* multi = nullptr;
+  CURLSH* share = nullptr;
+  std::mutex shareLocks[CURL_LOCK_DATA_LAST];
+
+  std::mutex queueMutex;
+  std::vector<std::shared_ptr<Transfer>> toAdd;
+  std::vector<std::shared_ptr<Transfer>> toCancel;
+  bool stopping = false;
+
+  std::mutex settingsMutex;
+  std::string loopbackCAFile;
+
+  std::atomic<long> connections{0};
+  std::map<CURL*, std::shared_ptr<Transfer>> active;  // worker thread only
+  std::thread worker;
+
+  static void lock(CURL*, curl_lock_data data, curl_lock_access, void* user) {
+    static_cast<Impl*>(user)->shareLocks[data].lock();
+  }
+  static void unlock(CURL*, curl_lock_data data, void* user) { static_cast<Impl*>(user)->shareLocks[data].unlock(); }
+
+  Impl() {
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    share = curl_share_init();
+    curl_share_setopt(share, CURLSHOPT_LOCKFUNC, &Impl::lock);
+    curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, &Impl::unlock);
+    curl_share_setopt(share, CURLSHOPT_USERDATA, this);
+    curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+    multi = curl_multi_init();
+    curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, 64L);
+    curl_multi_setopt(multi, CURLMOPT_PIPELINING, CURLPIPE_MULTIPLEX);
+    worker = std::thread([this] { run(); });
+  }
+
+  ~Impl() {
+    {
+      std::lock_guard lk(queueMutex);
+      stopping = true;
+    }
+    curl_multi_wakeup(multi);
+    worker.join();
+    curl_multi_cleanup(multi);
+    curl_share_cleanup(share);
+  }
+
+  void finish(const std::shared_ptr<Transfer>& t, std::optional<Kind> error) {
+    curl_multi_remove_handle(multi, t->easy);
+    active.erase(t->easy);
+    long status = 0;
+    if (!error) curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
+    long opened = 0;
+    curl_easy_getinfo(t->easy, CURLINFO_NUM_CONNECTS, &opened);
+    connections += opened;
+    {
+      std::lock_guard lk(t->m);
+      t->error = error;
+      t->status = status;
+      t->done = true;
+    }
+    t->cv.notify_all();
+  }
+
+  void run() {
+    for (;;) {
+      std::vector<std::shared_ptr<Transfer>> adding, cancelling;
+      bool stop;
+      {
+        std::lock_guard lk(queueMutex);
+        adding.swap(toAdd);
+        cancelling.swap(toCancel);
+        stop = stopping;
+      }
+      auto now = Clock::now();
+      for (auto& t : adding) {
+        t->lastActivity = now;
+        active[t->easy] = t;
+        curl_multi_add_handle(multi, t->easy);
+      }
+      for (auto& t : cancelling)
+        if (active.count(t->easy)) finish(t, Kind::cancelled);
+      if (stop) {
+        while (!active.empty()) finish(active.begin()->second, Kind::cancelled);
+        return;
+      }
+
+      int running = 0;
+      curl_multi_perform(multi, &running);
+      int pending = 0;
+      while (CURLMsg* msg = curl_multi_info_read(multi, &pending)) {
+        if (msg->msg != CURLMSG_DONE) continue;
+        auto it = active.find(msg->easy_handle);
+        if (it == active.end()) continue;
+        std::shared_ptr<Transfer> t = it->second;
+        CURLcode code = msg->data.result;
+        std::optional<Kind> error;
+        if (code != CURLE_OK) {
+          long osErrno = 0;
+          curl_easy_getinfo(t->easy, CURLINFO_OS_ERRNO, &osErrno);
+          error = t->tooLarge || code == CURLE_FILESIZE_EXCEEDED ? Kind::tooLarge : mapCurlCode(code, osErrno);
+        }
+        finish(t, error);
+      }
+
+      now = Clock::now();
+      auto wait = std::chrono::milliseconds(1000);
+      std::vector<std::shared_ptr<Transfer>> expired;
+      for (auto& [easy, t] : active) {
+        auto deadline = t->lastActivity + t->idle;
+        if (deadline <= now) {
+          expired.push_back(t);
+        } else {
+          wait = std::min(wait, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now) +
+                                    std::chrono::milliseconds(1));
+        }
+      }
+      for (auto& t : expired) finish(t, Kind::timedOut);
+      if (!expired.empty()) continue;
+      curl_multi_poll(multi, nullptr, 0, static_cast<int>(wait.count()), nullptr);
+    }
+  }
+};
+
+Transport& Transport::shared() {
+  static Transport transport;
+  return transport;
+}
+
+Transport::Transport() : impl_(std::make_unique<Impl>()) {}
+Transport::~Transport() = default;
+
+void Transport::setLoopbackCAFile(std::string path) {
+  std::lock_guard lk(impl_->settingsMutex);
+  impl_->loopbackCAFile = std::move(path);
+}
+
+long Transport::connectionsOpened() const { return impl_->connections.load(); }
+
+HttpResponse Transport::perform(const HttpRequest& request, std::stop_token stop) {
+  auto url = Url::parse(request.url);
+  if (!url || !url->hasAuthority || url->host.empty() || !url->userinfo.empty()) throw TransportError(Kind::badURL);
+  const std::string scheme = url->schemeLower();
+  if (scheme != "https" && scheme != "http") throw TransportError(Kind::badURL);
+  if (hasControlBreak(request.url) || hasControlBreak(request.method))
+    throw std::invalid_argument("transport: control characters in the request line");
+  for (const auto& [name, value] : request.headers) {
+    if (hasControlBreak(name) || hasControlBreak(value) || name.find(':') != std::string::npos || name.empty())
+      throw std::invalid_argument("transport: a header name or value holds a line break or NUL");
+  }
+  if (stop.stop_requested()) throw TransportError(Kind::cancelled);
+
+  auto t = std::make_shared<Transfer>();
+  t->easy = curl_easy_init();
+  if (!t->easy) throw TransportError(Kind::other);
+  double seconds = request.timeoutSeconds > 0 ? request.timeoutSeconds : 60;
+  t->idle = std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
+
+  t->maxBody = request.maxBodyBytes;
+  CURL* e = t->easy;
+  if (request.maxBodyBytes)
+    curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.maxBodyBytes));
+  curl_easy_setopt(e, CURLOPT_URL, request.url.c_str());
+  curl_easy_setopt(e, CURLOPT_SHARE, impl_->share);
+  curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(e, CURLOPT_MAXREDIRS, 10L);
+  curl_easy_setopt(e, CURLOPT_UNRESTRICTED_AUTH, 0L);
+  curl_easy_setopt(e, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
+  if (scheme == "https") curl_easy_setopt(e, CURLOPT_PIPEWAIT, 1L);
+  curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
+  curl_easy_setopt(e, CURLOPT_USERAGENT, "Wendlow/0.1 (Linux)");
+  curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(t->idle.count()));
+  curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &writeBody);
+  curl_easy_setopt(e, CURLOPT_WRITEDATA, t.get());
+  curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &onProgress);
+  curl_easy_setopt(e, CURLOPT_XFERINFODATA, t.get());
+  if (isLoopbackHost(url->host)) {
+    std::lock_guard lk(impl_->settingsMutex);
+    if (!impl_->loopbackCAFile.empty()) curl_easy_setopt(e, CURLOPT_CAINFO, impl_->loopbackCAFile.c_str());
+  }
+
+  if (request.method == "GET" && !request.body) {
+    curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+  } else {
+    if (request.method == "POST") {
+      curl_easy_setopt(e, CURLOPT_POST, 1L);
+    } else {
+      curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    }
+    if (request.body || request.method == "POST" || request.method == "PUT") {
+      t->requestBody = request.body.value_or(std::string());
+      curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t->requestBody.size()));
+      curl_easy_setopt(e, CURLOPT_POSTFIELDS, t->requestBody.data());
+    }
+  }
+
+  bool hasContentType = false;
+  for (const auto& [name, value] : request.headers) {
+    std::string line = name + ": " + value;
+    if (value.empty()) line = name + ";";  // curl's form for a header with an empty value
+    t->headers = curl_slist_append(t->headers, line.c_str());
+    if (curl_strequal(name.c_str(), "Content-Type")) hasContentType = true;
+  }
+  // curl adds its own form content type to bodies and a 100-continue wait to large ones.
+  if (!hasContentType) t->headers = curl_slist_append(t->headers, "Content-Type:");
+  t->headers = curl_slist_append(t->headers, "Expect:");
+  curl_easy_setopt(e, CURLOPT_HTTPHEADER, t->headers);
+
+  {
+    std::lock_guard lk(impl_->queueMutex);
+    if (impl_->stopping) throw TransportError(Kind::cancelled);
+    impl_->toAdd.push_back(t);
+  }
+  curl_multi_wakeup(impl_->multi);
+
+  std::stop_callback onStop(stop, [this, t] {
+    {
+      std::lock_guard lk(impl_->queueMutex);
+      impl_->toCancel.push_back(t);
+    }
+    curl_multi_wakeup(impl_->multi);
+  });
+
+  std::unique_lock lk(t->m);
+  t->cv.wait(lk, [&] { return t->done; });
+  if (t->error) throw TransportError(*t->error);
+  HttpResponse response;
+  response.status = t->status;
+  response.body = std::move(t->responseBody);
+  return response;
+}
+
+}  // namespace wendlow

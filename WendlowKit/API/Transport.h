@@ -1,0 +1,89 @@
+#pragma once
+// The process's one HTTP transport: libcurl driven by a single transport thread.
+//
+// All connections live in one multi handle on that thread, so concurrent requests from any
+// number of calling threads reuse keep-alive connections and multiplex over HTTP/2 where the
+// server offers it; TLS sessions and DNS answers are kept in a share handle. Callers block in
+// perform() until their transfer ends. Time-outs are idle time-outs: a transfer fails when no
+// byte has moved for the given time, however long the whole transfer takes.
+
+#include <chrono>
+#include <cstddef>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace wendlow {
+
+/// A failure below HTTP: the request got no usable answer.
+class TransportError : public std::exception {
+ public:
+  enum class Kind {
+    notConnected,            // no network at all
+    connectionLost,          // the connection dropped mid-way
+    timedOut,                // nothing moved for the idle time-out
+    cancelled,               // the caller cancelled
+    cannotFindHost,          // name lookup failed
+    cannotConnectToHost,     // refused or unreachable host
+    secureConnectionFailed,  // TLS handshake or certificate failure
+    badURL,                  // not an http(s) URL the transport accepts
+    tooManyRedirects,
+    tooLarge,  // the answer is longer than the caller allows
+    other,
+  };
+  explicit TransportError(Kind kind);
+  Kind kind() const noexcept { return kind_; }
+  /// A fixed text per kind; never carries URLs, headers or bodies.
+  const char* what() const noexcept override;
+
+ private:
+  Kind kind_;
+};
+
+struct HttpRequest {
+  std::string url;
+  std::string method = "GET";
+  std::optional<std::string> body;
+  std::vector<std::pair<std::string, std::string>> headers;
+  /// Idle time-out in seconds: connect time-out, and the longest stretch without any byte moving.
+  double timeoutSeconds = 60;
+  /// The longest answer body accepted; 0 for no limit.
+  std::size_t maxBodyBytes = 0;
+};
+
+struct HttpResponse {
+  long status = 0;
+  std::string body;
+};
+
+class Transport {
+ public:
+  static Transport& shared();
+
+  /// Sends the request once and waits for the answer. Throws TransportError. Redirects within
+  /// http and https are followed (at most 10); an "Authorization" header never follows a
+  /// redirect to another origin. A stop request on `stop` cancels the transfer.
+  HttpResponse perform(const HttpRequest& request, std::stop_token stop = {});
+
+  /// Tests and local runs only: a CA file trusted in place of the system's for loopback hosts
+  /// (127.0.0.0/8, [::1]). Other hosts always use the system trust store. Empty clears it.
+  void setLoopbackCAFile(std::string path);
+
+  /// TCP connections the transport has opened so far (for benchmarks and tests).
+  long connectionsOpened() const;
+
+  Transport(const Transport&) = delete;
+  Transport& operator=(const Transport&) = delete;
+  ~Transport();
+
+ private:
+  Transport();
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace wendlow

@@ -1,0 +1,69 @@
+#pragma once
+// Secret items named by a service and an account, kept by the desktop's Secret Service. Reads
+// tell an absent item from a keychain that cannot answer (no Secret Service, locked, refused):
+// only the first means "nothing stored". There is no plaintext fallback.
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace wendlow {
+
+class Keychain {
+ public:
+  enum class Status { found, absent, unavailable };
+  struct Read {
+    Status status = Status::absent;
+    std::string data;  // found only
+  };
+
+  virtual ~Keychain() = default;
+  virtual Read read(const std::string& service, const std::string& account) = 0;
+  /// Creates the item or replaces its data in place; false when the write failed, in which case
+  /// an item stored earlier is left as it was.
+  virtual bool write(const std::string& service, const std::string& account, const std::string& data,
+                     const std::string& label) = 0;
+  /// Deletes the item; true when it is gone (or was never there).
+  virtual bool remove(const std::string& service, const std::string& account) = 0;
+
+  /// The desktop's Secret Service (libsecret), shared by the process.
+  static Keychain& system();
+};
+
+/// The Secret Service through libsecret: items carry the attributes "service" and "account".
+class SecretServiceKeychain final : public Keychain {
+ public:
+  Read read(const std::string& service, const std::string& account) override;
+  bool write(const std::string& service, const std::string& account, const std::string& data,
+             const std::string& label) override;
+  bool remove(const std::string& service, const std::string& account) override;
+};
+
+/// An in-memory keychain for tests, with switches that make it fail the way a real one can.
+class MemoryKeychain final : public Keychain {
+ public:
+  Read read(const std::string& service, const std::string& account) override;
+  bool write(const std::string& service, const std::string& account, const std::string& data,
+             const std::string& label) override;
+  bool remove(const std::string& service, const std::string& account) override;
+
+  /// Every call answers as a locked or missing Secret Service would.
+  void setUnavailable(bool unavailable);
+  /// Writes fail (the stored data stays as it was).
+  void setFailWrites(bool fail);
+  /// The stored data, bypassing the switches.
+  std::optional<std::string> stored(const std::string& service, const std::string& account) const;
+  void put(const std::string& service, const std::string& account, std::string data);
+  std::size_t count() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::map<std::pair<std::string, std::string>, std::string> items_;
+  bool unavailable_ = false;
+  bool failWrites_ = false;
+};
+
+}  // namespace wendlow

@@ -1,0 +1,84 @@
+#include <libsecret/secret.h>
+
+#include "WendlowKit/Platform/Keychain.h"
+
+namespace wendlow {
+
+namespace {
+
+const SecretSchema* schema() {
+  // Matched by attributes only, so items written under another schema name with the same
+  // service and account are found too.
+  static const SecretSchema value = {"org.freedesktop.Secret.Generic",
+                                     SECRET_SCHEMA_DONT_MATCH_NAME,
+                                     {
+                                         {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                         {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                         {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                     },
+                                     0,
+                                     nullptr,
+                                     nullptr,
+                                     nullptr,
+                                     nullptr,
+                                     nullptr,
+                                     nullptr,
+                                     nullptr};
+  return &value;
+}
+
+struct ErrorGuard {
+  GError* error = nullptr;
+  ~ErrorGuard() {
+    if (error) g_error_free(error);
+  }
+};
+
+}  // namespace
+
+Keychain& Keychain::system() {
+  static SecretServiceKeychain keychain;
+  return keychain;
+}
+
+Keychain::Read SecretServiceKeychain::read(const std::string& service, const std::string& account) {
+  ErrorGuard err;
+  GList* items = secret_password_search_sync(
+      schema(), static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS),
+      nullptr, &err.error, "service", service.c_str(), "account", account.c_str(), nullptr);
+  if (err.error) return {Status::unavailable, {}};
+  if (!items) return {Status::absent, {}};
+  Read result{Status::unavailable, {}};
+  // The first item whose secret can be read; one that stays locked makes the answer "unavailable".
+  for (GList* it = items; it; it = it->next) {
+    auto* item = static_cast<SecretRetrievable*>(it->data);
+    ErrorGuard secretErr;
+    SecretValue* value = secret_retrievable_retrieve_secret_sync(item, nullptr, &secretErr.error);
+    if (!value) continue;
+    gsize length = 0;
+    const gchar* bytes = secret_value_get(value, &length);
+    result = {Status::found, std::string(bytes, length)};
+    secret_value_unref(value);
+    break;
+  }
+  g_list_free_full(items, g_object_unref);
+  return result;
+}
+
+bool SecretServiceKeychain::write(const std::string& service, const std::string& account, const std::string& data,
+                                  const std::string& label) {
+  ErrorGuard err;
+  // Stores with "replace": an existing item with these attributes gets the new secret in place.
+  gboolean ok = secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), data.c_str(), nullptr,
+                                           &err.error, "service", service.c_str(), "account", account.c_str(), nullptr);
+  return ok && !err.error;
+}
+
+bool SecretServiceKeychain::remove(const std::string& service, const std::string& account) {
+  ErrorGuard err;
+  secret_password_clear_sync(schema(), nullptr, &err.error, "service", service.c_str(), "account", account.c_str(),
+                             nullptr);
+  return !err.error;
+}
+
+}  // namespace wendlow

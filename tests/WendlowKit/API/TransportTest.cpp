@@ -1,0 +1,173 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <stop_token>
+#include <thread>
+
+#include "WendlowKit/API/Transport.h"
+#include "support/FakeServer.h"
+
+namespace wendlow {
+namespace {
+
+using namespace std::chrono_literals;
+using test::FakeServer;
+using test::Reply;
+using Kind = TransportError::Kind;
+
+Kind failureOf(const HttpRequest& request, std::stop_token stop = {}) {
+  try {
+    Transport::shared().perform(request, stop);
+  } catch (const TransportError& e) {
+    return e.kind();
+  }
+  ADD_FAILURE() << "the request did not fail";
+  return Kind::other;
+}
+
+TEST(Transport, SendsMethodHeadersAndBodyAndReturnsStatusAndBody) {
+  FakeServer server;
+  server.route("PUT", "/x", Reply::json(R"({"ok":true})", 201));
+  HttpRequest request{
+      server.origin() + "/x", "PUT", std::string(R"({"a":1})"), {{"Content-Type", "application/json"}, {"X-One", "1"}}};
+  HttpResponse response = Transport::shared().perform(request);
+  EXPECT_EQ(response.status, 201);
+  EXPECT_EQ(response.body, R"({"ok":true})");
+  auto seen = server.lastRequest();
+  EXPECT_EQ(seen.method, "PUT");
+  EXPECT_EQ(seen.body, R"({"a":1})");
+  EXPECT_EQ(seen.header("content-type"), "application/json");
+  EXPECT_EQ(seen.header("x-one"), "1");
+  EXPECT_FALSE(seen.hasHeader("expect"));
+}
+
+TEST(Transport, AddsNoContentTypeOfItsOwn) {
+  FakeServer server;
+  server.route("POST", "/empty", Reply::json("{}"));
+  server.route("GET", "/get", Reply::json("{}"));
+  Transport::shared().perform({server.origin() + "/empty", "POST", std::nullopt, {}});
+  EXPECT_FALSE(server.lastRequest().hasHeader("content-type"));
+  Transport::shared().perform({server.origin() + "/get", "GET", std::nullopt, {}});
+  EXPECT_FALSE(server.lastRequest().hasHeader("content-type"));
+}
+
+TEST(Transport, ReusesOneConnectionForSequentialRequests) {
+  FakeServer server;
+  server.route("GET", "/a", Reply::json("{}"));
+  for (int i = 0; i < 5; ++i) Transport::shared().perform({server.origin() + "/a"});
+  EXPECT_EQ(server.connectionCount(), 1u);
+}
+
+TEST(Transport, TransportFailuresMapToKinds) {
+  FakeServer server;
+  server.route("GET", "/drop", [] {
+    Reply r = Reply::json(std::string(4000, 'x'));
+    r.dropMidBody = true;
+    return r;
+  }());
+  server.route("GET", "/slow", [] {
+    Reply r = Reply::json("{}");
+    r.delay = 10s;  // cut short when the server stops
+    return r;
+  }());
+  int closedPort = 0;
+  {
+    FakeServer gone;
+    closedPort = gone.port();
+  }
+  HttpRequest slow{server.origin() + "/slow"};
+  slow.timeoutSeconds = 0.2;
+  EXPECT_EQ(failureOf({server.origin() + "/drop"}), Kind::connectionLost);
+  EXPECT_EQ(failureOf(slow), Kind::timedOut);
+  EXPECT_EQ(failureOf({"http://127.0.0.1:" + std::to_string(closedPort) + "/"}), Kind::cannotConnectToHost);
+  EXPECT_EQ(failureOf({"ftp://127.0.0.1/x"}), Kind::badURL);
+  EXPECT_EQ(failureOf({"file:///etc/passwd"}), Kind::badURL);
+  EXPECT_EQ(failureOf({"not a url"}), Kind::badURL);
+  EXPECT_EQ(failureOf({"http://user:pw@127.0.0.1/"}), Kind::badURL);
+}
+
+TEST(Transport, IdleTimeOutIsNotACapOnTheWholeTransfer) {
+  FakeServer server;
+  Reply trickle = Reply::json(std::string(600, 'y'));
+  trickle.trickleInterval = 100ms;  // six pieces: about 600 ms in all, never 300 ms idle
+  server.route("GET", "/trickle", trickle);
+  HttpRequest request{server.origin() + "/trickle"};
+  request.timeoutSeconds = 0.3;
+  auto started = std::chrono::steady_clock::now();
+  HttpResponse response = Transport::shared().perform(request);
+  EXPECT_EQ(response.body.size(), 600u);
+  EXPECT_GT(std::chrono::steady_clock::now() - started, 450ms);
+}
+
+TEST(Transport, StopRequestCancelsATransferInFlight) {
+  FakeServer server;
+  Reply slow = Reply::json("{}");
+  slow.delay = 10s;
+  server.route("GET", "/slow", slow);
+  std::stop_source source;
+  auto result =
+      std::async(std::launch::async, [&] { return failureOf({server.origin() + "/slow"}, source.get_token()); });
+  while (server.requestCount() == 0) std::this_thread::sleep_for(5ms);
+  source.request_stop();
+  ASSERT_EQ(result.wait_for(5s), std::future_status::ready);
+  EXPECT_EQ(result.get(), Kind::cancelled);
+
+  std::stop_source already;
+  already.request_stop();
+  EXPECT_EQ(failureOf({server.origin() + "/slow"}, already.get_token()), Kind::cancelled);
+  EXPECT_EQ(server.requestCount(), 1u) << "a request cancelled beforehand is never sent";
+}
+
+TEST(Transport, RefusesLineBreaksAndNulInHeaders) {
+  FakeServer server;
+  for (std::string value : {std::string("a\r\nX-Injected: 1"), std::string("a\nb"), std::string("a\0b", 3)}) {
+    HttpRequest request{server.origin() + "/", "GET", std::nullopt, {{"X-Value", value}}};
+    EXPECT_THROW(Transport::shared().perform(request), std::invalid_argument);
+  }
+  HttpRequest badName{server.origin() + "/", "GET", std::nullopt, {{"X-A\r\nX-B", "1"}}};
+  EXPECT_THROW(Transport::shared().perform(badName), std::invalid_argument);
+  EXPECT_EQ(server.requestCount(), 0u);
+}
+
+TEST(Transport, AuthorizationFollowsRedirectsOnlyWithinTheOrigin) {
+  FakeServer api, other;
+  other.route("GET", "/landing", Reply::json("{}"));
+  api.route("GET", "/away", Reply::redirect(other.origin() + "/landing"));
+  api.route("GET", "/here", Reply::redirect("/landing"));
+  api.route("GET", "/landing", Reply::json("{}"));
+
+  HttpRequest away{api.origin() + "/away", "GET", std::nullopt, {{"Authorization", "Bearer secret"}}};
+  EXPECT_EQ(Transport::shared().perform(away).status, 200);
+  EXPECT_FALSE(other.lastRequest().hasHeader("authorization")) << "another port is another origin";
+
+  HttpRequest here{api.origin() + "/here", "GET", std::nullopt, {{"Authorization", "Bearer secret"}}};
+  EXPECT_EQ(Transport::shared().perform(here).status, 200);
+  EXPECT_EQ(api.lastRequest().path, "/landing");
+  EXPECT_EQ(api.lastRequest().header("authorization"), "Bearer secret");
+}
+
+TEST(Transport, RedirectsToOtherSchemesAreRefused) {
+  FakeServer api;
+  api.route("GET", "/file", Reply::redirect("file:///etc/passwd"));
+  Kind kind = failureOf({api.origin() + "/file"});
+  EXPECT_NE(kind, Kind::other);
+  EXPECT_EQ(kind, Kind::badURL);
+}
+
+TEST(Transport, TlsWithTheLoopbackTestAuthority) {
+  test::TestCertificates certs;
+  FakeServer server(FakeServer::Options{true, certs.certFile(), certs.keyFile()});
+  server.route("GET", "/secure", Reply::json(R"({"tls":true})"));
+  HttpRequest request{server.origin() + "/secure"};
+
+  Transport::shared().setLoopbackCAFile("");
+  EXPECT_EQ(failureOf(request), Kind::secureConnectionFailed) << "the test CA is not trusted by default";
+
+  Transport::shared().setLoopbackCAFile(certs.caFile());
+  EXPECT_EQ(Transport::shared().perform(request).body, R"({"tls":true})");
+  Transport::shared().setLoopbackCAFile("");
+}
+
+}  // namespace
+}  // namespace wendlow

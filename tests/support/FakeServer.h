@@ -1,0 +1,129 @@
+#pragma once
+// An in-process HTTP(S) server on 127.0.0.1 (port 0) standing in for the app API and the account
+// server. Routes are (method, raw path) pairs; a path ending in "*" matches by prefix. Every
+// request is recorded with its raw (still percent-encoded) path, query, headers and body.
+//
+//   test::FakeServer server;
+//   server.route("GET", "/wendlow/api/v1/me", test::Reply::json(R"({"email":"a@b.c"})"));
+//   WLClient client(server.apiBase(), "token");
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "WendlowKit/API/Url.h"
+
+namespace wendlow::test {
+
+struct RecordedRequest {
+  std::string method;
+  std::string path;                                 // raw, percent-encoded as sent
+  std::string query;                                // raw, without "?"; empty when none
+  std::multimap<std::string, std::string> headers;  // names lower-cased
+  std::string body;
+  std::string remoteAddress;
+  int remotePort = 0;
+
+  bool hasHeader(const std::string& name) const;
+  /// The first value of a header (name in any case), or nothing.
+  std::optional<std::string> header(const std::string& name) const;
+};
+
+struct Reply {
+  int status = 200;
+  std::string body;
+  std::string contentType = "application/json";
+  std::vector<std::pair<std::string, std::string>> headers;
+  /// Waits this long before answering (cut short when the server stops).
+  std::chrono::milliseconds delay{0};
+  /// Announces the whole body's length, sends only its first half, then closes the connection.
+  bool dropMidBody = false;
+  /// When set, the body goes out in six pieces with this pause before each one.
+  std::chrono::milliseconds trickleInterval{0};
+
+  static Reply json(std::string body, int status = 200);
+  static Reply text(std::string body, int status, std::string contentType = "text/html");
+  static Reply error(int status, std::string message);  // {"error": message}
+  static Reply redirect(std::string location, int status = 302);
+};
+
+class FakeServer {
+ public:
+  struct Options {
+    bool tls = false;
+    std::string certFile;  // PEM, TLS only
+    std::string keyFile;   // PEM, TLS only
+  };
+  using Handler = std::function<Reply(const RecordedRequest&)>;
+
+  FakeServer();
+  explicit FakeServer(Options options);
+  ~FakeServer();
+  FakeServer(const FakeServer&) = delete;
+  FakeServer& operator=(const FakeServer&) = delete;
+
+  int port() const { return port_; }
+  /// "http://127.0.0.1:<port>" (https with TLS).
+  std::string origin() const;
+  /// The app API base on this server: origin + "/wendlow/api/v1".
+  Url apiBase() const;
+
+  void route(const std::string& method, const std::string& path, Handler handler);
+  void route(const std::string& method, const std::string& path, Reply reply);
+  /// Answers requests that match no route (default: 404 {"error":"not found"}).
+  void setFallback(Handler handler);
+  /// Added before every reply (on top of a reply's own delay).
+  void setLatency(std::chrono::milliseconds latency);
+
+  std::vector<RecordedRequest> requests() const;
+  std::size_t requestCount() const;
+  /// The last recorded request; fails the test when there is none.
+  RecordedRequest lastRequest() const;
+  void clearRequests();
+  /// Distinct TCP connections seen so far (by client address and port).
+  std::size_t connectionCount() const;
+
+ private:
+  Reply dispatch(const RecordedRequest& request);
+  void waitInterruptibly(std::chrono::milliseconds delay);
+
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+  int port_ = 0;
+  bool tls_ = false;
+
+  mutable std::mutex mutex_;
+  std::condition_variable stopCv_;
+  bool stopping_ = false;
+  std::vector<std::pair<std::pair<std::string, std::string>, Handler>> routes_;
+  Handler fallback_;
+  std::chrono::milliseconds latency_{0};
+  std::vector<RecordedRequest> requests_;
+  std::set<std::pair<std::string, int>> connections_;
+};
+
+/// A throwaway CA and a server certificate for 127.0.0.1 signed by it, written as PEM files into
+/// a fresh directory that is removed with the value.
+class TestCertificates {
+ public:
+  TestCertificates();
+  ~TestCertificates();
+  TestCertificates(const TestCertificates&) = delete;
+  TestCertificates& operator=(const TestCertificates&) = delete;
+  const std::string& caFile() const { return caFile_; }
+  const std::string& certFile() const { return certFile_; }
+  const std::string& keyFile() const { return keyFile_; }
+
+ private:
+  std::string dir_, caFile_, certFile_, keyFile_;
+};
+
+}  // namespace wendlow::test
