@@ -31,6 +31,8 @@ struct SsoProviders;
 struct SsoStatus;
 struct Trip;
 struct TripsResponse;
+struct TodayResponse;
+struct TodayHubFeed;
 struct BackfillResult;
 struct SearchResults;
 enum class SearchScope;
@@ -129,6 +131,7 @@ class WLClient {
 
   // Account and sign-in.
   TripsResponse trips(std::stop_token stop = {}) const;
+  TodayResponse today(std::stop_token stop = {}) const;
   Trip trip(std::string_view id, std::stop_token stop = {}) const;
   Me me(std::stop_token stop = {}) const;
   void requestCode(const std::string& email, std::stop_token stop = {}) const;
@@ -147,7 +150,8 @@ class WLClient {
   std::string exportData(std::stop_token stop = {}) const;
   std::optional<SelfTraveler> setSelfTraveler(const std::string& slug, std::stop_token stop = {}) const;
 
-  // Root calls that build their own URL.
+  // Root calls.
+  TodayHubFeed todayHub(std::stop_token stop = {}) const;
   SearchResults search(const std::string& query, SearchScope scope, SearchWhen when, std::stop_token stop = {}) const;
   BackfillResult backfillTripIt(std::int64_t page, std::stop_token stop = {}) const;
   /// The reply's "ok" and "name".

@@ -3,6 +3,7 @@
 #include "WendlowKit/API/WLClient.h"
 #include "WendlowKit/Model/Account.h"
 #include "WendlowKit/Model/Prefs.h"
+#include "WendlowKit/Model/Today.h"
 #include "WendlowKit/Model/Trip.h"
 #include "WendlowKit/Model/TripList.h"
 
@@ -70,6 +71,8 @@ struct SelfTravelerOut {
 }  // namespace
 
 TripsResponse WLClient::trips(std::stop_token stop) const { return get<TripsResponse>("me/trips", stop); }
+
+TodayResponse WLClient::today(std::stop_token stop) const { return get<TodayResponse>("me/today", stop); }
 
 Trip WLClient::trip(std::string_view id, std::stop_token stop) const {
   return get<Trip>(ApiPath("me/trip").segment(id), stop);

@@ -3,6 +3,7 @@
 #include "WendlowKit/API/WLClient.h"
 #include "WendlowKit/Enrichment/SearchResults.h"
 #include "WendlowKit/Model/Account.h"
+#include "WendlowKit/Time/TodayHubFeed.h"
 
 namespace wendlow {
 
@@ -24,6 +25,8 @@ Url withQuery(Url url, std::initializer_list<std::pair<std::string_view, std::st
 }
 
 }  // namespace
+
+TodayHubFeed WLClient::todayHub(std::stop_token stop) const { return getAPI<TodayHubFeed>("api/today", stop); }
 
 SearchResults WLClient::search(const std::string& query, SearchScope scope, SearchWhen when,
                                std::stop_token stop) const {

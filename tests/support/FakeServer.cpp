@@ -75,7 +75,7 @@ struct FakeServer::Impl {
 
 FakeServer::FakeServer() : FakeServer(Options{}) {}
 
-FakeServer::FakeServer(Options options) : impl_(std::make_unique<Impl>()), tls_(options.tls) {
+FakeServer::FakeServer(Options options, int port) : impl_(std::make_unique<Impl>()), tls_(options.tls) {
   if (options.tls) {
     impl_->server = std::make_unique<httplib::SSLServer>(options.certFile.c_str(), options.keyFile.c_str());
   } else {
@@ -147,7 +147,11 @@ FakeServer::FakeServer(Options options) : impl_(std::make_unique<Impl>()), tls_(
   s.Delete(".*", handle);
   s.Patch(".*", handle);
   s.Options(".*", handle);
-  port_ = s.bind_to_any_port("127.0.0.1");
+  if (port == 0) {
+    port_ = s.bind_to_any_port("127.0.0.1");
+  } else if (s.bind_to_port("127.0.0.1", port)) {
+    port_ = port;
+  }
   if (port_ <= 0) throw std::runtime_error("fake server: could not bind 127.0.0.1");
   impl_->thread = std::thread([&s] { s.listen_after_bind(); });
   // stop() does nothing until the loop runs; wait for it so that a destructor never misses it.

@@ -65,7 +65,8 @@ class FakeServer {
   using Handler = std::function<Reply(const RecordedRequest&)>;
 
   FakeServer();
-  explicit FakeServer(Options options);
+  /// `port` 0 picks a free port; the address is always 127.0.0.1.
+  explicit FakeServer(Options options, int port = 0);
   ~FakeServer();
   FakeServer(const FakeServer&) = delete;
   FakeServer& operator=(const FakeServer&) = delete;

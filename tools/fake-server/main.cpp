@@ -1,1 +1,94 @@
-int main() { return 0; }
+// A local stand-in for the app API and the account server, serving the built-in sample trip on a
+// loopback port so that the app can run without the real service:
+//
+//   build/dev/tools/wendlow-fake-server [--port 8765] [--latency-ms 0]
+//   WL_API_ORIGIN=http://127.0.0.1:8765 WL_ACCOUNT_ORIGIN=http://127.0.0.1:8765 build/dev/Wendlow/wendlow
+//
+// Any e-mail code or password signs in as the sample traveler. Requests are logged to standard
+// error (method and path only).
+
+#include <csignal>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <thread>
+
+#include "WendlowKit/Glance/GlanceFormat.h"
+#include "WendlowKit/Model/Account.h"
+#include "WendlowKit/Model/SampleTrip.h"
+#include "WendlowKit/Model/TripList.h"
+#include "support/FakeServer.h"
+
+using namespace wendlow;
+using test::Reply;
+
+namespace {
+
+volatile std::sig_atomic_t stopRequested = 0;
+void onSignal(int) { stopRequested = 1; }
+
+int argValue(int argc, char** argv, const std::string& name, int fallback) {
+  for (int i = 1; i + 1 < argc; ++i)
+    if (argv[i] == name) return std::atoi(argv[i + 1]);
+  return fallback;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int port = argValue(argc, argv, "--port", 8765);
+  const int latency = argValue(argc, argv, "--latency-ms", 0);
+
+  test::FakeServer server(test::FakeServer::Options{}, port);
+  server.setLatency(std::chrono::milliseconds(latency));
+
+  const Trip trip = SampleTrip::trip();
+  TripSummary summary;
+  summary.uuid = trip.uuid;
+  summary.name = trip.name;
+  summary.start = trip.start;
+  summary.end = trip.end;
+  summary.location = trip.location;
+  summary.imageUrl = trip.imageUrl;
+  summary.travelers = trip.travelers;
+  TripsResponse trips;
+  trips.trips.push_back(summary);
+  const AuthSession session{"fake-session-token", "traveler@example.com", "acc-sample", std::nullopt};
+  const std::string sessionJson = encodeJson(session);
+
+  const std::string base = "/wendlow/api/v1/";
+  server.route("GET", base + "me/trips", Reply::json(encodeJson(trips)));
+  server.route("GET", base + "me/trip/" + trip.uuid, Reply::json(encodeJson(trip)));
+  server.route("GET", base + "me",
+               Reply::json(R"({"email":"traveler@example.com","account":"acc-sample","tripit":false,)"
+                           R"("hasPassword":true,"name":"Sample Traveler","plan":"free"})"));
+  const std::string today = GlanceFormat::dayISO(SystemClock::shared().now(), SystemClock::shared().zone());
+  server.route("GET", base + "me/today", Reply::json(R"({"day":")" + today + R"(","isToday":true,"sections":[]})"));
+  server.route("GET", base + "me/workspace", Reply::json(R"({"principals":[],"pending":0})"));
+  server.route("GET", base + "me/view-prefs", Reply::json("{}"));
+  server.route("GET", base + "auth/sso/providers", Reply::json(R"({"apple":false,"google":false})"));
+  server.route("POST", base + "auth/code", Reply::json(R"({"ok":true})"));
+  for (const char* signIn : {"auth/verify", "auth/password", "auth/magic", "auth/sso", "auth/halvorn"})
+    server.route("POST", base + signIn, Reply::json(sessionJson));
+  server.route("POST", base + "auth/signout", Reply::json(R"({"ok":true})"));
+  server.route("GET", "/wendlow/api/today", Reply::json(R"({"entries":[],"allClear":true,"badge":0})"));
+  server.route("GET", "/wendlow/api/todo/badge", Reply::json(R"({"badge":0,"open":0})"));
+  server.setFallback([](const test::RecordedRequest& r) {
+    std::cerr << "fake-server: no route for " << r.method << " " << r.path << "\n";
+    return Reply::error(404, "Not found on the local fake server.");
+  });
+
+  std::signal(SIGINT, onSignal);
+  std::signal(SIGTERM, onSignal);
+  std::cout << "fake-server: serving sample data on " << server.origin() << "\n"
+            << "  WL_API_ORIGIN=" << server.origin() << " WL_ACCOUNT_ORIGIN=" << server.origin() << "\n"
+            << std::flush;
+  std::size_t logged = 0;
+  while (!stopRequested) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    auto requests = server.requests();
+    for (; logged < requests.size(); ++logged)
+      std::cerr << "fake-server: " << requests[logged].method << " " << requests[logged].path << "\n";
+  }
+  return 0;
+}

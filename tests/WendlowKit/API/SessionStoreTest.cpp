@@ -1,0 +1,148 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "WendlowKit/API/SessionStore.h"
+
+namespace wendlow {
+namespace {
+
+const std::string kService(SessionStore::service);
+const std::string kAccount(SessionStore::account);
+
+AuthSession session(std::string token) {
+  return AuthSession{std::move(token), "traveler@example.com", "acc-7", std::string("person-1")};
+}
+
+// ---------------------------------------------------------------------------------------------
+// Logic, against the in-memory keychain.
+
+TEST(SessionStore, SavesLoadsReplacesAndClears) {
+  MemoryKeychain keychain;
+  EXPECT_EQ(SessionStore::load(keychain).status, SessionStore::Status::absent);
+
+  ASSERT_TRUE(SessionStore::save(session("first"), keychain));
+  ASSERT_TRUE(SessionStore::save(session("second"), keychain));
+  EXPECT_EQ(keychain.count(), 1u);
+  EXPECT_EQ(keychain.stored(kService, kAccount),
+            R"({"token":"second","email":"traveler@example.com","account":"acc-7"})")
+      << "exactly the three keys; the person id stays on the device";
+
+  auto loaded = SessionStore::load(keychain);
+  ASSERT_EQ(loaded.status, SessionStore::Status::found);
+  EXPECT_EQ(loaded.session->token, "second");
+  EXPECT_EQ(loaded.session->account, "acc-7");
+  EXPECT_FALSE(loaded.session->cid);
+
+  EXPECT_TRUE(SessionStore::clear(keychain));
+  EXPECT_EQ(SessionStore::load(keychain).status, SessionStore::Status::absent);
+  EXPECT_TRUE(SessionStore::clear(keychain)) << "clearing nothing is fine";
+}
+
+TEST(SessionStore, UnreadableItemsReadAsAbsentAndStayInPlace) {
+  MemoryKeychain keychain;
+  for (const char* data :
+       {R"({"token":"t","email":"e"})", "not json", R"({"token":1,"email":"e","account":"a"})", ""}) {
+    keychain.put(kService, kAccount, data);
+    auto loaded = SessionStore::load(keychain);
+    EXPECT_EQ(loaded.status, SessionStore::Status::absent) << data;
+    EXPECT_FALSE(loaded.session);
+    EXPECT_EQ(keychain.stored(kService, kAccount), data) << "load never removes the item";
+  }
+  ASSERT_TRUE(SessionStore::save(session("fresh"), keychain));
+  EXPECT_EQ(SessionStore::load(keychain).session->token, "fresh") << "the next save replaces it";
+}
+
+TEST(SessionStore, ALockedOrMissingKeychainIsNotSignedOut) {
+  MemoryKeychain keychain;
+  ASSERT_TRUE(SessionStore::save(session("kept"), keychain));
+  keychain.setUnavailable(true);
+  auto loaded = SessionStore::load(keychain);
+  EXPECT_EQ(loaded.status, SessionStore::Status::unavailable);
+  EXPECT_FALSE(SessionStore::save(session("other"), keychain));
+  EXPECT_FALSE(SessionStore::clear(keychain));
+  keychain.setUnavailable(false);
+  EXPECT_EQ(SessionStore::load(keychain).session->token, "kept");
+}
+
+TEST(SessionStore, AFailedWriteKeepsTheEarlierSession) {
+  MemoryKeychain keychain;
+  ASSERT_TRUE(SessionStore::save(session("earlier"), keychain));
+  keychain.setFailWrites(true);
+  EXPECT_FALSE(SessionStore::save(session("later"), keychain));
+  EXPECT_EQ(SessionStore::load(keychain).session->token, "earlier");
+}
+
+// ---------------------------------------------------------------------------------------------
+// The real Secret Service (gnome-keyring in a private D-Bus session, see scripts/with-keyring).
+
+class SecretServiceStore : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* available = std::getenv("WL_KEYRING_AVAILABLE");
+    if (!available || std::string(available) != "1")
+      GTEST_SKIP() << "no Secret Service here: run under scripts/with-keyring to test the real keyring";
+    SessionStore::clear();
+  }
+  void TearDown() override {
+    if (!IsSkipped()) SessionStore::clear();
+  }
+};
+
+TEST_F(SecretServiceStore, RoundTripReplaceAndClear) {
+  EXPECT_EQ(SessionStore::load().status, SessionStore::Status::absent);
+  ASSERT_TRUE(SessionStore::save(session("real-1")));
+  ASSERT_TRUE(SessionStore::save(session("real-2")));
+  auto loaded = SessionStore::load();
+  ASSERT_EQ(loaded.status, SessionStore::Status::found);
+  EXPECT_EQ(loaded.session->token, "real-2");
+  EXPECT_FALSE(loaded.session->cid);
+
+  SecretServiceKeychain keychain;
+  auto raw = keychain.read(kService, kAccount);
+  EXPECT_EQ(raw.data, R"({"token":"real-2","email":"traveler@example.com","account":"acc-7"})");
+
+  EXPECT_TRUE(SessionStore::clear());
+  EXPECT_EQ(SessionStore::load().status, SessionStore::Status::absent);
+  EXPECT_TRUE(SessionStore::clear());
+}
+
+TEST_F(SecretServiceStore, UnreadableDataIsLeftForTheNextSave) {
+  SecretServiceKeychain keychain;
+  ASSERT_TRUE(keychain.write(kService, kAccount, R"({"token":"t","email":"e"})", "test"));
+  EXPECT_EQ(SessionStore::load().status, SessionStore::Status::absent);
+  EXPECT_EQ(keychain.read(kService, kAccount).status, Keychain::Status::found);
+  ASSERT_TRUE(SessionStore::save(session("after")));
+  EXPECT_EQ(SessionStore::load().session->token, "after");
+}
+
+TEST_F(SecretServiceStore, OtherAccountsAreUntouched) {
+  SecretServiceKeychain keychain;
+  ASSERT_TRUE(keychain.write(kService, "keyring", "other-data", "test"));
+  ASSERT_TRUE(SessionStore::save(session("mine")));
+  ASSERT_TRUE(SessionStore::clear());
+  EXPECT_EQ(keychain.read(kService, "keyring").data, "other-data");
+  keychain.remove(kService, "keyring");
+}
+
+TEST(SecretServiceKeychain, NoSecretServiceMeansUnavailable) {
+  // In a child, so that the process's own D-Bus connection is not the one replaced.
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/wendlow-test-bus", 1);
+    SecretServiceKeychain keychain;
+    auto read = keychain.read(kService, kAccount);
+    bool wrote = keychain.write(kService, kAccount, "x", "test");
+    _exit(read.status == Keychain::Status::unavailable && !wrote ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "a missing Secret Service must not read as \"no session\"";
+}
+
+}  // namespace
+}  // namespace wendlow
