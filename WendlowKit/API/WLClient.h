@@ -22,21 +22,6 @@
 
 namespace wendlow {
 
-class Clock;
-struct HttpRequest;
-struct AuthSession;
-struct Me;
-struct SelfTraveler;
-struct SsoProviders;
-struct SsoStatus;
-struct Trip;
-struct TripsResponse;
-struct TodayResponse;
-struct TodayHubFeed;
-struct BackfillResult;
-struct SearchResults;
-enum class SearchScope;
-enum class SearchWhen;
 // Push registration, trip plans and items, proposals, circle, first run, e-mail and covers.
 struct PushDeviceRegistration;
 struct NewPlanInput;
@@ -55,6 +40,22 @@ struct AccountEmail;
 struct CoverImage;
 struct CoverState;
 struct CoverSetResult;
+
+class Clock;
+struct HttpRequest;
+struct AuthSession;
+struct Me;
+struct SelfTraveler;
+struct SsoProviders;
+struct SsoStatus;
+struct Trip;
+struct TripsResponse;
+struct TodayResponse;
+struct TodayHubFeed;
+struct BackfillResult;
+struct SearchResults;
+enum class SearchScope;
+enum class SearchWhen;
 
 /// The request body without fields; encodes as {}.
 struct Empty {
@@ -128,34 +129,6 @@ class WLClient {
     std::string bytes = encodeJson(body);
     return decodeJson<R>(send(apiURL(path), "POST", bytes, std::nullopt, {}, defaultTimeout, stop));
   }
-
-  // Account and sign-in.
-  TripsResponse trips(std::stop_token stop = {}) const;
-  TodayResponse today(std::stop_token stop = {}) const;
-  Trip trip(std::string_view id, std::stop_token stop = {}) const;
-  Me me(std::stop_token stop = {}) const;
-  void requestCode(const std::string& email, std::stop_token stop = {}) const;
-  AuthSession verifyCode(const std::string& email, const std::string& code, std::stop_token stop = {}) const;
-  AuthSession signInWithMagicLink(const std::string& email, const std::string& token, std::stop_token stop = {}) const;
-  AuthSession signIn(const std::string& email, const std::string& password, std::stop_token stop = {}) const;
-  AuthSession signInSSO(const std::string& provider, const std::string& token, std::stop_token stop = {}) const;
-  AuthSession signInWithHalvorn(const std::string& ssoToken, std::stop_token stop = {}) const;
-  SsoProviders ssoProviders(std::stop_token stop = {}) const;
-  SsoStatus ssoStatus(std::stop_token stop = {}) const;
-  void linkSSO(const std::string& provider, const std::string& token, std::stop_token stop = {}) const;
-  void unlinkSSO(const std::string& provider, std::stop_token stop = {}) const;
-  void setPassword(const std::string& password, std::stop_token stop = {}) const;
-  void signOut(std::stop_token stop = {}) const;
-  void deleteAccount(std::stop_token stop = {}) const;
-  std::string exportData(std::stop_token stop = {}) const;
-  std::optional<SelfTraveler> setSelfTraveler(const std::string& slug, std::stop_token stop = {}) const;
-
-  // Root calls.
-  TodayHubFeed todayHub(std::stop_token stop = {}) const;
-  SearchResults search(const std::string& query, SearchScope scope, SearchWhen when, std::stop_token stop = {}) const;
-  BackfillResult backfillTripIt(std::int64_t page, std::stop_token stop = {}) const;
-  /// The reply's "ok" and "name".
-  std::pair<bool, std::optional<std::string>> updateProfile(const std::string& name, std::stop_token stop = {}) const;
 
   // Push registration (records in PushRecords.h).
   void registerPushDevice(const PushDeviceRegistration& registration, std::stop_token stop = {}) const;
@@ -237,6 +210,34 @@ class WLClient {
   /// path joined as text onto the product site's root (never onto another host).
   std::optional<Url> resolveAssetURL(const std::optional<std::string>& address) const;
   static constexpr double uploadTimeout = 60;
+
+  // Account and sign-in.
+  TripsResponse trips(std::stop_token stop = {}) const;
+  TodayResponse today(std::stop_token stop = {}) const;
+  Trip trip(std::string_view id, std::stop_token stop = {}) const;
+  Me me(std::stop_token stop = {}) const;
+  void requestCode(const std::string& email, std::stop_token stop = {}) const;
+  AuthSession verifyCode(const std::string& email, const std::string& code, std::stop_token stop = {}) const;
+  AuthSession signInWithMagicLink(const std::string& email, const std::string& token, std::stop_token stop = {}) const;
+  AuthSession signIn(const std::string& email, const std::string& password, std::stop_token stop = {}) const;
+  AuthSession signInSSO(const std::string& provider, const std::string& token, std::stop_token stop = {}) const;
+  AuthSession signInWithHalvorn(const std::string& ssoToken, std::stop_token stop = {}) const;
+  SsoProviders ssoProviders(std::stop_token stop = {}) const;
+  SsoStatus ssoStatus(std::stop_token stop = {}) const;
+  void linkSSO(const std::string& provider, const std::string& token, std::stop_token stop = {}) const;
+  void unlinkSSO(const std::string& provider, std::stop_token stop = {}) const;
+  void setPassword(const std::string& password, std::stop_token stop = {}) const;
+  void signOut(std::stop_token stop = {}) const;
+  void deleteAccount(std::stop_token stop = {}) const;
+  std::string exportData(std::stop_token stop = {}) const;
+  std::optional<SelfTraveler> setSelfTraveler(const std::string& slug, std::stop_token stop = {}) const;
+
+  // Root calls.
+  TodayHubFeed todayHub(std::stop_token stop = {}) const;
+  SearchResults search(const std::string& query, SearchScope scope, SearchWhen when, std::stop_token stop = {}) const;
+  BackfillResult backfillTripIt(std::int64_t page, std::stop_token stop = {}) const;
+  /// The reply's "ok" and "name".
+  std::pair<bool, std::optional<std::string>> updateProfile(const std::string& name, std::stop_token stop = {}) const;
 
  private:
   std::string perform(const HttpRequest& request, bool sendsToken, std::string_view authPath,

@@ -2,7 +2,7 @@
 
 #include <regex>
 
-#include "EndpointCases.h"
+#include "EndpointTable.h"
 #include "RawCaptureServer.h"
 #include "WendlowKit/API/CoverRecords.h"
 #include "WendlowKit/API/WLAuthSignal.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "EndpointCases.h"
+#include "EndpointTable.h"
 #include "WendlowKit/API/PlanRecords.h"
 
 namespace wendlow {

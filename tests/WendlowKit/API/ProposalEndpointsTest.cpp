@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "EndpointCases.h"
+#include "EndpointTable.h"
 #include "WendlowKit/Model/Circle.h"
 #include "WendlowKit/Model/Proposals.h"
 #include "WendlowKit/Planning/FirstRun.h"

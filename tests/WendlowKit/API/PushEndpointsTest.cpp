@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "EndpointCases.h"
+#include "EndpointTable.h"
 #include "WendlowKit/API/PushRecords.h"
 #include "WendlowKit/API/WLAuthSignal.h"
 
