@@ -103,9 +103,10 @@ TEST(TripActivityRecords, BodiesFromAPlan) {
                         {epoch + 10500ms, epoch + 10400ms}};
 
   TripActivityRegistration reg("A1", "push", "sandbox", plan, other);
-  EXPECT_EQ(encodeValue(reg), parseJson(R"({"activityId":"A1","pushToken":"push","env":"sandbox","tripUuid":"T1",)"
-                                        R"("content":{"v":2,"trip":"Rome","tripUuid":"T1","moments":[],"updated":20.0,)"
-                                        R"("countTo":"departure"},"boundaries":[11.0,10.0],"staleAt":-11.0,"endAt":11.0})"));
+  EXPECT_EQ(encodeValue(reg),
+            parseJson(R"({"activityId":"A1","pushToken":"push","env":"sandbox","tripUuid":"T1",)"
+                      R"("content":{"v":2,"trip":"Rome","tripUuid":"T1","moments":[],"updated":20.0,)"
+                      R"("countTo":"departure"},"boundaries":[11.0,10.0],"staleAt":-11.0,"endAt":11.0})"));
 
   TripActivityPlanUpload upload(plan);
   json::value sent = encodeValue(upload);
