@@ -8,6 +8,7 @@
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTextLayout>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -77,7 +78,9 @@ class FieldFrame : public QWidget {
  public:
   explicit FieldFrame(QWidget* parent) : QWidget(parent) {}
   bool active = false;
-  QRectF fieldRect() const { return QRectF(rect()).adjusted(20, 14, -20, 0); }
+  // The frame keeps 3 pt under the field for the halo; the button row gives them back.
+  static constexpr int haloRoom = 3;
+  QRectF fieldRect() const { return QRectF(rect()).adjusted(20, 14, -20, -haloRoom); }
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -93,6 +96,63 @@ class FieldFrame : public QWidget {
     p.fillPath(vqRoundedPath(f, r.t.radius), r.t.bg);
     strokeInner(p, f, r.t.radius, active ? r.t.accent : r.lineColor(), r.lineWidth());
   }
+};
+
+// Plain text wrapped over as many lines as it needs, with extra space between lines; padded 20 at the sides and
+// 10 above.
+class MessageText : public QWidget {
+ public:
+  explicit MessageText(QString text, QWidget* parent) : QWidget(parent), text_(std::move(text)) {
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    setAccessibleName(text_);
+  }
+  void setLook(const QFont& font, const QColor& color, qreal lineSpacing) {
+    setFont(font);
+    color_ = color;
+    spacing_ = lineSpacing;
+    updateGeometry();
+    update();
+  }
+  const QString& text() const { return text_; }
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override { return int(std::ceil(layoutLines(width - 40, nullptr))) + 10; }
+  QSize sizeHint() const override { return {int(VQDialogCard::maxWidth), heightForWidth(int(VQDialogCard::maxWidth))}; }
+  QSize minimumSizeHint() const override { return {0, heightForWidth(int(VQDialogCard::maxWidth))}; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setPen(color_);
+    layoutLines(width() - 40, &p);
+  }
+
+ private:
+  // Lays the text out at `width`; draws it when a painter is given. Returns the height of the text.
+  qreal layoutLines(qreal width, QPainter* painter) const {
+    QTextLayout layout(text_, font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    qreal y = 0;
+    bool first = true;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+      line.setLineWidth(std::max<qreal>(1, width));
+      if (!first) y += spacing_;
+      first = false;
+      line.setPosition(QPointF(0, y));
+      y += line.height();
+    }
+    layout.endLayout();
+    if (painter) layout.draw(painter, QPointF(20, 10));
+    return y;
+  }
+
+  QString text_;
+  QColor color_;
+  qreal spacing_ = 0;
 };
 
 // The card's column: it may shrink to any height, so the scroll area scrolls it only when it truly lacks room.
@@ -227,9 +287,7 @@ void VQDialogCard::build() {
   title_->setContentsMargins(20, 10, 20, 0);
   col->addWidget(title_);
 
-  message_ = plainLabel(column_);
-  message_->setText(content_.message);
-  message_->setContentsMargins(20, 10, 20, 0);
+  message_ = new MessageText(content_.message, column_);
   message_->setVisible(!content_.message.isEmpty());
   col->addWidget(message_);
 
@@ -237,7 +295,7 @@ void VQDialogCard::build() {
     auto* frame = new FieldFrame(column_);
     fieldFrame_ = frame;
     auto* fl = new QHBoxLayout(frame);
-    fl->setContentsMargins(20 + 11, 14 + 9, 20 + 11, 9);
+    fl->setContentsMargins(20 + 11, 14 + 9, 20 + 11, 9 + FieldFrame::haloRoom);
     if (VQEnvironment::of(this).staticRender) {
       staticField_ = new QLabel(frame);
       staticField_->setTextFormat(Qt::PlainText);
@@ -271,7 +329,8 @@ void VQDialogCard::build() {
   buttonRow_ = new QWidget(this);
   auto* row = new QHBoxLayout(buttonRow_);
   const int rim = int(VQDialogButton::ringRim);
-  row->setContentsMargins(20 - rim, 20 - rim, 20 - rim, 20 - rim);
+  const int haloRoom = content_.field ? FieldFrame::haloRoom : 0;
+  row->setContentsMargins(20 - rim, 20 - rim - haloRoom, 20 - rim, 20 - rim);
   row->setSpacing(8 - 2 * rim);
   row->addStretch(1);
   const auto confirmKind = content_.destructive ? VQDialogButton::Kind::danger : VQDialogButton::Kind::primary;
@@ -322,8 +381,8 @@ void VQDialogCard::applyEnvironment() {
   }
   title_->setFont(vqFont(vqScaled(20, this) * tf.title, QFont::DemiBold));
   setTextColor(title_, r.t.ink);
-  message_->setFont(vqFont(vqScaled(14.5, this) * tf.body));
-  setTextColor(message_, r.t.muted);
+  static_cast<MessageText*>(message_)->setLook(vqFont(vqScaled(14.5, this) * tf.body), r.t.muted,
+                                               vqScaled(14.5, this) * 0.4);
   const QFont controlFont = vqFont(vqScaled(15, this) * tf.control);
   if (field_) {
     field_->setFont(controlFont);

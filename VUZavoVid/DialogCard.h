@@ -135,7 +135,7 @@ class VQDialogCard : public QWidget {
   QWidget* mark_ = nullptr;
   QLabel* brand_ = nullptr;
   QLabel* title_ = nullptr;
-  QLabel* message_ = nullptr;
+  QWidget* message_ = nullptr;
   QWidget* fieldFrame_ = nullptr;
   QLineEdit* field_ = nullptr;
   QLabel* staticField_ = nullptr;

@@ -460,7 +460,7 @@ void VQMenuList::applyEnvironment() {
   } else if (searchFrame_) {
     if (auto* text = searchFrame_->findChild<QLabel*>()) {
       text->setFont(searchFont);
-      const auto& preview = model_.effectiveQuery();
+      const QString preview = model_.previewQuery().value_or(QString());
       const bool hasQuery = !preview.isEmpty();
       text->setText(hasQuery ? preview : tr("Search"));
       QPalette pal = text->palette();

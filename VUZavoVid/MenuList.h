@@ -37,6 +37,7 @@ class VQMenuListModel {
 
   void setPreview(std::optional<QString> query, std::optional<QVariant> highlight);
   QString effectiveQuery() const;
+  const std::optional<QString>& previewQuery() const { return previewQuery_; }
   std::vector<VQMenuItem> filtered() const;
   std::vector<VQMenuItem> navigable() const;
 

@@ -1,5 +1,7 @@
 #include "VUZavoVid/MenuPicker.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -113,6 +115,51 @@ void VQFieldFace::paintEvent(QPaintEvent*) {
              QFontMetricsF(font).elidedText(text_, Qt::ElideRight, row.width()));
 }
 
+// ---- accessibility
+
+namespace {
+
+// The picker as one button for assistive technology: its label, the chosen label (or "None") as its value, and
+// increment and decrement that step through the enabled choices.
+class PickerAccessible : public QAccessibleWidget {
+ public:
+  explicit PickerAccessible(VQMenuPicker* picker) : QAccessibleWidget(picker, QAccessible::Button) {}
+  VQMenuPicker* picker() const { return static_cast<VQMenuPicker*>(widget()); }
+
+  QString text(QAccessible::Text t) const override {
+    if (t == QAccessible::Value) return picker()->accessibleValue();
+    if (t == QAccessible::Name) return picker()->label();
+    return QAccessibleWidget::text(t);
+  }
+  QStringList actionNames() const override { return {pressAction(), increaseAction(), decreaseAction()}; }
+  void doAction(const QString& name) override {
+    if (name == pressAction()) {
+      picker()->toggle();
+    } else if (name == increaseAction()) {
+      picker()->adjust(true);
+    } else if (name == decreaseAction()) {
+      picker()->adjust(false);
+    }
+  }
+};
+
+QAccessibleInterface* pickerAccessibleFactory(const QString& className, QObject* object) {
+  if (className == QLatin1String("vuzavovid::VQMenuPicker")) {
+    if (auto* picker = qobject_cast<VQMenuPicker*>(object)) return new PickerAccessible(picker);
+  }
+  return nullptr;
+}
+
+void installPickerAccessibility() {
+  static const bool installed = [] {
+    QAccessible::installFactory(pickerAccessibleFactory);
+    return true;
+  }();
+  (void)installed;
+}
+
+}  // namespace
+
 // ---- VQMenuPicker
 
 VQMenuPicker::VQMenuPicker(QString label, std::vector<VQMenuItem> options, QVariant selection, int searchThreshold,
@@ -122,6 +169,7 @@ VQMenuPicker::VQMenuPicker(QString label, std::vector<VQMenuItem> options, QVari
       options_(std::move(options)),
       selection_(std::move(selection)),
       searchThreshold_(searchThreshold) {
+  installPickerAccessibility();
   setFocusPolicy(Qt::StrongFocus);
   setAttribute(Qt::WA_TranslucentBackground);
   setAccessibleName(label_);

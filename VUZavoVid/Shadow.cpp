@@ -95,7 +95,7 @@ QCache<QString, QImage>& cache() {
 
 }  // namespace
 
-void vqDrawShadow(QPainter& painter, const QRectF& rect, qreal cornerRadius, const VQShadowSpec& shadow,
+void vqDrawShadow(QPainter& painter, const QRectF& rect, qreal cornerRadius, const VQShadow& shadow,
                   bool topCornersOnly) {
   if (rect.isEmpty() || shadow.color.alpha() == 0) return;
   const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;

@@ -7,7 +7,7 @@
 
 namespace vuzavovid {
 
-struct VQShadowSpec {
+struct VQShadow {
   QColor color;
   qreal radius = 0;  ///< blur radius in points
   QPointF offset;    ///< y grows downward
@@ -15,7 +15,7 @@ struct VQShadowSpec {
 
 /// Draws the shadow that a rounded rectangle `rect` with corner radius `cornerRadius` casts.
 /// With `topCornersOnly` the bottom corners are square (a sheet).
-void vqDrawShadow(QPainter& painter, const QRectF& rect, qreal cornerRadius, const VQShadowSpec& shadow,
+void vqDrawShadow(QPainter& painter, const QRectF& rect, qreal cornerRadius, const VQShadow& shadow,
                   bool topCornersOnly = false);
 
 /// A rounded rectangle path; with `topCornersOnly` only the two top corners are rounded.

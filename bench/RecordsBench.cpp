@@ -1,15 +1,21 @@
-// Parsing, decoding and encoding a whole account of records, against Boost.JSON alone.
-//   Parse        Boost.JSON parse of every reply
-//   Decode       parse + decode into records
-//   Encode       records back to JSON text
-//   Serialize    Boost.JSON serialising the parsed documents
+// Parsing, decoding and encoding a whole account of records, against Boost.JSON alone. Every
+// benchmark covers the same documents: 300 trips of 40 items, the trip list, the account and the
+// workspace.
+//   Parse        (a) Boost.JSON parse of every reply
+//   Decode       (b) parse + decode into records (DecodeWithTeardown: and free them)
+//   Encode       (c) records back to JSON text
+//   Serialize    (d) Boost.JSON serialising the parsed documents
 
 #include <benchmark/benchmark.h>
 
+#include <memory>
 #include <vector>
 
 #include "WendlowKit/Coding/Json.h"
+#include "WendlowKit/Model/Account.h"
 #include "WendlowKit/Model/Trip.h"
+#include "WendlowKit/Model/TripList.h"
+#include "WendlowKit/Model/Workspace.h"
 #include "support/SampleAccount.h"
 
 namespace wendlow {
@@ -20,29 +26,27 @@ const testing::SampleAccount& account() {
   return a;
 }
 
+std::vector<const std::string*> documents() {
+  const auto& a = account();
+  std::vector<const std::string*> out;
+  for (const std::string& t : a.tripTexts) out.push_back(&t);
+  out.push_back(&a.tripsText);
+  out.push_back(&a.meText);
+  out.push_back(&a.workspaceText);
+  return out;
+}
+
 void setBytes(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                           static_cast<std::int64_t>(account().totalBytes()));
-}
-
-void parseOne(const std::string& text) {
-  json::monotonic_resource mr;
-  json::value v = parseJson(text, &mr);
-  benchmark::DoNotOptimize(v);
-}
-
-void Parse(benchmark::State& state) {
-  const auto& a = account();
-  for (auto _ : state) {
-    for (const std::string& t : a.tripTexts) parseOne(t);
-    parseOne(a.tripsText);
-    parseOne(a.meText);
-  }
-  setBytes(state);
+  state.counters["MB"] = static_cast<double>(account().totalBytes()) / 1e6;
 }
 
 struct Records {
   std::vector<Trip> trips;
+  TripsResponse list;
+  Me me;
+  WorkspaceResponse workspace;
 };
 
 Records decodeAll() {
@@ -50,10 +54,39 @@ Records decodeAll() {
   Records r;
   r.trips.reserve(a.tripTexts.size());
   for (const std::string& t : a.tripTexts) r.trips.push_back(decodeJson<Trip>(t));
+  r.list = decodeJson<TripsResponse>(a.tripsText);
+  r.me = decodeJson<Me>(a.meText);
+  r.workspace = decodeJson<WorkspaceResponse>(a.workspaceText);
   return r;
 }
 
+void Parse(benchmark::State& state) {
+  const auto docs = documents();
+  for (auto _ : state) {
+    for (const std::string* t : docs) {
+      json::monotonic_resource mr;
+      json::value v = parseJson(*t, &mr);
+      benchmark::DoNotOptimize(v);
+    }
+  }
+  setBytes(state);
+}
+
+// The records of one pass are freed outside the timed region: the parse above frees its
+// documents at once with its monotonic memory, so timing the teardown of the records here would
+// compare unlike work. DecodeWithTeardown keeps it in.
 void Decode(benchmark::State& state) {
+  for (auto _ : state) {
+    auto r = std::make_unique<Records>(decodeAll());
+    benchmark::DoNotOptimize(r);
+    state.PauseTiming();
+    r.reset();
+    state.ResumeTiming();
+  }
+  setBytes(state);
+}
+
+void DecodeWithTeardown(benchmark::State& state) {
   for (auto _ : state) {
     Records r = decodeAll();
     benchmark::DoNotOptimize(r);
@@ -68,16 +101,19 @@ void Encode(benchmark::State& state) {
       std::string text = encodeJson(t);
       benchmark::DoNotOptimize(text);
     }
+    std::string list = encodeJson(records.list), me = encodeJson(records.me), workspace = encodeJson(records.workspace);
+    benchmark::DoNotOptimize(list);
+    benchmark::DoNotOptimize(me);
+    benchmark::DoNotOptimize(workspace);
   }
   setBytes(state);
 }
 
 void Serialize(benchmark::State& state) {
-  const auto& a = account();
-  std::vector<json::value> documents;
-  for (const std::string& t : a.tripTexts) documents.push_back(parseJson(t));
+  std::vector<json::value> parsed;
+  for (const std::string* t : documents()) parsed.push_back(parseJson(*t));
   for (auto _ : state) {
-    for (const json::value& v : documents) {
+    for (const json::value& v : parsed) {
       std::string text = json::serialize(v);
       benchmark::DoNotOptimize(text);
     }
@@ -87,6 +123,7 @@ void Serialize(benchmark::State& state) {
 
 BENCHMARK(Parse)->Unit(benchmark::kMillisecond);
 BENCHMARK(Decode)->Unit(benchmark::kMillisecond);
+BENCHMARK(DecodeWithTeardown)->Unit(benchmark::kMillisecond);
 BENCHMARK(Encode)->Unit(benchmark::kMillisecond);
 BENCHMARK(Serialize)->Unit(benchmark::kMillisecond);
 

@@ -127,17 +127,19 @@ void AppModel::adopt(const AuthSession& session, bool viaKeyring) {
   d.remove("wl.account.keyringMismatch");
   d.remove("wl.account.keyringBackoff");
   diag("signed in as " + session.email);
-  emit refreshRequested();
+  requestRefresh();
 }
 
 void AppModel::signOut() {
   bumpKeyringGeneration();
+  cancelDetailFetches();
   if (session_ && services_.serverSignOut) services_.serverSignOut(*session_);
   if (services_.sessions) services_.sessions->clear();
   setSession(std::nullopt);
   setMe(std::nullopt);
   setTrips({});
   setPastTrips({});
+  setToday(std::nullopt);
   // Downloaded lists that the next account's refresh would only replace later are emptied now, so
   // that nothing of this account shows to, or is saved for, the next one.
   setOthers({});
@@ -147,6 +149,7 @@ void AppModel::signOut() {
   setTodoBadge(0);
   setDeals(std::nullopt);
   setTripsLoaded(false);
+  setLoading(false);
   setLoadError(std::nullopt);
   setTripDetails({});
   setTripDetailSavedAt({});
@@ -204,14 +207,6 @@ void AppModel::apply(const TripsResponse& response) {
   setHints(response.hints);
 }
 
-bool AppModel::openLink(const std::string& link) {
-  if (link == "wendlow://open") return true;
-  diag("link refused: links other than wendlow://open need the link parser, which this build lacks");
-  return false;
-}
-
-void AppModel::subscribeCalendar() { diag("calendar: feeds unavailable in this build"); }
-
 void AppModel::hydrateFromSnapshot() {
   if (!session_ || session_->account.empty()) return;
   auto snapshot = LaunchSnapshot::load(session_->account);
@@ -220,6 +215,7 @@ void AppModel::hydrateFromSnapshot() {
     return;
   }
   if (snapshot->trips) apply(*snapshot->trips);
+  if (snapshot->today) setToday(*snapshot->today);
   if (snapshot->me) setMe(*snapshot->me);
   if (snapshot->workspace) setWorkspace(*snapshot->workspace);
   setTodoBadge(snapshot->todoBadge);
@@ -241,6 +237,7 @@ void AppModel::saveSnapshot() {
   s.account = session_->account;
   s.savedAt = now();
   s.trips = lastTripsResponse_;
+  s.today = today_;
   s.me = me_;
   s.workspace = workspace_;
   s.todoBadge = todoBadge_;

@@ -6,6 +6,9 @@
 // every write.
 
 #include <QObject>
+#include <QPointer>
+
+#include <QCoro/QCoroTask>
 
 #include <chrono>
 #include <cstdint>
@@ -17,12 +20,15 @@
 
 #include "Wendlow/Core/AppServices.h"
 #include "Wendlow/Theme/ThemeSetting.h"
+#include "WendlowKit/API/WLClient.h"
+#include "WendlowKit/API/WLDeepLink.h"
 #include "WendlowKit/Enrichment/SearchResults.h"
 #include "WendlowKit/Feedback/FailureRecords.h"
 #include "WendlowKit/Model/Account.h"
 #include "WendlowKit/Model/Circle.h"
 #include "WendlowKit/Model/Prefs.h"
 #include "WendlowKit/Model/ReviewQueue.h"
+#include "WendlowKit/Model/Today.h"
 #include "WendlowKit/Model/Trip.h"
 #include "WendlowKit/Model/TripList.h"
 #include "WendlowKit/Model/Workspace.h"
@@ -33,6 +39,37 @@ enum class FailureFeature { signin, sync, save, import, ai };
 std::string_view failureFeatureLabel(FailureFeature feature);
 
 // A field's getter and its setter with the equality check (or none, for types without equality).
+/// One refresh pass: callers that arrive while it runs wait for `finished`.
+class RefreshPass : public QObject {
+  Q_OBJECT
+ public:
+  using QObject::QObject;
+  std::int64_t generation = 0;
+  bool done = false;
+ signals:
+  void finished();
+};
+
+/// One trip-detail fetch shared by every caller that asks for the same trip meanwhile.
+class DetailFetch : public QObject {
+  Q_OBJECT
+ public:
+  using QObject::QObject;
+  std::stop_source stop;
+  std::int64_t generation = 0;
+  bool done = false;
+  std::optional<Trip> trip;
+  std::exception_ptr error;
+ signals:
+  void finished();
+};
+
+/// Thrown to a caller whose request belonged to an account that has since signed out or changed.
+class AccountChanged : public std::exception {
+ public:
+  const char* what() const noexcept override { return "the account changed while the request ran"; }
+};
+
 #define WL_MODEL_FIELD(Type, name, Setter, initial)                           \
  public:                                                                      \
   const Type& name() const { return name##_; }                                \
@@ -66,6 +103,7 @@ class AppModel : public QObject {
     actionItems,
     actionItemsByPerson,
     hints,
+    today,
     tripDetails,
     tripDetailSavedAt,
     staleTripDetails,
@@ -93,6 +131,8 @@ class AppModel : public QObject {
     accountNotice,
     lastRefreshAt,
     todoBadge,
+    refreshInFlight,
+    detailFetches,
   };
   Q_ENUM(Field)
 
@@ -123,6 +163,7 @@ class AppModel : public QObject {
   WL_MODEL_FIELD(std::vector<ActionItem>, actionItems, setActionItems, {})
   WL_MODEL_FIELD(std::vector<ActionItemsGroup>, actionItemsByPerson, setActionItemsByPerson, {})
   WL_MODEL_FIELD(std::vector<TripHint>, hints, setHints, {})
+  WL_MODEL_FIELD_ALWAYS(std::optional<TodayResponse>, today, setToday, std::nullopt)
   WL_MODEL_FIELD_ALWAYS(TripMap, tripDetails, setTripDetails, {})
   WL_MODEL_FIELD(TimeMap, tripDetailSavedAt, setTripDetailSavedAt, {})
   WL_MODEL_FIELD(IdSet, staleTripDetails, setStaleTripDetails, {})
@@ -168,11 +209,35 @@ class AppModel : public QObject {
 
   /// Acts on a link handed to the app; true when the caller should bring the app forward.
   bool openLink(const std::string& link);
+  /// Parses a link and acts on its route: lanes, trips, magic sign-in links.
+  WLDeepLink::Route open(const std::string& url);
+  /// Signs in from a magic link, after the person confirmed the address (unless the sign-in
+  /// window waits for exactly that address).
+  QCoro::Task<> consumeMagicLink(std::string url);
 
+  /// A new client for the app API with the current session's token.
+  WLClient client() const;
+  /// The session generation: grows at every sign-in and sign-out; results of requests started
+  /// under an older generation are dropped.
+  std::int64_t accountGeneration() const { return keyringGeneration_; }
+
+  /// Brings the account's records up to date in one pass of seven requests; a call while a pass of
+  /// the same account runs waits for that pass.
+  QCoro::Task<> refresh();
+  bool isRefreshing() const { return !refreshInFlight_.isNull(); }
   /// Starts a refresh without waiting for it (menu command, adopt).
-  void requestRefresh() { emit refreshRequested(); }
+  void requestRefresh();
+  /// Loads the details of the first `count` upcoming trips that need it, one after another.
+  void prefetchTripDetails(std::size_t count);
+
+  /// The trip, fetched once however many callers ask at the same time; throws the fetch's error.
+  QCoro::Task<Trip> fetchTripDetail(std::string id);
+  /// The cached trip when fresh, else a fetch; none when the fetch fails.
+  QCoro::Task<std::optional<Trip>> tripDetail(std::string id);
+  bool isFetchingDetail(const std::string& id) const { return detailFetches_.count(id) > 0; }
+
   /// Opens the account's own calendar feed in the desktop's calendar app.
-  void subscribeCalendar();
+  QCoro::Task<> subscribeCalendar();
 
   // Launch snapshot.
   /// Applies the signed-in account's launch snapshot, once, while the model is built.
@@ -191,8 +256,8 @@ class AppModel : public QObject {
 
  signals:
   void changed(wendlow::AppModel::Field field);
-  /// Asked for by adopt and the menu; the refresh picks it up.
-  void refreshRequested();
+  /// A refresh pass ended, whatever its outcome (also for dropped passes).
+  void refreshPassEnded();
   /// Asked for by the 401 routine; the keyring sign-in picks it up.
   void keyringSignInRequested();
 
@@ -209,6 +274,13 @@ class AppModel : public QObject {
     emit changed(field);
   }
   void bumpKeyringGeneration();
+  QCoro::Task<> performRefresh(std::int64_t generation);
+  QCoro::Task<> runPrefetch(std::vector<std::string> ids, std::int64_t generation);
+  void cancelDetailFetches();
+  bool isCurrent(std::int64_t generation) const { return keyringGeneration_ == generation; }
+
+  QPointer<RefreshPass> refreshInFlight_;
+  std::map<std::string, QPointer<DetailFetch>> detailFetches_;
 
   AppServices services_;
   ThemeSetting themeSetting_ = ThemeSetting::system;

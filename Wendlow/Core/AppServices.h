@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "WendlowKit/API/Url.h"
 #include "WendlowKit/Model/Account.h"
 #include "WendlowKit/Platform/DefaultsStore.h"
 #include "WendlowKit/Time/Clock.h"
@@ -48,6 +49,12 @@ struct AppServices {
   std::function<void(const AuthSession&)> serverSignOut;
   DefaultsStore* defaults = nullptr;
   const Clock* clock = nullptr;
+  /// The app API base; none: the service's own (compiled in, or its loopback test override).
+  std::optional<Url> apiBase;
+  /// Asks the person whether to sign in as this e-mail address from a link; true to go ahead.
+  std::function<bool(const std::string& email)> confirmMagicLink;
+  /// The address the sign-in window waits for a magic link for, if any.
+  std::function<std::optional<std::string>()> signInAwaitingEmail;
 
   /// The services of this build: the standard defaults, the system clock, and stand-ins where a
   /// subsystem is not built yet (a vault that keeps nothing: there is no plain-text fallback).

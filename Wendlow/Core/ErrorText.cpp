@@ -7,6 +7,8 @@
 #include <system_error>
 #include <typeinfo>
 
+#include "WendlowKit/API/Transport.h"
+#include "WendlowKit/API/WLError.h"
 #include "WendlowKit/Coding/Json.h"
 
 namespace wendlow {
@@ -22,7 +24,48 @@ std::string demangledUnqualified(const std::type_info& type) {
   return full;
 }
 
+// The transport's failures carry the familiar URL-loading codes in logs and failure records.
+int urlErrorCode(TransportError::Kind kind) {
+  using K = TransportError::Kind;
+  switch (kind) {
+    case K::notConnected:
+      return -1009;
+    case K::connectionLost:
+      return -1005;
+    case K::timedOut:
+      return -1001;
+    case K::cancelled:
+      return -999;
+    case K::cannotFindHost:
+      return -1003;
+    case K::cannotConnectToHost:
+      return -1004;
+    case K::secureConnectionFailed:
+      return -1200;
+    case K::badURL:
+      return -1000;
+    case K::tooManyRedirects:
+      return -1007;
+    case K::tooLarge:
+      return -1103;
+    case K::other:
+      break;
+  }
+  return -1;
+}
+
 }  // namespace
+
+bool isUnauthorized(std::exception_ptr error) {
+  if (!error) return false;
+  try {
+    std::rethrow_exception(error);
+  } catch (const WLError& e) {
+    return e.kind() == WLError::Kind::unauthorized;
+  } catch (...) {
+    return false;
+  }
+}
 
 std::string errorTypeName(std::exception_ptr error) {
   if (!error) return "none";
@@ -39,7 +82,10 @@ std::string errorLocalizedDescription(std::exception_ptr error) {
   if (!error) return "no error";
   try {
     std::rethrow_exception(error);
-  } catch (const DecodeError& e) {
+  } catch (const LocalizedError& e) {
+    if (auto d = e.errorDescription(); d && !d->empty()) return *d;
+    return dynamic_cast<const std::exception&>(e).what();
+  } catch (const DecodeError&) {
     return "The data couldn't be read because it isn't in the correct format.";
   } catch (const std::system_error& e) {
     return e.code().message();
@@ -54,8 +100,20 @@ std::string errorLogLine(std::exception_ptr error) {
   if (!error) return "no error";
   try {
     std::rethrow_exception(error);
+  } catch (const WLError& e) {
+    switch (e.kind()) {
+      case WLError::Kind::unauthorized:
+        return "WLError.unauthorized status=401";
+      case WLError::Kind::badResponse:
+        return "WLError.badResponse (non-HTTP reply or unparseable URL)";
+      case WLError::Kind::server:
+        return "WLError.server status=" + std::to_string(e.status()) + " " + e.message();
+    }
+    return "WLError";
   } catch (const DecodeError& e) {
     return std::string("DecodingError: ") + e.what();
+  } catch (const TransportError& e) {
+    return "URLError code=" + std::to_string(urlErrorCode(e.kind())) + " " + e.what();
   } catch (const std::system_error& e) {
     return "SystemError code=" + std::to_string(e.code().value()) + " " + e.code().message();
   } catch (...) {
@@ -66,6 +124,10 @@ std::string errorLogLine(std::exception_ptr error) {
 FailureRecords::ErrorIdentity errorIdentity(std::exception_ptr error) {
   try {
     std::rethrow_exception(error);
+  } catch (const WLError& e) {
+    return {"WLError", e.kind() == WLError::Kind::server ? e.status() : static_cast<std::int64_t>(e.kind())};
+  } catch (const TransportError& e) {
+    return {"URLError", urlErrorCode(e.kind())};
   } catch (const DecodeError&) {
     return {"DecodingError", 0};
   } catch (const std::system_error& e) {

@@ -16,6 +16,8 @@ std::string errorLogLine(std::exception_ptr error);
 std::string errorLocalizedDescription(std::exception_ptr error);
 /// The domain and numeric code under which a failure record files the error.
 FailureRecords::ErrorIdentity errorIdentity(std::exception_ptr error);
+/// True for the app API's 401 (`WLError` unauthorized).
+bool isUnauthorized(std::exception_ptr error);
 /// The unqualified name of the error's dynamic type.
 std::string errorTypeName(std::exception_ptr error);
 

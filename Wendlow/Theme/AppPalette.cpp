@@ -97,6 +97,20 @@ void applyAppearance(QWidget* window, ThemeSetting setting) {
   vuzavovid::VQEnvironment::set(window, env);
 }
 
+AppearanceFollower::AppearanceFollower(QWidget* window, ThemeSetting setting)
+    : QObject(window), window_(window), setting_(setting) {
+  connect(vuzavovid::VQSystemAppearance::instance(), &vuzavovid::VQSystemAppearance::changed, this,
+          &AppearanceFollower::apply);
+  apply();
+}
+
+void AppearanceFollower::setSetting(ThemeSetting setting) {
+  setting_ = setting;
+  apply();
+}
+
+void AppearanceFollower::apply() { applyAppearance(window_, setting_); }
+
 namespace {
 
 // Body text on the desktop is 13 pt at the standard text size; styles keep their own base sizes and all scale

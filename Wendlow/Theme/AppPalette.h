@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QObject>
 
 #include "Wendlow/Theme/ThemeSetting.h"
 
@@ -27,6 +28,21 @@ Appearance appearanceOf(const QWidget* widget);
 /// kit widgets, and a matching Qt palette tinted with the accent for plain widgets. "system" follows the desktop
 /// at the time of the call; call again when the desktop's preference changes.
 void applyAppearance(QWidget* window, ThemeSetting setting);
+
+/// Keeps a window in the appearance of a theme setting: applies it now, again on every `setSetting`, and again
+/// whenever the desktop's preference changes. Owned by the window.
+class AppearanceFollower : public QObject {
+  Q_OBJECT
+ public:
+  AppearanceFollower(QWidget* window, ThemeSetting setting);
+  void setSetting(ThemeSetting setting);
+  ThemeSetting setting() const { return setting_; }
+
+ private:
+  void apply();
+  QWidget* window_;
+  ThemeSetting setting_;
+};
 
 namespace AppPalette {
 const WLDynamicColor& accent();

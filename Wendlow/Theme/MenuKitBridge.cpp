@@ -1,5 +1,6 @@
 #include "Wendlow/Theme/MenuKitBridge.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -323,10 +324,27 @@ int runMenuKitSelfCheck(QTextStream& out) {
 }
 
 int runMenuKitShots(const QString& dir, QTextStream& out) {
+  if (!QCoreApplication::instance()) {
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+        qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+      qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    static int argc = 1;
+    static char name[] = "wendlow";
+    static char* argv[] = {name, nullptr};
+    new QApplication(argc, argv);  // lives until the process ends right after the shots
+  }
   const QStringList paths = renderShots(dir);
   for (const QString& path : paths) out << path << '\n';
   out.flush();
   return paths.isEmpty() ? 1 : 0;
+}
+
+std::optional<int> runMenuKitGate(const QStringList& args, QTextStream& out) {
+  if (args.contains(QStringLiteral("--selftest-menu-kit"))) return runMenuKitSelfCheck(out);
+  const qsizetype shot = args.indexOf(QStringLiteral("--shot-menu-kit"));
+  if (shot >= 0 && shot + 1 < args.size()) return runMenuKitShots(args.at(shot + 1), out);
+  return std::nullopt;
 }
 
 }  // namespace wendlow::MenuKitBridge

@@ -8,6 +8,7 @@
 #include <QTextStream>
 
 #include <cstdint>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -94,6 +95,12 @@ QStringList renderShots(const QString& dir);
 /// "--selftest-menu-kit": prints the contrast report and returns the exit status.
 int runMenuKitSelfCheck(QTextStream& out);
 /// "--shot-menu-kit DIR": writes the shots, prints each path and returns 0 when any file was written, else 1.
+/// Creates the application object when there is none yet (offscreen when no display is available).
 int runMenuKitShots(const QString& dir, QTextStream& out);
+
+/// The menu-kit part of its launch gate, after the updater's "--selftest-update-experience": "--selftest-menu-kit"
+/// runs the contrast check; else the first "--shot-menu-kit" followed by another argument writes the shots there.
+/// Switches match exactly. Returns the exit status, or nothing when the launch goes on.
+std::optional<int> runMenuKitGate(const QStringList& args, QTextStream& out);
 
 }  // namespace wendlow::MenuKitBridge

@@ -244,7 +244,9 @@ struct Coder<double> {
 /// Raw JSON kept as it came (free-form payloads).
 template <>
 struct Coder<json::value> {
-  static json::value decode(const json::value& v) { return v; }
+  // A deep copy into the default resource: the parsed document's resource (decodeJson's
+  // monotonic buffer) ends with the call, and a copy that kept it would dangle.
+  static json::value decode(const json::value& v) { return json::value(v, json::storage_ptr()); }
   static json::value encode(const json::value& v, json::storage_ptr sp) { return json::value(v, sp); }
   static void write(coding::JsonWriter& w, const json::value& v) { w.value(v); }
 };
@@ -417,9 +419,9 @@ struct WireKeys {
 /// Finds the value of every field of T in the object, walking its keys once. Keys usually come
 /// in field order, so each search starts after the field matched last.
 template <class T>
-void matchFields(const json::object& o, std::array<const json::value*, WireKeys<T>::count>& slots) {
+void matchFields(const json::object& o, std::array<const json::value*, WireKeys<T>::count>& found) {
   constexpr std::size_t n = WireKeys<T>::count;
-  slots.fill(nullptr);
+  found.fill(nullptr);
   if constexpr (n > 0) {
     std::size_t next = 0;
     for (const json::key_value_pair& kv : o) {
@@ -427,7 +429,7 @@ void matchFields(const json::object& o, std::array<const json::value*, WireKeys<
       std::size_t i = next;
       for (std::size_t step = 0; step < n; ++step) {
         if (WireKeys<T>::coded[i] && WireKeys<T>::keys[i] == key) {
-          if (!slots[i]) slots[i] = &kv.value();
+          if (!found[i]) found[i] = &kv.value();
           next = i + 1 == n ? 0 : i + 1;
           break;
         }
@@ -440,9 +442,9 @@ void matchFields(const json::object& o, std::array<const json::value*, WireKeys<
 /// Decodes every field of a record from an object, in declaration order.
 template <class T>
 void decodeFields(const json::object& o, T& record) {
-  std::array<const json::value*, WireKeys<T>::count> slots;
-  matchFields<T>(o, slots);
-  [&]<std::size_t... I>(std::index_sequence<I...>) { (decodeFieldValue(slots[I], record, std::get<I>(T::wire)), ...); }
+  std::array<const json::value*, WireKeys<T>::count> found;
+  matchFields<T>(o, found);
+  [&]<std::size_t... I>(std::index_sequence<I...>) { (decodeFieldValue(found[I], record, std::get<I>(T::wire)), ...); }
   (std::make_index_sequence<WireKeys<T>::count>{});
 }
 

@@ -44,6 +44,7 @@ LaunchSnapshot LaunchSnapshot::fromJson(const json::value& v) {
   s.savedAt = readRequired<SystemTime>(o, "savedAt", &readDate);
   s.todoBadge = readRequired<std::int64_t>(o, "todoBadge", &coding::readInt);
   readOptional(o, "trips", s.trips, [](const json::value& x) { return decodeValue<TripsResponse>(x); });
+  readOptional(o, "today", s.today, [](const json::value& x) { return decodeValue<TodayResponse>(x); });
   readOptional(o, "me", s.me, [](const json::value& x) { return decodeValue<Me>(x); });
   readOptional(o, "workspace", s.workspace, [](const json::value& x) { return decodeValue<WorkspaceResponse>(x); });
   readOptional(o, "details", s.details,
@@ -68,6 +69,7 @@ json::value LaunchSnapshot::toJson(json::storage_ptr sp) const {
   o["account"] = json::string(account, sp);
   o["savedAt"] = json::string(IsoDate::format(savedAt), sp);
   if (trips) o["trips"] = encodeValue(*trips, sp);
+  if (today) o["today"] = encodeValue(*today, sp);
   if (me) o["me"] = encodeValue(*me, sp);
   if (workspace) o["workspace"] = encodeValue(*workspace, sp);
   o["todoBadge"] = todoBadge;

@@ -11,6 +11,7 @@
 #include "WendlowKit/Coding/Json.h"
 #include "WendlowKit/Core/IsoDate.h"
 #include "WendlowKit/Model/Account.h"
+#include "WendlowKit/Model/Today.h"
 #include "WendlowKit/Model/Trip.h"
 #include "WendlowKit/Model/TripList.h"
 #include "WendlowKit/Model/Workspace.h"
@@ -21,6 +22,7 @@ struct LaunchSnapshot {
   std::string account;
   SystemTime savedAt{};
   std::optional<TripsResponse> trips;
+  std::optional<TodayResponse> today;
   std::optional<Me> me;
   std::optional<WorkspaceResponse> workspace;
   std::int64_t todoBadge = 0;

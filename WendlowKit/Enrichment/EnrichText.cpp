@@ -78,13 +78,6 @@ bool isNumber(std::string_view character) {
   return c >= 0 && u_getIntPropertyValue(c, UCHAR_NUMERIC_TYPE) != U_NT_NONE;
 }
 
-bool isLetterOrMarkOrNumber(std::string_view character) {
-  UChar32 c = firstScalar(character);
-  if (c < 0) return false;
-  auto mask = U_GET_GC_MASK(c);
-  return (mask & (U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK)) != 0;
-}
-
 std::vector<std::string_view> splitCharacters(std::string_view s, std::string_view separator, bool keepEmpty) {
   std::vector<std::string_view> out;
   const char* pieceStart = s.data();
@@ -135,20 +128,6 @@ std::string escapeQueryValue(std::string_view s) {
   out.reserve(s.size() * 3);
   for (unsigned char c : s) {
     if (isAsciiAlnum(c)) {
-      out += static_cast<char>(c);
-    } else {
-      appendEscaped(out, c);
-    }
-  }
-  return out;
-}
-
-std::string escapeQueryComponent(std::string_view s) {
-  static constexpr std::string_view kKept = "-._~!$'()*,;:@/?";
-  std::string out;
-  out.reserve(s.size() * 3);
-  for (unsigned char c : s) {
-    if (isAsciiAlnum(c) || kKept.find(static_cast<char>(c)) != std::string_view::npos) {
       out += static_cast<char>(c);
     } else {
       appendEscaped(out, c);

@@ -13,7 +13,6 @@ namespace wendlow::enrichtext {
 bool isLetter(std::string_view character);     // first scalar is Alphabetic
 bool isUppercase(std::string_view character);  // Uppercase, or a cased cluster that upper-casing keeps
 bool isNumber(std::string_view character);     // first scalar has a numeric type
-bool isLetterOrMarkOrNumber(std::string_view character);
 
 /// Splits at every character canonically equal to `separator` (one character).
 std::vector<std::string_view> splitCharacters(std::string_view s, std::string_view separator, bool keepEmpty);
@@ -27,10 +26,6 @@ std::string removeMatches(std::string_view pattern, std::string_view s, bool cas
 
 /// Percent-escapes every byte except ASCII letters and digits (a blank becomes %20).
 std::string escapeQueryValue(std::string_view s);
-
-/// Percent-escapes a query component for URL components: keeps unreserved characters and the
-/// sub-delimiters a query may hold, escapes "&", "=", "+", "#" and everything else.
-std::string escapeQueryComponent(std::string_view s);
 
 /// True when `s` begins with "http://" or "https://", letter case ignored.
 bool hasHttpScheme(std::string_view s);

@@ -111,10 +111,16 @@ class WLImageCache {
     }
 
     {
-      // One step: the key leaves the in-flight map and, on success, enters the store.
+      // One step: the key leaves the in-flight map and, on success, enters the store. Whatever
+      // happens here, the joined callers are answered below.
       std::lock_guard lock(mutex_);
       inFlight_.erase(url);
-      if (result) storeLocked(*result, url);
+      if (result) {
+        try {
+          storeLocked(*result, url);
+        } catch (...) {
+        }
+      }
     }
     promise.set_value(result);
     return result;

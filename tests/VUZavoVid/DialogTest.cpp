@@ -404,3 +404,29 @@ TEST(DialogPresenter, AlreadyTrueShowsOnceTheViewAppears) {
 
 }  // namespace
 }  // namespace vuzavovid
+
+namespace vuzavovid {
+namespace {
+
+TEST(DialogCard, StaticRenderAndTouchMetrics) {
+  QWidget host;
+  VQEnvironment env;
+  env.staticRender = true;
+  env.touchMetrics = true;
+  VQEnvironment::set(&host, env);
+  VQDialogContent c = notice();
+  c.field = VQDialogContent::Field{"Trip name", ""};
+  VQDialogCard card(c, {}, &host);
+  EXPECT_EQ(card.field(), nullptr) << "no live field in a still image";
+  QLabel* shown = nullptr;
+  for (auto* l : card.findChildren<QLabel*>()) {
+    if (l->text() == "Trip name") shown = l;
+  }
+  ASSERT_NE(shown, nullptr) << "the placeholder stands in for an empty text";
+  EXPECT_EQ(shown->palette().color(QPalette::WindowText), VQMenuTheme::standardLight().muted);
+  EXPECT_GE(card.button(VQDialogCard::Slot::confirm)->sizeHint().height(), 50 + 2 * VQDialogButton::ringRim);
+  EXPECT_EQ(card.text(), "") << "the payload is the initial text";
+}
+
+}  // namespace
+}  // namespace vuzavovid

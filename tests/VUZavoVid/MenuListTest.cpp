@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -326,6 +327,33 @@ TEST(MenuList, GroupHeadingsOnlyWhereTheGroupChanges) {
   EXPECT_GT(f.list->rowRect(3)->top(), f.list->rowRect(2)->bottom() + 1);
   EXPECT_EQ(f.list->rowRect(4)->top(), f.list->rowRect(3)->bottom() + 1);
   EXPECT_GE(f.list->rowRect(1)->height(), 40);
+}
+
+}  // namespace
+}  // namespace vuzavovid
+
+namespace vuzavovid {
+namespace {
+
+TEST(MenuList, StaticRenderLaysEveryRowOutWithThePreviews) {
+  QWidget host;
+  VQEnvironment env;
+  env.staticRender = true;
+  VQEnvironment::set(&host, env);
+  auto* list =
+      new VQMenuList(items(30), QVariant(3), "Cities", false, 12, {}, {}, QString(" item 2"), QVariant(21), &host);
+  EXPECT_EQ(list->scrollArea(), nullptr) << "no scrolling";
+  EXPECT_EQ(list->searchField(), nullptr) << "no live field";
+  auto* shown = list->findChild<QLabel*>();
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(shown->text(), " item 2") << "shown as given";
+  EXPECT_EQ(list->model().filtered().size(), 11u) << "Item 2 and Item 20 to 29";
+  EXPECT_EQ(list->model().drawnHighlight(), QVariant(21));
+  EXPECT_EQ(list->rowsView()->parentWidget(), list);
+
+  auto* placeholder =
+      new VQMenuList(items(30), std::nullopt, "Cities", false, 12, {}, {}, std::nullopt, std::nullopt, &host);
+  EXPECT_EQ(placeholder->findChild<QLabel*>()->text(), "Search");
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include <QAccessible>
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QTest>
@@ -228,6 +229,21 @@ TEST(MenuPicker, AdjustStepsAmongEnabledOptions) {
   VQMenuPicker none("Fruit", allOff, QVariant("apple"));
   none.adjust(true);
   EXPECT_EQ(none.selection(), QVariant("apple"));
+}
+
+TEST(MenuPicker, AccessibleValueAndAdjustment) {
+  VQMenuPicker picker("Fruit", fruit(), QVariant("kiwi"));
+  QAccessibleInterface* a = QAccessible::queryAccessibleInterface(&picker);
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a->role(), QAccessible::Button);
+  EXPECT_EQ(a->text(QAccessible::Name), "Fruit");
+  EXPECT_EQ(a->text(QAccessible::Value), "None");
+  ASSERT_NE(a->actionInterface(), nullptr);
+  a->actionInterface()->doAction(QAccessibleActionInterface::increaseAction());
+  EXPECT_EQ(a->text(QAccessible::Value), "Apple") << "not found: the first enabled choice";
+  a->actionInterface()->doAction(QAccessibleActionInterface::increaseAction());
+  EXPECT_EQ(picker.selection(), QVariant("banana"));
+  EXPECT_FALSE(picker.isOpen());
 }
 
 struct PickerWindow {

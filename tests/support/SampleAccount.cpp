@@ -251,7 +251,7 @@ json::object actionItemJson(const Trip& trip, int i, Random& r) {
 }  // namespace
 
 std::size_t SampleAccount::totalBytes() const {
-  std::size_t n = tripsText.size() + meText.size();
+  std::size_t n = tripsText.size() + meText.size() + workspaceText.size();
   for (const auto& t : tripTexts) n += t.size();
   return n;
 }
@@ -309,6 +309,32 @@ SampleAccount makeSampleAccount(const SampleAccountOptions& options) {
                    {"name", "Sam Rivera"},
                    {"plan", "pro"},
                    {"selfTraveler", json::object{{"slug", "sam"}, {"name", "Sam Rivera"}, {"confirmed", true}}}});
+
+  json::array principals;
+  for (int p = 0; p < 12; ++p) {
+    json::array upcomingHeads;
+    for (std::size_t i = static_cast<std::size_t>(p); i < trips.size() && upcomingHeads.size() < 6; i += 12) {
+      json::array travelers;
+      for (const auto& t : trips[i].travelers) travelers.emplace_back(t);
+      upcomingHeads.push_back(json::object{{"id", trips[i].uuid},
+                                           {"name", trips[i].name},
+                                           {"destination", trips[i].location},
+                                           {"status", r.chance(50) ? "booked" : "planning"},
+                                           {"start", trips[i].start},
+                                           {"end", trips[i].end},
+                                           {"travelers", std::move(travelers)}});
+    }
+    json::object rack{{"slug", "principal-" + std::to_string(p)},
+                      {"name", kPeople[static_cast<std::size_t>(p) % kPeople.size()]},
+                      {"forwardAddr", "plans+" + std::to_string(p) + "@in.example.com"},
+                      {"trips", static_cast<std::int64_t>(upcomingHeads.size())},
+                      {"warnings", r.below(3)},
+                      {"pending", r.below(5)}};
+    if (!upcomingHeads.empty()) rack["nextTrip"] = upcomingHeads.front();
+    if (r.chance(70)) rack["upcoming"] = std::move(upcomingHeads);
+    principals.push_back(std::move(rack));
+  }
+  account.workspaceText = json::serialize(json::object{{"principals", std::move(principals)}, {"pending", 4}});
   return account;
 }
 

@@ -21,6 +21,7 @@ struct SampleAccount {
   std::vector<std::string> tripTexts;  // one "me/trip/<uuid>" reply per trip
   std::string tripsText;               // "me/trips"
   std::string meText;                  // "me"
+  std::string workspaceText;           // "me/workspace"
 
   std::size_t totalBytes() const;
 };

@@ -48,6 +48,11 @@ class AppModelTest : public ::testing::Test {
   FixedClock clock{std::chrono::sys_days{std::chrono::year{2026} / 3 / 5} + std::chrono::hours{12}};
   std::vector<std::string> log;
   std::vector<AuthSession> serverSignOuts;
+  std::optional<Url> apiBase;
+  std::shared_ptr<RejectedTokens> rejectedTokens;  // none: `rejected`
+  std::vector<std::string> confirmations;
+  bool confirmAnswer = true;
+  std::optional<std::string> awaitedEmail;
 
   void SetUp() override {
     DiagLog::observeForTesting([this](const std::string& line) { log.push_back(line); });
@@ -59,10 +64,17 @@ class AppModelTest : public ::testing::Test {
   std::unique_ptr<AppModel> makeModel() {
     AppServices services;
     services.sessions = vault;
-    services.rejected = rejected;
+    services.rejected = rejectedTokens ? rejectedTokens : rejected;
     services.defaults = &defaults();
     services.clock = &clock;
     services.serverSignOut = [this](const AuthSession& s) { serverSignOuts.push_back(s); };
+    // Nothing listens on the discard port: requests fail at once and never leave the machine.
+    services.apiBase = apiBase ? *apiBase : *Url::parse("http://127.0.0.1:9/wendlow/api/v1");
+    services.confirmMagicLink = [this](const std::string& email) {
+      confirmations.push_back(email);
+      return confirmAnswer;
+    };
+    services.signInAwaitingEmail = [this] { return awaitedEmail; };
     return std::make_unique<AppModel>(std::move(services));
   }
 

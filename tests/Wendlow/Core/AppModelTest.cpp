@@ -75,12 +75,11 @@ TEST_F(AppModelTest, AdoptStoresTheSessionAndResetsTheAccountKeys) {
         "wl.account.reauthCid", "wl.account.keyringMismatch", "wl.account.keyringBackoff", "wl.account.cid"})
     defaults().setString(key, "x");
   auto model = makeModel();
-  QSignalSpy refresh(model.get(), &AppModel::refreshRequested);
   model->adopt(session("tok", "pat@example.com", "acct-1", "cid-7"), false);
   EXPECT_EQ(vault->stored, session("tok", "pat@example.com", "acct-1", "cid-7"));
   EXPECT_TRUE(model->isSignedIn());
   EXPECT_EQ(model->keyringGeneration(), 1);
-  EXPECT_EQ(refresh.count(), 1);
+  EXPECT_TRUE(model->isRefreshing()) << "adopting starts a refresh";
   EXPECT_EQ(defaults().string("wl.account.cid"), "cid-7");
   for (const char* key :
        {"wl.account.lastKeyringHeal", "halvorn.account.keyringHandoffDeclined", "wl.account.reauthEmail",

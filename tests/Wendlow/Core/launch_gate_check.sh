@@ -1,28 +1,26 @@
-#!/ usr / bin / env bash
-#Runs the real app binary once with a scratch home and checks its exit status and exact output.
-#launch_gate_check.sh < binary> < status> < stdout> < stderr>[arguments…]
-# <stdout> and <stderr> are the exact expected texts("" for none); a line feed ends each line.
-set - uo pipefail binary = $1 want_status = $2 want_out = $3 want_err = $4 shift 4 scratch =
-    $(mktemp - d) trap 'rm -rf "$scratch"' EXIT mkdir - p "$scratch/run" && chmod 700 "$scratch/run" export HOME =
-        "$scratch" XDG_DATA_HOME = "$scratch/data" XDG_CACHE_HOME = "$scratch/cache" export XDG_CONFIG_HOME =
-            "$scratch/config" XDG_RUNTIME_DIR = "$scratch/run" QT_QPA_PLATFORM =
-                offscreen unset VQ_SELFTEST_FOCUS_GUARD
-                "$binary"
-                "$@" > "$scratch/out" 2 > "$scratch/err" < / dev / null status =
-                    $ ? fail = 0 if["$status" != "$want_status"];
-then echo "exit status $status, wanted $want_status";
-fail = 1;
-fi if["$(cat " $scratch / out ")" != "$(printf '%s' " $want_out ")"];
-then echo "stdout differs:";
-cat "$scratch/out";
-echo "wanted:";
-printf '%s\n' "$want_out";
-fail = 1 fi
-#Qt may add its own warnings to stderr(offscreen platform); only our lines are compared.
-    got_err = $(grep - v '^qt\.\|^This plugin does not support' "$scratch/err" ||
-                true) if["$got_err" != "$(printf '%s' " $want_err ")"];
-then echo "stderr differs:";
-cat "$scratch/err";
-echo "wanted:";
-printf '%s\n' "$want_err";
-fail = 1 fi exit $fail
+#!/usr/bin/env bash
+# Runs the real app binary once with a scratch home and checks its exit status and exact output.
+#   launch_gate_check.sh <binary> <status> <stdout> <stderr> [arguments…]
+# <stdout> and <stderr> are the exact expected texts ("" for none); a line feed ends each line.
+set -uo pipefail
+binary=$1 want_status=$2 want_out=$3 want_err=$4
+shift 4
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+mkdir -p "$scratch/run" && chmod 700 "$scratch/run"
+export HOME="$scratch" XDG_DATA_HOME="$scratch/data" XDG_CACHE_HOME="$scratch/cache"
+export XDG_CONFIG_HOME="$scratch/config" XDG_RUNTIME_DIR="$scratch/run" QT_QPA_PLATFORM=offscreen
+unset VQ_SELFTEST_FOCUS_GUARD
+"$binary" "$@" >"$scratch/out" 2>"$scratch/err" </dev/null
+status=$?
+fail=0
+if [ "$status" != "$want_status" ]; then echo "exit status $status, wanted $want_status"; fail=1; fi
+if [ "$(cat "$scratch/out")" != "$(printf '%s' "$want_out")" ]; then
+  echo "stdout differs:"; cat "$scratch/out"; echo "wanted:"; printf '%s\n' "$want_out"; fail=1
+fi
+# Qt may add its own warnings to stderr (offscreen platform); only our lines are compared.
+got_err=$(grep -v '^qt\.\|^This plugin does not support' "$scratch/err" || true)
+if [ "$got_err" != "$(printf '%s' "$want_err")" ]; then
+  echo "stderr differs:"; cat "$scratch/err"; echo "wanted:"; printf '%s\n' "$want_err"; fail=1
+fi
+exit $fail

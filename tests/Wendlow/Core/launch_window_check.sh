@@ -1,45 +1,36 @@
-#!/ usr / bin / env bash
-#Starts the real app with a scratch home and waits(at most 20 s) for its launch decision in the
-#diagnostic log, then checks it and ends the app.With a link after "--handoff", a second launch
-#hands that link to the running app, which must log what it did with it.
-#launch_window_check.sh < binary> < expected log text>[--handoff < link> < expected log text>]--[arguments…]
-set - uo pipefail binary = $1 want = $2 shift 2 handoff_link = "" handoff_want = "" if["${1:-}" = "--handoff"];
-then handoff_link = $2 handoff_want = $3;
-shift 3;
-fi["${1:-}" = "--"]&& shift scratch =
-    $(mktemp - d) mkdir - p "$scratch/run" && chmod 700 "$scratch/run" export HOME = "$scratch" XDG_DATA_HOME =
-        "$scratch/data" XDG_CACHE_HOME = "$scratch/cache" export XDG_CONFIG_HOME = "$scratch/config" XDG_RUNTIME_DIR =
-            "$scratch/run" QT_QPA_PLATFORM =
-                offscreen
-                "$binary"
-                "$@" > "$scratch/out" 2 > "$scratch/err" < / dev / null& app =
-                    $ !trap 'kill $app 2>/dev/null; wait $app 2>/dev/null; rm -rf "$scratch"' EXIT log =
-                        "$scratch/cache/Wendlow/diaglog.txt" wait_for() {
-  for
-    _ in $(seq 1 200);
-  do
-    grep - qF-- "$1"
-                "$log" 2 >
-            / dev / null&& return 0 kill - 0 $app 2 > / dev / null ||
-    {
-      echo "the app ended early";
-      cat "$scratch/err";
-      return 1;
-    }
-  sleep 0.1 done echo "no log line containing: $1";
-  cat "$log" 2 > / dev / null;
-  return 1
+#!/usr/bin/env bash
+# Starts the real app with a scratch home and waits (at most 20 s) for its launch decision in the
+# diagnostic log, then checks it and ends the app. With a link after "--handoff", a second launch
+# hands that link to the running app, which must log what it did with it.
+#   launch_window_check.sh <binary> <expected log text> [--handoff <link> <expected log text>] -- [arguments…]
+set -uo pipefail
+binary=$1 want=$2
+shift 2
+handoff_link="" handoff_want=""
+if [ "${1:-}" = "--handoff" ]; then handoff_link=$2 handoff_want=$3; shift 3; fi
+[ "${1:-}" = "--" ] && shift
+scratch=$(mktemp -d)
+mkdir -p "$scratch/run" && chmod 700 "$scratch/run"
+export HOME="$scratch" XDG_DATA_HOME="$scratch/data" XDG_CACHE_HOME="$scratch/cache"
+export XDG_CONFIG_HOME="$scratch/config" XDG_RUNTIME_DIR="$scratch/run" QT_QPA_PLATFORM=offscreen
+"$binary" "$@" >"$scratch/out" 2>"$scratch/err" </dev/null &
+app=$!
+trap 'kill $app 2>/dev/null; wait $app 2>/dev/null; rm -rf "$scratch"' EXIT
+log="$scratch/cache/Wendlow/diaglog.txt"
+wait_for() {
+  for _ in $(seq 1 200); do
+    grep -qF -- "$1" "$log" 2>/dev/null && return 0
+    kill -0 $app 2>/dev/null || { echo "the app ended early"; cat "$scratch/err"; return 1; }
+    sleep 0.1
+  done
+  echo "no log line containing: $1"; cat "$log" 2>/dev/null; return 1
 }
 wait_for "launch: " || exit 1
-if ! grep -qF -- "$want" "$log";
-then echo "wanted a log line containing: $want";
-cat "$log";
-exit 1;
-fi if[-n "$handoff_link"];
-then "$binary"
-     "$handoff_link" > / dev / null 2 > & 1 < / dev / null second =
-    $ ? ["$second" = 0] || {
-  echo "the second launch ended with $second";
-  exit 1;
-}
-wait_for "$handoff_want" || exit 1 fi exit 0
+if ! grep -qF -- "$want" "$log"; then echo "wanted a log line containing: $want"; cat "$log"; exit 1; fi
+if [ -n "$handoff_link" ]; then
+  "$binary" "$handoff_link" >/dev/null 2>&1 </dev/null
+  second=$?
+  [ "$second" = 0 ] || { echo "the second launch ended with $second"; exit 1; }
+  wait_for "$handoff_want" || exit 1
+fi
+exit 0

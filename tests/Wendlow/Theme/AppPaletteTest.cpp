@@ -76,6 +76,20 @@ TEST(AppPalette, WindowsTakeTheSettingsAppearance) {
   vuzavovid::VQSystemAppearance::setOverride(std::nullopt);
 }
 
+TEST(AppPalette, FollowerTracksTheDesktopAndTheSetting) {
+  vuzavovid::VQSystemAppearance::setOverride(vuzavovid::VQColorScheme::light);
+  QWidget window;
+  auto* follower = new AppearanceFollower(&window, ThemeSetting::system);
+  EXPECT_EQ(appearanceOf(&window), Appearance::light);
+  vuzavovid::VQSystemAppearance::setOverride(vuzavovid::VQColorScheme::dark);
+  EXPECT_EQ(appearanceOf(&window), Appearance::dark) << "the desktop turned dark";
+  follower->setSetting(ThemeSetting::daylight);
+  EXPECT_EQ(appearanceOf(&window), Appearance::light);
+  vuzavovid::VQSystemAppearance::setOverride(vuzavovid::VQColorScheme::dark);
+  EXPECT_EQ(appearanceOf(&window), Appearance::light) << "daylight ignores the desktop";
+  vuzavovid::VQSystemAppearance::setOverride(std::nullopt);
+}
+
 TEST(DesignSystem, MicroLabelUpperCasesItselfWithTracking) {
   MicroLabel label("Sign in", AppPalette::inkTertiary(), 11);
   EXPECT_EQ(label.text(), "SIGN IN");

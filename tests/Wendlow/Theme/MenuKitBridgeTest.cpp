@@ -1,15 +1,20 @@
 #include "Wendlow/Theme/MenuKitBridge.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
 
 #include <map>
 
 #include <gtest/gtest.h>
 
 #include "QtPrinters.h"
+#include "VUZavoVid/PopupPanel.h"
 
 namespace wendlow {
 namespace {
@@ -263,6 +268,76 @@ TEST(MenuKitBridge, ShotsReportFailureWhenNothingCanBeWritten) {
   QTextStream out(&text);
   EXPECT_EQ(runMenuKitShots(blocker + "/under-a-file", out), 1);
   EXPECT_TRUE(text.isEmpty());
+}
+
+}  // namespace
+}  // namespace wendlow
+
+namespace wendlow {
+namespace {
+
+// Answers the next kit dialog with a key once it has the keyboard (polled, at most about two seconds).
+void answerSoon(Qt::Key key, int attempts = 200) {
+  QTimer::singleShot(10, [key, attempts] {
+    QWidget* focus = QApplication::focusWidget();
+    if (focus && qobject_cast<vuzavovid::VQPopupPanel*>(focus->window())) {
+      QTest::keyClick(focus, key);
+    } else if (attempts > 0) {
+      answerSoon(key, attempts - 1);
+    } else {
+      ADD_FAILURE() << "no dialog took the keyboard";
+    }
+  });
+}
+
+TEST(MenuKitBridge, ConfirmIsTrueOnlyForTheConfirmButton) {
+  answerSoon(Qt::Key_Return);
+  EXPECT_TRUE(MenuKitBridge::confirm("A new version is available", "Install?", "Install and Relaunch", "Later"));
+  answerSoon(Qt::Key_Escape);
+  EXPECT_FALSE(MenuKitBridge::confirm("A new version is available", "Install?", "Install and Relaunch", "Later"));
+  // A notice returns once it is dismissed, whichever key ends it.
+  answerSoon(Qt::Key_Escape);
+  MenuKitBridge::notice("You're up to date", "v0.23.3 (1128) is the latest build.");
+}
+
+TEST(MenuKitBridge, PresentersCalledFromAnotherThreadRunOnTheGuiThread) {
+  std::optional<bool> answer;
+  answerSoon(Qt::Key_Return);
+  QThread* worker = QThread::create([&] { answer = MenuKitBridge::confirm("Question", "", "Yes", "No"); });
+  worker->start();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return worker->isFinished(); }, 5000));
+  worker->wait();
+  delete worker;
+  EXPECT_EQ(answer, true);
+}
+
+}  // namespace
+}  // namespace wendlow
+
+namespace wendlow {
+namespace {
+
+TEST(MenuKitBridge, LaunchGateSwitches) {
+  qunsetenv("MENU_KIT_SABOTAGE");
+  QTemporaryDir tmp;
+  const struct {
+    QStringList args;
+    std::optional<int> status;
+    qsizetype lines;
+  } cases[] = {
+      {{"wendlow"}, std::nullopt, 0},
+      {{"wendlow", "--selftest-menu-kit"}, 0, 1},
+      {{"wendlow", "--selftest-menu-kit=1"}, std::nullopt, 0},
+      {{"wendlow", "--shot-menu-kit"}, std::nullopt, 0},
+      {{"wendlow", "--shot-menu-kit", tmp.path()}, 0, 10},
+      {{"wendlow", "--shot-menu-kit", tmp.path(), "--selftest-menu-kit"}, 0, 1},
+  };
+  for (const auto& c : cases) {
+    QString text;
+    QTextStream out(&text);
+    EXPECT_EQ(MenuKitBridge::runMenuKitGate(c.args, out), c.status) << c.args.join(' ');
+    EXPECT_EQ(text.split('\n', Qt::SkipEmptyParts).size(), c.lines) << c.args.join(' ');
+  }
 }
 
 }  // namespace

@@ -5,11 +5,11 @@
 namespace wendlow {
 namespace {
 
-constexpr const char* kDeparture =
-    R"({"legId":"L1","iata":"SFO","flight":"UA 123","question":"Shop?","choices":[0,30,60]})";
+#define DEPARTURE R"({"legId":"L1","iata":"SFO","flight":"UA 123","question":"Shop?","choices":[0,30,60]})"
+constexpr const char* kDeparture = DEPARTURE;
 
 TEST(ShoppingDeparture, DecodesWithOptionalsAbsent) {
-  auto r = decodeJson<ShoppingResponse>(std::string(R"({"uuid":"t","departures":[)") + kDeparture + "]}");
+  auto r = decodeJson<ShoppingResponse>(R"({"uuid":"t","departures":[)" DEPARTURE "]}");
   ASSERT_EQ(r.departures.size(), 1u);
   const auto& d = r.departures[0];
   EXPECT_EQ(d.id(), "L1");
@@ -22,7 +22,7 @@ TEST(ShoppingDeparture, DecodesWithOptionalsAbsent) {
                DecodeError);
   EXPECT_THROW(decodeJson<ShoppingResponse>(R"({"departures":[]})"), DecodeError);
   EXPECT_THROW(
-      decodeJson<ShoppingResponse>(std::string(R"({"uuid":"t","departures":[)") + kDeparture +
+      decodeJson<ShoppingResponse>(R"({"uuid":"t","departures":[)" DEPARTURE
                                    R"(,{"legId":"L2","iata":"x","flight":"f","question":"q","choices":["a"]}]})"),
       DecodeError);
 }

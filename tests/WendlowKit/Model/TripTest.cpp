@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "WendlowKit/Model/Account.h"
+#include "WendlowKit/Model/TripList.h"
+#include "WendlowKit/Model/Workspace.h"
 #include "support/SampleAccount.h"
 
 namespace wendlow {
@@ -106,6 +109,16 @@ TEST(Trip, GeneratedTripsRoundTrip) {
     expectSameTrip(trip, again);
     EXPECT_EQ(encodeJson(again), text);
   }
+}
+
+TEST(Trip, GeneratedAccountDecodes) {
+  testing::SampleAccount account = testing::makeSampleAccount({.trips = 30, .itemsPerTrip = 10});
+  EXPECT_EQ(account.tripTexts.size(), 30u);
+  TripsResponse list = decodeJson<TripsResponse>(account.tripsText);
+  EXPECT_EQ(list.trips.size() + list.past.size(), 30u);
+  EXPECT_FALSE(list.actionItems.empty());
+  EXPECT_TRUE(decodeJson<Me>(account.meText).selfTraveler);
+  EXPECT_EQ(decodeJson<WorkspaceResponse>(account.workspaceText).principals.size(), 12u);
 }
 
 TEST(Trip, CancelledItemsAreWrittenAsPlainItems) {

@@ -1,0 +1,117 @@
+#include "VUZavoVid/Symbols.h"
+
+#include <QFile>
+#include <QHash>
+#include <QPainter>
+#include <QSvgRenderer>
+
+static void initSymbolResources() { Q_INIT_RESOURCE(Symbols); }
+
+namespace vuzavovid {
+
+namespace {
+
+const QHash<QString, QStringList>& themeNames() {
+  static const QHash<QString, QStringList> names = {
+      {"xmark", {"window-close"}},
+      {"xmark.circle.fill", {"window-close"}},
+      {"checkmark", {"object-select"}},
+      {"checkmark.circle", {"emblem-ok", "emblem-default"}},
+      {"checkmark.circle.fill", {"emblem-ok", "emblem-default"}},
+      {"checkmark.seal.fill", {"emblem-default"}},
+      {"exclamationmark.triangle", {"dialog-warning"}},
+      {"exclamationmark.triangle.fill", {"dialog-warning"}},
+      {"exclamationmark.circle", {"dialog-error"}},
+      {"arrow.clockwise", {"view-refresh"}},
+      {"arrow.triangle.2.circlepath", {"view-refresh"}},
+      {"arrow.up", {"go-up"}},
+      {"arrow.down.doc", {"document-import", "document-save"}},
+      {"envelope", {"mail-unread", "internet-mail"}},
+      {"calendar", {"x-office-calendar"}},
+      {"calendar.badge.plus", {"appointment-new", "x-office-calendar"}},
+      {"doc.text", {"text-x-generic"}},
+      {"note.text", {"text-x-generic"}},
+      {"doc.on.doc", {"edit-copy"}},
+      {"person.crop.circle", {"avatar-default"}},
+      {"person.badge.key", {"dialog-password"}},
+      {"wifi.exclamationmark", {"network-wireless-offline", "network-offline"}},
+      {"camera.viewfinder", {"camera-photo"}},
+      {"photo.badge.exclamationmark", {"image-missing"}},
+      {"chevron.right", {"go-next"}},
+      {"chevron.left", {"go-previous"}},
+      {"chevron.down", {"go-down"}},
+      {"chevron.up", {"go-up"}},
+      {"magnifyingglass", {"edit-find"}},
+      {"mappin.and.ellipse", {"mark-location"}},
+      {"tray.full", {"mail-inbox", "folder"}},
+      {"sun.max", {"weather-clear"}},
+      {"moon", {"weather-clear-night"}},
+      {"cloud", {"weather-overcast"}},
+      {"cloud.sun", {"weather-few-clouds"}},
+      {"cloud.rain", {"weather-showers"}},
+      {"cloud.drizzle", {"weather-showers-scattered"}},
+      {"cloud.snow", {"weather-snow"}},
+      {"cloud.bolt", {"weather-storm"}},
+      {"cloud.bolt.rain", {"weather-storm"}},
+      {"cloud.fog", {"weather-fog"}},
+  };
+  return names;
+}
+
+QString resourcePath(const QString& name) { return QStringLiteral(":/vuzavovid/symbols/%1.svg").arg(name); }
+
+}  // namespace
+
+QStringList vqThemeIconNames(const QString& symbol) { return themeNames().value(symbol); }
+
+QString vqShippedSymbolPath(const QString& symbol) {
+  initSymbolResources();
+  QString name = symbol;
+  while (!name.isEmpty()) {
+    const QString path = resourcePath(name);
+    if (QFile::exists(path)) return path;
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot < 0) break;
+    name.truncate(dot);
+  }
+  return {};
+}
+
+QIcon vqSymbolIcon(const QString& symbol) {
+  for (const QString& name : vqThemeIconNames(symbol)) {
+    if (QIcon::hasThemeIcon(name)) return QIcon::fromTheme(name);
+  }
+  const QString shipped = vqShippedSymbolPath(symbol);
+  return QIcon(shipped.isEmpty() ? resourcePath(QStringLiteral("circle")) : shipped);
+}
+
+QPixmap vqSymbolPixmap(const QString& symbol, int size, const QColor& color, qreal devicePixelRatio) {
+  const int px = qMax(1, qRound(size * devicePixelRatio));
+  QPixmap pixmap(px, px);
+  pixmap.fill(Qt::transparent);
+  {
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    QString shipped;
+    bool themed = false;
+    for (const QString& name : vqThemeIconNames(symbol)) {
+      if (QIcon::hasThemeIcon(name)) {
+        QIcon::fromTheme(name).paint(&p, QRect(0, 0, px, px));
+        themed = true;
+        break;
+      }
+    }
+    if (!themed) {
+      shipped = vqShippedSymbolPath(symbol);
+      QSvgRenderer renderer(shipped.isEmpty() ? resourcePath(QStringLiteral("circle")) : shipped);
+      renderer.render(&p, QRectF(0, 0, px, px));
+    }
+    // One colour over whatever was drawn.
+    p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    p.fillRect(QRect(0, 0, px, px), color);
+  }
+  pixmap.setDevicePixelRatio(devicePixelRatio);
+  return pixmap;
+}
+
+}  // namespace vuzavovid

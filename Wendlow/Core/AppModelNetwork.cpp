@@ -1,0 +1,361 @@
+// AppModel's work against the app API: the refresh pass, the trip-detail cache, links and the
+// calendar subscription. Every request runs on the network pool; its result is applied on the GUI
+// thread only while the model still exists and the account generation is the one the work began under.
+
+#include <QCoro/QCoroSignal>
+
+#include "Wendlow/Core/AppModel.h"
+#include "Wendlow/Core/DiagLog.h"
+#include "Wendlow/Core/ErrorText.h"
+#include "Wendlow/Core/Network.h"
+#include "Wendlow/Core/ProductSite.h"
+#include "WendlowKit/API/PlainError.h"
+#include "WendlowKit/API/ServiceOrigins.h"
+#include "WendlowKit/Model/CalendarFeeds.h"
+#include "WendlowKit/Platform/UrlOpener.h"
+
+namespace wendlow {
+
+namespace {
+
+// The to-do badge answer as far as the refresh reads it (the full record comes with the to-do board).
+struct TodoBadgeCount {
+  std::int64_t badge = 0;
+  static constexpr auto wire = fields(req(&TodoBadgeCount::badge, "badge"));
+};
+
+std::string lowerAscii(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
+}  // namespace
+
+WLClient AppModel::client() const {
+  Url base = services_.apiBase ? *services_.apiBase : ServiceOrigins::apiBase();
+  std::optional<std::string> token;
+  if (session_) token = session_->token;
+  return WLClient(base, token, services_.clock);
+}
+
+void AppModel::requestRefresh() { refresh(); }
+
+QCoro::Task<> AppModel::refresh() {
+  QPointer<AppModel> self = this;
+  if (refreshInFlight_ && refreshInFlight_->generation == keyringGeneration_) {
+    QPointer<RefreshPass> running = refreshInFlight_;
+    if (!running->done) {
+      auto ended = qCoro(running.data(), &RefreshPass::finished);
+      co_await ended;
+    }
+    co_return;
+  }
+  auto* pass = new RefreshPass(this);
+  pass->generation = keyringGeneration_;
+  refreshInFlight_ = pass;
+  emit changed(Field::refreshInFlight);
+  auto body = performRefresh(pass->generation);
+  co_await body;
+  if (!self) co_return;
+  pass->done = true;
+  emit pass->finished();
+  if (refreshInFlight_ == pass) {
+    refreshInFlight_ = nullptr;
+    emit changed(Field::refreshInFlight);
+  }
+  pass->deleteLater();
+  emit refreshPassEnded();
+}
+
+QCoro::Task<> AppModel::performRefresh(std::int64_t generation) {
+  QPointer<AppModel> self = this;
+  if (!session_) co_return;
+  setLoading(trips_.empty());
+  setLoadError(std::nullopt);
+
+  // All seven requests start now, in this order, each with a client carrying the current token.
+  std::stop_source stop;
+  auto token = stop.get_token();
+  auto tripsF = startOnNetwork([c = client(), token] { return c.trips(token); });
+  auto todayF = startOnNetwork([c = client(), token] { return c.get<TodayResponse>("me/today", token); });
+  auto meF = startOnNetwork([c = client(), token] { return c.me(token); });
+  auto workspaceF = startOnNetwork([c = client(), token] { return c.get<WorkspaceResponse>("me/workspace", token); });
+  auto viewPrefsF = startOnNetwork([c = client(), token] { return c.get<Empty>("me/view-prefs", token); });
+  auto hubF = startOnNetwork([c = client(), token] { return c.getAPI<Empty>("api/today", token); });
+  auto badgeF =
+      startOnNetwork([c = client(), token] { return c.getAPI<TodoBadgeCount>("api/todo/badge", token).badge; });
+
+  // Cancels what was not awaited yet and waits for it, in reverse order; nothing of it is applied.
+  auto cancelRest = [&]() -> QCoro::Task<> {
+    stop.request_stop();
+    co_await badgeF;
+    co_await hubF;
+    co_await viewPrefsF;
+    co_await workspaceF;
+    co_await meF;
+    co_await todayF;
+    co_await tripsF;
+  };
+  auto failed = [&](std::exception_ptr error) -> QCoro::Task<> {
+    auto cancelled = cancelRest();
+    co_await cancelled;
+    if (!self || !self->isCurrent(generation)) co_return;
+    if (isUnauthorized(error)) {
+      diag("refresh: session expired");
+      handleUnauthorized();
+    } else {
+      setLoadError(PlainError::message(error));
+      recordFailure(FailureFeature::sync, std::nullopt, errorIdentity(error), "action_failed", std::nullopt, 1, now());
+      diag("refresh failed: " + errorLocalizedDescription(error));
+    }
+    setLoading(false);
+  };
+
+  auto trips = co_await tripsF;
+  if (!self) co_return;
+  if (!isCurrent(generation)) {
+    auto cancelled = cancelRest();
+    co_await cancelled;
+    co_return;
+  }
+  if (!trips.ok()) {
+    auto failure = failed(trips.error);
+    co_await failure;
+    co_return;
+  }
+  apply(*trips.value);
+  setLoading(false);
+
+  auto today = co_await todayF;
+  if (!self) co_return;
+  if (!isCurrent(generation)) {
+    auto cancelled = cancelRest();
+    co_await cancelled;
+    co_return;
+  }
+  if (!today.ok()) {
+    auto failure = failed(today.error);
+    co_await failure;
+    co_return;
+  }
+  auto me = co_await meF;
+  auto workspace = co_await workspaceF;
+  auto viewPrefs = co_await viewPrefsF;
+  auto hub = co_await hubF;
+  auto badge = co_await badgeF;
+  if (!self || !isCurrent(generation)) co_return;
+
+  setToday(*today.value);
+  if (me.ok()) setMe(*me.value);
+  if (workspace.ok()) setWorkspace(*workspace.value);
+  // The view preferences and the Today feed are fetched with the pass; their records and fields
+  // come with the settings and today-hub subsystems.
+  (void)viewPrefs;
+  (void)hub;
+  if (badge.ok()) setTodoBadge(*badge.value);
+  setLastRefreshAt(now());
+  saveSnapshot();
+  diag("refresh ok: " + std::to_string(trips.value->trips.size()) + " upcoming, " +
+       std::to_string(trips.value->past.size()) + " past");
+  prefetchTripDetails(3);
+  setLoading(false);
+}
+
+void AppModel::prefetchTripDetails(std::size_t count) {
+  std::vector<std::string> ids;
+  for (std::size_t i = 0; i < trips_.size() && i < count; ++i)
+    if (tripDetailNeedsRefresh(trips_[i].uuid)) ids.push_back(trips_[i].uuid);
+  if (ids.empty()) return;
+  runPrefetch(std::move(ids), keyringGeneration_);
+}
+
+QCoro::Task<> AppModel::runPrefetch(std::vector<std::string> ids, std::int64_t generation) {
+  QPointer<AppModel> self = this;
+  std::size_t ready = 0;
+  for (const std::string& id : ids) {
+    try {
+      auto fetch = fetchTripDetail(id);
+      co_await fetch;
+      ++ready;
+    } catch (...) {
+    }
+    if (!self || !self->isCurrent(generation)) co_return;
+  }
+  diag("prefetch: " + std::to_string(ready) + "/" + std::to_string(ids.size()) + " trip details ready before the tap");
+  if (ready > 0) saveSnapshot();
+}
+
+QCoro::Task<Trip> AppModel::fetchTripDetail(std::string id) {
+  QPointer<AppModel> self = this;
+  if (auto it = detailFetches_.find(id); it != detailFetches_.end() && it->second) {
+    QPointer<DetailFetch> shared = it->second;
+    if (!shared->done) {
+      auto ended = qCoro(shared.data(), &DetailFetch::finished);
+      co_await ended;
+    }
+    if (!shared || shared->error)
+      std::rethrow_exception(shared ? shared->error : std::make_exception_ptr(AccountChanged()));
+    co_return *shared->trip;
+  }
+  auto* fetch = new DetailFetch(this);
+  fetch->generation = keyringGeneration_;
+  detailFetches_[id] = fetch;
+  emit changed(Field::detailFetches);
+  QPointer<DetailFetch> guard = fetch;
+  // g++ 12 mishandles temporaries inside a co_await expression: every awaited value gets a name.
+  auto request = startOnNetwork([c = client(), id, token = fetch->stop.get_token()] { return c.trip(id, token); });
+  auto outcome = co_await request;
+
+  auto finish = [&](std::exception_ptr error) {
+    if (!guard) return;
+    guard->done = true;
+    guard->error = error;
+    if (!error) guard->trip = outcome.value;
+    emit guard->finished();
+    guard->deleteLater();
+  };
+  if (!self || !self->isCurrent(fetch->generation)) {
+    // Signed out or another account meanwhile: sign-out already cancelled and forgot this fetch.
+    finish(std::make_exception_ptr(AccountChanged()));
+    throw AccountChanged();
+  }
+  auto forget = [&] {
+    auto it = detailFetches_.find(id);
+    if (it != detailFetches_.end() && it->second == guard) {
+      detailFetches_.erase(it);
+      emit changed(Field::detailFetches);
+    }
+  };
+  if (outcome.ok()) {
+    tripDetails_[id] = *outcome.value;
+    emit changed(Field::tripDetails);
+    tripDetailSavedAt_[id] = now();
+    emit changed(Field::tripDetailSavedAt);
+    staleTripDetails_.erase(id);
+    emit changed(Field::staleTripDetails);
+    forget();
+    finish(nullptr);
+    co_return *outcome.value;
+  }
+  if (isUnauthorized(outcome.error)) {
+    handleUnauthorized();
+  } else {
+    diag("trip load failed (" + id + "): " + diagDescription(outcome.error));
+  }
+  forget();
+  finish(outcome.error);
+  std::rethrow_exception(outcome.error);
+}
+
+QCoro::Task<std::optional<Trip>> AppModel::tripDetail(std::string id) {
+  if (auto it = tripDetails_.find(id); it != tripDetails_.end() && !tripDetailNeedsRefresh(id)) co_return it->second;
+  try {
+    auto fetch = fetchTripDetail(id);
+    Trip trip = co_await fetch;
+    co_return trip;
+  } catch (...) {
+    co_return std::nullopt;
+  }
+}
+
+void AppModel::cancelDetailFetches() {
+  if (detailFetches_.empty()) return;
+  for (auto& [id, fetch] : detailFetches_)
+    if (fetch) fetch->stop.request_stop();
+  detailFetches_.clear();
+  emit changed(Field::detailFetches);
+}
+
+WLDeepLink::Route AppModel::open(const std::string& url) {
+  WLDeepLink::Route route = WLDeepLink::parse(url);
+  switch (route.kind) {
+    case WLDeepLink::Route::Kind::lane:
+      setActiveTab(route.text);
+      break;
+    case WLDeepLink::Route::Kind::trip:
+      setPendingTrip(route.text);
+      setPendingTripDay(route.day);
+      break;
+    case WLDeepLink::Route::Kind::refused:
+      diag("link refused: " + route.text);
+      break;
+    case WLDeepLink::Route::Kind::magicLink:
+      consumeMagicLink(url);
+      break;
+    case WLDeepLink::Route::Kind::open:
+      break;
+  }
+  return route;
+}
+
+bool AppModel::openLink(const std::string& link) {
+  auto kind = open(link).kind;
+  return kind != WLDeepLink::Route::Kind::refused && kind != WLDeepLink::Route::Kind::magicLink;
+}
+
+QCoro::Task<> AppModel::consumeMagicLink(std::string link) {
+  QPointer<AppModel> self = this;
+  auto url = Url::parse(link);
+  if (!url || !url->query) co_return;
+  std::string path = url->path;
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  if (!(path.ends_with("/auth/magic"))) co_return;
+  std::optional<std::string> email, token;
+  std::string_view query = *url->query;
+  while (!query.empty()) {
+    std::string_view item = query.substr(0, query.find('&'));
+    query = item.size() < query.size() ? query.substr(item.size() + 1) : std::string_view{};
+    auto eq = item.find('=');
+    std::string name = percentDecode(item.substr(0, eq));
+    std::string value = eq == std::string_view::npos ? std::string() : percentDecode(item.substr(eq + 1));
+    if (name == "email" && !email) email = value;
+    if (name == "t" && !token) token = value;
+  }
+  if (!email || email->empty() || !token || token->empty()) co_return;
+  if (session_) {
+    diag("magic link tapped while signed in; ignoring");
+    co_return;
+  }
+  diag("magic link received for " + *email);
+
+  // A link from outside signs someone in only when the person agrees to that address, or when the
+  // sign-in window is waiting for exactly that address.
+  std::optional<std::string> awaited = services_.signInAwaitingEmail ? services_.signInAwaitingEmail() : std::nullopt;
+  bool expected = awaited && lowerAscii(*awaited) == lowerAscii(*email);
+  if (!expected) {
+    bool agreed = services_.confirmMagicLink && services_.confirmMagicLink(*email);
+    if (!self) co_return;
+    if (!agreed) {
+      diag("magic link declined");
+      co_return;
+    }
+  }
+  std::int64_t generation = keyringGeneration_;
+  auto request = startOnNetwork([c = client(), e = *email, t = *token] { return c.signInWithMagicLink(e, t); });
+  auto outcome = co_await request;
+  if (!self || !isCurrent(generation) || session_) co_return;
+  if (outcome.ok() && lowerAscii(outcome.value->email) == lowerAscii(*email)) {
+    adopt(*outcome.value, false);
+    co_return;
+  }
+  recordFailure(FailureFeature::signin, std::string("magic_link_rejected"), std::nullopt, "signin_failed", std::nullopt,
+                1, now());
+  setLoadError(std::string("That sign-in link expired or was already used. Request a new code."));
+  diag("magic consume failed: " +
+       (outcome.ok() ? std::string("the link signed in another address") : errorLocalizedDescription(outcome.error)));
+}
+
+QCoro::Task<> AppModel::subscribeCalendar() {
+  QPointer<AppModel> self = this;
+  auto request = startOnNetwork([c = client()] { return c.get<std::vector<CalendarFeed>>("me/feeds"); });
+  auto feeds = co_await request;
+  if (!self || !feeds.ok()) co_return;
+  for (const CalendarFeed& feed : *feeds.value) {
+    if (feed.scope != "mine") continue;
+    if (auto webcal = ProductSite::calendarSubscription(feed.url)) UrlOpener::open(*webcal, {"webcal"});
+    co_return;
+  }
+}
+
+}  // namespace wendlow

@@ -1,0 +1,51 @@
+#pragma once
+// Blocking kit calls run on one dedicated network pool; a coroutine awaits them and resumes on the
+// GUI thread. Exceptions come back as an outcome, never across threads as a crash.
+
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrent>
+
+#include <QCoro/QCoroFuture>
+
+#include <exception>
+#include <optional>
+#include <type_traits>
+#include <utility>
+
+namespace wendlow {
+
+/// The pool every network call of the app runs on (at least 8 threads).
+QThreadPool& networkPool();
+
+/// A value or the error that took its place.
+template <class T>
+struct Outcome {
+  std::optional<T> value;
+  std::exception_ptr error;
+  bool ok() const { return value.has_value(); }
+};
+
+struct Done {};
+
+/// Starts `work` on the network pool now; the future carries its outcome.
+template <class F, class R = std::invoke_result_t<F>>
+auto startOnNetwork(F work) {
+  using V = std::conditional_t<std::is_void_v<R>, Done, R>;
+  return QtConcurrent::run(&networkPool(), [work = std::move(work)]() mutable -> Outcome<V> {
+    try {
+      if constexpr (std::is_void_v<R>) {
+        work();
+        return {Done{}, nullptr};
+      } else {
+        return {std::optional<V>(work()), nullptr};
+      }
+    } catch (...) {
+      return {std::nullopt, std::current_exception()};
+    }
+  });
+}
+
+// Await the returned future by name (`auto f = startOnNetwork(...); auto r = co_await f;`): g++ 12
+// mishandles temporaries that live inside a co_await expression.
+
+}  // namespace wendlow

@@ -1,0 +1,41 @@
+#include <QFileInfo>
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include "QtPrinters.h"
+#include "VUZavoVid/Symbols.h"
+
+namespace vuzavovid {
+namespace {
+
+TEST(Symbols, ThemeNamesAndShippedFallbacks) {
+  EXPECT_EQ(vqThemeIconNames("arrow.clockwise"), QStringList{"view-refresh"});
+  EXPECT_TRUE(vqThemeIconNames("sparkle").isEmpty());
+  const struct {
+    const char* symbol;
+    const char* file;
+  } cases[] = {
+      {"chevron.right", "chevron.right.svg"},     {"exclamationmark.triangle.fill", "exclamationmark.triangle.svg"},
+      {"airplane.departure", "airplane.svg"},     {"mappin.and.ellipse", "mappin.svg"},
+      {"checkmark.circle.fill", "checkmark.svg"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(QFileInfo(vqShippedSymbolPath(c.symbol)).fileName(), c.file) << c.symbol;
+  EXPECT_TRUE(vqShippedSymbolPath("nothing.like.this").isEmpty());
+  EXPECT_TRUE(vqShippedSymbolPath("").isEmpty());
+}
+
+TEST(Symbols, PixmapsAreDrawnInTheColourGiven) {
+  // The offscreen platform has no icon theme, so the kit's drawings show.
+  const QImage image = vqSymbolPixmap("xmark", 24, QColor(200, 0, 0), 2.0).toImage();
+  EXPECT_EQ(image.width(), 48);
+  const QColor centre = image.pixelColor(24, 24);
+  EXPECT_GT(centre.alpha(), 200);
+  EXPECT_EQ(centre.red(), 200);
+  EXPECT_EQ(centre.green(), 0);
+  EXPECT_EQ(image.pixelColor(24, 4).alpha(), 0) << "only the strokes are painted";
+  EXPECT_FALSE(vqSymbolIcon("unknown.symbol").isNull()) << "a plain circle stands in";
+}
+
+}  // namespace
+}  // namespace vuzavovid

@@ -1,0 +1,403 @@
+#include <QCoreApplication>
+
+#include <condition_variable>
+#include <mutex>
+
+#include "AppModelFixture.h"
+#include "Wendlow/Core/Network.h"
+#include "WendlowKit/Core/LaunchCache.h"
+#include "WendlowKit/Core/LaunchSnapshot.h"
+#include "WendlowKit/Platform/UrlOpener.h"
+#include "WendlowKit/API/WLAuthSignal.h"
+#include "support/FakeServer.h"
+
+namespace wendlow {
+namespace {
+
+using namespace std::chrono_literals;
+using test::FakeServer;
+using test::RecordedRequest;
+using test::Reply;
+using testing::session;
+
+// The request core's own record of tokens that drew a 401.
+struct AuthSignalTokens final : RejectedTokens {
+  bool isRejected(const std::string& token) const override { return WLAuthSignal::isRejected(token); }
+};
+
+// Lets the test hold server answers until it opens the gate (or the server stops).
+class Gate {
+ public:
+  void open() {
+    std::lock_guard lock(m_);
+    open_ = true;
+    cv_.notify_all();
+  }
+  /// Waits at most 10 s; false when the gate stayed shut.
+  bool pass() {
+    std::unique_lock lock(m_);
+    ++waiting_;
+    cv_.notify_all();
+    return cv_.wait_for(lock, 10s, [this] { return open_; });
+  }
+  /// Waits until `n` requests are held here (at most 10 s).
+  bool holding(int n) {
+    std::unique_lock lock(m_);
+    return cv_.wait_for(lock, 10s, [&] { return waiting_ >= n; });
+  }
+
+ private:
+  std::mutex m_;
+  std::condition_variable cv_;
+  bool open_ = false;
+  int waiting_ = 0;
+};
+
+std::string tripJson(const std::string& id, const std::string& end = "2026-04-02") {
+  return R"({"uuid":")" + id + R"(","name":"Trip )" + id + R"(","start":"2026-04-01","end":")" + end +
+         R"(","location":"Lisbon","imageUrl":"","isPast":false})";
+}
+
+std::string tripsJson(std::initializer_list<std::string> ids) {
+  std::string out = R"({"trips":[)";
+  bool first = true;
+  for (const auto& id : ids) {
+    if (!first) out += ",";
+    out += tripJson(id);
+    first = false;
+  }
+  return out + R"(],"past":[]})";
+}
+
+bool spinUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
+  auto end = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+  return true;
+}
+
+class RefreshTest : public testing::AppModelTest {
+ protected:
+  FakeServer server;
+  const std::string base = "/wendlow/api/v1/";
+
+  void SetUp() override {
+    AppModelTest::SetUp();
+    apiBase = server.apiBase();
+    rejectedTokens = std::make_shared<AuthSignalTokens>();
+  }
+  void TearDown() override {
+    LaunchCache::flush();
+    AppModelTest::TearDown();
+  }
+
+  // Answers all seven requests for one account; `hold` routes wait on the gate first.
+  void serveAccount(const std::string& trips, Gate* gate = nullptr, std::set<std::string> hold = {}) {
+    auto route = [&](const std::string& method, const std::string& path, Reply reply) {
+      bool held = hold.count(path) > 0;
+      server.route(method, path, [reply, gate, held](const RecordedRequest&) {
+        if (held && gate) gate->pass();
+        return reply;
+      });
+    };
+    route("GET", base + "me/trips", Reply::json(trips));
+    route("GET", base + "me/today", Reply::json(R"({"day":"2026-03-05","isToday":true,"sections":[]})"));
+    route("GET", base + "me", Reply::json(R"({"account":"acct-1","tripit":false,"email":"pat@example.com"})"));
+    route("GET", base + "me/workspace", Reply::json(R"({"principals":[],"pending":1})"));
+    route("GET", base + "me/view-prefs", Reply::json("{}"));
+    route("GET", "/wendlow/api/today", Reply::json("{}"));
+    route("GET", "/wendlow/api/todo/badge", Reply::json(R"({"badge":2,"open":5})"));
+  }
+
+  std::size_t requestsTo(const std::string& path) {
+    std::size_t n = 0;
+    for (const auto& r : server.requests()) n += r.path == path;
+    return n;
+  }
+};
+
+TEST_F(RefreshTest, SevenRequestsInParallelWithTripsAppliedFirst) {
+  Gate gate;
+  serveAccount(tripsJson({"a", "b"}), &gate,
+               {base + "me/today", base + "me", base + "me/workspace", base + "me/view-prefs", "/wendlow/api/today",
+                "/wendlow/api/todo/badge"});
+  vault->stored = session("tok-seven");
+  auto model = makeModel();
+  auto task = model->refresh();
+  EXPECT_TRUE(model->loading()) << "no trips shown yet";
+  ASSERT_TRUE(gate.holding(6)) << "the six other requests are all in flight at once";
+  ASSERT_TRUE(spinUntil([&] { return model->trips().size() == 2; })) << "trips are applied before the rest";
+  EXPECT_FALSE(model->loading());
+  EXPECT_FALSE(model->today()) << "the other answers wait";
+  gate.open();
+  QCoro::waitFor(task);
+  EXPECT_TRUE(model->today());
+  EXPECT_EQ(model->todoBadge(), 2);
+  ASSERT_TRUE(model->workspace());
+  EXPECT_EQ(model->workspace()->pending, 1);
+  EXPECT_TRUE(model->lastRefreshAt());
+  EXPECT_FALSE(model->isRefreshing());
+  EXPECT_TRUE(logged("refresh ok: 2 upcoming, 0 past"));
+  for (const auto& r : server.requests()) EXPECT_EQ(r.header("authorization"), "Bearer tok-seven") << r.path;
+  LaunchCache::flush();
+  auto saved = LaunchSnapshot::load("acct-1");
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(saved->todoBadge, 2);
+}
+
+TEST_F(RefreshTest, CallsDuringAPassJoinIt) {
+  Gate gate;
+  serveAccount(tripsJson({"a"}), &gate, {base + "me/trips"});
+  vault->stored = session("tok-join");
+  auto model = makeModel();
+  auto first = model->refresh();
+  auto second = model->refresh();
+  ASSERT_TRUE(gate.holding(1));
+  gate.open();
+  QCoro::waitFor(first);
+  QCoro::waitFor(second);
+  EXPECT_EQ(requestsTo(base + "me/trips"), 1u);
+  QCoro::waitFor(model->refresh());
+  EXPECT_EQ(requestsTo(base + "me/trips"), 2u) << "once the pass ended, a new call starts a new one";
+}
+
+TEST_F(RefreshTest, TodayFailureKeepsTheNewTripsAndRecordsTheFailure) {
+  serveAccount(tripsJson({"a"}));
+  server.route("GET", base + "me/today", Reply::error(500, "boom"));
+  server.route("GET", base + "me", Reply::error(503, "busy"));
+  vault->stored = session("tok-today");
+  auto model = makeModel();
+  QCoro::waitFor(model->refresh());
+  EXPECT_EQ(model->trips().size(), 1u);
+  EXPECT_FALSE(model->today());
+  ASSERT_TRUE(model->loadError());
+  EXPECT_FALSE(model->loadError()->empty());
+  EXPECT_FALSE(model->lastRefreshAt());
+  EXPECT_FALSE(model->loading());
+  EXPECT_TRUE(
+      std::any_of(log.begin(), log.end(), [](const std::string& l) { return l.rfind("refresh failed: ", 0) == 0; }));
+  LaunchCache::flush();
+  EXPECT_FALSE(LaunchSnapshot::load("acct-1")) << "a failed pass saves no snapshot";
+  FailureRecords::State records;
+  FailureRecords::shared().queue().sync([&] { records = FailureRecords::shared().load(); });
+  ASSERT_FALSE(records.pending.empty());
+  EXPECT_EQ(records.pending.back().feature, "sync");
+  EXPECT_EQ(records.pending.back().event, "action_failed");
+  EXPECT_EQ(records.pending.back().code, "WLError.500");
+}
+
+TEST_F(RefreshTest, OtherFailuresAreIgnoredOneByOne) {
+  serveAccount(tripsJson({"a"}));
+  server.route("GET", base + "me", Reply::error(500, "boom"));
+  server.route("GET", "/wendlow/api/todo/badge", Reply::json("[1]"));
+  vault->stored = session("tok-other");
+  auto model = makeModel();
+  QCoro::waitFor(model->refresh());
+  EXPECT_FALSE(model->me());
+  EXPECT_EQ(model->todoBadge(), 0);
+  EXPECT_FALSE(model->loadError());
+  EXPECT_TRUE(logged("refresh ok: 1 upcoming, 0 past"));
+}
+
+TEST_F(RefreshTest, TripsFailureCancelsTheOtherRequests) {
+  Gate gate;
+  serveAccount(tripsJson({}), &gate,
+               {base + "me/today", base + "me", base + "me/workspace", base + "me/view-prefs", "/wendlow/api/today",
+                "/wendlow/api/todo/badge"});
+  server.route("GET", base + "me/trips", [&gate](const RecordedRequest&) {
+    gate.holding(6);  // answer only once the others are under way
+    return Reply::error(500, "boom");
+  });
+  vault->stored = session("tok-cancel");
+  auto model = makeModel();
+  auto task = model->refresh();
+  ASSERT_TRUE(spinUntil([&] { return task.isReady(); })) << "the pass ends while six answers are still held";
+  EXPECT_TRUE(model->loadError());
+  gate.open();
+}
+
+TEST_F(RefreshTest, UnauthorizedOnTheCurrentTokenEndsTheSession) {
+  serveAccount(tripsJson({"a"}));
+  server.route("GET", base + "me/trips", Reply::error(401, "expired"));
+  vault->stored = session("tok-401");
+  auto model = makeModel();
+  QSignalSpy keyring(model.get(), &AppModel::keyringSignInRequested);
+  QCoro::waitFor(model->refresh());
+  EXPECT_FALSE(model->session());
+  EXPECT_FALSE(model->loadError()) << "an expired session shows no load error";
+  EXPECT_TRUE(logged("refresh: session expired"));
+  EXPECT_EQ(defaults().string("wl.account.reauthEmail"), "pat@example.com");
+  EXPECT_EQ(keyring.count(), 1);
+}
+
+TEST_F(RefreshTest, SignOutDuringAPassDropsItsAnswers) {
+  Gate gate;
+  serveAccount(tripsJson({"a"}), &gate, {base + "me/trips"});
+  vault->stored = session("tok-out");
+  auto model = makeModel();
+  auto task = model->refresh();
+  ASSERT_TRUE(gate.holding(1));
+  model->signOut();
+  gate.open();
+  QCoro::waitFor(task);
+  EXPECT_TRUE(model->trips().empty());
+  EXPECT_FALSE(model->lastTripsResponse());
+  EXPECT_FALSE(model->loading());
+  LaunchCache::flush();
+  EXPECT_FALSE(std::filesystem::exists(*LaunchCache::url()));
+}
+
+TEST_F(RefreshTest, SignInAsAnotherAccountDuringAPassShowsOnlyTheNewAccount) {
+  Gate gate;
+  // Each account gets its own answers, told apart by the bearer token.
+  server.route("GET", base + "me/trips", [&gate](const RecordedRequest& r) {
+    if (r.header("authorization") == "Bearer tok-a") {
+      gate.pass();
+      return Reply::json(tripsJson({"a-trip"}));
+    }
+    return Reply::json(tripsJson({"b-trip"}));
+  });
+  server.route("GET", base + "me/today", Reply::json(R"({"day":"2026-03-05","isToday":true,"sections":[]})"));
+  server.setFallback([](const RecordedRequest&) { return Reply::json(R"({"principals":[],"pending":0})"); });
+  vault->stored = session("tok-a", "a@example.com", "acct-a");
+  auto model = makeModel();
+  auto passA = model->refresh();
+  ASSERT_TRUE(gate.holding(1));
+  model->adopt(session("tok-b", "b@example.com", "acct-b"), false);  // starts B's own pass
+  ASSERT_TRUE(spinUntil([&] { return !model->trips().empty() && !model->isRefreshing(); }));
+  gate.open();
+  QCoro::waitFor(passA);
+  ASSERT_EQ(model->trips().size(), 1u);
+  EXPECT_EQ(model->trips()[0].uuid, "b-trip");
+  LaunchCache::flush();
+  EXPECT_FALSE(LaunchSnapshot::load("acct-a"));
+  auto saved = LaunchSnapshot::load("acct-b");
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(saved->trips->trips[0].uuid, "b-trip");
+}
+
+TEST_F(RefreshTest, OneFetchPerTripAndNoneAfterSignOut) {
+  Gate gate;
+  server.route("GET", base + "me/trip/x", [&gate](const RecordedRequest&) {
+    gate.pass();
+    return Reply::json(R"({"uuid":"x","name":"Lisbon"})");
+  });
+  vault->stored = session("tok-detail");
+  auto model = makeModel();
+  auto first = model->tripDetail("x");
+  auto second = model->tripDetail("x");
+  ASSERT_TRUE(gate.holding(1));
+  EXPECT_TRUE(model->isFetchingDetail("x"));
+  gate.open();
+  auto a = QCoro::waitFor(first);
+  auto b = QCoro::waitFor(second);
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(a->name, "Lisbon");
+  EXPECT_EQ(b->name, "Lisbon");
+  EXPECT_EQ(requestsTo(base + "me/trip/x"), 1u);
+  EXPECT_FALSE(model->tripDetailNeedsRefresh("x"));
+  QCoro::waitFor(model->tripDetail("x"));
+  EXPECT_EQ(requestsTo(base + "me/trip/x"), 1u) << "a fresh cached trip costs no request";
+
+  Gate late;
+  server.route("GET", base + "me/trip/y", [&late](const RecordedRequest&) {
+    late.pass();
+    return Reply::json(R"({"uuid":"y","name":"Porto"})");
+  });
+  auto pending = model->tripDetail("y");
+  ASSERT_TRUE(late.holding(1));
+  model->signOut();
+  EXPECT_FALSE(model->isFetchingDetail("y")) << "sign-out forgets fetches under way";
+  late.open();
+  EXPECT_FALSE(QCoro::waitFor(pending));
+  EXPECT_TRUE(model->tripDetails().empty()) << "a fetch that ends after sign-out leaves nothing behind";
+}
+
+TEST_F(RefreshTest, FailedDetailFetchIsLoggedAndKeepsTheStaleTrip) {
+  server.route("GET", base + "me/trip/z", Reply::error(503, "later"));
+  vault->stored = session("tok-fail");
+  auto model = makeModel();
+  Trip old;
+  old.uuid = "z";
+  model->setTripDetails({{"z", old}});
+  model->setStaleTripDetails({"z"});
+  EXPECT_FALSE(QCoro::waitFor(model->tripDetail("z")));
+  EXPECT_TRUE(logged("trip load failed (z): WLError.server status=503 later"));
+  EXPECT_EQ(model->tripDetails().count("z"), 1u);
+  EXPECT_TRUE(model->tripDetailNeedsRefresh("z"));
+}
+
+TEST_F(RefreshTest, MagicLinksNeedConsentUnlessAwaited) {
+  server.route("POST", base + "auth/magic", [](const RecordedRequest& r) {
+    if (r.body.find("\"t\":\"good\"") == std::string::npos) return Reply::error(400, "used");
+    return Reply::json(R"({"token":"tok-magic","email":"pat@example.com","account":"acct-1"})");
+  });
+  serveAccount(tripsJson({}));
+  auto model = makeModel();
+  const std::string link = "https://wendlow.app/auth/magic?email=pat%40example.com&t=good&email=other%40x.y";
+
+  confirmAnswer = false;
+  model->open(link);
+  ASSERT_TRUE(spinUntil([&] { return logged("magic link declined"); }));
+  EXPECT_EQ(confirmations, (std::vector<std::string>{"pat@example.com"})) << "the first e-mail is the one named";
+  EXPECT_EQ(server.requestCount(), 0u);
+
+  awaitedEmail = "Pat@Example.com";
+  model->open(link);
+  ASSERT_TRUE(spinUntil([&] { return model->session().has_value(); }));
+  EXPECT_EQ(confirmations.size(), 1u) << "the sign-in window waited for this address: no question";
+  EXPECT_EQ(model->session()->token, "tok-magic");
+
+  model->open(link);
+  EXPECT_TRUE(logged("magic link tapped while signed in; ignoring"));
+
+  model->signOut();
+  awaitedEmail.reset();
+  confirmAnswer = true;
+  model->open("https://wendlow.app/auth/magic?email=pat%40example.com&t=spent");
+  ASSERT_TRUE(spinUntil([&] { return model->loadError().has_value(); }));
+  EXPECT_EQ(*model->loadError(), "That sign-in link expired or was already used. Request a new code.");
+  EXPECT_FALSE(model->session());
+}
+
+TEST_F(RefreshTest, LinksRouteToLanesAndTrips) {
+  auto model = makeModel();
+  model->setPendingTripDay("2026-01-01");
+  EXPECT_EQ(model->open("wendlow://trip/abc").kind, WLDeepLink::Route::Kind::trip);
+  EXPECT_EQ(model->pendingTrip(), "abc");
+  EXPECT_FALSE(model->pendingTripDay()) << "a trip link without a day clears the earlier day";
+  model->open("wendlow://today");
+  EXPECT_EQ(model->activeTab(), "today");
+  EXPECT_FALSE(model->openLink("wendlow://nonsense"));
+  EXPECT_TRUE(
+      std::any_of(log.begin(), log.end(), [](const std::string& l) { return l.rfind("link refused: ", 0) == 0; }));
+}
+
+TEST_F(RefreshTest, CalendarSubscriptionOpensTheOwnFeedAsWebcal) {
+  std::vector<std::string> opened;
+  UrlOpener::setLauncherForTesting([&](const std::string& url) {
+    opened.push_back(url);
+    return true;
+  });
+  server.route(
+      "GET", base + "me/feeds",
+      Reply::json(R"([{"scope":"shared","label":"x","kind":"k","url":"https://wendlow.app/s.ics"},)"
+                  R"({"scope":"mine","label":"Mine","kind":"k","url":"https://wendlow.app/f/https://x.ics"}])"));
+  vault->stored = session("tok-cal");
+  auto model = makeModel();
+  QCoro::waitFor(model->subscribeCalendar());
+  EXPECT_EQ(opened, (std::vector<std::string>{"webcal://wendlow.app/f/https://x.ics"}))
+      << "only the leading scheme changes";
+
+  opened.clear();
+  server.route("GET", base + "me/feeds",
+               Reply::json(R"([{"scope":"mine","label":"Mine","kind":"k","url":"https://evil.example/f.ics"}])"));
+  QCoro::waitFor(model->subscribeCalendar());
+  EXPECT_TRUE(opened.empty()) << "a feed on another host is not opened";
+  UrlOpener::setLauncherForTesting({});
+}
+
+}  // namespace
+}  // namespace wendlow
