@@ -23,6 +23,25 @@
 
 namespace wendlow {
 
+// Push registration, trip plans and items, proposals, circle, first run, e-mail and covers.
+struct PushDeviceRegistration;
+struct NewPlanInput;
+struct AddPlanResponse;
+struct PlanUndo;
+struct ItemEditBody;
+struct ProposalList;
+struct Proposal;
+struct ProposalCommitResponse;
+struct PhotoIngestResponse;
+struct CircleStatus;
+struct InviteCandidates;
+struct InviteSent;
+struct FirstRunProgress;
+struct AccountEmail;
+struct CoverImage;
+struct CoverState;
+struct CoverSetResult;
+
 class Clock;
 struct HttpRequest;
 struct AuthSession;
@@ -139,6 +158,87 @@ class WLClient {
     std::string bytes = encodeJson(body);
     return decodeJson<R>(send(apiURL(path), "POST", bytes, std::nullopt, {}, defaultTimeout, stop));
   }
+
+  // Push registration (records in PushRecords.h).
+  void registerPushDevice(const PushDeviceRegistration& registration, std::stop_token stop = {}) const;
+  void unregisterPushDevice(const std::string& token, std::stop_token stop = {}) const;
+  /// Sends a JSON body with any method (upper-case letters only) to a base-relative path and
+  /// returns the reply bytes of a 2xx answer unread.
+  template <class B>
+  std::string sendJSON(const ApiPath& path, std::string_view method, const B& body, std::stop_token stop = {}) const {
+    std::string bytes = encodeJson(body);
+    return send(url(path), checkedMethod(method), bytes, path.text(), {}, defaultTimeout, stop);
+  }
+
+  // Trip plans and items (records in PlanRecords.h).
+  using NewPlanInput = ::wendlow::NewPlanInput;
+  using AddPlanResponse = ::wendlow::AddPlanResponse;
+  using PlanUndo = ::wendlow::PlanUndo;
+  AddPlanResponse addPlan(std::string_view tripID, const NewPlanInput& plan, std::stop_token stop = {}) const;
+  /// The reply's "ok"; the caller decides what false means.
+  bool deletePlan(std::string_view tripID, std::string_view planID, std::stop_token stop = {}) const;
+  /// How many plans went, and the undo records to hand to restorePlans.
+  std::pair<std::int64_t, std::vector<PlanUndo>> deletePlans(std::string_view tripID,
+                                                             const std::vector<std::string>& ids,
+                                                             std::stop_token stop = {}) const;
+  std::int64_t restorePlans(std::string_view tripID, const std::vector<PlanUndo>& undo,
+                            std::stop_token stop = {}) const;
+  void editItem(const ItemEditBody& edit, std::stop_token stop = {}) const;
+  void editTrip(std::string_view tripID, const std::optional<std::string>& name, std::optional<bool> hidden,
+                std::stop_token stop = {}) const;
+  void assignTrip(std::string_view tripID, const std::optional<std::string>& name,
+                  const std::optional<std::string>& slug, std::stop_token stop = {}) const;
+  void unassignTrip(std::string_view tripID, std::stop_token stop = {}) const;
+
+  // Proposals, photo ingest, circle and first run.
+  ProposalList proposals(std::stop_token stop = {}) const;
+  Proposal proposal(std::string_view id, std::stop_token stop = {}) const;
+  Proposal answerProposal(std::string_view id, std::int64_t itemIndex, const std::string& leg, const std::string& kind,
+                          const std::string& value, std::stop_token stop = {}) const;
+  Proposal setProposalField(std::string_view id, std::int64_t itemIndex, const std::string& name,
+                            const std::string& value, std::stop_token stop = {}) const;
+  Proposal setProposalTarget(std::string_view id, const std::optional<std::string>& tripUuid,
+                             const std::optional<std::string>& tripName, const std::optional<std::string>& assignee,
+                             std::stop_token stop = {}) const;
+  ProposalCommitResponse commitProposal(std::string_view id, std::stop_token stop = {}) const;
+  /// The reply's "ok"; the caller decides what false means.
+  bool rejectProposal(std::string_view id, std::stop_token stop = {}) const;
+  PhotoIngestResponse ingestPhoto(const std::string& image, const std::optional<std::string>& tripUuid,
+                                  const std::optional<std::string>& tripName, const std::optional<std::string>& hint,
+                                  const std::optional<std::string>& assignee, std::stop_token stop = {}) const;
+  /// Where a proposal's source is served; makes no request. Throws RequestRefused for an unusable id.
+  Url proposalSourceURL(std::string_view id) const;
+  CircleStatus circle(std::stop_token stop = {}) const;
+  FirstRunProgress firstRun(std::stop_token stop = {}) const;
+  InviteCandidates inviteCandidates(std::stop_token stop = {}) const;
+  InviteSent inviteToCircle(const std::string& email, const std::string& preset, const std::string& how,
+                            std::stop_token stop = {}) const;
+  void resendCircleInvite(std::string_view id, std::stop_token stop = {}) const;
+  void revokeCircleConnection(std::string_view id, std::stop_token stop = {}) const;
+  void setCircleScope(std::string_view id, const std::string& preset, std::stop_token stop = {}) const;
+
+  // E-mail addresses, traveler photo and trip covers (records in CoverRecords.h).
+  std::vector<AccountEmail> emails(std::stop_token stop = {}) const;
+  void addEmail(const std::string& email, std::stop_token stop = {}) const;
+  void verifyEmail(const std::string& email, const std::string& code, std::stop_token stop = {}) const;
+  void makePrimaryEmail(const std::string& email, std::stop_token stop = {}) const;
+  void removeEmail(const std::string& email, std::stop_token stop = {}) const;
+  void setEmailNotify(const std::string& email, bool on, std::stop_token stop = {}) const;
+  CoverState coverState(std::string_view tripID, std::stop_token stop = {}) const;
+  std::vector<CoverImage> searchCovers(std::string_view tripID, const std::string& query,
+                                       std::stop_token stop = {}) const;
+  CoverSetResult setCover(std::string_view tripID, const CoverImage& image, bool fromSearch,
+                          std::stop_token stop = {}) const;
+  CoverSetResult resetCover(std::string_view tripID, std::stop_token stop = {}) const;
+  /// Multipart upload of a JPEG; a 2xx reply that does not decode counts as {"ok": true}.
+  CoverSetResult uploadCover(std::string_view tripID, std::string_view jpeg, std::stop_token stop = {}) const;
+  /// Multipart upload of a JPEG; the reply's "photoUrl", or "" when it is missing or unreadable.
+  std::string uploadTravelerPhoto(std::string_view slug, std::string_view jpeg, std::stop_token stop = {}) const;
+  static Url coverSearchURL(const Url& base, std::string_view tripID, std::string_view query);
+  /// An asset address from the server as a URL: an absolute http(s) address as it stands, else a
+  /// path joined as text onto the product site's root (never onto another host).
+  std::optional<Url> resolveAssetURL(const std::optional<std::string>& address) const;
+  static constexpr double uploadTimeout = 60;
 
   // Account and sign-in.
   TripsResponse trips(std::stop_token stop = {}) const;
@@ -257,6 +357,7 @@ class WLClient {
  private:
   std::string perform(const HttpRequest& request, bool sendsToken, std::string_view authPath,
                       std::stop_token stop) const;
+  static std::string_view checkedMethod(std::string_view method);
   const Clock* clock_;
 };
 

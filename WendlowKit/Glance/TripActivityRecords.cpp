@@ -1,0 +1,216 @@
+#include "WendlowKit/Glance/TripActivityRecords.h"
+
+#include <cmath>
+
+namespace wendlow {
+
+namespace {
+
+/// The value under `key` decoded as T, or `fallback` when it is missing, null or of another type.
+template <class T>
+T read(const json::object& o, std::string_view key, T fallback) {
+  const json::value* v = coding::present(o, key);
+  if (!v) return fallback;
+  try {
+    return decodeValue<T>(*v);
+  } catch (const DecodeError&) {
+    return fallback;
+  }
+}
+
+json::value number(double d, json::storage_ptr sp) { return coding::writeDouble(d, std::move(sp)); }
+
+}  // namespace
+
+TripActivityMoment::TripActivityMoment(std::string id_, std::string obj_, std::int64_t seq_, std::string kind_,
+                                       std::string title_, std::string sub_, double start_, double end_, double leave_,
+                                       std::string startLocal_, std::string endLocal_, std::string tz_,
+                                       std::string gate_, std::string term_, std::string seat_, std::string conf_,
+                                       std::string place_, std::optional<TripActivityAlert> alert_, double board_,
+                                       bool boardPublished_, double final_, bool entryChecks_)
+    : id(std::move(id_)),
+      obj(std::move(obj_)),
+      seq(seq_),
+      kind(std::move(kind_)),
+      title(std::move(title_)),
+      sub(std::move(sub_)),
+      start(start_),
+      end(end_),
+      leave(leave_),
+      startLocal(std::move(startLocal_)),
+      endLocal(std::move(endLocal_)),
+      tz(std::move(tz_)),
+      gate(std::move(gate_)),
+      term(std::move(term_)),
+      seat(std::move(seat_)),
+      conf(std::move(conf_)),
+      place(std::move(place_)),
+      alert(std::move(alert_)),
+      board(board_),
+      boardPublished(boardPublished_ && board_ > 0),
+      final(boardPublished ? final_ : 0),
+      timesAt(0),
+      entryChecks(entryChecks_) {}
+
+TripActivityMoment TripActivityMoment::fromJson(const json::value& v) {
+  const json::object& o = coding::asObject(v);
+  TripActivityMoment m;
+  m.id = read<std::string>(o, "id", "");
+  m.obj = read<std::string>(o, "obj", "");
+  m.seq = read<std::int64_t>(o, "seq", 0);
+  m.kind = read<std::string>(o, "kind", "");
+  m.title = read<std::string>(o, "title", "");
+  m.sub = read<std::string>(o, "sub", "");
+  m.start = read<double>(o, "start", 0);
+  m.end = read<double>(o, "end", 0);
+  m.leave = read<double>(o, "leave", 0);
+  m.startLocal = read<std::string>(o, "startLocal", "");
+  m.endLocal = read<std::string>(o, "endLocal", "");
+  m.tz = read<std::string>(o, "tz", "");
+  m.gate = read<std::string>(o, "gate", "");
+  m.term = read<std::string>(o, "term", "");
+  m.seat = read<std::string>(o, "seat", "");
+  m.conf = read<std::string>(o, "conf", "");
+  m.place = read<std::string>(o, "place", "");
+  if (const json::value* a = coding::present(o, "alert")) {
+    try {
+      m.alert = decodeValue<TripActivityAlert>(*a);
+    } catch (const DecodeError&) {
+      // a broken alert leaves the moment without one
+    }
+  }
+  m.board = read<double>(o, "board", 0);
+  m.boardPublished = read<bool>(o, "boardPublished", false);
+  m.final = m.boardPublished ? read<double>(o, "final", 0) : 0;
+  m.timesAt = read<double>(o, "timesAt", 0);
+  m.entryChecks = read<bool>(o, "entryChecks", false);
+  return m;
+}
+
+json::value TripActivityMoment::toJson(json::storage_ptr sp) const {
+  json::object o(sp);
+  auto text = [&](std::string_view key, const std::string& s) { o.emplace(key, json::string(s, sp)); };
+  text("id", id);
+  text("obj", obj);
+  o.emplace("seq", seq);
+  text("kind", kind);
+  text("title", title);
+  text("sub", sub);
+  o.emplace("start", number(start, sp));
+  o.emplace("end", number(end, sp));
+  o.emplace("leave", number(leave, sp));
+  text("startLocal", startLocal);
+  text("endLocal", endLocal);
+  text("tz", tz);
+  text("gate", gate);
+  text("term", term);
+  text("seat", seat);
+  text("conf", conf);
+  text("place", place);
+  if (alert)
+    o.emplace("alert", encodeValue(*alert, sp));
+  else
+    o.emplace("alert", nullptr);
+  const bool published = boardPublished && board > 0;
+  o.emplace("board", number(board, sp));
+  o.emplace("boardPublished", published);
+  o.emplace("final", number(published && board <= final ? final : 0, sp));
+  o.emplace("timesAt", number(timesAt, sp));
+  if (entryChecks && kind == "flight") o.emplace("entryChecks", true);
+  return json::value(std::move(o));
+}
+
+TripActivityState::TripActivityState(std::string trip_, std::string tripUuid_, std::vector<TripActivityMoment> moments_,
+                                     double updated_, const std::string& countTo_)
+    : trip(std::move(trip_)),
+      tripUuid(std::move(tripUuid_)),
+      moments(std::move(moments_)),
+      updated(updated_),
+      countTo(countTo_ == "departure" ? "departure" : "boarding") {
+  if (moments.size() > maxMoments) moments.resize(maxMoments);
+}
+
+TripActivityState TripActivityState::fromJson(const json::value& v) {
+  const json::object& o = coding::asObject(v);
+  TripActivityState s;
+  s.trip = read<std::string>(o, "trip", "");
+  s.tripUuid = read<std::string>(o, "tripUuid", "");
+  if (const json::value* list = coding::present(o, "moments"); list && list->is_array()) {
+    try {
+      s.moments = decodeValue<std::vector<TripActivityMoment>>(*list);
+    } catch (const DecodeError&) {
+      s.moments.clear();
+    }
+  }
+  s.updated = read<double>(o, "updated", 0);
+  s.countTo = read<std::string>(o, "countTo", "") == "departure" ? "departure" : "boarding";
+  return s;
+}
+
+json::value TripActivityState::toJson(json::storage_ptr sp) const {
+  json::object o(sp);
+  o.emplace("v", currentVersion);
+  o.emplace("trip", json::string(trip, sp));
+  o.emplace("tripUuid", json::string(tripUuid, sp));
+  o.emplace("moments", encodeValue(moments, sp));
+  o.emplace("updated", number(updated, sp));
+  o.emplace("countTo", json::string(countTo, sp));
+  return json::value(std::move(o));
+}
+
+namespace {
+void hashInstant(Hasher& h, Instant t) { h.feed(static_cast<std::uint64_t>(t.time_since_epoch().count())); }
+}  // namespace
+
+bool operator==(const TripActivityPlan& a, const TripActivityPlan& b) {
+  return text::canonicalEqual(a.planId, b.planId) && text::canonicalEqual(a.tripUuid, b.tripUuid) &&
+         text::canonicalEqual(a.tripName, b.tripName) && a.startAt == b.startAt && a.endAt == b.endAt &&
+         a.staleAt == b.staleAt && a.state == b.state && a.boundaries == b.boundaries;
+}
+
+void hashAppend(Hasher& h, const TripActivityPlan& p) {
+  h.feed(text::canonicalHash(p.planId));
+  h.feed(text::canonicalHash(p.tripUuid));
+  h.feed(text::canonicalHash(p.tripName));
+  hashInstant(h, p.startAt);
+  hashInstant(h, p.endAt);
+  hashInstant(h, p.staleAt);
+  hashAppend(h, p.state);
+  h.feed(p.boundaries.size());
+  for (Instant t : p.boundaries) hashInstant(h, t);
+}
+
+double roundedEpochSeconds(Instant t) {
+  return std::round(std::chrono::duration<double>(t.time_since_epoch()).count());
+}
+
+namespace {
+std::vector<double> roundedAll(const std::vector<Instant>& instants) {
+  std::vector<double> out;
+  out.reserve(instants.size());
+  for (Instant t : instants) out.push_back(roundedEpochSeconds(t));
+  return out;
+}
+}  // namespace
+
+TripActivityRegistration::TripActivityRegistration(std::string activityId_, std::string pushToken_, std::string env_,
+                                                   const TripActivityPlan& plan, TripActivityState content_)
+    : activityId(std::move(activityId_)),
+      pushToken(std::move(pushToken_)),
+      env(std::move(env_)),
+      tripUuid(plan.tripUuid),
+      content(std::move(content_)),
+      boundaries(roundedAll(plan.boundaries)),
+      staleAt(roundedEpochSeconds(plan.staleAt)),
+      endAt(roundedEpochSeconds(plan.endAt)) {}
+
+TripActivityPlanUpload::TripActivityPlanUpload(const TripActivityPlan& plan)
+    : planId(plan.planId),
+      startAt(roundedEpochSeconds(plan.startAt)),
+      attributes{plan.tripUuid, plan.tripName},
+      content(plan.state),
+      boundaries(roundedAll(plan.boundaries)),
+      staleAt(roundedEpochSeconds(plan.staleAt)),
+      endAt(roundedEpochSeconds(plan.endAt)) {}
+
+}  // namespace wendlow

@@ -1,0 +1,178 @@
+#pragma once
+// A trip's live activity: its content (the trip, up to four timed moments and what the countdown
+// counts to), the plan the planner makes of it, and the bodies that register a running activity
+// or upload a plan. Times in the content are epoch seconds held as doubles, 0 meaning "none".
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "WendlowKit/Coding/Json.h"
+#include "WendlowKit/Time/Clock.h"
+
+namespace wendlow {
+
+/// The alert line a moment may carry. All keys required.
+struct TripActivityAlert {
+  std::string badge;
+  std::string line;
+  std::string tone;
+  double at{};
+
+  static constexpr auto wire = fields(req(&TripActivityAlert::badge, "badge"), req(&TripActivityAlert::line, "line"),
+                                      req(&TripActivityAlert::tone, "tone"), req(&TripActivityAlert::at, "at"));
+  WL_EQUALITY(TripActivityAlert)
+  WL_HASHING(TripActivityAlert)
+};
+
+/// One timed moment of the content. Identity: `id`. Decoding never fails on content once the
+/// value is an object: every unusable key takes its default.
+struct TripActivityMoment {
+  std::string id;
+  std::string obj;
+  std::int64_t seq{};
+  std::string kind;
+  std::string title;
+  std::string sub;
+  double start{};
+  double end{};
+  double leave{};
+  std::string startLocal;
+  std::string endLocal;
+  std::string tz;
+  std::string gate;
+  std::string term;
+  std::string seat;
+  std::string conf;
+  std::string place;
+  std::optional<TripActivityAlert> alert;
+  double board{};
+  bool boardPublished = false;
+  double final{};
+  double timesAt{};
+  bool entryChecks = false;
+
+  TripActivityMoment() = default;
+  /// Keeps `boardPublished` only with a boarding time, and `final` only when published.
+  TripActivityMoment(std::string id, std::string obj, std::int64_t seq, std::string kind, std::string title,
+                     std::string sub, double start, double end, double leave, std::string startLocal,
+                     std::string endLocal, std::string tz, std::string gate, std::string term, std::string seat,
+                     std::string conf, std::string place, std::optional<TripActivityAlert> alert, double board,
+                     bool boardPublished, double final, bool entryChecks);
+
+  static constexpr auto wire = fields(
+      req(&TripActivityMoment::id, "id"), req(&TripActivityMoment::obj, "obj"), req(&TripActivityMoment::seq, "seq"),
+      req(&TripActivityMoment::kind, "kind"), req(&TripActivityMoment::title, "title"),
+      req(&TripActivityMoment::sub, "sub"), req(&TripActivityMoment::start, "start"),
+      req(&TripActivityMoment::end, "end"), req(&TripActivityMoment::leave, "leave"),
+      req(&TripActivityMoment::startLocal, "startLocal"), req(&TripActivityMoment::endLocal, "endLocal"),
+      req(&TripActivityMoment::tz, "tz"), req(&TripActivityMoment::gate, "gate"),
+      req(&TripActivityMoment::term, "term"), req(&TripActivityMoment::seat, "seat"),
+      req(&TripActivityMoment::conf, "conf"), req(&TripActivityMoment::place, "place"),
+      opt(&TripActivityMoment::alert, "alert"), req(&TripActivityMoment::board, "board"),
+      req(&TripActivityMoment::boardPublished, "boardPublished"), req(&TripActivityMoment::final, "final"),
+      req(&TripActivityMoment::timesAt, "timesAt"), req(&TripActivityMoment::entryChecks, "entryChecks"));
+  static TripActivityMoment fromJson(const json::value& v);
+  /// Writes "alert" as null when absent, "final" only when boarding is published and not after
+  /// it, and "entryChecks" only as true on a flight.
+  json::value toJson(json::storage_ptr sp) const;
+  WL_EQUALITY(TripActivityMoment)
+  WL_HASHING(TripActivityMoment)
+};
+
+/// The content of a live activity; its JSON is the "content" the server receives.
+struct TripActivityState {
+  static constexpr std::size_t maxMoments = 4;
+  static constexpr std::int64_t currentVersion = 2;
+
+  std::int64_t v = currentVersion;
+  std::string trip;
+  std::string tripUuid;
+  std::vector<TripActivityMoment> moments;
+  double updated{};
+  std::string countTo = "boarding";  // "boarding" or "departure"
+
+  TripActivityState() = default;
+  /// Keeps the first `maxMoments` moments; any `countTo` but "departure" is "boarding".
+  TripActivityState(std::string trip, std::string tripUuid, std::vector<TripActivityMoment> moments, double updated,
+                    const std::string& countTo);
+
+  static constexpr auto wire =
+      fields(req(&TripActivityState::v, "v"), req(&TripActivityState::trip, "trip"),
+             req(&TripActivityState::tripUuid, "tripUuid"), req(&TripActivityState::moments, "moments"),
+             req(&TripActivityState::updated, "updated"), req(&TripActivityState::countTo, "countTo"));
+  static TripActivityState fromJson(const json::value& v);
+  json::value toJson(json::storage_ptr sp) const;
+  WL_EQUALITY(TripActivityState)
+  WL_HASHING(TripActivityState)
+};
+
+/// What the planner makes for one trip: the content with its start, end, stale and boundary instants.
+struct TripActivityPlan {
+  std::string planId;
+  std::string tripUuid;
+  std::string tripName;
+  Instant startAt;
+  Instant endAt;
+  Instant staleAt;
+  TripActivityState state;
+  std::vector<Instant> boundaries;
+
+  friend bool operator==(const TripActivityPlan& a, const TripActivityPlan& b);
+  friend void hashAppend(Hasher& h, const TripActivityPlan& p);
+};
+
+/// An instant as whole epoch seconds, halves away from zero, kept as a double.
+double roundedEpochSeconds(Instant t);
+
+/// The body of POST "me/live-activity": a running activity with its push token and content.
+struct TripActivityRegistration {
+  std::string activityId;
+  std::string pushToken;
+  std::string env;
+  std::string tripUuid;
+  TripActivityState content;
+  std::vector<double> boundaries;
+  double staleAt{};
+  double endAt{};
+
+  TripActivityRegistration() = default;
+  /// The caller's strings and content; trip id, boundaries, stale and end instants from the plan.
+  TripActivityRegistration(std::string activityId, std::string pushToken, std::string env, const TripActivityPlan& plan,
+                           TripActivityState content);
+
+  static constexpr auto wire = fields(
+      req(&TripActivityRegistration::activityId, "activityId"), req(&TripActivityRegistration::pushToken, "pushToken"),
+      req(&TripActivityRegistration::env, "env"), req(&TripActivityRegistration::tripUuid, "tripUuid"),
+      req(&TripActivityRegistration::content, "content"), req(&TripActivityRegistration::boundaries, "boundaries"),
+      req(&TripActivityRegistration::staleAt, "staleAt"), req(&TripActivityRegistration::endAt, "endAt"));
+};
+
+/// The body of POST "me/live-activity/plan": a planned activity.
+struct TripActivityPlanUpload {
+  struct Attributes {
+    std::string tripUuid;
+    std::string tripName;
+    static constexpr auto wire = fields(req(&Attributes::tripUuid, "tripUuid"), req(&Attributes::tripName, "tripName"));
+  };
+
+  std::string planId;
+  double startAt{};
+  Attributes attributes;
+  TripActivityState content;
+  std::vector<double> boundaries;
+  double staleAt{};
+  double endAt{};
+
+  TripActivityPlanUpload() = default;
+  explicit TripActivityPlanUpload(const TripActivityPlan& plan);
+
+  static constexpr auto wire =
+      fields(req(&TripActivityPlanUpload::planId, "planId"), req(&TripActivityPlanUpload::startAt, "startAt"),
+             req(&TripActivityPlanUpload::attributes, "attributes"), req(&TripActivityPlanUpload::content, "content"),
+             req(&TripActivityPlanUpload::boundaries, "boundaries"), req(&TripActivityPlanUpload::staleAt, "staleAt"),
+             req(&TripActivityPlanUpload::endAt, "endAt"));
+};
+
+}  // namespace wendlow

@@ -1,0 +1,90 @@
+#pragma once
+// The catalogue of destinations (places of the apps a person can open) and a person's deck of
+// them. Decoding is tolerant: a key that is missing, null or of the wrong type takes its default.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "WendlowKit/Coding/Json.h"
+
+namespace wendlow {
+
+/// One destination of the catalogue. Identity: `id` (never empty).
+struct WLDestination {
+  std::string id;
+  std::string label;
+  std::string longLabel;
+  std::string href;
+  std::string group;
+  std::string blurb;
+  std::string sfSymbol = "circle";
+  bool deckEligible = false;
+  std::optional<std::string> needs;
+
+  static constexpr auto wire = fields(
+      req(&WLDestination::id, "id"), req(&WLDestination::label, "label"), req(&WLDestination::longLabel, "longLabel"),
+      req(&WLDestination::href, "href"), req(&WLDestination::group, "group"), req(&WLDestination::blurb, "blurb"),
+      req(&WLDestination::sfSymbol, "sfSymbol"), req(&WLDestination::deckEligible, "deckEligible"),
+      opt(&WLDestination::needs, "needs"));
+  /// An unusable or empty "id" fails ("destination has no id"); an unusable label is the id, an
+  /// unusable long label the label; a missing or empty symbol is "circle".
+  static WLDestination fromJson(const json::value& v);
+  WL_EQUALITY(WLDestination)
+  WL_HASHING(WLDestination)
+};
+
+/// The slot counts of the deck; each 0 when missing or unusable.
+struct WLDeckSlots {
+  std::int64_t totalSlots{};
+  std::int64_t fixedSlots{};
+  std::int64_t choosableSlots{};
+
+  static constexpr auto wire =
+      fields(req(&WLDeckSlots::totalSlots, "totalSlots"), req(&WLDeckSlots::fixedSlots, "fixedSlots"),
+             req(&WLDeckSlots::choosableSlots, "choosableSlots"));
+  static WLDeckSlots fromJson(const json::value& v);
+  WL_EQUALITY(WLDeckSlots)
+};
+
+/// The reply of GET "destinations". Only a value that is not an object fails; destinations that
+/// do not decode are dropped, the others kept in order.
+struct WLDestinationsResponse {
+  std::int64_t version = 1;
+  WLDeckSlots deck;
+  std::vector<WLDestination> destinations;
+
+  static constexpr auto wire =
+      fields(req(&WLDestinationsResponse::version, "version"), req(&WLDestinationsResponse::deck, "deck"),
+             req(&WLDestinationsResponse::destinations, "destinations"));
+  static WLDestinationsResponse fromJson(const json::value& v);
+  WL_EQUALITY(WLDestinationsResponse)
+};
+
+/// A person's deck for one surface, the reply of GET and PUT "me/deck".
+struct WLDeckPref {
+  std::string surface = "ios";
+  std::vector<std::string> deck;  // destination ids in deck order; empty ids removed on decoding
+  bool chosen = false;
+  std::int64_t choosableSlots{};  // defaults to the number of ids in `deck`
+
+  static constexpr auto wire =
+      fields(req(&WLDeckPref::surface, "surface"), req(&WLDeckPref::deck, "deck"), req(&WLDeckPref::chosen, "chosen"),
+             req(&WLDeckPref::choosableSlots, "choosableSlots"));
+  static WLDeckPref fromJson(const json::value& v);
+  WL_EQUALITY(WLDeckPref)
+};
+
+/// The body of PUT "me/deck": the chosen deck, or a reset; each key only when present.
+struct WLDeckWrite {
+  std::optional<std::vector<std::string>> deck;
+  std::optional<bool> reset;
+
+  static WLDeckWrite saving(std::vector<std::string> ids) { return {std::move(ids), std::nullopt}; }
+  static WLDeckWrite resetting(bool reset = true) { return {std::nullopt, reset}; }
+
+  static constexpr auto wire = fields(opt(&WLDeckWrite::deck, "deck"), opt(&WLDeckWrite::reset, "reset"));
+};
+
+}  // namespace wendlow
