@@ -5,11 +5,14 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "WendlowKit/API/WLClient.h"
 #include "WendlowKit/Coding/Json.h"
+#include "WendlowKit/Model/TripItem.h"
 
 namespace wendlow {
 
@@ -121,5 +124,19 @@ inline constexpr std::array<LoungeAccessOption, 6> options{{
 }};
 
 }  // namespace LoungeAccess
+
+/// What the lounge call asks about one flight.
+struct LoungeQuery {
+  std::vector<std::string> airports;  // origin, then destination
+  std::string airline;                // the carrier code
+  std::string cabin;                  // the "Class" row; "" without one
+};
+
+/// The question of a flight item whose title is a flight line; none otherwise.
+std::optional<LoungeQuery> loungeQuery(const TripItem& item);
+
+/// The lounges at the airports and the server's verdicts ("lounge?airport=…&airline=…&cabin=…").
+LoungeResponse lounges(const WLClient& client, const std::vector<std::string>& airports, const std::string& airline,
+                       const std::string& cabin, std::stop_token stop = {});
 
 }  // namespace wendlow

@@ -67,4 +67,13 @@ json::value ShoppingAnswerBody::toJson(json::storage_ptr sp) const {
   return json::value(std::move(o));
 }
 
+ShoppingResponse shopping(const WLClient& client, std::string_view tripUuid, std::stop_token stop) {
+  return client.get<ShoppingResponse>(ApiPath("me/trip").segment(tripUuid).then("shopping"), stop);
+}
+
+ShoppingAnswer answerShopping(const WLClient& client, std::string_view tripUuid, const ShoppingAnswerBody& answer,
+                              std::stop_token stop) {
+  return client.post<ShoppingAnswer>(ApiPath("me/trip").segment(tripUuid).then("shopping"), answer, stop);
+}
+
 }  // namespace wendlow

@@ -4,10 +4,12 @@
 
 #include <cstdint>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "WendlowKit/API/WLClient.h"
 #include "WendlowKit/Coding/Json.h"
 
 namespace wendlow {
@@ -69,5 +71,12 @@ struct ShoppingAnswer {
   static constexpr auto wire = fields(req(&ShoppingAnswer::ok, "ok"), opt(&ShoppingAnswer::minutes, "minutes"),
                                       opt(&ShoppingAnswer::leaveBy, "leaveBy"));
 };
+
+/// The shopping questions of a trip ("me/trip/<uuid>/shopping", through the request core).
+ShoppingResponse shopping(const WLClient& client, std::string_view tripUuid, std::stop_token stop = {});
+
+/// Sends the traveler's answer for one departure.
+ShoppingAnswer answerShopping(const WLClient& client, std::string_view tripUuid, const ShoppingAnswerBody& answer,
+                              std::stop_token stop = {});
 
 }  // namespace wendlow

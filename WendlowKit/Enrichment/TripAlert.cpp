@@ -4,6 +4,8 @@
 #include <unordered_set>
 
 #include "WendlowKit/Coding/Text.h"
+#include "WendlowKit/Enrichment/AuthorizedGet.h"
+#include "WendlowKit/Enrichment/Enrich.h"
 #include "WendlowKit/Enrichment/EnrichText.h"
 
 namespace wendlow {
@@ -101,11 +103,24 @@ std::string_view TripAlert::badge() const {
 
 std::string TripAlert::line() const { return subtitle ? title + ": " + *subtitle : title; }
 
-bool TripAlert::isRelevant(std::optional<std::int64_t> endEpoch, std::chrono::system_clock::time_point now) {
+bool TripAlert::isRelevant(std::optional<double> endEpoch, std::chrono::system_clock::time_point now) {
   if (!endEpoch) return true;
   double nowSeconds = std::chrono::duration<double>(now.time_since_epoch()).count();
-  double limit = static_cast<double>(*endEpoch) / 1000.0 + static_cast<double>(afterEndGrace.count());
+  double limit = *endEpoch / 1000.0 + static_cast<double>(afterEndGrace.count());
   return nowSeconds <= limit;
+}
+
+std::string stayName(const TripItem& item) { return Enrich::stayTitle(item.title); }
+
+namespace {
+struct AlertsReply {
+  std::vector<TripAlert> alerts;
+  static constexpr auto wire = fields(req(&AlertsReply::alerts, "alerts"));
+};
+}  // namespace
+
+std::vector<TripAlert> alerts(const WLClient& client, const std::string& trip, std::stop_token stop) {
+  return getAuthorized<AlertsReply>(client, "me/alerts", {{"trip", trip}}, stop).alerts;
 }
 
 }  // namespace wendlow

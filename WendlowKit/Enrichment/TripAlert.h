@@ -6,10 +6,14 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "WendlowKit/API/WLClient.h"
 #include "WendlowKit/Coding/Json.h"
+#include "WendlowKit/Model/TripItem.h"
 
 namespace wendlow {
 
@@ -44,11 +48,17 @@ struct TripAlert {
   /// Lower-cased, keeping only letters of any script.
   static std::string normalize(std::string_view s);
   /// True without an end; otherwise while now is at most the end (epoch milliseconds) plus the grace.
-  static bool isRelevant(std::optional<std::int64_t> endEpoch, std::chrono::system_clock::time_point now);
+  static bool isRelevant(std::optional<double> endEpoch, std::chrono::system_clock::time_point now);
 };
 
 std::string_view rawValue(TripAlert::Tone tone);
 std::optional<TripAlert::Tone> tripAlertToneFromRaw(std::string_view raw);
 inline void hashAppend(Hasher& h, TripAlert::Tone t) { h.feed(text::canonicalHash(rawValue(t))); }
+
+/// A stay item's title without its leading check-in or check-out label: the hotel's name.
+std::string stayName(const TripItem& item);
+
+/// The alerts of one trip ("me/alerts?trip=…"), through the look-ups' authorised GET.
+std::vector<TripAlert> alerts(const WLClient& client, const std::string& trip, std::stop_token stop = {});
 
 }  // namespace wendlow

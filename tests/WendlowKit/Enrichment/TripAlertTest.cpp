@@ -105,6 +105,23 @@ TEST(TripAlert, DecodingIsStrictAndEncodingLeavesOutAbsentOptionals) {
   for (const char* b : broken) EXPECT_THROW(decodeJson<TripAlert>(b), DecodeError) << b;
 }
 
+TEST(TripAlert, StayName) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"Check in \xC2\xB7 Hotel Aurora", "Hotel Aurora"},
+      {"CHECKOUT: Hotel Rex", "Hotel Rex"},
+      {"check out - Casa Azul", "Casa Azul"},
+      {"Check-in \xC2\xB7 Hotel Aurora", "Check-in \xC2\xB7 Hotel Aurora"},
+      {"Hotel Aurora", "Hotel Aurora"},
+      {"Check in", ""},
+  };
+  for (const auto& [title, name] : cases) {
+    TripItem item;
+    item.kind = "lodging-checkin";
+    item.title = title;
+    EXPECT_EQ(stayName(item), name) << title;
+  }
+}
+
 TEST(PerkItem, Coding) {
   auto p = decodeJson<PerkItem>(R"({"key":"k","title":"Late checkout","detail":"2pm","claimed":false})");
   EXPECT_EQ(p.id(), "k");
