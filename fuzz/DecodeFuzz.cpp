@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "WendlowKit/Coding/Json.h"
+#include "WendlowKit/Model/Today.h"
 #include "WendlowKit/Model/Trip.h"
 #include "WendlowKit/Model/TripList.h"
 
@@ -57,6 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   roundTrip<Trip>(document);
   roundTrip<TripsResponse>(document);
+  roundTrip<TodayResponse>(document);
   roundTrip<TripItem>(document);
   roundTrip<TripWeather>(document);
   return 0;
