@@ -1,6 +1,6 @@
 // Parsing, decoding and encoding a whole account of records, against Boost.JSON alone. Every
-// benchmark covers the same documents: 300 trips of 40 items, the trip list, the account and the
-// workspace.
+// benchmark covers the same documents: 300 trips of 40 items, the trip list, today, the account
+// and the workspace.
 //   Parse        (a) Boost.JSON parse of every reply
 //   Decode       (b) parse + decode into records (DecodeWithTeardown: and free them)
 //   Encode       (c) records back to JSON text
@@ -13,6 +13,7 @@
 
 #include "WendlowKit/Coding/Json.h"
 #include "WendlowKit/Model/Account.h"
+#include "WendlowKit/Model/Today.h"
 #include "WendlowKit/Model/Trip.h"
 #include "WendlowKit/Model/TripList.h"
 #include "WendlowKit/Model/Workspace.h"
@@ -33,6 +34,7 @@ std::vector<const std::string*> documents() {
   out.push_back(&a.tripsText);
   out.push_back(&a.meText);
   out.push_back(&a.workspaceText);
+  out.push_back(&a.todayText);
   return out;
 }
 
@@ -47,6 +49,7 @@ struct Records {
   TripsResponse list;
   Me me;
   WorkspaceResponse workspace;
+  TodayResponse today;
 };
 
 Records decodeAll() {
@@ -57,6 +60,7 @@ Records decodeAll() {
   r.list = decodeJson<TripsResponse>(a.tripsText);
   r.me = decodeJson<Me>(a.meText);
   r.workspace = decodeJson<WorkspaceResponse>(a.workspaceText);
+  r.today = decodeJson<TodayResponse>(a.todayText);
   return r;
 }
 

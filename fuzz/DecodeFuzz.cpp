@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "WendlowKit/Coding/Json.h"
+#include "WendlowKit/Model/Today.h"
 #include "WendlowKit/Model/Trip.h"
 #include "WendlowKit/Model/TripList.h"
 
@@ -21,6 +22,21 @@ using namespace wendlow;
   std::fputs(what, stderr);
   std::fputc('\n', stderr);
   std::abort();
+}
+
+// Every field compares, also for records that do not compare as a whole.
+template <class T>
+bool sameFields(const T& a, const T& b) {
+  return coding::recordEqual(a, b);
+}
+// The today sections and days ahead do not compare: their trips and items do.
+template <>
+bool sameFields(const TodayResponse& a, const TodayResponse& b) {
+  if (a.day != b.day || a.isToday != b.isToday || a.leaveBy != b.leaveBy || a.sections.size() != b.sections.size())
+    return false;
+  for (std::size_t i = 0; i < a.sections.size(); ++i)
+    if (!(a.sections[i].trip == b.sections[i].trip) || a.sections[i].items != b.sections[i].items) return false;
+  return true;
 }
 
 template <class T>
@@ -40,8 +56,7 @@ void roundTrip(const json::value& document) {
     std::fputs(e.what(), stderr);
     broken("re-encoded text does not decode");
   }
-  // Every field compares, also for records that do not compare as a whole.
-  if (!coding::recordEqual(first, second)) broken("re-decoded value differs");
+  if (!sameFields(first, second)) broken("re-decoded value differs");
   if (encodeJson(second) != text) broken("second encoding differs");
 }
 
@@ -57,6 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   roundTrip<Trip>(document);
   roundTrip<TripsResponse>(document);
+  roundTrip<TodayResponse>(document);
   roundTrip<TripItem>(document);
   roundTrip<TripWeather>(document);
   return 0;

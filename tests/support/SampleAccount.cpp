@@ -251,7 +251,7 @@ json::object actionItemJson(const Trip& trip, int i, Random& r) {
 }  // namespace
 
 std::size_t SampleAccount::totalBytes() const {
-  std::size_t n = tripsText.size() + meText.size() + workspaceText.size();
+  std::size_t n = tripsText.size() + meText.size() + workspaceText.size() + todayText.size();
   for (const auto& t : tripTexts) n += t.size();
   return n;
 }
@@ -335,6 +335,26 @@ SampleAccount makeSampleAccount(const SampleAccountOptions& options) {
     principals.push_back(std::move(rack));
   }
   account.workspaceText = json::serialize(json::object{{"principals", std::move(principals)}, {"pending", 4}});
+
+  // Today: the items of the first day of three trips, and the days ahead.
+  json::array sections, ahead;
+  for (std::size_t i = 0; i < trips.size() && sections.size() < 3; i += 7) {
+    json::array items;
+    for (const TripItem& item : trips[i].items)
+      if (item.dayISO == trips[i].start) items.push_back(encodeValue(item));
+    sections.push_back(json::object{{"trip", summaryJson(trips[i], r)}, {"items", std::move(items)}});
+  }
+  for (std::size_t i = 0; i < trips.size() && ahead.size() < 10; i += 5) {
+    json::array kinds;
+    for (std::size_t k = 0; k < trips[i].items.size() && k < 6; ++k) kinds.emplace_back(trips[i].items[k].kind);
+    ahead.push_back(json::object{
+        {"day", trips[i].start}, {"trip", trips[i].name}, {"tripUuid", trips[i].uuid}, {"kinds", std::move(kinds)}});
+  }
+  account.todayText = json::serialize(json::object{{"day", "2026-01-01"},
+                                                   {"isToday", true},
+                                                   {"sections", std::move(sections)},
+                                                   {"leaveBy", "5:40 PM"},
+                                                   {"upcoming", std::move(ahead)}});
   return account;
 }
 

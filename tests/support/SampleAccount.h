@@ -22,6 +22,7 @@ struct SampleAccount {
   std::string tripsText;               // "me/trips"
   std::string meText;                  // "me"
   std::string workspaceText;           // "me/workspace"
+  std::string todayText;               // "me/today"
 
   std::size_t totalBytes() const;
 };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "WendlowKit/Model/Account.h"
+#include "WendlowKit/Model/Today.h"
 #include "WendlowKit/Model/TripList.h"
 #include "WendlowKit/Model/Workspace.h"
 #include "support/SampleAccount.h"
@@ -119,6 +120,7 @@ TEST(Trip, GeneratedAccountDecodes) {
   EXPECT_FALSE(list.actionItems.empty());
   EXPECT_TRUE(decodeJson<Me>(account.meText).selfTraveler);
   EXPECT_EQ(decodeJson<WorkspaceResponse>(account.workspaceText).principals.size(), 12u);
+  EXPECT_FALSE(decodeJson<TodayResponse>(account.todayText).sections.empty());
 }
 
 TEST(Trip, CancelledItemsAreWrittenAsPlainItems) {
