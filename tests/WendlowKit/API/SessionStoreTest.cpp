@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -78,17 +80,28 @@ TEST(SessionStore, AFailedWriteKeepsTheEarlierSession) {
 // ---------------------------------------------------------------------------------------------
 // The real Secret Service (gnome-keyring in a private D-Bus session, see scripts/with-keyring).
 
+// These tests share the one real session item, and CTest runs test processes in parallel: each
+// holds an exclusive lock on a file in the runtime folder while it uses the item.
 class SecretServiceStore : public ::testing::Test {
  protected:
   void SetUp() override {
     const char* available = std::getenv("WL_KEYRING_AVAILABLE");
     if (!available || std::string(available) != "1")
       GTEST_SKIP() << "no Secret Service here: run under scripts/with-keyring to test the real keyring";
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    std::string lockPath = std::string(runtime ? runtime : ".") + "/wendlow-keyring-tests.lock";
+    lockFd_ = ::open(lockPath.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
+    ASSERT_GE(lockFd_, 0) << "cannot open " << lockPath;
+    ASSERT_EQ(::flock(lockFd_, LOCK_EX), 0);
     SessionStore::clear();
   }
   void TearDown() override {
     if (!IsSkipped()) SessionStore::clear();
+    if (lockFd_ >= 0) ::close(lockFd_);  // releases the lock
   }
+
+ private:
+  int lockFd_ = -1;
 };
 
 TEST_F(SecretServiceStore, RoundTripReplaceAndClear) {
