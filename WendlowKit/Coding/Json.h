@@ -598,23 +598,11 @@ inline bool fieldEqual(bool a, bool b) { return a == b; }
 inline bool fieldEqual(std::int64_t a, std::int64_t b) { return a == b; }
 inline bool fieldEqual(double a, double b) { return a == b; }
 inline bool fieldEqual(const json::value& a, const json::value& b) { return a == b; }
-// Declared ahead so that nested containers (an optional array, an array of arrays) find each other.
-template <class T>
-bool fieldEqual(const std::optional<T>& a, const std::optional<T>& b);
-template <class T>
-bool fieldEqual(const std::vector<T>& a, const std::vector<T>& b);
-template <class V>
-bool fieldEqual(const std::map<std::string, V>& a, const std::map<std::string, V>& b);
 template <class T>
 bool fieldEqual(const T& a, const T& b) requires requires {
   a == b;
 }
 { return a == b; }
-// Declared ahead so that each container overload sees the others (optional of vector, ...).
-template <class T>
-bool fieldEqual(const std::vector<T>& a, const std::vector<T>& b);
-template <class V>
-bool fieldEqual(const std::map<std::string, V>& a, const std::map<std::string, V>& b);
 template <class T>
 bool fieldEqual(const std::optional<T>& a, const std::optional<T>& b) {
   if (a.has_value() != b.has_value()) return false;
@@ -676,18 +664,11 @@ inline void hashField(Hasher& h, const std::string& s) { h.feed(text::canonicalH
 inline void hashField(Hasher& h, bool b) { h.feed(b ? 1 : 0); }
 inline void hashField(Hasher& h, std::int64_t i) { h.feed(static_cast<std::uint64_t>(i)); }
 void hashField(Hasher& h, double d);
-// Declared ahead so that nested containers (an optional array, an array of arrays) find each other.
-template <class T>
-void hashField(Hasher& h, const std::optional<T>& v);
-template <class T>
-void hashField(Hasher& h, const std::vector<T>& v);
 template <class T>
 void hashField(Hasher& h, const T& v) requires requires {
   hashAppend(h, v);
 }
 { hashAppend(h, v); }
-template <class T>
-void hashField(Hasher& h, const std::vector<T>& v);
 template <class T>
 void hashField(Hasher& h, const std::optional<T>& v) {
   if (!v) {

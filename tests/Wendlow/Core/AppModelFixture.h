@@ -1,9 +1,5 @@
 #pragma once
 
-// The test runner's precompiled header brings in Qt, whose "slots" keyword macro would rewrite a
-// variable of that name in the kit's coding layer; these tests declare no slots.
-#undef slots
-
 // A model under test: scratch folders, an in-memory session vault, a fixed clock and a log catcher.
 
 #include "WendlowKit/Coding/Json.h"  // before Qt, whose keyword macros clash with names in the kit

@@ -1,7 +1,3 @@
-// The test runner's precompiled header brings in Qt, whose "slots" keyword macro would rewrite a
-// variable of that name in the kit's coding layer; these tests declare no slots.
-#undef slots
-
 #include <gtest/gtest.h>
 
 #include <stdexcept>
