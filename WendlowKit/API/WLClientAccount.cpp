@@ -1,5 +1,6 @@
 // Account and sign-in endpoints of WLClient.
 
+#include "WendlowKit/API/OkReply.h"
 #include "WendlowKit/API/WLClient.h"
 #include "WendlowKit/Model/Account.h"
 #include "WendlowKit/Model/Prefs.h"
@@ -53,16 +54,8 @@ struct SlugIn {
   std::string slug;
   static constexpr auto wire = fields(req(&SlugIn::slug, "slug"));
 };
-/// {"ok": Boolean}, required.
-struct OK {
-  bool ok{};
-  static constexpr auto wire = fields(req(&OK::ok, "ok"));
-};
-/// {"ok": Boolean}, optional.
-struct LenientOK {
-  std::optional<bool> ok;
-  static constexpr auto wire = fields(opt(&LenientOK::ok, "ok"));
-};
+using OK = OkReply;
+using LenientOK = LenientOkReply;
 struct SelfTravelerOut {
   std::optional<SelfTraveler> selfTraveler;
   static constexpr auto wire = fields(opt(&SelfTravelerOut::selfTraveler, "selfTraveler"));

@@ -1,6 +1,7 @@
 // E-mail address, traveler photo and trip cover endpoints of WLClient.
 
 #include <openssl/rand.h>
+#include "WendlowKit/API/OkReply.h"
 
 #include <array>
 #include <cstdio>
@@ -15,11 +16,7 @@ namespace wendlow {
 
 namespace {
 
-/// {"ok": Boolean}, optional; any JSON object decodes.
-struct OK {
-  std::optional<bool> ok;
-  static constexpr auto wire = fields(opt(&OK::ok, "ok"));
-};
+using OK = LenientOkReply;
 struct EmailBody {
   std::string email;
   static constexpr auto wire = fields(req(&EmailBody::email, "email"));

@@ -1,5 +1,6 @@
 // Trip plan and item endpoints of WLClient.
 
+#include "WendlowKit/API/OkReply.h"
 #include "WendlowKit/API/PlanRecords.h"
 #include "WendlowKit/API/WLClient.h"
 
@@ -7,16 +8,8 @@ namespace wendlow {
 
 namespace {
 
-/// {"ok": Boolean}, required.
-struct OK {
-  bool ok{};
-  static constexpr auto wire = fields(req(&OK::ok, "ok"));
-};
-/// {"ok": Boolean}, optional; any JSON object decodes.
-struct LenientOK {
-  std::optional<bool> ok;
-  static constexpr auto wire = fields(opt(&LenientOK::ok, "ok"));
-};
+using OK = OkReply;
+using LenientOK = LenientOkReply;
 struct AssignBody {
   std::optional<std::string> name;
   std::optional<std::string> slug;

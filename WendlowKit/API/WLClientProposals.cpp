@@ -1,5 +1,6 @@
 // Proposal, photo-ingest, circle and first-run endpoints of WLClient.
 
+#include "WendlowKit/API/OkReply.h"
 #include "WendlowKit/API/WLClient.h"
 #include "WendlowKit/Model/Circle.h"
 #include "WendlowKit/Model/Proposals.h"
@@ -9,11 +10,7 @@ namespace wendlow {
 
 namespace {
 
-/// {"ok": Boolean}, required.
-struct OK {
-  bool ok{};
-  static constexpr auto wire = fields(req(&OK::ok, "ok"));
-};
+using OK = OkReply;
 struct AnswerBody {
   std::int64_t itemIndex{};
   std::string leg, kind, value;

@@ -1,5 +1,6 @@
 // Push-device registration endpoints of WLClient.
 
+#include "WendlowKit/API/OkReply.h"
 #include "WendlowKit/API/PushRecords.h"
 #include "WendlowKit/API/WLClient.h"
 
@@ -7,11 +8,7 @@ namespace wendlow {
 
 namespace {
 
-/// {"ok": Boolean}, optional; any JSON object decodes.
-struct OK {
-  std::optional<bool> ok;
-  static constexpr auto wire = fields(opt(&OK::ok, "ok"));
-};
+using OK = LenientOkReply;
 
 }  // namespace
 

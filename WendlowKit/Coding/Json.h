@@ -535,6 +535,22 @@ struct Coder<T, std::enable_if_t<WireRecord<T> || CustomDecoded<T> || CustomEnco
   }
 };
 
+namespace coding {
+
+/// Lenient per-key reading: the value under key when it is present and decodes; otherwise the
+/// field keeps what it holds.
+template <class T>
+void readOrKeep(const json::object& o, std::string_view key, T& field) {
+  const json::value* v = present(o, key);
+  if (!v) return;
+  try {
+    field = Coder<T>::decode(*v);
+  } catch (const DecodeError&) {
+  }
+}
+
+}  // namespace coding
+
 // ---------------------------------------------------------------------------------------------
 // Entry points
 

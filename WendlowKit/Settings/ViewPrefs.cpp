@@ -6,15 +6,7 @@ namespace wendlow {
 
 namespace {
 
-template <class T>
-void readOrKeep(const json::object& o, std::string_view key, T& field) {
-  const json::value* v = coding::present(o, key);
-  if (!v) return;
-  try {
-    field = Coder<T>::decode(*v);
-  } catch (const DecodeError&) {
-  }
-}
+using coding::readOrKeep;
 
 }  // namespace
 
