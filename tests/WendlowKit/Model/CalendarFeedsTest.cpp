@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "WendlowKit/Model/CalendarFeeds.h"
+#include "WendlowKit/Model/RecordChecks.h"
 
 namespace wendlow {
 namespace {
@@ -23,14 +24,7 @@ struct FeedList {
 constexpr const char* kFeed =
     R"({"scope":"person-ann","label":"Planning for Ann","kind":"person","url":"https://api.example/f/ann.ics"})";
 
-std::string decodeFailurePath(auto decode) {
-  try {
-    decode();
-  } catch (const DecodeError& e) {
-    return e.path();
-  }
-  return "<decoded>";
-}
+using testing::decodeFailurePath;
 
 TEST(CalendarFeed, DecodesStrictlyAndRoundTrips) {
   auto list = decodeJson<FeedList>(

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "WendlowKit/Model/Circle.h"
+#include "WendlowKit/Model/RecordChecks.h"
 
 namespace wendlow {
 namespace {
@@ -16,14 +17,7 @@ constexpr const char* kConnection =
     R"({"id":"c1","email":"bo@example","permission":"view","status":"active","scope":["my_trips"],)"
     R"("createdAt":"2026-01-01"})";
 
-std::string decodeFailurePath(auto decode) {
-  try {
-    decode();
-  } catch (const DecodeError& e) {
-    return e.path();
-  }
-  return "<decoded>";
-}
+using testing::decodeFailurePath;
 
 TEST(CircleStatus, DecodesAndWritesThePublicFlagUnderItsKey) {
   const auto c = decodeJson<CircleStatus>(std::string(R"({"connections":[)") + kConnection +

@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "WendlowKit/Model/Proposals.h"
+#include "WendlowKit/Model/RecordChecks.h"
 
 namespace wendlow {
 namespace {
@@ -59,14 +60,7 @@ std::string proposalJson(const std::string& more = "") {
          more + "}";
 }
 
-std::string decodeFailurePath(auto decode) {
-  try {
-    decode();
-  } catch (const DecodeError& e) {
-    return e.path();
-  }
-  return "<decoded>";
-}
+using testing::decodeFailurePath;
 
 TEST(Proposal, DecodesAndRoundTrips) {
   const auto p = decodeJson<Proposal>(proposalJson(R"(,"costUsd":null,"assignee":"Ann")"));

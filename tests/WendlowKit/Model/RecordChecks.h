@@ -22,6 +22,16 @@ std::optional<std::string> decodeFailure(std::string_view jsonText) {
   }
 }
 
+/// The path of the decode failure that `decode` throws, or "<decoded>" when it throws none.
+inline std::string decodeFailurePath(auto decode) {
+  try {
+    decode();
+  } catch (const DecodeError& e) {
+    return e.path();
+  }
+  return "<decoded>";
+}
+
 /// Encodes a record and hands back its JSON object.
 template <class T>
 json::object encodedObject(const T& record) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "WendlowKit/Model/RecordChecks.h"
 #include "WendlowKit/Model/ReviewQueue.h"
 
 namespace wendlow {
@@ -21,14 +22,7 @@ std::string item(const std::string& more = "") {
          more + "}";
 }
 
-std::string decodeFailurePath(auto decode) {
-  try {
-    decode();
-  } catch (const DecodeError& e) {
-    return e.path();
-  }
-  return "<decoded>";
-}
+using testing::decodeFailurePath;
 
 TEST(ReviewQueue, DecodesAFullItemAndRoundTrips) {
   const auto q = decodeJson<ReviewQueue>(

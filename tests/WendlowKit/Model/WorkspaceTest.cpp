@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "WendlowKit/Model/RecordChecks.h"
 #include "WendlowKit/Model/Workspace.h"
 
 namespace wendlow {
@@ -25,14 +26,7 @@ std::string workspaceJson() {
          R"("nextTrip":null,"unknown":{"x":1}}]})";
 }
 
-std::string decodeFailurePath(auto decode) {
-  try {
-    decode();
-  } catch (const DecodeError& e) {
-    return e.path();
-  }
-  return "<decoded>";
-}
+using testing::decodeFailurePath;
 
 TEST(WorkspaceResponse, DecodesAndRoundTripsFieldByField) {
   const auto ws = decodeJson<WorkspaceResponse>(workspaceJson());

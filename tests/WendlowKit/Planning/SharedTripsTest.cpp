@@ -2,6 +2,7 @@
 
 #include <unordered_set>
 
+#include "WendlowKit/Model/RecordChecks.h"
 #include "WendlowKit/Planning/SharedTrips.h"
 
 namespace wendlow {
@@ -10,14 +11,7 @@ namespace {
 static_assert(std::equality_comparable<SharedTripRef> && HashableRecord<SharedTripRef>);
 static_assert(std::equality_comparable<SharedGroup> && HashableRecord<SharedGroup>);
 
-std::string decodeFailurePath(auto decode) {
-  try {
-    decode();
-  } catch (const DecodeError& e) {
-    return e.path();
-  }
-  return "<decoded>";
-}
+using testing::decodeFailurePath;
 
 TEST(SharedTrips, DecodeEncodeAndCompare) {
   const auto g = decodeJson<SharedGroup>(
