@@ -79,22 +79,21 @@ void Hairline::paintEvent(QPaintEvent*) {
   p.fillRect(QRectF(0, 0, width(), 1.5), AppPalette::hairlineSoft().resolve(this));
 }
 
-// ---- GoldButtonStyle
+// ---- LabelButtonStyle
 
-GoldButtonStyle::GoldButtonStyle(bool fullWidth) : fullWidth_(fullWidth) {}
-
-void GoldButtonStyle::apply(QAbstractButton* button, bool fullWidth) {
-  auto* style = new GoldButtonStyle(fullWidth);
+void LabelButtonStyle::install(QAbstractButton* button, LabelButtonStyle* style) {
   style->setParent(button);
   button->setStyle(style);
   style->polish(button);
 }
 
-void GoldButtonStyle::polish(QWidget* widget) {
+void LabelButtonStyle::polish(QWidget* widget) {
   QProxyStyle::polish(widget);
   widget->setSizePolicy(fullWidth_ ? QSizePolicy::Expanding : QSizePolicy::Fixed, QSizePolicy::Fixed);
   widget->setCursor(Qt::PointingHandCursor);
 }
+
+// ---- GoldButtonStyle
 
 WLDynamicColor GoldButtonStyle::fill(bool pressed) {
   return pressed ? AppPalette::accentPressed() : AppPalette::accentFill();
@@ -126,21 +125,6 @@ QSize GoldButtonStyle::sizeFromContents(ContentsType type, const QStyleOption* o
 
 // ---- GhostButtonStyle
 
-GhostButtonStyle::GhostButtonStyle(bool fullWidth) : fullWidth_(fullWidth) {}
-
-void GhostButtonStyle::apply(QAbstractButton* button, bool fullWidth) {
-  auto* style = new GhostButtonStyle(fullWidth);
-  style->setParent(button);
-  button->setStyle(style);
-  style->polish(button);
-}
-
-void GhostButtonStyle::polish(QWidget* widget) {
-  QProxyStyle::polish(widget);
-  widget->setSizePolicy(fullWidth_ ? QSizePolicy::Expanding : QSizePolicy::Fixed, QSizePolicy::Fixed);
-  widget->setCursor(Qt::PointingHandCursor);
-}
-
 WLDynamicColor GhostButtonStyle::labelColor(bool pressed) {
   return pressed ? AppPalette::accentStrong() : AppPalette::ink();
 }
@@ -171,7 +155,7 @@ QSize GhostButtonStyle::sizeFromContents(ContentsType type, const QStyleOption* 
                                          const QWidget* widget) const {
   if (type != CT_PushButton) return QProxyStyle::sizeFromContents(type, option, size, widget);
   const QSizeF label = labelSize(buttonText(option));
-  const qreal sides = fullWidth_ ? 0 : 14;
+  const qreal sides = fullWidth() ? 0 : 14;
   return QSize(int(label.width() + 2 * sides), int(label.height() + 26));
 }
 

@@ -46,46 +46,51 @@ class Hairline : public QWidget {
 
 /// The filled accent button: bold 12 pt upper-case label with tracking 1.6, at least 44 high, no side padding,
 /// corner radius 3. Set on a push button with `apply`.
-class GoldButtonStyle : public QProxyStyle {
+/// What the two label buttons share: the full-width switch, the size policy and the pointing cursor.
+class LabelButtonStyle : public QProxyStyle {
   Q_OBJECT
  public:
-  explicit GoldButtonStyle(bool fullWidth);
+  explicit LabelButtonStyle(bool fullWidth) : fullWidth_(fullWidth) {}
   bool fullWidth() const { return fullWidth_; }
-  /// Gives `button` this style (owned by the button).
-  static void apply(QAbstractButton* button, bool fullWidth);
-
   void polish(QWidget* widget) override;
   using QProxyStyle::polish;
+
+ protected:
+  /// Gives `button` the style (owned by the button).
+  static void install(QAbstractButton* button, LabelButtonStyle* style);
+
+ private:
+  bool fullWidth_;
+};
+
+class GoldButtonStyle : public LabelButtonStyle {
+  Q_OBJECT
+ public:
+  explicit GoldButtonStyle(bool fullWidth) : LabelButtonStyle(fullWidth) {}
+  /// Gives `button` this style (owned by the button).
+  static void apply(QAbstractButton* button, bool fullWidth) { install(button, new GoldButtonStyle(fullWidth)); }
+
   void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
                    const QWidget* widget) const override;
   QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
                          const QWidget* widget) const override;
   /// The fill drawn for a pressed or released button.
   static WLDynamicColor fill(bool pressed);
-
- private:
-  bool fullWidth_;
 };
 
 /// The outlined button: the same label in `ink` (`accentStrong` while pressed), padded 13 at top and bottom and
 /// 14 at the sides unless full width, a `hairline` outline of radius 3 and no fill.
-class GhostButtonStyle : public QProxyStyle {
+class GhostButtonStyle : public LabelButtonStyle {
   Q_OBJECT
  public:
-  explicit GhostButtonStyle(bool fullWidth);
-  bool fullWidth() const { return fullWidth_; }
-  static void apply(QAbstractButton* button, bool fullWidth);
+  explicit GhostButtonStyle(bool fullWidth) : LabelButtonStyle(fullWidth) {}
+  static void apply(QAbstractButton* button, bool fullWidth) { install(button, new GhostButtonStyle(fullWidth)); }
 
-  void polish(QWidget* widget) override;
-  using QProxyStyle::polish;
   void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
                    const QWidget* widget) const override;
   QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
                          const QWidget* widget) const override;
   static WLDynamicColor labelColor(bool pressed);
-
- private:
-  bool fullWidth_;
 };
 
 /// A scrolling page: an optional large serif title and the content in a 560-wide column centred on `bg`.
