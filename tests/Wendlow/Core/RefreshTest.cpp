@@ -30,6 +30,13 @@ struct AuthSignalTokens final : RejectedTokens {
 // Lets the test hold server answers until it opens the gate (or the server stops).
 class Gate {
  public:
+  // The server's handler threads may still be waking up in pass() when a test ends: the gate
+  // opens and waits for them to leave before its mutex and condition go away.
+  ~Gate() {
+    open();
+    std::unique_lock lock(m_);
+    cv_.wait_for(lock, 10s, [this] { return left_ == waiting_; });
+  }
   void open() {
     std::lock_guard lock(m_);
     open_ = true;
@@ -40,7 +47,10 @@ class Gate {
     std::unique_lock lock(m_);
     ++waiting_;
     cv_.notify_all();
-    return cv_.wait_for(lock, 10s, [this] { return open_; });
+    bool opened = cv_.wait_for(lock, 10s, [this] { return open_; });
+    ++left_;
+    cv_.notify_all();
+    return opened;
   }
   /// Waits until `n` requests are held here (at most 10 s).
   bool holding(int n) {
@@ -53,6 +63,7 @@ class Gate {
   std::condition_variable cv_;
   bool open_ = false;
   int waiting_ = 0;
+  int left_ = 0;
 };
 
 std::string tripJson(const std::string& id, const std::string& end = "2026-04-02") {
