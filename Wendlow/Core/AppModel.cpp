@@ -235,13 +235,13 @@ void AppModel::hydrateFromSnapshot() {
   if (snapshot->workspace) setWorkspace(*snapshot->workspace);
   if (snapshot->viewPrefs) setViewPrefs(*snapshot->viewPrefs);
   setTodoBadge(snapshot->todoBadge);
-  if (snapshot->details) setTripDetails(*snapshot->details);
-  if (snapshot->detailsSavedAt) setTripDetailSavedAt(*snapshot->detailsSavedAt);
+  auto details = snapshot->details ? snapshot->details->size() : 0;
+  if (snapshot->details) setTripDetails(std::move(*snapshot->details));
+  if (snapshot->detailsSavedAt) setTripDetailSavedAt(std::move(*snapshot->detailsSavedAt));
   // Emptied last, after the stored details are in place: their age alone decides whether they are
   // fetched again.
   setStaleTripDetails({});
   auto upcoming = snapshot->trips ? snapshot->trips->trips.size() : 0;
-  auto details = snapshot->details ? snapshot->details->size() : 0;
   auto age = std::chrono::duration_cast<std::chrono::seconds>(now() - snapshot->savedAt).count();
   diag("launch: snapshot hydrated, " + std::to_string(upcoming) + " upcoming, " + std::to_string(details) +
        " trip details, " + std::to_string(age) + "s old");

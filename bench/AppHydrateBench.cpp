@@ -1,0 +1,122 @@
+// Launch with the 300-trip sample account: building the app model reads the launch snapshot and
+// hydrates it (decode, roll-over of ended trips, the sidebar lists, the cached details), against
+// Boost.JSON's raw parse of the same file read from disk.
+
+#include "WendlowKit/Coding/Json.h"  // before Qt, whose keyword macros clash with names in the kit
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "Wendlow/Core/AppModel.h"
+#include "Wendlow/Core/DiagLog.h"
+#include "WendlowKit/Core/LaunchCache.h"
+#include "WendlowKit/Core/LaunchSnapshot.h"
+#include "support/SampleAccount.h"
+
+namespace {
+
+using namespace wendlow;
+
+class OneSession final : public SessionVault {
+ public:
+  std::optional<AuthSession> load() override { return AuthSession{"tok", "pat@example.com", "acct-sample", {}}; }
+  void save(const AuthSession&) override {}
+  void clear() override {}
+};
+
+// Scratch data and cache folders with the sample account's snapshot in place; removed at exit.
+struct Scene {
+  std::filesystem::path root;
+  Scene() {
+    root = std::filesystem::temp_directory_path() / ("wl-hydrate-bench-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(root);
+    ::setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
+    ::setenv("XDG_CACHE_HOME", (root / "cache").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
+    auto account = testing::makeSampleAccount();
+    LaunchSnapshot s;
+    s.account = "acct-sample";
+    s.savedAt = std::chrono::system_clock::now();
+    s.trips = decodeJson<TripsResponse>(account.tripsText);
+    s.today = decodeJson<TodayResponse>(account.todayText);
+    s.me = decodeJson<Me>(account.meText);
+    s.workspace = decodeJson<WorkspaceResponse>(account.workspaceText);
+    s.viewPrefs = ViewPrefs::defaultPrefs;
+    s.todoBadge = 3;
+    s.details.emplace();
+    s.detailsSavedAt.emplace();
+    for (const std::string& text : account.tripTexts) {
+      auto trip = decodeJson<Trip>(text);
+      (*s.detailsSavedAt)[trip.uuid] = s.savedAt;
+      (*s.details)[trip.uuid] = std::move(trip);
+    }
+    LaunchSnapshot::save(std::move(s));
+    LaunchCache::flush();
+  }
+  ~Scene() {
+    std::error_code ec;
+    std::filesystem::remove_all(root, ec);
+  }
+};
+
+Scene& scene() {
+  static Scene s;
+  return s;
+}
+
+std::string readFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+void BM_ModelHydrate(benchmark::State& state) {
+  scene();
+  AppServices services;
+  services.sessions = std::make_shared<OneSession>();
+  auto defaults = std::make_unique<DefaultsStore>(std::nullopt);
+  services.defaults = defaults.get();
+  for (auto _ : state) {
+    AppModel model(services);
+    if (model.trips().size() + model.pastTrips().size() != 300 || model.tripDetails().size() != 300)
+      state.SkipWithError("the snapshot was not applied");
+    benchmark::DoNotOptimize(model.trips().data());
+  }
+  state.SetLabel(std::to_string(std::filesystem::file_size(*LaunchCache::url()) / 1024) + " KiB");
+}
+
+// The quickest raw parse Boost.JSON offers: one arena for the whole document, freed at once.
+void BM_RawFileParse(benchmark::State& state) {
+  scene();
+  for (auto _ : state) {
+    boost::json::monotonic_resource arena;
+    boost::json::value v = boost::json::parse(readFile(*LaunchCache::url()), &arena);
+    benchmark::DoNotOptimize(v);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  DiagLog::observeForTesting([](const std::string&) {});
+  benchmark::Initialize(&argc, argv);
+  benchmark::RegisterBenchmark("BM_ModelHydrate", BM_ModelHydrate)
+      ->Unit(benchmark::kMillisecond)
+      ->Repetitions(9)
+      ->ReportAggregatesOnly(true);
+  benchmark::RegisterBenchmark("BM_RawFileParse", BM_RawFileParse)
+      ->Unit(benchmark::kMillisecond)
+      ->Repetitions(9)
+      ->ReportAggregatesOnly(true);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
