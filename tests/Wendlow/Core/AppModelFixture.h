@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QSignalSpy>
 
 #include <memory>
@@ -89,6 +90,16 @@ class AppModelTest : public ::testing::Test {
 
   bool logged(const std::string& line) const { return std::find(log.begin(), log.end(), line) != log.end(); }
 };
+
+/// Runs the event loop until `done` holds; false when it did not within `limit`.
+inline bool spinUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+  auto end = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+  return true;
+}
 
 /// Counts the change signals of each field.
 class Changes {

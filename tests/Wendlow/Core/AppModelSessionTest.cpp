@@ -17,6 +17,7 @@ using namespace std::chrono_literals;
 using test::FakeServer;
 using test::Reply;
 using testing::session;
+using testing::spinUntil;
 
 // A keyring whose answer the test hands over when it likes.
 class HeldKeyring final : public KeyringSignIn {
@@ -94,15 +95,6 @@ class HeldSpeechAccount final : public SpeechAccount {
   std::string fetchingFor, heldFor;
   std::optional<std::string> held;
 };
-
-bool spinUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
-  auto end = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  }
-  return true;
-}
 
 class AccountServicesTest : public testing::AppModelTest {
  protected:

@@ -21,6 +21,7 @@ using test::FakeServer;
 using test::RecordedRequest;
 using test::Reply;
 using testing::session;
+using testing::spinUntil;
 
 // The request core's own record of tokens that drew a 401.
 struct AuthSignalTokens final : RejectedTokens {
@@ -80,15 +81,6 @@ std::string tripsJson(std::initializer_list<std::string> ids) {
     first = false;
   }
   return out + R"(],"past":[]})";
-}
-
-bool spinUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
-  auto end = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  }
-  return true;
 }
 
 class RefreshTest : public testing::AppModelTest {
