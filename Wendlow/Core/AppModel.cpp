@@ -80,6 +80,7 @@ AppModel::AppModel(AppServices services, QObject* parent) : QObject(parent), ser
   if (services_.sessions) setSession(services_.sessions->load());
   diag(std::string("app launch, signed in: ") + (session_ ? "true" : "false"));
   hydrateFromSnapshot();
+  writeVezuZevurRows();
 }
 
 AppModel::~AppModel() = default;
@@ -247,7 +248,20 @@ void AppModel::hydrateFromSnapshot() {
        " trip details, " + std::to_string(age) + "s old");
 }
 
+void AppModel::writeVezuZevurRows() {
+  auto override = VezuZevurRows::overrideFromEnvironment();
+  auto destination = VezuZevurRows::destination(override ? std::optional<std::string_view>(*override) : std::nullopt,
+                                                isSignedIn(), VezuZevurRows::url());
+  if (!destination) return;
+  const icu::Locale enUS("en_US");
+  const TimeZone zone = services_.clock->zone();
+  auto rows = VezuZevurRows::rows(trips_, tripDetails_, today_, now(), enUS, zone);
+  bool written = VezuZevurRows::write(VezuZevurRows::text(rows, now(), enUS, zone), *destination);
+  diag(VezuZevurRows::logLine(rows.size(), written, *destination));
+}
+
 void AppModel::saveSnapshot() {
+  writeVezuZevurRows();
   if (!session_ || session_->account.empty()) return;
   LaunchSnapshot s;
   s.account = session_->account;

@@ -294,8 +294,10 @@ class AppModel : public QObject {
   // Launch snapshot.
   /// Applies the signed-in account's launch snapshot, once, while the model is built.
   void hydrateFromSnapshot();
-  /// Queues a background save of the account's downloaded state.
+  /// Queues a background save of the account's downloaded state (after rewriting the rows file).
   void saveSnapshot();
+  /// Rewrites the quick-launcher rows file from the upcoming trips, cached details and today's answer.
+  void writeVezuZevurRows();
 
   // Trips.
   void apply(const TripsResponse& response);

@@ -4,10 +4,13 @@
 
 #include <condition_variable>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 
 #include "AppModelFixture.h"
 #include "WendlowKit/API/WLAuthSignal.h"
+#include "WendlowKit/Core/VezuZevurRows.h"
 #include "support/FakeServer.h"
 
 namespace wendlow {
@@ -293,6 +296,56 @@ TEST_F(HubLoadTest, AnAnswerForAnEndedSessionIsDropped) {
   release.set_value();
   QCoro::waitFor(load);
   EXPECT_FALSE(m->hub());
+}
+
+}  // namespace
+}  // namespace wendlow
+
+namespace wendlow {
+namespace {
+
+using RowsFileTest = testing::AppModelTest;
+
+std::string readAll(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST_F(RowsFileTest, WrittenAtLaunchAndAtEverySaveRemovedAtSignOut) {
+  auto file = *VezuZevurRows::url();
+  {
+    auto m = makeModel();
+    EXPECT_FALSE(std::filesystem::exists(file)) << "signed out, no override: nothing written";
+    EXPECT_TRUE(
+        std::none_of(log.begin(), log.end(), [](const std::string& l) { return l.rfind("vezu zevur", 0) == 0; }));
+  }
+  vault->stored = session("tok-rows");
+  auto m = makeModel();
+  ASSERT_TRUE(std::filesystem::exists(file));
+  EXPECT_EQ(readAll(file), "") << "no trips: an empty file";
+  EXPECT_TRUE(logged("vezu zevur: 0 rows written to " + std::filesystem::absolute(file).string()));
+
+  m->apply(decodeJson<TripsResponse>(
+      R"({"trips":[{"uuid":"t1","name":"Porto","start":"2026-04-01","end":"2026-04-03","location":"Porto",)"
+      R"("imageUrl":"","isPast":false}],"past":[]})"));
+  m->saveSnapshot();
+  std::string text = readAll(file);
+  EXPECT_EQ(text.rfind("meta\t", 0), 0u) << "the stale-data row comes first";
+  EXPECT_NE(text.find("wendlow://trip/t1"), std::string::npos);
+  EXPECT_TRUE(logged("vezu zevur: 1 rows written to " + std::filesystem::absolute(file).string()));
+
+  m->signOut();
+  EXPECT_FALSE(std::filesystem::exists(file));
+}
+
+TEST_F(RowsFileTest, TheEnvironmentOverrideIsWrittenEvenSignedOut) {
+  auto target = std::filesystem::path(std::getenv("HOME")) / "rows" / "launcher.tsv";
+  ::setenv("WL_VEZUZEVUR_ROWS", ("  " + target.string() + " ").c_str(), 1);
+  auto m = makeModel();
+  ::unsetenv("WL_VEZUZEVUR_ROWS");
+  ASSERT_TRUE(std::filesystem::exists(target));
+  EXPECT_EQ(readAll(target), "");
+  EXPECT_FALSE(std::filesystem::exists(*VezuZevurRows::url()));
 }
 
 }  // namespace
