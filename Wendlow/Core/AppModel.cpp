@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Wendlow/Core/DiagLog.h"
+#include "Wendlow/Theme/StoreDefaults.h"
 #include "WendlowKit/Core/LaunchCache.h"
 #include "WendlowKit/Core/LaunchSnapshot.h"
 #include "WendlowKit/Core/VezuZevurRows.h"
@@ -14,14 +15,6 @@
 namespace wendlow {
 
 namespace {
-
-/// The defaults store seen through the theme's reader and writer.
-struct ThemeDefaults : DefaultsReader, DefaultsWriter {
-  explicit ThemeDefaults(DefaultsStore& d) : store(d) {}
-  std::optional<std::string> stringForKey(std::string_view key) const override { return store.string(key); }
-  void setString(std::string_view key, std::string_view value) override { store.setString(key, value); }
-  DefaultsStore& store;
-};
 
 bool endedBefore(const TripSummary& trip, const std::string& today) {
   return TripDay::isISODay(trip.end) && TripDay::isISODay(today) && trip.end < today;
@@ -80,7 +73,9 @@ AppModel::AppModel(AppServices services, QObject* parent) : QObject(parent), ser
   if (!services_.defaults) services_.defaults = &DefaultsStore::standard();
   if (!services_.clock) services_.clock = &SystemClock::shared();
   openToNowUntil_ = now() + std::chrono::seconds(8);
-  ThemeDefaults themeDefaults(*services_.defaults);
+  assistantConversation_ = new AssistConversation(this);
+  destinations_ = loadDestinationsCache(*services_.defaults);
+  StoreDefaults themeDefaults(*services_.defaults);
   themeSetting_ = theme_setting::load(themeDefaults);
   if (services_.sessions) setSession(services_.sessions->load());
   diag(std::string("app launch, signed in: ") + (session_ ? "true" : "false"));
@@ -89,10 +84,20 @@ AppModel::AppModel(AppServices services, QObject* parent) : QObject(parent), ser
 
 AppModel::~AppModel() = default;
 
+std::vector<WLDestination> AppModel::loadDestinationsCache(const DefaultsStore& defaults) {
+  auto bytes = defaults.data("wl.destinations.v1");
+  if (!bytes) return {};
+  try {
+    return decodeJson<std::vector<WLDestination>>(*bytes);
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
 void AppModel::setThemeSetting(ThemeSetting value) {
   bool same = value == themeSetting_;
   themeSetting_ = value;
-  ThemeDefaults themeDefaults(*services_.defaults);
+  StoreDefaults themeDefaults(*services_.defaults);
   theme_setting::save(themeDefaults, themeSetting_);
   if (!same) emit changed(Field::themeSetting);
 }
@@ -140,6 +145,9 @@ void AppModel::signOut() {
   setTrips({});
   setPastTrips({});
   setToday(std::nullopt);
+  setHub(std::nullopt);
+  setTodoLoadedAt(std::nullopt);
+  setTodoLoadFailed(false);
   // Downloaded lists that the next account's refresh would only replace later are emptied now, so
   // that nothing of this account shows to, or is saved for, the next one.
   setOthers({});
@@ -155,8 +163,13 @@ void AppModel::signOut() {
   setTripDetailSavedAt({});
   setStaleTripDetails({});
   setWorkspace(std::nullopt);
+  setTravelers({});
+  setTravelersLoaded(false);
   setReview(std::nullopt);
   setCircle(std::nullopt);
+  setViewPrefs(ViewPrefs::defaultPrefs);
+  assistantConversation_->reset();
+  setFirstRun(std::nullopt);
   setLastTripsResponse(std::nullopt);
   setPendingTrip(std::nullopt);
   setPendingTripDay(std::nullopt);
@@ -189,6 +202,7 @@ void AppModel::handleUnauthorized() {
   else
     d.remove("wl.account.reauthCid");
   emit keyringSignInRequested();
+  tryKeyringSignIn();
 }
 
 void AppModel::apply(const TripsResponse& response) {
@@ -216,8 +230,10 @@ void AppModel::hydrateFromSnapshot() {
   }
   if (snapshot->trips) apply(*snapshot->trips);
   if (snapshot->today) setToday(*snapshot->today);
+  if (snapshot->hub) setHub(*snapshot->hub);
   if (snapshot->me) setMe(*snapshot->me);
   if (snapshot->workspace) setWorkspace(*snapshot->workspace);
+  if (snapshot->viewPrefs) setViewPrefs(*snapshot->viewPrefs);
   setTodoBadge(snapshot->todoBadge);
   if (snapshot->details) setTripDetails(*snapshot->details);
   if (snapshot->detailsSavedAt) setTripDetailSavedAt(*snapshot->detailsSavedAt);
@@ -238,8 +254,10 @@ void AppModel::saveSnapshot() {
   s.savedAt = now();
   s.trips = lastTripsResponse_;
   s.today = today_;
+  s.hub = hub_;
   s.me = me_;
   s.workspace = workspace_;
+  s.viewPrefs = viewPrefs_;
   s.todoBadge = todoBadge_;
   s.details = tripDetails_;
   s.detailsSavedAt = tripDetailSavedAt_;

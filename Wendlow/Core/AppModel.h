@@ -20,10 +20,12 @@
 #include <string>
 #include <vector>
 
+#include "Wendlow/Assistant/AssistConversation.h"
 #include "Wendlow/Core/AppServices.h"
 #include "Wendlow/Theme/ThemeSetting.h"
 #include "WendlowKit/API/WLClient.h"
 #include "WendlowKit/API/WLDeepLink.h"
+#include "WendlowKit/Assistant/DuoPhotoSession.h"
 #include "WendlowKit/Enrichment/SearchResults.h"
 #include "WendlowKit/Feedback/FailureRecords.h"
 #include "WendlowKit/Model/Account.h"
@@ -34,6 +36,13 @@
 #include "WendlowKit/Model/Trip.h"
 #include "WendlowKit/Model/TripList.h"
 #include "WendlowKit/Model/Workspace.h"
+#include "WendlowKit/Planning/DailySummaryPrefs.h"
+#include "WendlowKit/Planning/Destinations.h"
+#include "WendlowKit/Planning/FirstRun.h"
+#include "WendlowKit/Planning/Travelers.h"
+#include "WendlowKit/Settings/ViewPrefs.h"
+#include "WendlowKit/Time/LeaveByPrefs.h"
+#include "WendlowKit/Time/TodayHubFeed.h"
 
 namespace wendlow {
 
@@ -94,6 +103,7 @@ class AppModel : public QObject {
  public:
   enum class Field {
     assistantDraft,
+    duoPhoto,
     session,
     keyringGeneration,
     keyringAttemptInFlight,
@@ -104,18 +114,28 @@ class AppModel : public QObject {
     hidingTrips,
     actionItems,
     actionItemsByPerson,
+    viewPrefs,
+    leaveByPrefs,
+    dailySummaryPrefs,
+    dailySummaryAvailable,
     hints,
     today,
+    hub,
     tripDetails,
     tripDetailSavedAt,
     staleTripDetails,
     deals,
     workspace,
+    travelers,
+    travelersLoaded,
     review,
     circle,
+    firstRun,
     loading,
     loadError,
     tripsLoaded,
+    todoLoadFailed,
+    todoLoadedAt,
     activeTab,
     pendingTrip,
     pendingTraveler,
@@ -134,6 +154,8 @@ class AppModel : public QObject {
     lastRefreshAt,
     todoBadge,
     refreshInFlight,
+    deckPref,
+    destinations,
     detailFetches,
   };
   Q_ENUM(Field)
@@ -154,6 +176,7 @@ class AppModel : public QObject {
   Instant now() const { return services_.clock->now(); }
 
   WL_MODEL_FIELD(std::string, assistantDraft, setAssistantDraft, {})
+  WL_MODEL_FIELD_ALWAYS(std::optional<DuoPhotoSession>, duoPhoto, setDuoPhoto, std::nullopt)
   WL_MODEL_FIELD(std::optional<AuthSession>, session, setSession, std::nullopt)
   WL_MODEL_FIELD(std::int64_t, keyringGeneration, setKeyringGeneration, 0)
   WL_MODEL_FIELD(bool, keyringAttemptInFlight, setKeyringAttemptInFlight, false)
@@ -164,18 +187,28 @@ class AppModel : public QObject {
   WL_MODEL_FIELD(IdSet, hidingTrips, setHidingTrips, {})
   WL_MODEL_FIELD(std::vector<ActionItem>, actionItems, setActionItems, {})
   WL_MODEL_FIELD(std::vector<ActionItemsGroup>, actionItemsByPerson, setActionItemsByPerson, {})
+  WL_MODEL_FIELD(ViewPrefs, viewPrefs, setViewPrefs, ViewPrefs::defaultPrefs)
+  WL_MODEL_FIELD(LeaveByPrefs, leaveByPrefs, setLeaveByPrefs, LeaveByPrefs::defaultPrefs)
+  WL_MODEL_FIELD(DailySummaryPrefs, dailySummaryPrefs, setDailySummaryPrefs, DailySummaryPrefs::defaultPrefs)
+  WL_MODEL_FIELD(bool, dailySummaryAvailable, setDailySummaryAvailable, false)
   WL_MODEL_FIELD(std::vector<TripHint>, hints, setHints, {})
   WL_MODEL_FIELD_ALWAYS(std::optional<TodayResponse>, today, setToday, std::nullopt)
+  WL_MODEL_FIELD_ALWAYS(std::optional<TodayHubFeed>, hub, setHub, std::nullopt)
   WL_MODEL_FIELD_ALWAYS(TripMap, tripDetails, setTripDetails, {})
   WL_MODEL_FIELD(TimeMap, tripDetailSavedAt, setTripDetailSavedAt, {})
   WL_MODEL_FIELD(IdSet, staleTripDetails, setStaleTripDetails, {})
   WL_MODEL_FIELD_ALWAYS(std::optional<DealShelves>, deals, setDeals, std::nullopt)
   WL_MODEL_FIELD_ALWAYS(std::optional<WorkspaceResponse>, workspace, setWorkspace, std::nullopt)
+  WL_MODEL_FIELD(std::vector<TravelerCard>, travelers, setTravelers, {})
+  WL_MODEL_FIELD(bool, travelersLoaded, setTravelersLoaded, false)
   WL_MODEL_FIELD_ALWAYS(std::optional<ReviewQueue>, review, setReview, std::nullopt)
   WL_MODEL_FIELD_ALWAYS(std::optional<CircleStatus>, circle, setCircle, std::nullopt)
+  WL_MODEL_FIELD(std::optional<FirstRunProgress>, firstRun, setFirstRun, std::nullopt)
   WL_MODEL_FIELD(bool, loading, setLoading, false)
   WL_MODEL_FIELD(OptionalText, loadError, setLoadError, std::nullopt)
   WL_MODEL_FIELD(bool, tripsLoaded, setTripsLoaded, false)
+  WL_MODEL_FIELD(bool, todoLoadFailed, setTodoLoadFailed, false)
+  WL_MODEL_FIELD(OptionalInstant, todoLoadedAt, setTodoLoadedAt, std::nullopt)
   WL_MODEL_FIELD(std::string, activeTab, setActiveTab, "travel")
   WL_MODEL_FIELD(OptionalText, pendingTrip, setPendingTrip, std::nullopt)
   WL_MODEL_FIELD(OptionalText, pendingTraveler, setPendingTraveler, std::nullopt)
@@ -191,12 +224,17 @@ class AppModel : public QObject {
   WL_MODEL_FIELD_ALWAYS(std::optional<TripsResponse>, lastTripsResponse, setLastTripsResponse, std::nullopt)
   WL_MODEL_FIELD(OptionalText, accountNotice, setAccountNotice, std::nullopt)
   WL_MODEL_FIELD(OptionalInstant, lastRefreshAt, setLastRefreshAt, std::nullopt)
+  WL_MODEL_FIELD(std::optional<WLDeckPref>, deckPref, setDeckPref, std::nullopt)
+  WL_MODEL_FIELD(std::vector<WLDestination>, destinations, setDestinations, {})
   WL_MODEL_FIELD(std::int64_t, todoBadge, setTodoBadge, 0)
 
  public:
   /// The appearance choice; every write is saved under "themeSetting", equal or not.
   ThemeSetting themeSetting() const { return themeSetting_; }
   void setThemeSetting(ThemeSetting value);
+
+  /// The assistant thread: one object for the life of the model, emptied at sign-out.
+  AssistConversation& assistantConversation() const { return *assistantConversation_; }
 
   /// A session is present and its account is not empty.
   bool isSignedIn() const { return session_ && !session_->account.empty(); }
@@ -208,6 +246,15 @@ class AppModel : public QObject {
   void signOutAndDeclineKeyring();
   void signOut();
   void handleUnauthorized();
+  /// Tries a silent sign-in from the shared keyring while signed out; an answer that arrives after
+  /// a sign-in or sign-out is dropped.
+  QCoro::Task<> tryKeyringSignIn();
+  /// The shared account's token for the current session: a held one at once, else a fetch awaited
+  /// for a few seconds; none signed out or when none could be had in time. Never fails.
+  QCoro::Task<std::optional<std::string>> speechToken();
+
+  /// The destinations cached in the defaults ("wl.destinations.v1"); empty when missing or damaged.
+  static std::vector<WLDestination> loadDestinationsCache(const DefaultsStore& defaults);
 
   /// Acts on a link handed to the app; true when the caller should bring the app forward.
   bool openLink(const std::string& link);
@@ -237,6 +284,9 @@ class AppModel : public QObject {
   /// The cached trip when fresh, else a fetch; none when the fetch fails.
   QCoro::Task<std::optional<Trip>> tripDetail(std::string id);
   bool isFetchingDetail(const std::string& id) const { return detailFetches_.count(id) > 0; }
+
+  /// Loads the "Today" lane's feed; a failure keeps the feed shown.
+  QCoro::Task<> loadHub();
 
   /// Opens the account's own calendar feed in the desktop's calendar app.
   QCoro::Task<> subscribeCalendar();
@@ -286,6 +336,7 @@ class AppModel : public QObject {
 
   AppServices services_;
   ThemeSetting themeSetting_ = ThemeSetting::system;
+  AssistConversation* assistantConversation_ = nullptr;
 };
 
 #undef WL_MODEL_FIELD

@@ -32,7 +32,65 @@ std::string lowerAscii(std::string s) {
   return s;
 }
 
+// Runs one loader's request on the network pool and applies its answer while the account is the one
+// the load began under; a 401 goes to the 401 routine, any other failure to the log.
+template <class Fetch, class Apply>
+QCoro::Task<> loadInto(AppModel* model, Fetch fetch, Apply apply, std::string failText) {
+  QPointer<AppModel> self = model;
+  std::int64_t generation = model->accountGeneration();
+  auto answer = startOnNetwork([c = model->client(), fetch] { return fetch(c); });
+  auto outcome = co_await answer;
+  if (!self || self->accountGeneration() != generation) co_return;
+  if (outcome.ok())
+    apply(*self, std::move(*outcome.value));
+  else if (isUnauthorized(outcome.error))
+    self->handleUnauthorized();
+  else
+    diag(failText + errorLocalizedDescription(outcome.error));
+}
+
 }  // namespace
+
+QCoro::Task<> AppModel::loadHub() {
+  return loadInto(
+      this, [](const WLClient& c) { return c.todayHub(); },
+      [](AppModel& m, TodayHubFeed hub) { m.setHub(std::move(hub)); }, "hub load failed: ");
+}
+
+QCoro::Task<> AppModel::tryKeyringSignIn() {
+  QPointer<AppModel> self = this;
+  const char* mock = std::getenv("WL_MOCK_SESSION");
+  if (session_ || keyringAttemptInFlight_ || !services_.keyring || (mock && std::string_view(mock) == "1")) co_return;
+  auto email = services_.defaults->string("wl.account.reauthEmail");
+  setKeyringAttemptInFlight(true);
+  std::int64_t generation = keyringGeneration_;
+  auto cid = services_.defaults->string("wl.account.reauthCid");
+  auto keyring = services_.keyring;
+  auto answer = startOnNetwork([keyring, email, cid] { return keyring->signIn(email, cid); });
+  auto outcome = co_await answer;
+  if (!self) co_return;
+  if (isCurrent(generation) && outcome.ok()) {
+    keyring->remember(*outcome.value);
+    if (outcome.value->outcome == KeyringSignIn::Outcome::signedIn && outcome.value->session && !session_) {
+      diag("keyring: signed in with no sheet");
+      adopt(*outcome.value->session, true);
+    }
+  }
+  setKeyringAttemptInFlight(false);
+}
+
+QCoro::Task<std::optional<std::string>> AppModel::speechToken() {
+  if (!session_ || !services_.speech) co_return std::nullopt;
+  AuthSession session = *session_;
+  auto speech = services_.speech;
+  if (auto held = speech->token(session)) co_return held;
+  auto fetch = speech->fetch(session, currentPersonID());
+  if (!fetch) co_return std::nullopt;
+  // The wait ends once, at the fetch's end or the limit; a fetch still running goes on by itself.
+  auto waited = startOnNetwork([running = *fetch, limit = services_.speechWait] { running.wait_for(limit); });
+  co_await waited;
+  co_return speech->token(session);
+}
 
 WLClient AppModel::client() const {
   Url base = services_.apiBase ? *services_.apiBase : ServiceOrigins::apiBase();
@@ -83,8 +141,8 @@ QCoro::Task<> AppModel::performRefresh(std::int64_t generation) {
   auto todayF = startOnNetwork([c = client(), token] { return c.get<TodayResponse>("me/today", token); });
   auto meF = startOnNetwork([c = client(), token] { return c.me(token); });
   auto workspaceF = startOnNetwork([c = client(), token] { return c.get<WorkspaceResponse>("me/workspace", token); });
-  auto viewPrefsF = startOnNetwork([c = client(), token] { return c.get<Empty>("me/view-prefs", token); });
-  auto hubF = startOnNetwork([c = client(), token] { return c.getAPI<Empty>("api/today", token); });
+  auto viewPrefsF = startOnNetwork([c = client(), token] { return c.viewPrefs(token); });
+  auto hubF = startOnNetwork([c = client(), token] { return c.todayHub(token); });
   auto badgeF =
       startOnNetwork([c = client(), token] { return c.getAPI<TodoBadgeCount>("api/todo/badge", token).badge; });
 
@@ -151,10 +209,8 @@ QCoro::Task<> AppModel::performRefresh(std::int64_t generation) {
   setToday(*today.value);
   if (me.ok()) setMe(*me.value);
   if (workspace.ok()) setWorkspace(*workspace.value);
-  // The view preferences and the Today feed are fetched with the pass; their records and fields
-  // come with the settings and today-hub subsystems.
-  (void)viewPrefs;
-  (void)hub;
+  if (viewPrefs.ok()) setViewPrefs(*viewPrefs.value);
+  if (hub.ok()) setHub(std::move(*hub.value));
   if (badge.ok()) setTodoBadge(*badge.value);
   setLastRefreshAt(now());
   saveSnapshot();

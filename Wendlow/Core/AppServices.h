@@ -6,7 +6,9 @@
 
 #include <QtCore/qglobal.h>
 
+#include <chrono>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -42,11 +44,43 @@ class AccountFiles {
   virtual void removeAll() = 0;
 };
 
+/// The silent sign-in from the shared keyring item of the maker's apps.
+class KeyringSignIn {
+ public:
+  enum class Outcome { signedIn, mismatch, undecided, refused, failed, skipped };
+  struct Result {
+    Outcome outcome = Outcome::skipped;
+    std::optional<AuthSession> session;  // with `signedIn` only
+  };
+  virtual ~KeyringSignIn() = default;
+  /// Tries a sign-in with the remembered e-mail and person id; may block on the network, so it runs
+  /// off the GUI thread. Never throws: every failure is an outcome.
+  virtual Result signIn(std::optional<std::string> rememberedEmail, std::optional<std::string> rememberedCid) = 0;
+  /// Records a non-success outcome for the keyring's own hold-off rules (GUI thread).
+  virtual void remember(const Result& result) = 0;
+};
+
+/// The account token of the maker's shared account for the current session, held in memory only.
+class SpeechAccount {
+ public:
+  virtual ~SpeechAccount() = default;
+  /// The held token when it belongs to `session` and stays valid for more than a minute; else none.
+  virtual std::optional<std::string> token(const AuthSession& session) = 0;
+  /// The running fetch for `session`, or a new one; none when no fetch may run. The future is ready
+  /// once the fetch ended, whatever its outcome.
+  virtual std::optional<std::shared_future<void>> fetch(const AuthSession& session,
+                                                        const std::optional<std::string>& cid) = 0;
+};
+
 /// The environment of one AppModel.
 struct AppServices {
   std::shared_ptr<SessionVault> sessions;
   std::shared_ptr<RejectedTokens> rejected;
   std::shared_ptr<AccountFiles> documents;
+  std::shared_ptr<KeyringSignIn> keyring;
+  std::shared_ptr<SpeechAccount> speech;
+  /// How long a speech-token request waits for a fetch.
+  std::chrono::milliseconds speechWait{3000};
   /// Tells the server that a session ends (its outcome is ignored).
   std::function<void(const AuthSession&)> serverSignOut;
   DefaultsStore* defaults = nullptr;

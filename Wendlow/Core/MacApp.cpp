@@ -13,6 +13,7 @@
 #include "Wendlow/Core/MacAppDelegate.h"
 #include "Wendlow/Core/MacScenes.h"
 #include "Wendlow/Core/SingleInstance.h"
+#include "Wendlow/Theme/StoreDefaults.h"
 #include "WendlowKit/Core/LaunchCache.h"
 #include "WendlowKit/Platform/UrlOpener.h"
 
@@ -39,6 +40,10 @@ int WendlowMacApp::main(int argc, char** argv) {
   QApplication::setApplicationName("Wendlow");
   QApplication::setApplicationDisplayName("Wendlow");
   QApplication::setDesktopFileName("wendlow");
+
+  // Runtime readers of the theme (the kit bridge, the self-checks) consult the app's own defaults.
+  static StoreDefaults standardDefaults(DefaultsStore::standard());
+  setStandardDefaultsReader(&standardDefaults);
 
   LaunchGateServices gateServices = LaunchGateServices::standard(std::cout, std::cerr);
   if (auto status = LaunchGates::run(arguments, gateServices, std::cerr)) {

@@ -8,7 +8,9 @@
 
 #include "Wendlow/Core/AppSeams.h"
 #include "Wendlow/Core/DiagLog.h"
+#include "Wendlow/Core/FeedbackToken.h"
 #include "Wendlow/Core/MacCommands.h"
+#include "Wendlow/Theme/AppPalette.h"
 #include "WendlowKit/Feedback/FailureRecords.h"
 
 namespace wendlow {
@@ -24,6 +26,13 @@ QString rootViewText(const AppModel& model) {
 }
 
 }  // namespace
+
+void MacScenes::followTheme(QWidget* window) {
+  auto* follower = new AppearanceFollower(window, model_.themeSetting());
+  connect(&model_, &AppModel::changed, follower, [this, follower](AppModel::Field f) {
+    if (f == AppModel::Field::themeSetting) follower->setSetting(model_.themeSetting());
+  });
+}
 
 MacMainWindow::MacMainWindow(AppModel& model, MacScenes& scenes) : model_(model) {
   setObjectName("main");
@@ -69,6 +78,7 @@ bool MacScenes::hasVisibleWindow() const {
 
 MacMainWindow* MacScenes::openMainWindow() {
   auto* window = new MacMainWindow(model_, *this);
+  followTheme(window);
   mains_.push_back(window);
   window->show();
   firstAppearance();
@@ -88,6 +98,12 @@ void MacScenes::showMainWindow() {
 void MacScenes::firstAppearance() {
   if (firstAppearanceDone_) return;
   firstAppearanceDone_ = true;
+  QPointer<AppModel> model = &model_;
+  FeedbackToken::install([model]() -> QCoro::Task<std::optional<std::string>> {
+    if (!model) co_return std::nullopt;
+    auto token = model->speechToken();
+    co_return co_await token;
+  });
   FailureRecords::shared().noteOpened();
 }
 
@@ -106,6 +122,7 @@ void MacScenes::openShortcuts() {
         "Quit\tCtrl+Q");
     layout->addWidget(text);
     layout->setSizeConstraint(QLayout::SetFixedSize);
+    followTheme(w);
     shortcuts_ = w;
   }
   shortcuts_->show();
@@ -122,6 +139,7 @@ void MacScenes::openSettings() {
     auto* text = new QLabel("Settings come with the settings window.", w);
     text->setTextFormat(Qt::PlainText);
     layout->addWidget(text);
+    followTheme(w);
     settings_ = w;
   }
   settings_->show();

@@ -54,6 +54,8 @@ class MacScenes : public QObject {
 
  private:
   void firstAppearance();
+  /// Keeps `window` in the appearance of the model's theme setting, now and after every change.
+  void followTheme(QWidget* window);
   AppModel& model_;
   QList<QPointer<MacMainWindow>> mains_;
   QPointer<QWidget> shortcuts_;

@@ -45,8 +45,10 @@ LaunchSnapshot LaunchSnapshot::fromJson(const json::value& v) {
   s.todoBadge = readRequired<std::int64_t>(o, "todoBadge", &coding::readInt);
   readOptional(o, "trips", s.trips, [](const json::value& x) { return decodeValue<TripsResponse>(x); });
   readOptional(o, "today", s.today, [](const json::value& x) { return decodeValue<TodayResponse>(x); });
+  readOptional(o, "hub", s.hub, [](const json::value& x) { return decodeValue<TodayHubFeed>(x); });
   readOptional(o, "me", s.me, [](const json::value& x) { return decodeValue<Me>(x); });
   readOptional(o, "workspace", s.workspace, [](const json::value& x) { return decodeValue<WorkspaceResponse>(x); });
+  readOptional(o, "viewPrefs", s.viewPrefs, [](const json::value& x) { return decodeValue<ViewPrefs>(x); });
   readOptional(o, "details", s.details,
                [](const json::value& x) { return decodeValue<std::map<std::string, Trip>>(x); });
   readOptional(o, "detailsSavedAt", s.detailsSavedAt, [](const json::value& x) {
@@ -70,8 +72,10 @@ json::value LaunchSnapshot::toJson(json::storage_ptr sp) const {
   o["savedAt"] = json::string(IsoDate::format(savedAt), sp);
   if (trips) o["trips"] = encodeValue(*trips, sp);
   if (today) o["today"] = encodeValue(*today, sp);
+  if (hub) o["hub"] = encodeValue(*hub, sp);
   if (me) o["me"] = encodeValue(*me, sp);
   if (workspace) o["workspace"] = encodeValue(*workspace, sp);
+  if (viewPrefs) o["viewPrefs"] = encodeValue(*viewPrefs, sp);
   o["todoBadge"] = todoBadge;
   if (details) o["details"] = encodeValue(*details, sp);
   if (detailsSavedAt) {

@@ -15,6 +15,8 @@
 #include "WendlowKit/Model/Trip.h"
 #include "WendlowKit/Model/TripList.h"
 #include "WendlowKit/Model/Workspace.h"
+#include "WendlowKit/Settings/ViewPrefs.h"
+#include "WendlowKit/Time/TodayHubFeed.h"
 
 namespace wendlow {
 
@@ -23,8 +25,10 @@ struct LaunchSnapshot {
   SystemTime savedAt{};
   std::optional<TripsResponse> trips;
   std::optional<TodayResponse> today;
+  std::optional<TodayHubFeed> hub;
   std::optional<Me> me;
   std::optional<WorkspaceResponse> workspace;
+  std::optional<ViewPrefs> viewPrefs;
   std::int64_t todoBadge = 0;
   std::optional<std::map<std::string, Trip>> details;
   std::optional<std::map<std::string, SystemTime>> detailsSavedAt;

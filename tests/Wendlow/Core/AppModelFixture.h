@@ -65,6 +65,11 @@ class AppModelTest : public ::testing::Test {
   DefaultsStore& defaults() { return DefaultsStore::standard(); }
 
   std::unique_ptr<AppModel> makeModel() {
+    return makeModelWith([](AppServices&) {});
+  }
+
+  /// A model whose services the test adjusts before it is built.
+  std::unique_ptr<AppModel> makeModelWith(const std::function<void(AppServices&)>& adjust) {
     AppServices services;
     services.sessions = vault;
     services.rejected = rejectedTokens ? rejectedTokens : rejected;
@@ -78,6 +83,7 @@ class AppModelTest : public ::testing::Test {
       return confirmAnswer;
     };
     services.signInAwaitingEmail = [this] { return awaitedEmail; };
+    adjust(services);
     return std::make_unique<AppModel>(std::move(services));
   }
 

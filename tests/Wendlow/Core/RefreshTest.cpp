@@ -119,8 +119,8 @@ class RefreshTest : public testing::AppModelTest {
     route("GET", base + "me/today", Reply::json(R"({"day":"2026-03-05","isToday":true,"sections":[]})"));
     route("GET", base + "me", Reply::json(R"({"account":"acct-1","tripit":false,"email":"pat@example.com"})"));
     route("GET", base + "me/workspace", Reply::json(R"({"principals":[],"pending":1})"));
-    route("GET", base + "me/view-prefs", Reply::json("{}"));
-    route("GET", "/wendlow/api/today", Reply::json("{}"));
+    route("GET", base + "me/view-prefs", Reply::json(R"({"currency":"EUR","tripCalendarDays":4})"));
+    route("GET", "/wendlow/api/today", Reply::json(R"({"entries":[],"counts":{"critical":1}})"));
     route("GET", "/wendlow/api/todo/badge", Reply::json(R"({"badge":2,"open":5})"));
   }
 
@@ -150,6 +150,10 @@ TEST_F(RefreshTest, SevenRequestsInParallelWithTripsAppliedFirst) {
   EXPECT_EQ(model->todoBadge(), 2);
   ASSERT_TRUE(model->workspace());
   EXPECT_EQ(model->workspace()->pending, 1);
+  EXPECT_EQ(model->viewPrefs().currency, "EUR");
+  EXPECT_EQ(model->viewPrefs().tripCalendarDays, 4);
+  ASSERT_TRUE(model->hub());
+  EXPECT_EQ(model->hub()->counts.critical, 1);
   EXPECT_TRUE(model->lastRefreshAt());
   EXPECT_FALSE(model->isRefreshing());
   EXPECT_TRUE(logged("refresh ok: 2 upcoming, 0 past"));
@@ -158,6 +162,9 @@ TEST_F(RefreshTest, SevenRequestsInParallelWithTripsAppliedFirst) {
   auto saved = LaunchSnapshot::load("acct-1");
   ASSERT_TRUE(saved);
   EXPECT_EQ(saved->todoBadge, 2);
+  ASSERT_TRUE(saved->viewPrefs && saved->hub);
+  EXPECT_EQ(saved->viewPrefs->currency, "EUR");
+  EXPECT_EQ(saved->hub->counts.critical, 1);
 }
 
 TEST_F(RefreshTest, CallsDuringAPassJoinIt) {

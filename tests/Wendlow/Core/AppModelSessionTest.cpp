@@ -1,0 +1,307 @@
+#include "WendlowKit/Coding/Json.h"  // before Qt, whose keyword macros clash with names in the kit
+
+#include <QCoreApplication>
+
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+
+#include "AppModelFixture.h"
+#include "WendlowKit/API/WLAuthSignal.h"
+#include "support/FakeServer.h"
+
+namespace wendlow {
+namespace {
+
+using namespace std::chrono_literals;
+using test::FakeServer;
+using test::Reply;
+using testing::session;
+
+// A keyring whose answer the test hands over when it likes.
+class HeldKeyring final : public KeyringSignIn {
+ public:
+  Result signIn(std::optional<std::string> email, std::optional<std::string> cid) override {
+    std::unique_lock lock(m_);
+    ++calls;
+    askedEmail = email;
+    askedCid = cid;
+    cv_.notify_all();
+    cv_.wait_for(lock, 10s, [this] { return answer.has_value(); });
+    return answer.value_or(Result{});
+  }
+  void remember(const Result& result) override { remembered.push_back(result.outcome); }
+  void answerWith(Result r) {
+    std::lock_guard lock(m_);
+    answer = std::move(r);
+    cv_.notify_all();
+  }
+  bool asked() {
+    std::unique_lock lock(m_);
+    return cv_.wait_for(lock, 10s, [this] { return calls > 0; });
+  }
+
+  int calls = 0;
+  std::optional<std::string> askedEmail, askedCid;
+  std::vector<Outcome> remembered;
+
+ private:
+  std::mutex m_;
+  std::condition_variable cv_;
+  std::optional<Result> answer;
+};
+
+// A shared account whose fetch ends when the test says so and then leaves a token behind.
+class HeldSpeechAccount final : public SpeechAccount {
+ public:
+  std::optional<std::string> token(const AuthSession& s) override {
+    std::lock_guard lock(m_);
+    ++tokenCalls;
+    if (held && heldFor == s.token) return held;
+    return std::nullopt;
+  }
+  std::optional<std::shared_future<void>> fetch(const AuthSession& s, const std::optional<std::string>&) override {
+    std::lock_guard lock(m_);
+    ++fetchCalls;
+    if (!allowFetch) return std::nullopt;
+    if (!running) {
+      running = std::make_shared<std::promise<void>>();
+      future = running->get_future().share();
+      fetchingFor = s.token;
+    }
+    return future;
+  }
+  void finishFetch(std::string token) {
+    std::lock_guard lock(m_);
+    held = std::move(token);
+    heldFor = fetchingFor;
+    running->set_value();
+    running.reset();
+  }
+  void hold(std::string token, std::string sessionToken) {
+    std::lock_guard lock(m_);
+    held = std::move(token);
+    heldFor = std::move(sessionToken);
+  }
+
+  bool allowFetch = true;
+  int tokenCalls = 0, fetchCalls = 0;
+
+ private:
+  std::mutex m_;
+  std::shared_ptr<std::promise<void>> running;
+  std::shared_future<void> future;
+  std::string fetchingFor, heldFor;
+  std::optional<std::string> held;
+};
+
+bool spinUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
+  auto end = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+  return true;
+}
+
+class AccountServicesTest : public testing::AppModelTest {
+ protected:
+  std::shared_ptr<HeldKeyring> keyring = std::make_shared<HeldKeyring>();
+  std::shared_ptr<HeldSpeechAccount> speech = std::make_shared<HeldSpeechAccount>();
+
+  void TearDown() override {
+    keyring->answerWith({});  // frees a pool thread still waiting for an answer
+    ::unsetenv("WL_MOCK_SESSION");
+    AppModelTest::TearDown();
+  }
+
+  std::unique_ptr<AppModel> model() {
+    auto m = makeModelWith([this](AppServices& s) {
+      s.keyring = keyring;
+      s.speech = speech;
+      s.speechWait = 50ms;
+    });
+    return m;
+  }
+};
+
+TEST_F(AccountServicesTest, KeyringSignInAdoptsSilentlyWithTheRememberedAccount) {
+  defaults().setString("wl.account.reauthEmail", "pat@example.com");
+  defaults().setString("wl.account.reauthCid", "cid-9");
+  defaults().setString("wl.account.lastKeyringHeal", "stamp");
+  auto m = model();
+  auto attempt = m->tryKeyringSignIn();
+  EXPECT_TRUE(m->keyringAttemptInFlight());
+  ASSERT_TRUE(keyring->asked());
+  QCoro::waitFor(m->tryKeyringSignIn());  // a second call while one waits starts nothing
+  keyring->answerWith({KeyringSignIn::Outcome::signedIn, session("tok-k")});
+  QCoro::waitFor(attempt);
+  EXPECT_EQ(keyring->calls, 1);
+  EXPECT_EQ(keyring->askedEmail, "pat@example.com");
+  EXPECT_EQ(keyring->askedCid, "cid-9");
+  ASSERT_TRUE(m->session());
+  EXPECT_EQ(m->session()->token, "tok-k");
+  EXPECT_FALSE(m->keyringAttemptInFlight());
+  EXPECT_TRUE(logged("keyring: signed in with no sheet"));
+  EXPECT_EQ(keyring->remembered, std::vector{KeyringSignIn::Outcome::signedIn});
+  EXPECT_TRUE(defaults().contains("wl.account.lastKeyringHeal")) << "a keyring sign-in keeps the heal stamp";
+  EXPECT_FALSE(defaults().contains("usage.count.signin_completed"));
+}
+
+TEST_F(AccountServicesTest, KeyringAnswerAfterAnotherSignInIsDropped) {
+  auto m = model();
+  auto attempt = m->tryKeyringSignIn();
+  ASSERT_TRUE(keyring->asked());
+  m->adopt(session("tok-mail", "mail@example.com"), false);
+  keyring->answerWith({KeyringSignIn::Outcome::signedIn, session("tok-k", "other@example.com", "acct-2")});
+  QCoro::waitFor(attempt);
+  EXPECT_EQ(m->session()->token, "tok-mail");
+  EXPECT_TRUE(keyring->remembered.empty()) << "an answer of an older generation is not remembered";
+  EXPECT_FALSE(m->keyringAttemptInFlight());
+}
+
+TEST_F(AccountServicesTest, KeyringIsNotAskedWhenItCannotHelp) {
+  struct Case {
+    const char* what;
+    bool signedIn;
+    bool mock;
+  };
+  for (const Case& c : {Case{"signed in", true, false}, Case{"mock sessions", false, true}}) {
+    if (c.signedIn) vault->stored = session("tok-present");
+    if (c.mock) ::setenv("WL_MOCK_SESSION", "1", 1);
+    auto m = model();
+    QCoro::waitFor(m->tryKeyringSignIn());
+    EXPECT_EQ(keyring->calls, 0) << c.what;
+    EXPECT_FALSE(m->keyringAttemptInFlight()) << c.what;
+    vault->stored.reset();
+    ::unsetenv("WL_MOCK_SESSION");
+  }
+}
+
+TEST_F(AccountServicesTest, NonSuccessOutcomesAreRememberedAndChangeNothing) {
+  auto m = model();
+  auto attempt = m->tryKeyringSignIn();
+  ASSERT_TRUE(keyring->asked());
+  keyring->answerWith({KeyringSignIn::Outcome::mismatch, std::nullopt});
+  QCoro::waitFor(attempt);
+  EXPECT_FALSE(m->session());
+  EXPECT_EQ(keyring->remembered, std::vector{KeyringSignIn::Outcome::mismatch});
+}
+
+TEST_F(AccountServicesTest, UnauthorizedStartsAKeyringAttempt) {
+  vault->stored = session("mock");
+  auto m = model();
+  m->handleUnauthorized();
+  EXPECT_FALSE(m->session());
+  ASSERT_TRUE(keyring->asked());
+  EXPECT_EQ(keyring->askedEmail, "pat@example.com");
+  keyring->answerWith({KeyringSignIn::Outcome::signedIn, session("tok-again")});
+  ASSERT_TRUE(spinUntil([&] { return m->session().has_value(); }));
+  EXPECT_EQ(m->session()->token, "tok-again");
+}
+
+TEST_F(AccountServicesTest, SpeechTokenHeldFetchedOrLate) {
+  {
+    auto m = model();
+    EXPECT_FALSE(QCoro::waitFor(m->speechToken())) << "signed out";
+    EXPECT_EQ(speech->tokenCalls + speech->fetchCalls, 0) << "nobody is asked while signed out";
+  }
+  vault->stored = session("tok-s", "pat@example.com", "acct-1", "cid-1");
+  auto m = model();
+  speech->hold("held-token", "tok-s");
+  EXPECT_EQ(QCoro::waitFor(m->speechToken()), "held-token");
+  EXPECT_EQ(speech->fetchCalls, 0);
+
+  speech->hold("other-session", "tok-other");
+  auto late = QCoro::waitFor(m->speechToken());  // the fetch outlasts the wait
+  EXPECT_FALSE(late);
+  EXPECT_EQ(speech->fetchCalls, 1);
+  speech->finishFetch("fetched-token");
+  EXPECT_EQ(QCoro::waitFor(m->speechToken()), "fetched-token") << "a later call finds what the fetch left";
+
+  speech->hold("x", "tok-other");
+  speech->allowFetch = false;
+  EXPECT_FALSE(QCoro::waitFor(m->speechToken())) << "no fetch may run";
+}
+
+TEST_F(AccountServicesTest, DestinationsCache) {
+  struct Case {
+    const char* what;
+    std::optional<std::string> stored;
+    std::vector<std::string> ids;
+  };
+  const std::string one = R"({"id":"d1","label":"Trips","longLabel":"My trips","href":"/t","group":"g",)"
+                          R"("blurb":"b","deckEligible":true})";
+  for (const Case& c : std::initializer_list<Case>{
+           {"nothing stored", std::nullopt, {}},
+           {"one valid record", "[" + one + "]", {"d1"}},
+           {"one record lacks its id", "[" + one + R"(,{"label":"x"}])", {}},
+           {"an object, not a list", one, {}},
+           {"not JSON", "[{", {}},
+       }) {
+    if (c.stored)
+      defaults().setData("wl.destinations.v1", *c.stored);
+    else
+      defaults().remove("wl.destinations.v1");
+    auto m = makeModel();
+    std::vector<std::string> ids;
+    for (const auto& d : m->destinations()) ids.push_back(d.id);
+    EXPECT_EQ(ids, c.ids) << c.what;
+    if (!m->destinations().empty()) {
+      EXPECT_EQ(m->destinations()[0].sfSymbol, "circle") << c.what;
+    }
+    EXPECT_EQ(defaults().data("wl.destinations.v1"), c.stored) << c.what << ": the stored value stays";
+  }
+}
+
+class HubLoadTest : public AccountServicesTest {
+ protected:
+  FakeServer server;
+  void SetUp() override {
+    AccountServicesTest::SetUp();
+    apiBase = server.apiBase();
+  }
+};
+
+TEST_F(HubLoadTest, SuccessReplacesTheFeedAndFailuresKeepIt) {
+  vault->stored = session("tok-hub");
+  auto m = model();
+  server.route("GET", "/wendlow/api/today", Reply::json(R"({"entries":[],"counts":{"warning":3}})"));
+  QCoro::waitFor(m->loadHub());
+  ASSERT_TRUE(m->hub());
+  EXPECT_EQ(m->hub()->counts.warning, 3);
+
+  server.route("GET", "/wendlow/api/today", Reply::error(500, "down"));
+  QCoro::waitFor(m->loadHub());
+  ASSERT_TRUE(m->hub()) << "the previous feed stays on screen";
+  EXPECT_EQ(m->hub()->counts.warning, 3);
+  EXPECT_TRUE(
+      std::any_of(log.begin(), log.end(), [](const std::string& l) { return l.rfind("hub load failed: ", 0) == 0; }));
+
+  server.route("GET", "/wendlow/api/today", Reply::error(401, "expired"));
+  rejected->tokens.insert("tok-hub");
+  auto before = log.size();
+  QCoro::waitFor(m->loadHub());
+  EXPECT_FALSE(m->session()) << "a 401 on the current token ends the session";
+  for (std::size_t i = before; i < log.size(); ++i) EXPECT_EQ(log[i].rfind("hub load failed", 0), std::string::npos);
+}
+
+TEST_F(HubLoadTest, AnAnswerForAnEndedSessionIsDropped) {
+  vault->stored = session("tok-gone");
+  auto m = model();
+  std::promise<void> release;
+  auto released = release.get_future().share();
+  server.route("GET", "/wendlow/api/today", [released](const test::RecordedRequest&) {
+    released.wait_for(10s);
+    return Reply::json(R"({"entries":[],"counts":{"warning":1}})");
+  });
+  auto load = m->loadHub();
+  ASSERT_TRUE(spinUntil([&] { return server.requests().size() == 1; }));
+  m->signOut();
+  release.set_value();
+  QCoro::waitFor(load);
+  EXPECT_FALSE(m->hub());
+}
+
+}  // namespace
+}  // namespace wendlow
