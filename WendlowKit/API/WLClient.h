@@ -86,6 +86,15 @@ struct WorkspaceResponse;
 struct PrincipalBoard;
 struct ReviewQueue;
 
+// Planning records (WendlowKit/Planning).
+struct DreamsResponse;
+struct LifeList;
+struct WLTask;
+struct TaskUndoReceipt;
+struct DecisionsResponse;
+struct VoteResult;
+struct WLTodoBadge;
+
 /// The request body without fields; encodes as {}.
 struct Empty {
   static constexpr auto wire = fields();
@@ -353,6 +362,39 @@ class WLClient {
   bool fileReview(std::string_view id, std::int64_t option, std::stop_token stop = {}) const;
   bool fileReviewToTrip(std::string_view id, const std::string& trip, std::stop_token stop = {}) const;
   bool reassignReview(std::string_view id, const std::string& traveler, std::stop_token stop = {}) const;
+
+  // Planning: dreams, life list, tasks, the to-do badge and decisions, all on the service root
+  // ("api/..."). Ids go into the path as single segments; an unusable id throws RequestRefused.
+  DreamsResponse dreams(std::stop_token stop = {}) const;
+  LifeList lifeList(std::stop_token stop = {}) const;
+  /// The tasks in the server's order.
+  std::vector<WLTask> tasks(std::stop_token stop = {}) const;
+  DecisionsResponse decisions(std::stop_token stop = {}) const;
+  WLTodoBadge todoBadge(std::stop_token stop = {}) const;
+  /// The task as the server stored it. The due day and the trip are sent only when given.
+  WLTask createTask(const std::string& title, const std::string& notes, const std::optional<std::string>& dueDate,
+                    const std::optional<std::string>& tripUUID, std::stop_token stop = {}) const;
+  /// The reply's "done", or `done` when the reply has none.
+  bool completeTask(std::string_view id, bool done, std::stop_token stop = {}) const;
+  /// As completeTask, with the undo receipt when the server hands one out.
+  std::pair<bool, std::optional<TaskUndoReceipt>> completeTaskWithUndo(std::string_view id, bool done,
+                                                                       std::stop_token stop = {}) const;
+  /// The task after the change, with the undo receipt when the server hands one out.
+  std::pair<WLTask, std::optional<TaskUndoReceipt>> updateTaskDueDate(std::string_view id, const std::string& dueDate,
+                                                                      std::stop_token stop = {}) const;
+  /// Sends only the fields that are given; the task after the change.
+  WLTask editTask(std::string_view id, const std::optional<std::string>& title, const std::optional<std::string>& notes,
+                  const std::optional<std::string>& dueDate, std::stop_token stop = {}) const;
+  /// Sends the receipt back unchanged; the task after the revert.
+  WLTask undoTask(std::string_view id, const TaskUndoReceipt& receipt, std::stop_token stop = {}) const;
+  /// These two return the reply's "ok" when it has one; a false one is not an error.
+  std::optional<bool> deleteTask(std::string_view id, std::stop_token stop = {}) const;
+  /// `state` is "done", "snoozed", "dismissed" or "open"; the day and the trip go only when given.
+  std::optional<bool> setTodoState(std::string_view itemID, const std::string& state,
+                                   const std::optional<std::string>& untilDate,
+                                   const std::optional<std::string>& tripUUID, std::stop_token stop = {}) const;
+  VoteResult vote(std::string_view decisionID, std::string_view optionID, std::int64_t value,
+                  std::stop_token stop = {}) const;
 
  private:
   std::string perform(const HttpRequest& request, bool sendsToken, std::string_view authPath,

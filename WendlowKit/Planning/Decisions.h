@@ -1,0 +1,164 @@
+#pragma once
+// Decisions (polls): a question put to a group with options to vote on. The server keeps the
+// votes, counts them and reads the outcome; the client carries all of it as it came. Decoding is
+// lenient field by field: only the required texts and a value of the wrong JSON shape fail.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "WendlowKit/Coding/Json.h"
+
+namespace wendlow {
+
+/// How a decision is settled.
+enum class DecisionMethod { ownerDecides, clientSelects, threshold, nonBinding };
+/// Where a decision stands.
+enum class DecisionStatus { open, resolved, cancelled };
+
+std::string_view rawValue(DecisionMethod method);
+std::string_view rawValue(DecisionStatus status);
+/// The case with exactly that wire value; any other text gives nothing.
+std::optional<DecisionMethod> decisionMethodFromRaw(std::string_view raw);
+std::optional<DecisionStatus> decisionStatusFromRaw(std::string_view raw);
+/// One line that explains the method to people.
+std::string_view label(DecisionMethod method);
+inline void hashAppend(Hasher& h, DecisionMethod m) { h.feed(text::canonicalHash(rawValue(m))); }
+inline void hashAppend(Hasher& h, DecisionStatus s) { h.feed(text::canonicalHash(rawValue(s))); }
+
+/// A JSON string; a text that is no wire value gives `ownerDecides`. Any other JSON value fails.
+template <>
+struct Coder<DecisionMethod> {
+  static DecisionMethod decode(const json::value& v);
+  static json::value encode(DecisionMethod m, json::storage_ptr sp) {
+    return json::value(json::string(rawValue(m), sp));
+  }
+};
+
+/// A JSON string; a text that is no wire value gives `open`. Any other JSON value fails.
+template <>
+struct Coder<DecisionStatus> {
+  static DecisionStatus decode(const json::value& v);
+  static json::value encode(DecisionStatus s, json::storage_ptr sp) {
+    return json::value(json::string(rawValue(s), sp));
+  }
+};
+
+/// One option of a decision. Identity: `id`. "id" and "title" are required.
+struct DecisionOption {
+  std::string id;
+  std::string title;
+  std::string detail;
+  std::string url;
+  std::string imageURL;
+  std::string addedBy;
+
+  static constexpr auto wire =
+      fields(req(&DecisionOption::id, "id"), req(&DecisionOption::title, "title"),
+             req(&DecisionOption::detail, "detail"), req(&DecisionOption::url, "url"),
+             req(&DecisionOption::imageURL, "image_url"), req(&DecisionOption::addedBy, "added_by"));
+  static DecisionOption fromJson(const json::value& v);
+  WL_EQUALITY(DecisionOption)
+  WL_HASHING(DecisionOption)
+};
+
+/// One person's vote on one option; both keys are required.
+struct DecisionVoter {
+  std::string name;
+  std::int64_t value = 0;
+
+  static constexpr auto wire = fields(req(&DecisionVoter::name, "name"), req(&DecisionVoter::value, "value"));
+  WL_EQUALITY(DecisionVoter)
+  WL_HASHING(DecisionVoter)
+};
+
+/// The server's count for one option. "optionId" is required; the voters decode whole, one bad
+/// voter leaving the list empty.
+struct OptionTally {
+  std::string optionId;
+  std::int64_t up = 0;
+  std::int64_t down = 0;
+  std::int64_t score = 0;
+  std::vector<DecisionVoter> voters;
+
+  static constexpr auto wire =
+      fields(req(&OptionTally::optionId, "optionId"), req(&OptionTally::up, "up"), req(&OptionTally::down, "down"),
+             req(&OptionTally::score, "score"), req(&OptionTally::voters, "voters"));
+  static OptionTally fromJson(const json::value& v);
+  WL_EQUALITY(OptionTally)
+  WL_HASHING(OptionTally)
+};
+
+/// The server's current reading of a decision; fails only when not an object.
+struct ResolutionState {
+  std::optional<std::string> leader;
+  bool tied = false;
+  std::optional<std::string> autoWinner;
+  std::string summary;
+
+  static constexpr auto wire =
+      fields(opt(&ResolutionState::leader, "leader"), req(&ResolutionState::tied, "tied"),
+             opt(&ResolutionState::autoWinner, "autoWinner"), req(&ResolutionState::summary, "summary"));
+  static ResolutionState fromJson(const json::value& v);
+  WL_EQUALITY(ResolutionState)
+  WL_HASHING(ResolutionState)
+};
+
+/// One decision. Identity: `id`. "id" and "title" are required; a list with one bad element is
+/// empty; everything else takes its fallback.
+struct WLDecision {
+  std::string id;
+  std::string title;
+  std::string question;
+  DecisionMethod method = DecisionMethod::ownerDecides;
+  std::int64_t threshold = 2;
+  DecisionStatus status = DecisionStatus::open;
+  std::optional<std::string> chosenOption;  // an option id
+  std::optional<std::string> deadline;
+  std::optional<std::string> tripUUID;
+  std::vector<DecisionOption> options;
+  std::vector<OptionTally> tallies;
+  ResolutionState state;
+
+  static constexpr auto wire = fields(
+      req(&WLDecision::id, "id"), req(&WLDecision::title, "title"), req(&WLDecision::question, "question"),
+      req(&WLDecision::method, "method"), req(&WLDecision::threshold, "threshold"), req(&WLDecision::status, "status"),
+      opt(&WLDecision::chosenOption, "chosen_option"), opt(&WLDecision::deadline, "deadline"),
+      opt(&WLDecision::tripUUID, "trip_uuid"), req(&WLDecision::options, "options"),
+      req(&WLDecision::tallies, "tallies"), req(&WLDecision::state, "state"));
+  static WLDecision fromJson(const json::value& v);
+
+  /// The first tally for that option id.
+  std::optional<OptionTally> tally(std::string_view optionId) const;
+  /// The first option whose id is `chosenOption`.
+  std::optional<DecisionOption> chosen() const;
+  /// The value of the first voter on that option whose name matches ignoring letter case; none for
+  /// an empty name.
+  std::optional<std::int64_t> myVote(std::string_view name, std::string_view optionId) const;
+
+  WL_EQUALITY(WLDecision)
+  WL_HASHING(WLDecision)
+};
+
+/// The decision list; strict: one decision that fails fails the answer.
+struct DecisionsResponse {
+  std::vector<WLDecision> decisions;
+  static constexpr auto wire = fields(req(&DecisionsResponse::decisions, "decisions"));
+  WL_EQUALITY(DecisionsResponse)
+};
+
+/// The answer of a vote; only a value that is not an object fails. `ok` is handed on as it came.
+struct VoteResult {
+  bool ok = false;
+  std::vector<OptionTally> tallies;
+  std::optional<ResolutionState> state;
+
+  static constexpr auto wire =
+      fields(req(&VoteResult::ok, "ok"), req(&VoteResult::tallies, "tallies"), opt(&VoteResult::state, "state"));
+  static VoteResult fromJson(const json::value& v);
+  WL_EQUALITY(VoteResult)
+};
+
+}  // namespace wendlow

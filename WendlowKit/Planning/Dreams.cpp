@@ -1,0 +1,82 @@
+#include "WendlowKit/Planning/Dreams.h"
+
+namespace wendlow {
+
+namespace {
+
+using coding::readOrKeep;
+
+struct KindRow {
+  DreamKind kind;
+  std::string_view raw;
+  std::string_view symbol;
+};
+
+constexpr std::array<KindRow, 6> kinds = {{
+    {DreamKind::hotel, "hotel", "bed.double"},
+    {DreamKind::villa, "villa", "house"},
+    {DreamKind::place, "place", "mappin.and.ellipse"},
+    {DreamKind::route, "route", "point.topleft.down.to.point.bottomright.curvepath"},
+    {DreamKind::restaurant, "restaurant", "fork.knife"},
+    {DreamKind::experience, "experience", "sparkles"},
+}};
+
+const KindRow& row(DreamKind kind) {
+  for (const KindRow& r : kinds)
+    if (r.kind == kind) return r;
+  return kinds[2];
+}
+
+}  // namespace
+
+std::string_view rawValue(DreamKind kind) { return row(kind).raw; }
+
+std::string_view symbol(DreamKind kind) { return row(kind).symbol; }
+
+std::optional<DreamKind> dreamKindFromRaw(std::string_view raw) {
+  for (const KindRow& r : kinds)
+    if (r.raw == raw) return r.kind;
+  return std::nullopt;
+}
+
+DreamKind Coder<DreamKind>::decode(const json::value& v) {
+  return dreamKindFromRaw(text::lower(coding::readString(v))).value_or(DreamKind::place);
+}
+
+DreamBoard DreamBoard::fromJson(const json::value& v) {
+  const json::object& o = coding::asObject(v);
+  DreamBoard b;
+  coding::decodeField(o, b, req(&DreamBoard::id, "id"));
+  coding::decodeField(o, b, req(&DreamBoard::title, "title"));
+  readOrKeep(o, "note", b.note);
+  readOrKeep(o, "cover_url", b.coverURL);
+  coding::decodeField(o, b, lenient(&DreamBoard::shareToken, "share_token"));
+  readOrKeep(o, "dreamCount", b.dreamCount);
+  readOrKeep(o, "previews", b.previews);
+  return b;
+}
+
+Dream Dream::fromJson(const json::value& v) {
+  const json::object& o = coding::asObject(v);
+  Dream d;
+  coding::decodeField(o, d, req(&Dream::id, "id"));
+  readOrKeep(o, "board_id", d.boardID);
+  readOrKeep(o, "kind", d.kind);
+  coding::decodeField(o, d, req(&Dream::title, "title"));
+  readOrKeep(o, "location", d.location);
+  readOrKeep(o, "image_url", d.imageURL);
+  readOrKeep(o, "link_url", d.linkURL);
+  readOrKeep(o, "notes", d.notes);
+  readOrKeep(o, "source", d.source);
+  readOrKeep(o, "boardTitle", d.boardTitle);
+  return d;
+}
+
+std::vector<Dream> DreamsResponse::dreamsOn(std::string_view boardID) const {
+  std::vector<Dream> out;
+  for (const Dream& d : dreams)
+    if (text::canonicalEqual(d.boardID, boardID)) out.push_back(d);
+  return out;
+}
+
+}  // namespace wendlow

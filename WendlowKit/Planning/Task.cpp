@@ -1,0 +1,65 @@
+#include "WendlowKit/Planning/Task.h"
+
+#include <array>
+
+#include "WendlowKit/Time/TripDates.h"
+
+namespace wendlow {
+
+namespace {
+
+constexpr std::array<std::pair<TaskUrgency, std::string_view>, 4> urgencies = {{
+    {TaskUrgency::overdue, "overdue"},
+    {TaskUrgency::soon, "soon"},
+    {TaskUrgency::later, "later"},
+    {TaskUrgency::undated, "undated"},
+}};
+
+/// The first `n` user-perceived characters of a text (the whole text when it is shorter).
+std::string_view prefixCharacters(std::string_view s, std::size_t n) {
+  if (text::isAscii(s)) return s.substr(0, n);
+  const std::vector<std::string_view> characters = text::graphemes(s);
+  if (characters.size() <= n) return s;
+  return s.substr(0, static_cast<std::size_t>(characters[n].data() - s.data()));
+}
+
+}  // namespace
+
+WLTask WLTask::fromJson(const json::value& v) {
+  const json::object& o = coding::asObject(v);
+  WLTask t;
+  coding::decodeField(o, t, req(&WLTask::id, "id"));
+  coding::decodeField(o, t, req(&WLTask::title, "title"));
+  coding::readOrKeep(o, "notes", t.notes);
+  coding::decodeField(o, t, lenient(&WLTask::dueDate, "due_date"));
+  coding::decodeField(o, t, lenient(&WLTask::doneAt, "done_at"));
+  coding::decodeField(o, t, lenient(&WLTask::tripUUID, "trip_uuid"));
+  coding::decodeField(o, t, lenient(&WLTask::dreamID, "dream_id"));
+  return t;
+}
+
+std::string_view rawValue(TaskUrgency urgency) {
+  for (const auto& [u, raw] : urgencies)
+    if (u == urgency) return raw;
+  return "undated";
+}
+
+std::optional<TaskUrgency> taskUrgencyFromRaw(std::string_view raw) {
+  for (const auto& [u, text] : urgencies)
+    if (text == raw) return u;
+  return std::nullopt;
+}
+
+TaskUrgency WLTaskRules::urgency(const WLTask& task, std::string_view todayISO) {
+  if (task.isDone()) return TaskUrgency::undated;
+  if (!task.dueDate || task.dueDate->empty()) return TaskUrgency::undated;
+  const std::string& due = *task.dueDate;
+  if (text::canonicalCompare(due, todayISO) < 0) return TaskUrgency::overdue;
+  const std::optional<CivilDay> dueDay = TripDates::parseDay(prefixCharacters(due, 10));
+  if (!dueDay) return TaskUrgency::later;
+  const std::optional<CivilDay> today = TripDates::parseDay(prefixCharacters(todayISO, 10));
+  if (!today) return TaskUrgency::later;
+  return today->daysUntil(*dueDay) < 8 ? TaskUrgency::soon : TaskUrgency::later;
+}
+
+}  // namespace wendlow

@@ -1,0 +1,185 @@
+#include "WendlowKit/Planning/TodoBoard.h"
+
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+namespace wendlow {
+
+namespace {
+
+using coding::readOrKeep;
+
+std::int64_t openItems(const std::vector<WLTodoItem>& items) {
+  std::int64_t n = 0;
+  for (const WLTodoItem& item : items)
+    if (!item.done) ++n;
+  return n;
+}
+
+std::int64_t openInLanes(const WLTodoLane& mine, const std::vector<WLTodoLane>& others) {
+  std::int64_t total = mine.openCount;
+  for (const WLTodoLane& lane : others) total += lane.openCount;
+  return total;
+}
+
+/// The integer under `key`, or nothing when it is missing, null or not an integer.
+std::optional<std::int64_t> readCount(const json::object& o, std::string_view key) {
+  const json::value* v = coding::present(o, key);
+  if (!v) return std::nullopt;
+  try {
+    return coding::readInt(*v);
+  } catch (const DecodeError&) {
+    return std::nullopt;
+  }
+}
+
+/// The text's pieces between white-space characters (line breaks included), joined by one blank.
+std::string collapseWhitespace(std::string_view s) {
+  std::string out;
+  std::size_t pieceStart = 0;
+  bool inPiece = false;
+  std::int32_t i = 0;
+  const auto length = static_cast<std::int32_t>(s.size());
+  while (i < length) {
+    const std::int32_t start = i;
+    UChar32 c = 0;
+    U8_NEXT(s.data(), i, length, c);
+    const bool space = c >= 0 && u_isUWhiteSpace(c);
+    if (space && inPiece) {
+      if (!out.empty()) out.push_back(' ');
+      out.append(s.substr(pieceStart, static_cast<std::size_t>(start) - pieceStart));
+      inPiece = false;
+    } else if (!space && !inPiece) {
+      pieceStart = static_cast<std::size_t>(start);
+      inPiece = true;
+    }
+  }
+  if (inPiece) {
+    if (!out.empty()) out.push_back(' ');
+    out.append(s.substr(pieceStart));
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string_view rawValue(WLTodoKind kind) { return kind == WLTodoKind::task ? "task" : "derived"; }
+
+WLTodoKind Coder<WLTodoKind>::decode(const json::value& v) {
+  const std::string raw = coding::readString(v);
+  if (raw == "task") return WLTodoKind::task;
+  if (raw == "derived") return WLTodoKind::derived;
+  coding::fail("unknown to-do kind");
+}
+
+WLTodoItem WLTodoItem::fromJson(const json::value& v) {
+  const json::object& o = coding::asObject(v);
+  WLTodoItem item;
+  coding::decodeField(o, item, req(&WLTodoItem::id, "id"));
+  std::string kind;
+  readOrKeep(o, "kind", kind);
+  item.kind = kind == "task" ? WLTodoKind::task : WLTodoKind::derived;
+  readOrKeep(o, "title", item.title);
+  readOrKeep(o, "detail", item.detail);
+  coding::decodeField(o, item, lenient(&WLTodoItem::summary, "summary"));
+  readOrKeep(o, "dueDate", item.dueDate);
+  readOrKeep(o, "done", item.done);
+  readOrKeep(o, "tripUuid", item.tripUUID);
+  readOrKeep(o, "tripName", item.tripName);
+  readOrKeep(o, "severity", item.severity);
+  readOrKeep(o, "editable", item.editable);
+  coding::decodeField(o, item, lenient(&WLTodoItem::stayProposal, "stayProposal"));
+  return item;
+}
+
+std::string WLTodoItem::cardLine() const {
+  std::string_view trimmed = text::trimWhitespaceAndNewlines(summary.value_or(std::string()));
+  if (!trimmed.empty()) return std::string(trimmed);
+  return detail;
+}
+
+bool WLTodoItem::hasMoreNotes() const {
+  if (detail.empty()) return false;
+  const std::string line = cardLine();
+  if (text::canonicalEqual(line, detail)) return false;
+  return !text::canonicalEqual(line, collapseWhitespace(detail));
+}
+
+WLTodoLane WLTodoLane::make(std::string slug, std::string name, std::vector<WLTodoItem> items,
+                            std::optional<std::int64_t> openCount) {
+  const std::int64_t count = openCount ? *openCount : openItems(items);
+  return {std::move(slug), std::move(name), std::move(items), count};
+}
+
+WLTodoLane WLTodoLane::fallbackMine() { return {"mine", "My travel", {}, 0}; }
+
+WLTodoLane WLTodoLane::fromJson(const json::value& v) {
+  const json::object& o = coding::asObject(v);
+  WLTodoLane lane;
+  readOrKeep(o, "slug", lane.slug);
+  readOrKeep(o, "name", lane.name);
+  if (const json::value* items = coding::present(o, "items"); items && items->is_array())
+    lane.items = Coder<std::vector<WLTodoItem>>::decodeLossy(*items);
+  const std::optional<std::int64_t> count = readCount(o, "openCount");
+  lane.openCount = count ? *count : openItems(lane.items);
+  return lane;
+}
+
+WLTodoBoard WLTodoBoard::make(WLTodoLane mine, std::vector<WLTodoLane> others, std::optional<std::int64_t> totalOpen,
+                              std::int64_t badgeCount, std::optional<std::string> digest) {
+  const std::int64_t total = totalOpen ? *totalOpen : openInLanes(mine, others);
+  return {std::move(mine), std::move(others), total, badgeCount, std::move(digest)};
+}
+
+const WLTodoBoard& WLTodoBoard::empty() {
+  static const WLTodoBoard board{};
+  return board;
+}
+
+WLTodoBoard WLTodoBoard::fromJson(const json::value& v) {
+  const json::object& o = coding::asObject(v);
+  WLTodoBoard board;
+  readOrKeep(o, "mine", board.mine);
+  readOrKeep(o, "others", board.others);
+  const std::optional<std::int64_t> total = readCount(o, "totalOpen");
+  board.totalOpen = total ? *total : openInLanes(board.mine, board.others);
+  readOrKeep(o, "badgeCount", board.badgeCount);
+  coding::decodeField(o, board, lenient(&WLTodoBoard::digest, "digest"));
+  return board;
+}
+
+std::vector<WLTodoLane> WLTodoBoard::lanes() const {
+  std::vector<WLTodoLane> out;
+  out.reserve(others.size() + 1);
+  out.push_back(mine);
+  out.insert(out.end(), others.begin(), others.end());
+  return out;
+}
+
+bool WLTodoBoard::isEmpty() const {
+  if (!mine.items.empty()) return false;
+  for (const WLTodoLane& lane : others)
+    if (!lane.items.empty()) return false;
+  return true;
+}
+
+WLTodoBoard WLTodoBoard::movingDue(std::string_view itemID, const std::string& dueDate) const {
+  WLTodoBoard out = *this;
+  auto move = [&](WLTodoLane& lane) {
+    for (WLTodoItem& item : lane.items)
+      if (text::canonicalEqual(item.id, itemID)) item.dueDate = dueDate;
+  };
+  move(out.mine);
+  for (WLTodoLane& lane : out.others) move(lane);
+  return out;
+}
+
+WLTodoBadge WLTodoBadge::fromJson(const json::value& v) {
+  const json::object& o = coding::asObject(v);
+  WLTodoBadge b;
+  readOrKeep(o, "badge", b.badge);
+  readOrKeep(o, "open", b.open);
+  return b;
+}
+
+}  // namespace wendlow
