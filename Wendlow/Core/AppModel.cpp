@@ -147,6 +147,13 @@ void AppModel::signOut() {
   setPastTrips({});
   setToday(std::nullopt);
   setHub(std::nullopt);
+  setDreams(std::nullopt);
+  setLifeList(std::nullopt);
+  setTasks({});
+  setDecisions({});
+  setTodo(std::nullopt);
+  setTodoCached(std::nullopt);
+  setTodoCachedAt(std::nullopt);
   setTodoLoadedAt(std::nullopt);
   setTodoLoadFailed(false);
   // Downloaded lists that the next account's refresh would only replace later are emptied now, so
@@ -236,6 +243,8 @@ void AppModel::hydrateFromSnapshot() {
   if (snapshot->workspace) setWorkspace(*snapshot->workspace);
   if (snapshot->viewPrefs) setViewPrefs(*snapshot->viewPrefs);
   setTodoBadge(snapshot->todoBadge);
+  setTodoCached(snapshot->todo);
+  setTodoCachedAt(snapshot->todoSavedAt);
   auto details = snapshot->details ? snapshot->details->size() : 0;
   if (snapshot->details) setTripDetails(std::move(*snapshot->details));
   if (snapshot->detailsSavedAt) setTripDetailSavedAt(std::move(*snapshot->detailsSavedAt));
@@ -273,6 +282,8 @@ void AppModel::saveSnapshot() {
   s.workspace = workspace_;
   s.viewPrefs = viewPrefs_;
   s.todoBadge = todoBadge_;
+  s.todo = todo_ ? todo_ : todoCached_;
+  s.todoSavedAt = todo_ ? todoLoadedAt_ : todoCachedAt_;
   s.details = tripDetails_;
   s.detailsSavedAt = tripDetailSavedAt_;
   LaunchSnapshot::save(std::move(s));

@@ -37,8 +37,13 @@
 #include "WendlowKit/Model/TripList.h"
 #include "WendlowKit/Model/Workspace.h"
 #include "WendlowKit/Planning/DailySummaryPrefs.h"
+#include "WendlowKit/Planning/Decisions.h"
 #include "WendlowKit/Planning/Destinations.h"
+#include "WendlowKit/Planning/Dreams.h"
 #include "WendlowKit/Planning/FirstRun.h"
+#include "WendlowKit/Planning/LifeList.h"
+#include "WendlowKit/Planning/Task.h"
+#include "WendlowKit/Planning/TodoBoard.h"
 #include "WendlowKit/Planning/Travelers.h"
 #include "WendlowKit/Settings/ViewPrefs.h"
 #include "WendlowKit/Time/LeaveByPrefs.h"
@@ -125,6 +130,10 @@ class AppModel : public QObject {
     tripDetailSavedAt,
     staleTripDetails,
     deals,
+    dreams,
+    lifeList,
+    tasks,
+    decisions,
     workspace,
     travelers,
     travelersLoaded,
@@ -136,6 +145,8 @@ class AppModel : public QObject {
     tripsLoaded,
     todoLoadFailed,
     todoLoadedAt,
+    todoCached,
+    todoCachedAt,
     activeTab,
     pendingTrip,
     pendingTraveler,
@@ -156,6 +167,7 @@ class AppModel : public QObject {
     refreshInFlight,
     deckPref,
     destinations,
+    todo,
     detailFetches,
   };
   Q_ENUM(Field)
@@ -198,6 +210,10 @@ class AppModel : public QObject {
   WL_MODEL_FIELD(TimeMap, tripDetailSavedAt, setTripDetailSavedAt, {})
   WL_MODEL_FIELD(IdSet, staleTripDetails, setStaleTripDetails, {})
   WL_MODEL_FIELD_ALWAYS(std::optional<DealShelves>, deals, setDeals, std::nullopt)
+  WL_MODEL_FIELD_ALWAYS(std::optional<DreamsResponse>, dreams, setDreams, std::nullopt)
+  WL_MODEL_FIELD_ALWAYS(std::optional<LifeList>, lifeList, setLifeList, std::nullopt)
+  WL_MODEL_FIELD(std::vector<WLTask>, tasks, setTasks, {})
+  WL_MODEL_FIELD(std::vector<WLDecision>, decisions, setDecisions, {})
   WL_MODEL_FIELD_ALWAYS(std::optional<WorkspaceResponse>, workspace, setWorkspace, std::nullopt)
   WL_MODEL_FIELD(std::vector<TravelerCard>, travelers, setTravelers, {})
   WL_MODEL_FIELD(bool, travelersLoaded, setTravelersLoaded, false)
@@ -209,6 +225,8 @@ class AppModel : public QObject {
   WL_MODEL_FIELD(bool, tripsLoaded, setTripsLoaded, false)
   WL_MODEL_FIELD(bool, todoLoadFailed, setTodoLoadFailed, false)
   WL_MODEL_FIELD(OptionalInstant, todoLoadedAt, setTodoLoadedAt, std::nullopt)
+  WL_MODEL_FIELD(std::optional<WLTodoBoard>, todoCached, setTodoCached, std::nullopt)
+  WL_MODEL_FIELD(OptionalInstant, todoCachedAt, setTodoCachedAt, std::nullopt)
   WL_MODEL_FIELD(std::string, activeTab, setActiveTab, "travel")
   WL_MODEL_FIELD(OptionalText, pendingTrip, setPendingTrip, std::nullopt)
   WL_MODEL_FIELD(OptionalText, pendingTraveler, setPendingTraveler, std::nullopt)
@@ -226,6 +244,7 @@ class AppModel : public QObject {
   WL_MODEL_FIELD(OptionalInstant, lastRefreshAt, setLastRefreshAt, std::nullopt)
   WL_MODEL_FIELD(std::optional<WLDeckPref>, deckPref, setDeckPref, std::nullopt)
   WL_MODEL_FIELD(std::vector<WLDestination>, destinations, setDestinations, {})
+  WL_MODEL_FIELD(std::optional<WLTodoBoard>, todo, setTodo, std::nullopt)
   WL_MODEL_FIELD(std::int64_t, todoBadge, setTodoBadge, 0)
 
  public:
@@ -287,6 +306,8 @@ class AppModel : public QObject {
 
   /// Loads the "Today" lane's feed; a failure keeps the feed shown.
   QCoro::Task<> loadHub();
+  /// Loads the dreams lane's boards and dreams; a failure keeps what is shown.
+  QCoro::Task<> loadDreams();
 
   /// Opens the account's own calendar feed in the desktop's calendar app.
   QCoro::Task<> subscribeCalendar();

@@ -20,12 +20,6 @@ namespace wendlow {
 
 namespace {
 
-// The to-do badge answer as far as the refresh reads it (the full record comes with the to-do board).
-struct TodoBadgeCount {
-  std::int64_t badge = 0;
-  static constexpr auto wire = fields(req(&TodoBadgeCount::badge, "badge"));
-};
-
 std::string lowerAscii(std::string s) {
   for (char& c : s)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -55,6 +49,12 @@ QCoro::Task<> AppModel::loadHub() {
   return loadInto(
       this, [](const WLClient& c) { return c.todayHub(); },
       [](AppModel& m, TodayHubFeed hub) { m.setHub(std::move(hub)); }, "hub load failed: ");
+}
+
+QCoro::Task<> AppModel::loadDreams() {
+  return loadInto(
+      this, [](const WLClient& c) { return c.dreams(); },
+      [](AppModel& m, DreamsResponse dreams) { m.setDreams(std::move(dreams)); }, "dreams load failed: ");
 }
 
 QCoro::Task<> AppModel::tryKeyringSignIn() {
@@ -143,8 +143,7 @@ QCoro::Task<> AppModel::performRefresh(std::int64_t generation) {
   auto workspaceF = startOnNetwork([c = client(), token] { return c.get<WorkspaceResponse>("me/workspace", token); });
   auto viewPrefsF = startOnNetwork([c = client(), token] { return c.viewPrefs(token); });
   auto hubF = startOnNetwork([c = client(), token] { return c.todayHub(token); });
-  auto badgeF =
-      startOnNetwork([c = client(), token] { return c.getAPI<TodoBadgeCount>("api/todo/badge", token).badge; });
+  auto badgeF = startOnNetwork([c = client(), token] { return c.todoBadge(token).badge; });
 
   // Cancels what was not awaited yet and waits for it, in reverse order; nothing of it is applied.
   auto cancelRest = [&]() -> QCoro::Task<> {

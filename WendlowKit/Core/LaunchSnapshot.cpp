@@ -63,6 +63,8 @@ LaunchSnapshot LaunchSnapshot::fromJson(const json::value& v) {
     }
     return out;
   });
+  readOptional(o, "todo", s.todo, [](const json::value& x) { return decodeValue<WLTodoBoard>(x); });
+  readOptional(o, "todoSavedAt", s.todoSavedAt, &readDate);
   return s;
 }
 
@@ -83,6 +85,8 @@ json::value LaunchSnapshot::toJson(json::storage_ptr sp) const {
     for (const auto& [id, t] : *detailsSavedAt) dates[id] = json::string(IsoDate::format(t), sp);
     o["detailsSavedAt"] = std::move(dates);
   }
+  if (todo) o["todo"] = encodeValue(*todo, sp);
+  if (todoSavedAt) o["todoSavedAt"] = json::string(IsoDate::format(*todoSavedAt), sp);
   return json::value(std::move(o));
 }
 

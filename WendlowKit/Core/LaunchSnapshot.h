@@ -15,6 +15,7 @@
 #include "WendlowKit/Model/Trip.h"
 #include "WendlowKit/Model/TripList.h"
 #include "WendlowKit/Model/Workspace.h"
+#include "WendlowKit/Planning/TodoBoard.h"
 #include "WendlowKit/Settings/ViewPrefs.h"
 #include "WendlowKit/Time/TodayHubFeed.h"
 
@@ -32,6 +33,8 @@ struct LaunchSnapshot {
   std::int64_t todoBadge = 0;
   std::optional<std::map<std::string, Trip>> details;
   std::optional<std::map<std::string, SystemTime>> detailsSavedAt;
+  std::optional<WLTodoBoard> todo;
+  std::optional<SystemTime> todoSavedAt;
 
   /// Strict reading: `account`, `savedAt` and `todoBadge` are required; a wrong type anywhere or a
   /// nested record its own decoder refuses fails the whole snapshot (DecodeError). Unknown keys are ignored.

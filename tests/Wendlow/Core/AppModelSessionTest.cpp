@@ -10,6 +10,8 @@
 
 #include "AppModelFixture.h"
 #include "WendlowKit/API/WLAuthSignal.h"
+#include "WendlowKit/Core/LaunchCache.h"
+#include "WendlowKit/Core/LaunchSnapshot.h"
 #include "WendlowKit/Core/VezuZevurRows.h"
 #include "support/FakeServer.h"
 
@@ -281,6 +283,22 @@ TEST_F(HubLoadTest, SuccessReplacesTheFeedAndFailuresKeepIt) {
   for (std::size_t i = before; i < log.size(); ++i) EXPECT_EQ(log[i].rfind("hub load failed", 0), std::string::npos);
 }
 
+TEST_F(HubLoadTest, DreamsLoadLikeTheFeed) {
+  vault->stored = session("tok-dreams");
+  auto m = model();
+  server.route("GET", "/wendlow/api/dreams", Reply::json(R"({"boards":[{"id":"b1","title":"Someday"}],"dreams":[]})"));
+  QCoro::waitFor(m->loadDreams());
+  ASSERT_TRUE(m->dreams());
+  ASSERT_EQ(m->dreams()->boards.size(), 1u);
+  server.route("GET", "/wendlow/api/dreams", Reply::json(R"({"boards":[]})"));
+  QCoro::waitFor(m->loadDreams());
+  EXPECT_EQ(m->dreams()->boards.size(), 1u) << "an unreadable answer keeps the dreams shown";
+  EXPECT_TRUE(std::any_of(log.begin(), log.end(),
+                          [](const std::string& l) { return l.rfind("dreams load failed: ", 0) == 0; }));
+  m->signOut();
+  EXPECT_FALSE(m->dreams());
+}
+
 TEST_F(HubLoadTest, AnAnswerForAnEndedSessionIsDropped) {
   vault->stored = session("tok-gone");
   auto m = model();
@@ -336,6 +354,45 @@ TEST_F(RowsFileTest, WrittenAtLaunchAndAtEverySaveRemovedAtSignOut) {
 
   m->signOut();
   EXPECT_FALSE(std::filesystem::exists(file));
+}
+
+TEST_F(RowsFileTest, TheToDoBoardTravelsThroughTheSnapshotAsTheCachedBoard) {
+  auto board = WLTodoBoard::empty();
+  board.badgeCount = 4;
+  auto savedAt = clock.now() - std::chrono::hours(2);
+  LaunchSnapshot stored;
+  stored.account = "acct-1";
+  stored.savedAt = clock.now();
+  stored.todo = board;
+  stored.todoSavedAt = savedAt;
+  LaunchSnapshot::save(stored);
+  LaunchCache::flush();
+
+  vault->stored = session("tok-todo");
+  auto m = makeModel();
+  EXPECT_EQ(m->todoCached(), board);
+  EXPECT_EQ(m->todoCachedAt(), savedAt);
+  EXPECT_FALSE(m->todo()) << "the live board is not touched";
+
+  m->saveSnapshot();  // no live board: the cached one is written again with its own time
+  LaunchCache::flush();
+  auto again = LaunchSnapshot::load("acct-1");
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->todo, board);
+  EXPECT_EQ(again->todoSavedAt, savedAt);
+
+  auto live = WLTodoBoard::empty();
+  live.badgeCount = 7;
+  m->setTodo(live);
+  m->setTodoLoadedAt(clock.now());
+  m->saveSnapshot();
+  LaunchCache::flush();
+  again = LaunchSnapshot::load("acct-1");
+  EXPECT_EQ(again->todo, live);
+  EXPECT_EQ(again->todoSavedAt, clock.now());
+
+  m->signOut();
+  EXPECT_FALSE(m->todo() || m->todoCached() || m->todoCachedAt());
 }
 
 TEST_F(RowsFileTest, TheEnvironmentOverrideIsWrittenEvenSignedOut) {
