@@ -17,6 +17,7 @@
 #include "Wendlow/Core/DiagLog.h"
 #include "WendlowKit/Core/LaunchCache.h"
 #include "WendlowKit/Core/LaunchSnapshot.h"
+#include "WendlowKit/Core/VezuZevurRows.h"
 #include "support/SampleAccount.h"
 
 namespace {
@@ -92,6 +93,24 @@ void BM_ModelHydrate(benchmark::State& state) {
   state.SetLabel(std::to_string(std::filesystem::file_size(*LaunchCache::url()) / 1024) + " KiB");
 }
 
+// The quick-launcher rows that launch writes right after hydrating: built from the hydrated model.
+void BM_RowsText(benchmark::State& state) {
+  scene();
+  AppServices services;
+  services.sessions = std::make_shared<OneSession>();
+  auto defaults = std::make_unique<DefaultsStore>(std::nullopt);
+  services.defaults = defaults.get();
+  AppModel model(services);
+  const icu::Locale enUS("en_US");
+  std::size_t count = 0;
+  for (auto _ : state) {
+    auto rows = VezuZevurRows::rows(model.trips(), model.tripDetails(), model.today(), model.now(), enUS);
+    count = rows.size();
+    benchmark::DoNotOptimize(VezuZevurRows::text(rows, model.now(), enUS));
+  }
+  state.SetLabel(std::to_string(count) + " rows");
+}
+
 // The quickest raw parse Boost.JSON offers: one arena for the whole document, freed at once.
 void BM_RawFileParse(benchmark::State& state) {
   scene();
@@ -109,6 +128,10 @@ int main(int argc, char** argv) {
   DiagLog::observeForTesting([](const std::string&) {});
   benchmark::Initialize(&argc, argv);
   benchmark::RegisterBenchmark("BM_ModelHydrate", BM_ModelHydrate)
+      ->Unit(benchmark::kMillisecond)
+      ->Repetitions(9)
+      ->ReportAggregatesOnly(true);
+  benchmark::RegisterBenchmark("BM_RowsText", BM_RowsText)
       ->Unit(benchmark::kMillisecond)
       ->Repetitions(9)
       ->ReportAggregatesOnly(true);

@@ -5,6 +5,7 @@
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
+#include <map>
 #include <memory>
 
 #include "WendlowKit/Coding/Text.h"
@@ -39,13 +40,19 @@ std::string toUtf8(const icu::UnicodeString& u) {
   return out;
 }
 
-std::unique_ptr<icu::RegexPattern> compile(std::string_view pattern, bool caseInsensitive) {
+// Compiling a pattern costs far more than matching with it, and the kit uses a few fixed patterns
+// over and over: each thread keeps what it compiled (none for a pattern that does not compile).
+const icu::RegexPattern* compile(std::string_view pattern, bool caseInsensitive) {
+  thread_local std::map<std::pair<std::string, bool>, std::unique_ptr<icu::RegexPattern>> cache;
+  std::pair<std::string, bool> key(pattern, caseInsensitive);
+  if (auto it = cache.find(key); it != cache.end()) return it->second.get();
+  if (cache.size() >= 128) cache.clear();
   UErrorCode status = U_ZERO_ERROR;
   UParseError parseError;
   std::unique_ptr<icu::RegexPattern> p(
       icu::RegexPattern::compile(fromUtf8(pattern), caseInsensitive ? UREGEX_CASE_INSENSITIVE : 0, parseError, status));
-  if (U_FAILURE(status)) return nullptr;
-  return p;
+  if (U_FAILURE(status)) p.reset();
+  return cache.emplace(std::move(key), std::move(p)).first->second.get();
 }
 
 void appendEscaped(std::string& out, unsigned char c) {
@@ -95,7 +102,7 @@ std::vector<std::string_view> splitCharacters(std::string_view s, std::string_vi
 }
 
 std::optional<std::vector<std::string>> firstMatch(std::string_view pattern, std::string_view s, bool caseInsensitive) {
-  auto p = compile(pattern, caseInsensitive);
+  const icu::RegexPattern* p = compile(pattern, caseInsensitive);
   if (!p) return std::nullopt;
   icu::UnicodeString input = fromUtf8(s);
   UErrorCode status = U_ZERO_ERROR;
@@ -112,7 +119,7 @@ std::optional<std::vector<std::string>> firstMatch(std::string_view pattern, std
 }
 
 std::string removeMatches(std::string_view pattern, std::string_view s, bool caseInsensitive) {
-  auto p = compile(pattern, caseInsensitive);
+  const icu::RegexPattern* p = compile(pattern, caseInsensitive);
   if (!p) return std::string(s);
   icu::UnicodeString input = fromUtf8(s);
   UErrorCode status = U_ZERO_ERROR;

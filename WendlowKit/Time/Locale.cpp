@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <map>
 #include <memory>
 
 namespace wendlow::locale {
@@ -68,8 +69,26 @@ icu::Locale current() {
 
 namespace {
 
+// Building an ICU formatter costs far more than formatting with it, and the same few patterns are
+// used over and over: each thread keeps the formatters it made, by pattern, locale and offset.
+icu::SimpleDateFormat* cachedFormatter(std::string_view pattern, const icu::Locale& locale,
+                                       std::chrono::seconds offset) {
+  thread_local std::map<std::string, std::unique_ptr<icu::SimpleDateFormat>, std::less<>> cache;
+  std::string key(pattern);
+  key += '\0';
+  key += locale.getName();
+  key += '\0';
+  key += std::to_string(offset.count());
+  if (auto it = cache.find(key); it != cache.end()) return it->second.get();
+  if (cache.size() >= 64) cache.clear();
+  auto made = makeFormatter(pattern, locale, offset);
+  auto* formatter = made.get();
+  cache.emplace(std::move(key), std::move(made));
+  return formatter;
+}
+
 std::string formatUDate(UDate when, std::string_view pattern, const icu::Locale& locale, std::chrono::seconds offset) {
-  auto formatter = makeFormatter(pattern, locale, offset);
+  auto* formatter = cachedFormatter(pattern, locale, offset);
   if (!formatter) return {};
   icu::UnicodeString out;
   formatter->format(when, out);
