@@ -12,6 +12,8 @@
 // Field terms:
 //   req      missing key, null or wrong type fails the record
 //   def      missing key or null keeps the member's initial value; a wrong type fails
+//   keep     missing key, null or a value that does not decode keeps the member's initial value
+//            (a nested record or array that fails part-way leaves nothing of itself behind)
 //   opt      std::optional member: missing or null leaves it absent; a wrong type fails
 //   lenient  std::optional member: missing, null or a value that does not decode leaves it absent
 //   lossy    array member (or optional array): elements that do not decode are dropped;
@@ -20,7 +22,8 @@
 //
 // A record with a hand-written decoder declares `static T fromJson(const json::value&)` and
 // `json::value toJson(json::storage_ptr) const` instead of (or beside) `wire`; `wire` still drives
-// equality and hashing when present.
+// equality and hashing when present. Such a decoder can read the listed fields with
+// `coding::decodeFields(object, record)` and add only its own steps (normalising, fallbacks).
 //
 // Errors carry the field path and a reason, never the value: values can be tokens.
 
@@ -81,7 +84,7 @@ class EncodeError : public std::exception {
 // ---------------------------------------------------------------------------------------------
 // Field terms
 
-enum class Term { required, defaulted, optional, lenient, lossy, local };
+enum class Term { required, defaulted, kept, optional, lenient, lossy, local };
 
 template <class T, class M, Term K>
 struct Field {
@@ -99,6 +102,10 @@ constexpr auto req(M T::*m, std::string_view key) {
 template <class T, class M>
 constexpr auto def(M T::*m, std::string_view key) {
   return Field<T, M, Term::defaulted>{m, key};
+}
+template <class T, class M>
+constexpr auto keep(M T::*m, std::string_view key) {
+  return Field<T, M, Term::kept>{m, key};
 }
 template <class T, class M>
 constexpr auto opt(M T::*m, std::string_view key) {
@@ -367,6 +374,14 @@ void decodeFieldValue(const json::value* raw, T& record, const F& f) {
         record.*(f.member) = Coder<M>::decode(*v);
       } else if constexpr (term == Term::defaulted) {
         if (v) record.*(f.member) = Coder<M>::decode(*v);
+      } else if constexpr (term == Term::kept) {
+        if (v) {
+          // Decoded whole before it is stored, so a value that fails part-way changes nothing.
+          try {
+            record.*(f.member) = Coder<M>::decode(*v);
+          } catch (const DecodeError&) {
+          }
+        }
       } else if constexpr (term == Term::optional) {
         static_assert(IsOptional<M>::value, "opt() needs a std::optional member");
         if (v) record.*(f.member) = Coder<typename IsOptional<M>::Inner>::decode(*v);

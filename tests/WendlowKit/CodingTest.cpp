@@ -55,6 +55,45 @@ TEST(Coding, DecodesEveryTerm) {
   EXPECT_FALSE(s.deviceOnly) << "local fields are never read from JSON";
 }
 
+struct Kept {
+  std::int64_t count = 7;
+  Inner inner{"seed", 3};
+  std::vector<Inner> list{Inner{"seed", 1}};
+  static constexpr auto wire =
+      fields(keep(&Kept::count, "count"), keep(&Kept::inner, "inner"), keep(&Kept::list, "list"));
+  WL_EQUALITY(Kept)
+  WL_HASHING(Kept)
+};
+
+TEST(Coding, KeptFieldsHoldTheirInitialValueUnlessTheValueDecodes) {
+  const Kept initial;
+  struct Case {
+    const char* json;
+    Kept expected;
+  };
+  const Case cases[] = {
+      {"{}", initial},
+      {R"({"count":null,"inner":null,"list":null})", initial},
+      {R"({"count":"9","inner":[],"list":{}})", initial},
+      {R"({"count":1.5,"inner":{"name":"n","count":"2"},"list":[{"name":"a"},{"count":1}]})", initial},
+      {R"({"count":9,"inner":{"name":"n","count":2},"list":[]})", Kept{9, Inner{"n", 2}, {}}},
+      {R"({"count":"x","inner":{"name":"n"},"list":[{"name":"a"}]})", Kept{7, Inner{"n", 0}, {Inner{"a", 0}}}},
+  };
+  for (const auto& c : cases) {
+    Kept k;
+    ASSERT_NO_THROW(k = decodeJson<Kept>(c.json)) << c.json;
+    EXPECT_EQ(k.count, c.expected.count) << c.json;
+    EXPECT_EQ(k.inner.name, c.expected.inner.name) << c.json << " (a nested record that fails leaves nothing behind)";
+    EXPECT_EQ(k.inner.count, c.expected.inner.count) << c.json;
+    EXPECT_EQ(k.list, c.expected.list) << c.json;
+  }
+  EXPECT_THROW(decodeJson<Kept>("[]"), DecodeError) << "only the record itself must be an object";
+  EXPECT_EQ(encodeJson(initial), R"({"count":7,"inner":{"name":"seed","count":3},"list":[{"name":"seed","count":1}]})");
+  Kept other;
+  other.inner.count = 4;
+  EXPECT_NE(initial, other) << "kept fields compare";
+}
+
 TEST(Coding, FailuresNameThePathAndNeverTheValue) {
   struct Case {
     const char* json;
