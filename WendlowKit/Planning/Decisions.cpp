@@ -6,8 +6,6 @@ namespace wendlow {
 
 namespace {
 
-using coding::readOrKeep;
-
 struct MethodRow {
   DecisionMethod method;
   std::string_view raw;
@@ -65,57 +63,6 @@ DecisionStatus Coder<DecisionStatus>::decode(const json::value& v) {
   return decisionStatusFromRaw(coding::readString(v)).value_or(DecisionStatus::open);
 }
 
-DecisionOption DecisionOption::fromJson(const json::value& v) {
-  const json::object& o = coding::asObject(v);
-  DecisionOption option;
-  coding::decodeField(o, option, req(&DecisionOption::id, "id"));
-  coding::decodeField(o, option, req(&DecisionOption::title, "title"));
-  readOrKeep(o, "detail", option.detail);
-  readOrKeep(o, "url", option.url);
-  readOrKeep(o, "image_url", option.imageURL);
-  readOrKeep(o, "added_by", option.addedBy);
-  return option;
-}
-
-OptionTally OptionTally::fromJson(const json::value& v) {
-  const json::object& o = coding::asObject(v);
-  OptionTally tally;
-  coding::decodeField(o, tally, req(&OptionTally::optionId, "optionId"));
-  readOrKeep(o, "up", tally.up);
-  readOrKeep(o, "down", tally.down);
-  readOrKeep(o, "score", tally.score);
-  readOrKeep(o, "voters", tally.voters);
-  return tally;
-}
-
-ResolutionState ResolutionState::fromJson(const json::value& v) {
-  const json::object& o = coding::asObject(v);
-  ResolutionState state;
-  coding::decodeField(o, state, lenient(&ResolutionState::leader, "leader"));
-  readOrKeep(o, "tied", state.tied);
-  coding::decodeField(o, state, lenient(&ResolutionState::autoWinner, "autoWinner"));
-  readOrKeep(o, "summary", state.summary);
-  return state;
-}
-
-WLDecision WLDecision::fromJson(const json::value& v) {
-  const json::object& o = coding::asObject(v);
-  WLDecision d;
-  coding::decodeField(o, d, req(&WLDecision::id, "id"));
-  coding::decodeField(o, d, req(&WLDecision::title, "title"));
-  readOrKeep(o, "question", d.question);
-  readOrKeep(o, "method", d.method);
-  readOrKeep(o, "threshold", d.threshold);
-  readOrKeep(o, "status", d.status);
-  coding::decodeField(o, d, lenient(&WLDecision::chosenOption, "chosen_option"));
-  coding::decodeField(o, d, lenient(&WLDecision::deadline, "deadline"));
-  coding::decodeField(o, d, lenient(&WLDecision::tripUUID, "trip_uuid"));
-  readOrKeep(o, "options", d.options);
-  readOrKeep(o, "tallies", d.tallies);
-  readOrKeep(o, "state", d.state);
-  return d;
-}
-
 std::optional<OptionTally> WLDecision::tally(std::string_view optionId) const {
   for (const OptionTally& t : tallies)
     if (text::canonicalEqual(t.optionId, optionId)) return t;
@@ -137,15 +84,6 @@ std::optional<std::int64_t> WLDecision::myVote(std::string_view name, std::strin
   for (const DecisionVoter& voter : t->voters)
     if (text::canonicalEqual(text::lower(voter.name), folded)) return voter.value;
   return std::nullopt;
-}
-
-VoteResult VoteResult::fromJson(const json::value& v) {
-  const json::object& o = coding::asObject(v);
-  VoteResult r;
-  readOrKeep(o, "ok", r.ok);
-  readOrKeep(o, "tallies", r.tallies);
-  coding::decodeField(o, r, lenient(&VoteResult::state, "state"));
-  return r;
 }
 
 }  // namespace wendlow

@@ -57,9 +57,8 @@ struct DecisionOption {
 
   static constexpr auto wire =
       fields(req(&DecisionOption::id, "id"), req(&DecisionOption::title, "title"),
-             req(&DecisionOption::detail, "detail"), req(&DecisionOption::url, "url"),
-             req(&DecisionOption::imageURL, "image_url"), req(&DecisionOption::addedBy, "added_by"));
-  static DecisionOption fromJson(const json::value& v);
+             keep(&DecisionOption::detail, "detail"), keep(&DecisionOption::url, "url"),
+             keep(&DecisionOption::imageURL, "image_url"), keep(&DecisionOption::addedBy, "added_by"));
   WL_EQUALITY(DecisionOption)
   WL_HASHING(DecisionOption)
 };
@@ -84,9 +83,8 @@ struct OptionTally {
   std::vector<DecisionVoter> voters;
 
   static constexpr auto wire =
-      fields(req(&OptionTally::optionId, "optionId"), req(&OptionTally::up, "up"), req(&OptionTally::down, "down"),
-             req(&OptionTally::score, "score"), req(&OptionTally::voters, "voters"));
-  static OptionTally fromJson(const json::value& v);
+      fields(req(&OptionTally::optionId, "optionId"), keep(&OptionTally::up, "up"), keep(&OptionTally::down, "down"),
+             keep(&OptionTally::score, "score"), keep(&OptionTally::voters, "voters"));
   WL_EQUALITY(OptionTally)
   WL_HASHING(OptionTally)
 };
@@ -99,9 +97,8 @@ struct ResolutionState {
   std::string summary;
 
   static constexpr auto wire =
-      fields(opt(&ResolutionState::leader, "leader"), req(&ResolutionState::tied, "tied"),
-             opt(&ResolutionState::autoWinner, "autoWinner"), req(&ResolutionState::summary, "summary"));
-  static ResolutionState fromJson(const json::value& v);
+      fields(lenient(&ResolutionState::leader, "leader"), keep(&ResolutionState::tied, "tied"),
+             lenient(&ResolutionState::autoWinner, "autoWinner"), keep(&ResolutionState::summary, "summary"));
   WL_EQUALITY(ResolutionState)
   WL_HASHING(ResolutionState)
 };
@@ -123,12 +120,11 @@ struct WLDecision {
   ResolutionState state;
 
   static constexpr auto wire = fields(
-      req(&WLDecision::id, "id"), req(&WLDecision::title, "title"), req(&WLDecision::question, "question"),
-      req(&WLDecision::method, "method"), req(&WLDecision::threshold, "threshold"), req(&WLDecision::status, "status"),
-      opt(&WLDecision::chosenOption, "chosen_option"), opt(&WLDecision::deadline, "deadline"),
-      opt(&WLDecision::tripUUID, "trip_uuid"), req(&WLDecision::options, "options"),
-      req(&WLDecision::tallies, "tallies"), req(&WLDecision::state, "state"));
-  static WLDecision fromJson(const json::value& v);
+      req(&WLDecision::id, "id"), req(&WLDecision::title, "title"), keep(&WLDecision::question, "question"),
+      keep(&WLDecision::method, "method"), keep(&WLDecision::threshold, "threshold"),
+      keep(&WLDecision::status, "status"), lenient(&WLDecision::chosenOption, "chosen_option"),
+      lenient(&WLDecision::deadline, "deadline"), lenient(&WLDecision::tripUUID, "trip_uuid"),
+      keep(&WLDecision::options, "options"), keep(&WLDecision::tallies, "tallies"), keep(&WLDecision::state, "state"));
 
   /// The first tally for that option id.
   std::optional<OptionTally> tally(std::string_view optionId) const;
@@ -156,8 +152,7 @@ struct VoteResult {
   std::optional<ResolutionState> state;
 
   static constexpr auto wire =
-      fields(req(&VoteResult::ok, "ok"), req(&VoteResult::tallies, "tallies"), opt(&VoteResult::state, "state"));
-  static VoteResult fromJson(const json::value& v);
+      fields(keep(&VoteResult::ok, "ok"), keep(&VoteResult::tallies, "tallies"), lenient(&VoteResult::state, "state"));
   WL_EQUALITY(VoteResult)
 };
 

@@ -4,8 +4,6 @@ namespace wendlow {
 
 namespace {
 
-using coding::readOrKeep;
-
 struct KindRow {
   DreamKind kind;
   std::string_view raw;
@@ -41,35 +39,6 @@ std::optional<DreamKind> dreamKindFromRaw(std::string_view raw) {
 
 DreamKind Coder<DreamKind>::decode(const json::value& v) {
   return dreamKindFromRaw(text::lower(coding::readString(v))).value_or(DreamKind::place);
-}
-
-DreamBoard DreamBoard::fromJson(const json::value& v) {
-  const json::object& o = coding::asObject(v);
-  DreamBoard b;
-  coding::decodeField(o, b, req(&DreamBoard::id, "id"));
-  coding::decodeField(o, b, req(&DreamBoard::title, "title"));
-  readOrKeep(o, "note", b.note);
-  readOrKeep(o, "cover_url", b.coverURL);
-  coding::decodeField(o, b, lenient(&DreamBoard::shareToken, "share_token"));
-  readOrKeep(o, "dreamCount", b.dreamCount);
-  readOrKeep(o, "previews", b.previews);
-  return b;
-}
-
-Dream Dream::fromJson(const json::value& v) {
-  const json::object& o = coding::asObject(v);
-  Dream d;
-  coding::decodeField(o, d, req(&Dream::id, "id"));
-  readOrKeep(o, "board_id", d.boardID);
-  readOrKeep(o, "kind", d.kind);
-  coding::decodeField(o, d, req(&Dream::title, "title"));
-  readOrKeep(o, "location", d.location);
-  readOrKeep(o, "image_url", d.imageURL);
-  readOrKeep(o, "link_url", d.linkURL);
-  readOrKeep(o, "notes", d.notes);
-  readOrKeep(o, "source", d.source);
-  readOrKeep(o, "boardTitle", d.boardTitle);
-  return d;
 }
 
 std::vector<Dream> DreamsResponse::dreamsOn(std::string_view boardID) const {

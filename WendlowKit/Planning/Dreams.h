@@ -49,10 +49,9 @@ struct DreamBoard {
   std::vector<std::string> previews;
 
   static constexpr auto wire =
-      fields(req(&DreamBoard::id, "id"), req(&DreamBoard::title, "title"), req(&DreamBoard::note, "note"),
-             req(&DreamBoard::coverURL, "cover_url"), opt(&DreamBoard::shareToken, "share_token"),
-             req(&DreamBoard::dreamCount, "dreamCount"), req(&DreamBoard::previews, "previews"));
-  static DreamBoard fromJson(const json::value& v);
+      fields(req(&DreamBoard::id, "id"), req(&DreamBoard::title, "title"), keep(&DreamBoard::note, "note"),
+             keep(&DreamBoard::coverURL, "cover_url"), lenient(&DreamBoard::shareToken, "share_token"),
+             keep(&DreamBoard::dreamCount, "dreamCount"), keep(&DreamBoard::previews, "previews"));
 
   /// True when the board carries a share token that is not empty.
   bool isShared() const { return shareToken && !shareToken->empty(); }
@@ -75,10 +74,9 @@ struct Dream {
   std::string boardTitle;
 
   static constexpr auto wire = fields(
-      req(&Dream::id, "id"), req(&Dream::boardID, "board_id"), req(&Dream::kind, "kind"), req(&Dream::title, "title"),
-      req(&Dream::location, "location"), req(&Dream::imageURL, "image_url"), req(&Dream::linkURL, "link_url"),
-      req(&Dream::notes, "notes"), req(&Dream::source, "source"), req(&Dream::boardTitle, "boardTitle"));
-  static Dream fromJson(const json::value& v);
+      req(&Dream::id, "id"), keep(&Dream::boardID, "board_id"), keep(&Dream::kind, "kind"), req(&Dream::title, "title"),
+      keep(&Dream::location, "location"), keep(&Dream::imageURL, "image_url"), keep(&Dream::linkURL, "link_url"),
+      keep(&Dream::notes, "notes"), keep(&Dream::source, "source"), keep(&Dream::boardTitle, "boardTitle"));
 
   WL_EQUALITY(Dream)
   WL_HASHING(Dream)

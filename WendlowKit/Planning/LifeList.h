@@ -56,12 +56,12 @@ struct WantedDream {
     }
   };
 
-  static constexpr auto wire = fields(req(&WantedDream::dreamId, "dreamId"), req(&WantedDream::boardId, "boardId"),
-                                      req(&WantedDream::boardTitle, "boardTitle"), req(&WantedDream::title, "title"),
-                                      req(&WantedDream::location, "location"), req(&WantedDream::imageUrl, "imageUrl"),
-                                      req(&WantedDream::kind, "kind"), opt(&WantedDream::visited, "visited"),
-                                      req(&WantedDream::matchable, "matchable"));
-  static WantedDream fromJson(const json::value& v);
+  static constexpr auto wire =
+      fields(req(&WantedDream::dreamId, "dreamId"), keep(&WantedDream::boardId, "boardId"),
+             keep(&WantedDream::boardTitle, "boardTitle"), req(&WantedDream::title, "title"),
+             keep(&WantedDream::location, "location"), keep(&WantedDream::imageUrl, "imageUrl"),
+             keep(&WantedDream::kind, "kind"), lenient(&WantedDream::visited, "visited"),
+             keep(&WantedDream::matchable, "matchable"));
 
   /// A matched place wins over `matchable`; otherwise `notYet` when matchable, else `unchecked`.
   Standing standing() const;
@@ -107,9 +107,8 @@ struct LifeList {
   bool hasHistory = false;
 
   static constexpr auto wire =
-      fields(req(&LifeList::lived, "lived"), req(&LifeList::wanted, "wanted"), req(&LifeList::counts, "counts"),
-             opt(&LifeList::span, "span"), req(&LifeList::hasHistory, "hasHistory"));
-  static LifeList fromJson(const json::value& v);
+      fields(keep(&LifeList::lived, "lived"), keep(&LifeList::wanted, "wanted"), keep(&LifeList::counts, "counts"),
+             lenient(&LifeList::span, "span"), keep(&LifeList::hasHistory, "hasHistory"));
 };
 
 }  // namespace wendlow

@@ -25,19 +25,6 @@ std::string_view prefixCharacters(std::string_view s, std::size_t n) {
 
 }  // namespace
 
-WLTask WLTask::fromJson(const json::value& v) {
-  const json::object& o = coding::asObject(v);
-  WLTask t;
-  coding::decodeField(o, t, req(&WLTask::id, "id"));
-  coding::decodeField(o, t, req(&WLTask::title, "title"));
-  coding::readOrKeep(o, "notes", t.notes);
-  coding::decodeField(o, t, lenient(&WLTask::dueDate, "due_date"));
-  coding::decodeField(o, t, lenient(&WLTask::doneAt, "done_at"));
-  coding::decodeField(o, t, lenient(&WLTask::tripUUID, "trip_uuid"));
-  coding::decodeField(o, t, lenient(&WLTask::dreamID, "dream_id"));
-  return t;
-}
-
 std::string_view rawValue(TaskUrgency urgency) {
   for (const auto& [u, raw] : urgencies)
     if (u == urgency) return raw;

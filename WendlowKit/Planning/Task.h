@@ -23,10 +23,9 @@ struct WLTask {
   std::optional<std::string> dreamID;
 
   static constexpr auto wire =
-      fields(req(&WLTask::id, "id"), req(&WLTask::title, "title"), req(&WLTask::notes, "notes"),
-             opt(&WLTask::dueDate, "due_date"), opt(&WLTask::doneAt, "done_at"), opt(&WLTask::tripUUID, "trip_uuid"),
-             opt(&WLTask::dreamID, "dream_id"));
-  static WLTask fromJson(const json::value& v);
+      fields(req(&WLTask::id, "id"), req(&WLTask::title, "title"), keep(&WLTask::notes, "notes"),
+             lenient(&WLTask::dueDate, "due_date"), lenient(&WLTask::doneAt, "done_at"),
+             lenient(&WLTask::tripUUID, "trip_uuid"), lenient(&WLTask::dreamID, "dream_id"));
 
   /// Done once it carries a done stamp, whatever its text (an empty one included).
   bool isDone() const { return doneAt.has_value(); }

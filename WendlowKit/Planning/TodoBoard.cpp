@@ -72,26 +72,6 @@ WLTodoKind Coder<WLTodoKind>::decode(const json::value& v) {
   coding::fail("unknown to-do kind");
 }
 
-WLTodoItem WLTodoItem::fromJson(const json::value& v) {
-  const json::object& o = coding::asObject(v);
-  WLTodoItem item;
-  coding::decodeField(o, item, req(&WLTodoItem::id, "id"));
-  std::string kind;
-  readOrKeep(o, "kind", kind);
-  item.kind = kind == "task" ? WLTodoKind::task : WLTodoKind::derived;
-  readOrKeep(o, "title", item.title);
-  readOrKeep(o, "detail", item.detail);
-  coding::decodeField(o, item, lenient(&WLTodoItem::summary, "summary"));
-  readOrKeep(o, "dueDate", item.dueDate);
-  readOrKeep(o, "done", item.done);
-  readOrKeep(o, "tripUuid", item.tripUUID);
-  readOrKeep(o, "tripName", item.tripName);
-  readOrKeep(o, "severity", item.severity);
-  readOrKeep(o, "editable", item.editable);
-  coding::decodeField(o, item, lenient(&WLTodoItem::stayProposal, "stayProposal"));
-  return item;
-}
-
 std::string WLTodoItem::cardLine() const {
   std::string_view trimmed = text::trimWhitespaceAndNewlines(summary.value_or(std::string()));
   if (!trimmed.empty()) return std::string(trimmed);
@@ -172,14 +152,6 @@ WLTodoBoard WLTodoBoard::movingDue(std::string_view itemID, const std::string& d
   move(out.mine);
   for (WLTodoLane& lane : out.others) move(lane);
   return out;
-}
-
-WLTodoBadge WLTodoBadge::fromJson(const json::value& v) {
-  const json::object& o = coding::asObject(v);
-  WLTodoBadge b;
-  readOrKeep(o, "badge", b.badge);
-  readOrKeep(o, "open", b.open);
-  return b;
 }
 
 }  // namespace wendlow

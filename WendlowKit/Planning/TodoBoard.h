@@ -44,12 +44,11 @@ struct WLTodoItem {
   std::optional<WLStayProposal> stayProposal;
 
   static constexpr auto wire = fields(
-      req(&WLTodoItem::id, "id"), req(&WLTodoItem::kind, "kind"), req(&WLTodoItem::title, "title"),
-      req(&WLTodoItem::detail, "detail"), opt(&WLTodoItem::summary, "summary"), req(&WLTodoItem::dueDate, "dueDate"),
-      req(&WLTodoItem::done, "done"), req(&WLTodoItem::tripUUID, "tripUuid"), req(&WLTodoItem::tripName, "tripName"),
-      req(&WLTodoItem::severity, "severity"), req(&WLTodoItem::editable, "editable"),
-      opt(&WLTodoItem::stayProposal, "stayProposal"));
-  static WLTodoItem fromJson(const json::value& v);
+      req(&WLTodoItem::id, "id"), keep(&WLTodoItem::kind, "kind"), keep(&WLTodoItem::title, "title"),
+      keep(&WLTodoItem::detail, "detail"), lenient(&WLTodoItem::summary, "summary"),
+      keep(&WLTodoItem::dueDate, "dueDate"), keep(&WLTodoItem::done, "done"), keep(&WLTodoItem::tripUUID, "tripUuid"),
+      keep(&WLTodoItem::tripName, "tripName"), keep(&WLTodoItem::severity, "severity"),
+      keep(&WLTodoItem::editable, "editable"), lenient(&WLTodoItem::stayProposal, "stayProposal"));
 
   bool isCritical() const { return severity == "critical"; }
   /// The trimmed summary when it holds anything, else `detail` as stored.
@@ -121,8 +120,7 @@ struct WLTodoBadge {
   std::int64_t badge = 0;
   std::int64_t open = 0;
 
-  static constexpr auto wire = fields(req(&WLTodoBadge::badge, "badge"), req(&WLTodoBadge::open, "open"));
-  static WLTodoBadge fromJson(const json::value& v);
+  static constexpr auto wire = fields(keep(&WLTodoBadge::badge, "badge"), keep(&WLTodoBadge::open, "open"));
   WL_EQUALITY(WLTodoBadge)
   WL_HASHING(WLTodoBadge)
 };
