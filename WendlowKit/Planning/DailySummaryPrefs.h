@@ -28,11 +28,12 @@ struct DailySummaryPrefs {
   static const DailySummaryPrefs defaultPrefs;
 
   static constexpr auto wire =
-      fields(def(&DailySummaryPrefs::enabled, "enabled"), def(&DailySummaryPrefs::hour, "hour"),
-             def(&DailySummaryPrefs::when, "when"), def(&DailySummaryPrefs::weather, "weather"),
-             def(&DailySummaryPrefs::plans, "plans"), def(&DailySummaryPrefs::travel, "travel"),
-             def(&DailySummaryPrefs::stay, "stay"));
+      fields(keep(&DailySummaryPrefs::enabled, "enabled"), keep(&DailySummaryPrefs::hour, "hour"),
+             keep(&DailySummaryPrefs::when, "when"), keep(&DailySummaryPrefs::weather, "weather"),
+             keep(&DailySummaryPrefs::plans, "plans"), keep(&DailySummaryPrefs::travel, "travel"),
+             keep(&DailySummaryPrefs::stay, "stay"));
 
+  /// The listed fields, then the hour clamped and an unknown "when" replaced.
   static DailySummaryPrefs fromJson(const json::value& v);
   static std::int64_t clampHour(std::int64_t hour);
 

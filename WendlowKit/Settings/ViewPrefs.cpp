@@ -4,24 +4,10 @@
 
 namespace wendlow {
 
-namespace {
-
-using coding::readOrKeep;
-
-}  // namespace
-
 ViewPrefs ViewPrefs::fromJson(const json::value& v) {
   const json::object& o = coding::asObject(v);
   ViewPrefs p;
-  readOrKeep(o, "showEmptyMonths", p.showEmptyMonths);
-  readOrKeep(o, "actionItemsCollapsed", p.actionItemsCollapsed);
-  readOrKeep(o, "hideActionItems", p.hideActionItems);
-  readOrKeep(o, "rememberTripView", p.rememberTripView);
-  readOrKeep(o, "tripCalendarDays", p.tripCalendarDays);
-  readOrKeep(o, "tripActionLabels", p.tripActionLabels);
-  readOrKeep(o, "hourFormat", p.hourFormat);
-  readOrKeep(o, "weightUnit", p.weightUnit);
-  readOrKeep(o, "currency", p.currency);
+  coding::decodeFields(o, p);
   return p.normalized();
 }
 

@@ -30,14 +30,15 @@ struct ViewPrefs {
 
   static const ViewPrefs defaultPrefs;
 
-  static constexpr auto wire =
-      fields(def(&ViewPrefs::showEmptyMonths, "showEmptyMonths"),
-             def(&ViewPrefs::actionItemsCollapsed, "actionItemsCollapsed"),
-             def(&ViewPrefs::hideActionItems, "hideActionItems"), def(&ViewPrefs::rememberTripView, "rememberTripView"),
-             def(&ViewPrefs::tripCalendarDays, "tripCalendarDays"),
-             def(&ViewPrefs::tripActionLabels, "tripActionLabels"), def(&ViewPrefs::hourFormat, "hourFormat"),
-             def(&ViewPrefs::weightUnit, "weightUnit"), def(&ViewPrefs::currency, "currency"));
+  static constexpr auto wire = fields(
+      keep(&ViewPrefs::showEmptyMonths, "showEmptyMonths"),
+      keep(&ViewPrefs::actionItemsCollapsed, "actionItemsCollapsed"),
+      keep(&ViewPrefs::hideActionItems, "hideActionItems"), keep(&ViewPrefs::rememberTripView, "rememberTripView"),
+      keep(&ViewPrefs::tripCalendarDays, "tripCalendarDays"), keep(&ViewPrefs::tripActionLabels, "tripActionLabels"),
+      keep(&ViewPrefs::hourFormat, "hourFormat"), keep(&ViewPrefs::weightUnit, "weightUnit"),
+      keep(&ViewPrefs::currency, "currency"));
 
+  /// The listed fields, then `normalized()`.
   static ViewPrefs fromJson(const json::value& v);
 
   /// The days clamped into 2...5; an hour format, weight unit or currency outside its list
