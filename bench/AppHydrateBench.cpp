@@ -71,6 +71,15 @@ Scene& scene() {
   return s;
 }
 
+// The sample account signed in, with defaults kept in memory only.
+AppServices signedInServices() {
+  static DefaultsStore defaults(std::nullopt);
+  AppServices services;
+  services.sessions = std::make_shared<OneSession>();
+  services.defaults = &defaults;
+  return services;
+}
+
 std::string readFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream out;
@@ -80,10 +89,7 @@ std::string readFile(const std::filesystem::path& path) {
 
 void BM_ModelHydrate(benchmark::State& state) {
   scene();
-  AppServices services;
-  services.sessions = std::make_shared<OneSession>();
-  auto defaults = std::make_unique<DefaultsStore>(std::nullopt);
-  services.defaults = defaults.get();
+  AppServices services = signedInServices();
   for (auto _ : state) {
     auto model = std::make_unique<AppModel>(services);
     if (model->trips().size() + model->pastTrips().size() != 300 || model->tripDetails().size() != 300)
@@ -100,10 +106,7 @@ void BM_ModelHydrate(benchmark::State& state) {
 // The quick-launcher rows that launch writes right after hydrating: built from the hydrated model.
 void BM_RowsText(benchmark::State& state) {
   scene();
-  AppServices services;
-  services.sessions = std::make_shared<OneSession>();
-  auto defaults = std::make_unique<DefaultsStore>(std::nullopt);
-  services.defaults = defaults.get();
+  AppServices services = signedInServices();
   AppModel model(services);
   const icu::Locale enUS("en_US");
   std::size_t count = 0;

@@ -8,6 +8,7 @@
 #include "WendlowKit/API/WLAuthSignal.h"
 #include "WendlowKit/API/WLClient.h"
 #include "WendlowKit/Enrichment/WLImageCache.h"
+#include "support/Eventually.h"
 #include "support/FakeServer.h"
 
 namespace wendlow {
@@ -25,15 +26,7 @@ struct PngMagicDecoder {
 };
 using Cache = WLImageCache<PngMagicDecoder>;
 
-template <class F>
-bool eventually(F done) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::yield();
-  }
-  return true;
-}
+using test::eventually;
 
 class Gate {
  public:

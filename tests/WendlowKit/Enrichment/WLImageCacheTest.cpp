@@ -7,6 +7,7 @@
 
 #include "WendlowKit/Enrichment/WLAsyncImage.h"
 #include "WendlowKit/Enrichment/WLImageCache.h"
+#include "support/Eventually.h"
 
 namespace wendlow {
 namespace {
@@ -62,16 +63,7 @@ class FakeFetcher {
   bool open_ = true;
 };
 
-/// Waits (without sleeping) until `done` holds, for at most a few seconds.
-template <class F>
-bool eventually(F done) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::yield();
-  }
-  return true;
-}
+using test::eventually;
 
 TEST(WLImageCache, KeepsTheLatestSixtyFirstInFirstOut) {
   Cache cache;
