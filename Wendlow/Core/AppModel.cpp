@@ -4,13 +4,13 @@
 
 #include "Wendlow/Core/DiagLog.h"
 #include "Wendlow/Theme/StoreDefaults.h"
-#include "WendlowKit/Core/LaunchCache.h"
-#include "WendlowKit/Core/LaunchSnapshot.h"
-#include "WendlowKit/Core/VezuZevurRows.h"
+#include "WendlowKit/AppSupport/LaunchCache.h"
+#include "WendlowKit/AppSupport/LaunchSnapshot.h"
+#include "WendlowKit/AppSupport/VezuZevurRows.h"
+#include "WendlowKit/Days/TripDay.h"
 #include "WendlowKit/Feedback/Feedback.h"
 #include "WendlowKit/Glance/GlanceFormat.h"
 #include "WendlowKit/Platform/AtomicFile.h"
-#include "WendlowKit/Time/TripDay.h"
 
 namespace wendlow {
 

@@ -11,7 +11,7 @@
 #include "WendlowKit/API/SessionStore.h"
 #include "WendlowKit/API/WLAuthSignal.h"
 #include "WendlowKit/API/WLClient.h"
-#include "WendlowKit/Core/SerialQueue.h"
+#include "WendlowKit/Platform/SerialQueue.h"
 
 namespace wendlow {
 namespace {

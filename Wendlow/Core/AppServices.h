@@ -14,9 +14,9 @@
 #include <string>
 
 #include "WendlowKit/API/Url.h"
+#include "WendlowKit/Clock/Clock.h"
 #include "WendlowKit/Model/Account.h"
 #include "WendlowKit/Platform/DefaultsStore.h"
-#include "WendlowKit/Time/Clock.h"
 
 namespace wendlow {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "WendlowKit/Core/IsoDate.h"
+#include "WendlowKit/Clock/IsoDate.h"
 #include "WendlowKit/Platform/DefaultsStore.h"
 
 namespace wendlow {
@@ -19,7 +19,7 @@ struct Feedback {
 
 struct UsageCounters {
   /// Sets "usage.since" when missing and adds one to "usage.count." + counter.
-  static void bump(DefaultsStore& defaults, std::string_view counter, SystemTime now);
+  static void bump(DefaultsStore& defaults, std::string_view counter, Instant now);
 };
 
 }  // namespace wendlow

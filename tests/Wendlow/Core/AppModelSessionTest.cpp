@@ -10,9 +10,9 @@
 
 #include "AppModelFixture.h"
 #include "WendlowKit/API/WLAuthSignal.h"
-#include "WendlowKit/Core/LaunchCache.h"
-#include "WendlowKit/Core/LaunchSnapshot.h"
-#include "WendlowKit/Core/VezuZevurRows.h"
+#include "WendlowKit/AppSupport/LaunchCache.h"
+#include "WendlowKit/AppSupport/LaunchSnapshot.h"
+#include "WendlowKit/AppSupport/VezuZevurRows.h"
 #include "support/FakeServer.h"
 
 namespace wendlow {
