@@ -14,9 +14,10 @@ const std::array<bool, 256>& SMSCompose::bodyAllowed() {
   return allowed;
 }
 
-std::string SMSCompose::encodedBody(std::string_view text) {
+namespace {
+
+std::string percentEncoded(std::string_view text, const std::array<bool, 256>& allowed) {
   static constexpr char hex[] = "0123456789ABCDEF";
-  const std::array<bool, 256>& allowed = bodyAllowed();
   std::string out;
   out.reserve(text.size());
   for (unsigned char c : text) {
@@ -31,8 +32,22 @@ std::string SMSCompose::encodedBody(std::string_view text) {
   return out;
 }
 
+/// The body set less "/": a recipient that opened with "//" would otherwise read as an authority.
+const std::array<bool, 256>& recipientAllowed() {
+  static const std::array<bool, 256> allowed = [] {
+    std::array<bool, 256> set = SMSCompose::bodyAllowed();
+    set['/'] = false;
+    return set;
+  }();
+  return allowed;
+}
+
+}  // namespace
+
+std::string SMSCompose::encodedBody(std::string_view text) { return percentEncoded(text, bodyAllowed()); }
+
 std::optional<Url> SMSCompose::url(std::string_view body, std::string_view to) {
-  return Url::parse("sms:" + encodedBody(to) + "&body=" + encodedBody(body));
+  return Url::parse("sms:" + percentEncoded(to, recipientAllowed()) + "&body=" + encodedBody(body));
 }
 
 }  // namespace wendlow

@@ -18,8 +18,9 @@ struct SMSCompose {
   static const std::array<bool, 256>& bodyAllowed();
   /// Every byte outside `bodyAllowed` written as "%" and two upper-case hexadecimal digits.
   static std::string encodedBody(std::string_view text);
-  /// "sms:" + the recipient text + "&body=" + the body, both encoded with `encodedBody`, so that
-  /// neither can add or replace an item of the address. None when the text is not a URL.
+  /// "sms:" + the recipient text + "&body=" + the body, both percent-encoded (the recipient's "/"
+  /// as well), so that neither can add or replace an item of the address or give it an authority.
+  /// None when the text is not a URL.
   static std::optional<Url> url(std::string_view body, std::string_view to);
 };
 

@@ -32,6 +32,7 @@ TEST(SMSCompose, RecipientCanNeverAddOrReplaceAddressItems) {
       {"123?body=x#frag", "ok", "sms:123%3Fbody%3Dx%23frag&body=ok"},
       {"123%26body=x", "ok", "sms:123%2526body%3Dx&body=ok"},
       {"5,6;7", "ok", "sms:5,6;7&body=ok"},
+      {"//evil.example:80/x", "//ok", "sms:%2F%2Fevil.example:80%2Fx&body=//ok"},
   };
   for (const Case& c : cases) {
     const std::optional<Url> url = SMSCompose::url(c.body, c.to);
@@ -40,6 +41,7 @@ TEST(SMSCompose, RecipientCanNeverAddOrReplaceAddressItems) {
     EXPECT_EQ(url->scheme, "sms");
     EXPECT_FALSE(url->query) << c.to;
     EXPECT_FALSE(url->fragment) << c.to;
+    EXPECT_FALSE(url->hasAuthority) << c.to;
     const std::string path = url->path;
     EXPECT_EQ(path.find("&body="), path.rfind("&body=")) << "exactly one body item: " << c.to;
   }
