@@ -13,8 +13,8 @@
 #include <optional>
 #include <string>
 
-#include "WendlowKit/API/Url.h"
 #include "WendlowKit/Clock/Clock.h"
+#include "WendlowKit/Coding/Url.h"
 #include "WendlowKit/Model/Account.h"
 #include "WendlowKit/Platform/DefaultsStore.h"
 

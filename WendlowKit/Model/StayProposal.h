@@ -13,7 +13,9 @@
 
 namespace wendlow {
 
-/// One option of a stay proposal. Identity: `key` (a fresh random UUID when the server sent none).
+/// One option of a stay proposal. Identity: `key`. An option the server sent without a key gets one
+/// derived from the proposal, its own fields and its place in the list (a name-based UUID in
+/// upper-case form), so the same reply always decodes to equal options.
 struct WLStayOption {
   std::string key;
   std::string kind = "search";

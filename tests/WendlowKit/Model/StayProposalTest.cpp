@@ -16,7 +16,7 @@ static_assert(std::equality_comparable<WLStayOption> && HashableRecord<WLStayOpt
 static_assert(std::equality_comparable<WLStayProposal> && HashableRecord<WLStayProposal>);
 
 bool isUpperUuid(const std::string& s) {
-  static const std::regex form("[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}");
+  static const std::regex form("[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[89AB][0-9A-F]{3}-[0-9A-F]{12}");
   return std::regex_match(s, form);
 }
 
@@ -30,7 +30,8 @@ TEST(WLStayOption, EveryKeyHasAFallback) {
   EXPECT_EQ(empty.url, "");
   EXPECT_EQ(empty.rank, 99);
   EXPECT_FALSE(empty.status);
-  EXPECT_NE(decodeJson<WLStayOption>("{}").key, empty.key) << "keyless options get distinct keys";
+  EXPECT_EQ(decodeJson<WLStayOption>("{}").key, empty.key) << "the same option decodes to the same key";
+  EXPECT_NE(decodeJson<WLStayOption>(R"({"title":"T"})").key, empty.key) << "the key follows the option's fields";
 
   auto mistyped = decodeJson<WLStayOption>(
       R"({"key":7,"kind":null,"title":["t"],"detail":false,"why":{},"url":1,"rank":"2","status":3})");
@@ -79,6 +80,34 @@ TEST(WLStayProposal, DecodesLenientlyAndSortsOptionsStably) {
 
   for (const char* notObject : {"[]", "\"x\"", "true"})
     EXPECT_THROW(decodeJson<WLStayProposal>(notObject), DecodeError) << notObject;
+}
+
+TEST(WLStayProposal, KeylessOptionsGetKeysStableAcrossDecodes) {
+  // The same reply decodes to equal proposals (a refresh sees no change where there is none), while
+  // keyless options of one proposal, even identical ones, keep distinct identities.
+  const char* reply =
+      R"({"nights":["2025-06-03"],"city":"Porto","options":[{},{},{"rank":1,"title":"T"},{"key":"k"}]})";
+  auto first = decodeJson<WLStayProposal>(reply);
+  auto second = decodeJson<WLStayProposal>(reply);
+  EXPECT_EQ(first, second);
+  EXPECT_EQ(hashOf(first), hashOf(second));
+  ASSERT_EQ(first.options.size(), 4u);
+  std::unordered_set<std::string> keys;
+  for (const WLStayOption& option : first.options) {
+    if (option.key != "k") {
+      EXPECT_TRUE(isUpperUuid(option.key)) << option.key;
+    }
+    keys.insert(option.key);
+  }
+  EXPECT_EQ(keys.size(), 4u) << "two identical keyless options differ by their place";
+
+  // The same option in another proposal, or at another place, gets another key.
+  auto otherCity = decodeJson<WLStayProposal>(R"({"nights":["2025-06-03"],"city":"Lisbon","options":[{}]})");
+  auto samePlace = decodeJson<WLStayProposal>(R"({"nights":["2025-06-03"],"city":"Porto","options":[{}]})");
+  auto laterPlace = decodeJson<WLStayProposal>(R"({"nights":["2025-06-03"],"city":"Porto","options":[7,{}]})");
+  EXPECT_NE(otherCity.options.at(0).key, samePlace.options.at(0).key);
+  EXPECT_NE(laterPlace.options.at(0).key, samePlace.options.at(0).key);
+  EXPECT_EQ(samePlace.options.at(0).key, first.options.at(1).key) << "the first {} of the longer list sits at place 0";
 }
 
 TEST(WLStayProposal, EncodesEveryFieldAndRoundTrips) {

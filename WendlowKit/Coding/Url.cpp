@@ -1,4 +1,4 @@
-#include "WendlowKit/API/Url.h"
+#include "WendlowKit/Coding/Url.h"
 
 #include <arpa/inet.h>
 
