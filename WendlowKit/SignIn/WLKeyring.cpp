@@ -129,8 +129,8 @@ bool handoffAllowed(const AuthSession& session, const DefaultsStore& defaults) {
 std::string attemptStamp(std::string_view value, Instant at) {
   // Whole seconds and the fraction apart, so that the fraction is not rounded through nanoseconds.
   auto whole = std::chrono::floor<std::chrono::seconds>(at);
-  double seconds = static_cast<double>(whole.time_since_epoch().count()) +
-                   std::chrono::duration<double>(at - whole).count();
+  double seconds =
+      static_cast<double>(whole.time_since_epoch().count()) + std::chrono::duration<double>(at - whole).count();
   std::array<char, 64> buf{};
   auto [end, ec] = std::to_chars(buf.data(), buf.data() + buf.size(), seconds, std::chars_format::fixed);
   std::string number = ec == std::errc() ? std::string(buf.data(), end) : std::to_string(seconds);

@@ -86,8 +86,8 @@ FakeAccountServer::FakeAccountServer(FakeServer& server, AccountServerBehaviour 
       json::value body = json::parse(r.body, ec);
       const json::value* sso = !ec && body.is_object() ? body.as_object().if_contains("sso_token") : nullptr;
       if (!sso || !sso->is_string() || sso->as_string().empty()) return Reply::error(400, "No sign-in token.");
-      return Reply::json(json::serialize(
-          json::object{{"token", sessionToken}, {"email", b.email}, {"account", "acc-sample"}}));
+      return Reply::json(
+          json::serialize(json::object{{"token", sessionToken}, {"email", b.email}, {"account", "acc-sample"}}));
     });
 }
 

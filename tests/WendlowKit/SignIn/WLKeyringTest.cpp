@@ -98,9 +98,9 @@ TEST(KeyringToken, OnlyPrefixedTokensAreReadOrSaved) {
   item.setUnavailable(true);
   WLKeyring::save(item, "hvk_third", log);
   EXPECT_FALSE(WLKeyring::read(item));
-  EXPECT_EQ(lines, (std::vector<std::string>{"keyring: saved for every Halvorn app",
-                                             "keyring: updated for every Halvorn app",
-                                             "keyring: not saved (the keyring is unavailable)"}));
+  EXPECT_EQ(lines,
+            (std::vector<std::string>{"keyring: saved for every Halvorn app", "keyring: updated for every Halvorn app",
+                                      "keyring: not saved (the keyring is unavailable)"}));
 }
 
 TEST(KeyringToken, SessionRule) {
@@ -168,14 +168,13 @@ TEST_F(KeyringTest, RulesSkipInOrderWithoutAsking) {
     int itemReads;
   };
   const std::vector<Case> cases = {
-      {"declined", [](KeyringTest& t) { t.defaults().setBool(WLKeyring::declinedKey, true); }, std::nullopt, std::nullopt,
-       0},
+      {"declined", [](KeyringTest& t) { t.defaults().setBool(WLKeyring::declinedKey, true); }, std::nullopt,
+       std::nullopt, 0},
       {"no item", [](KeyringTest& t) { t.item.put(std::nullopt); }, std::nullopt, std::nullopt, 1},
       {"keyring unavailable", [](KeyringTest& t) { t.item.setUnavailable(true); }, std::nullopt, std::nullopt, 1},
       {"remembered address unknown", [](KeyringTest&) {}, "unknown", std::nullopt, 1},
-      {"same mismatch stored",
-       [&](KeyringTest& t) { t.defaults().setString(WLKeyring::mismatchKey, byAddress); }, "Pat@Example.com",
-       std::nullopt, 1},
+      {"same mismatch stored", [&](KeyringTest& t) { t.defaults().setString(WLKeyring::mismatchKey, byAddress); },
+       "Pat@Example.com", std::nullopt, 1},
       {"backing off",
        [&](KeyringTest& t) { WLKeyring::noteAttempt(t.defaults(), WLKeyring::backoffKey, byAddress, kNow - 10s); },
        "pat@example.com", std::nullopt, 1},
@@ -277,8 +276,10 @@ TEST_F(KeyringTest, FailuresOfTheHandOff) {
   for (const Case& c : std::initializer_list<Case>{
            {"401 with another reason", [](test::AccountServerBehaviour& b) { b.refusal = "expired"; },
             "keyring: hand-off did not succeed (401)"},
-           {"server error", [](test::AccountServerBehaviour& b) { b.status = 500; }, "keyring: hand-off did not succeed (500)"},
-           {"200 without a token", [](test::AccountServerBehaviour& b) { b.status = 200; }, "keyring: hand-off did not succeed (200)"},
+           {"server error", [](test::AccountServerBehaviour& b) { b.status = 500; },
+            "keyring: hand-off did not succeed (500)"},
+           {"200 without a token", [](test::AccountServerBehaviour& b) { b.status = 200; },
+            "keyring: hand-off did not succeed (200)"},
        }) {
     hub.update([&](test::AccountServerBehaviour& b) {
       b = test::AccountServerBehaviour();
