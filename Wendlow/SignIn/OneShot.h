@@ -12,6 +12,7 @@
 #include <QCoro/QCoroTask>
 
 #include <chrono>
+#include <memory>
 
 namespace wendlow {
 
@@ -35,16 +36,22 @@ class OneShot : public QObject {
 /// Call on the GUI thread (or any thread with an event loop).
 template <class T>
 QCoro::Task<bool> finishesWithin(QFuture<T> future, std::chrono::milliseconds limit) {
-  OneShot shot;
-  QFutureWatcher<T> watcher;
-  QObject::connect(&watcher, &QFutureWatcherBase::finished, &shot, [&shot] { shot.resolve(true); });
-  QTimer timer;
-  timer.setSingleShot(true);
-  QObject::connect(&timer, &QTimer::timeout, &shot, [&shot] { shot.resolve(false); });
-  watcher.setFuture(future);
-  timer.start(limit);
-  if (!shot.resolved()) co_await qCoro(&shot, &OneShot::done);
-  co_return shot.finishedFirst();
+  // The caller resumes inside the signal that decided the race; the resolver, its watcher and its
+  // timer are therefore deleted later from the event loop, never while one of them is emitting.
+  struct DeleteLater {
+    void operator()(QObject* o) const { o->deleteLater(); }
+  };
+  std::unique_ptr<OneShot, DeleteLater> shot(new OneShot);
+  auto* watcher = new QFutureWatcher<T>(shot.get());
+  auto* timer = new QTimer(shot.get());
+  timer->setSingleShot(true);
+  OneShot* s = shot.get();
+  QObject::connect(watcher, &QFutureWatcherBase::finished, s, [s] { s->resolve(true); });
+  QObject::connect(timer, &QTimer::timeout, s, [s] { s->resolve(false); });
+  watcher->setFuture(future);
+  timer->start(limit);
+  if (!s->resolved()) co_await qCoro(s, &OneShot::done);
+  co_return s->finishedFirst();
 }
 
 }  // namespace wendlow
