@@ -10,9 +10,8 @@
 #include "Wendlow/Core/DiagLog.h"
 #include "Wendlow/Core/ErrorText.h"
 #include "Wendlow/Core/Network.h"
+#include "Wendlow/Core/OneShot.h"
 #include "Wendlow/Core/ProductSite.h"
-#include "Wendlow/SignIn/KeyringServices.h"
-#include "Wendlow/SignIn/OneShot.h"
 #include "WendlowKit/API/PlainError.h"
 #include "WendlowKit/API/ServiceOrigins.h"
 #include "WendlowKit/Model/CalendarFeeds.h"
@@ -43,6 +42,27 @@ QCoro::Task<> loadInto(AppModel* model, Fetch fetch, Apply apply, std::string fa
     self->handleUnauthorized();
   else
     diag(failText + errorLocalizedDescription(outcome.error));
+}
+
+// Runs the keyring hand-off on the network pool and waits for it at most `deadline`. When the time
+// runs out first, the hand-off is stopped, "keyring: gave up after N seconds" is logged and the
+// result is `failed` for the attempt; whatever the hand-off produces later is dropped.
+QCoro::Task<KeyringSignIn::Result> raceKeyringHandOff(std::shared_ptr<KeyringSignIn> keyring,
+                                                      KeyringSignIn::Attempt attempt,
+                                                      std::chrono::milliseconds deadline) {
+  std::stop_source stop;
+  auto job = startOnNetwork([keyring, attempt, token = stop.get_token()] { return keyring->handOff(attempt, token); });
+  auto race = finishesWithin(job, deadline);
+  const bool inTime = co_await race;
+  if (inTime) {
+    auto outcome = job.result();
+    if (outcome.ok()) co_return std::move(*outcome.value);
+  } else {
+    stop.request_stop();
+    auto seconds = std::chrono::duration_cast<std::chrono::seconds>(deadline).count();
+    diag("keyring: gave up after " + std::to_string(seconds) + " seconds");
+  }
+  co_return KeyringSignIn::Result{KeyringSignIn::Outcome::failed, std::nullopt, attempt.fp, {}, {}};
 }
 
 }  // namespace

@@ -1,8 +1,6 @@
 #include "Wendlow/SignIn/KeyringServices.h"
 
 #include "Wendlow/Core/DiagLog.h"
-#include "Wendlow/Core/Network.h"
-#include "Wendlow/SignIn/OneShot.h"
 #include "Wendlow/SignIn/WLSpeechAccount.h"
 #include "WendlowKit/API/ServiceOrigins.h"
 #include "WendlowKit/Platform/DefaultsStore.h"
@@ -46,24 +44,6 @@ std::shared_ptr<SpeechAccount> makeSpeechAccount() {
   };
   return std::make_shared<WLSpeechAccount>(handoff, SystemClock::shared(), DefaultsStore::standard(),
                                            [](const std::string& line) { diag(line); });
-}
-
-QCoro::Task<KeyringSignIn::Result> raceKeyringHandOff(std::shared_ptr<KeyringSignIn> keyring,
-                                                      KeyringSignIn::Attempt attempt,
-                                                      std::chrono::milliseconds deadline) {
-  std::stop_source stop;
-  auto job = startOnNetwork([keyring, attempt, token = stop.get_token()] { return keyring->handOff(attempt, token); });
-  auto race = finishesWithin(job, deadline);
-  const bool inTime = co_await race;
-  if (inTime) {
-    auto outcome = job.result();
-    if (outcome.ok()) co_return std::move(*outcome.value);
-  } else {
-    stop.request_stop();
-    auto seconds = std::chrono::duration_cast<std::chrono::seconds>(deadline).count();
-    diag("keyring: gave up after " + std::to_string(seconds) + " seconds");
-  }
-  co_return KeyringSignIn::Result{KeyringSignIn::Outcome::failed, std::nullopt, attempt.fp, {}, {}};
 }
 
 }  // namespace wendlow

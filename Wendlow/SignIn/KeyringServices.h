@@ -1,10 +1,7 @@
 #pragma once
-// The app's keyring sign-in and speech account services over the shared keyring item, and the
-// race of a keyring hand-off against its deadline on the GUI thread.
+// The app's keyring sign-in and speech account services over the shared keyring item.
 
 #include "WendlowKit/Coding/Json.h"  // before Qt, whose keyword macros clash with names in the kit
-
-#include <QCoro/QCoroTask>
 
 #include <chrono>
 #include <memory>
@@ -33,12 +30,5 @@ class WLKeyringSignIn final : public KeyringSignIn {
 WLKeyring::Env standardKeyringEnv();
 std::shared_ptr<KeyringSignIn> makeKeyringSignIn();
 std::shared_ptr<SpeechAccount> makeSpeechAccount();
-
-/// Runs the hand-off on the network pool and waits for it at most `deadline` on the GUI thread.
-/// When the time runs out first, the hand-off is stopped, "keyring: gave up after N seconds" is
-/// logged and the result is `failed` for the attempt; whatever the hand-off produces later is dropped.
-QCoro::Task<KeyringSignIn::Result> raceKeyringHandOff(std::shared_ptr<KeyringSignIn> keyring,
-                                                      KeyringSignIn::Attempt attempt,
-                                                      std::chrono::milliseconds deadline);
 
 }  // namespace wendlow

@@ -35,7 +35,8 @@ int run(std::ostream& out, KeyringItem& item, const Checks& callbacks, const Che
     for (std::string& f : person()) failures.push_back(std::move(f));
 
   const char* word = nullptr;
-  switch (item.probe()) {
+  const KeyringItem::Status probed = item.probe();
+  switch (probed) {
     case KeyringItem::Status::found:
       word = "reachable (present)";
       break;
@@ -43,7 +44,8 @@ int run(std::ostream& out, KeyringItem& item, const Checks& callbacks, const Che
       word = "reachable (empty)";
       break;
     case KeyringItem::Status::unavailable:
-      out << "signin selftest: keyring NOT MEASURED (unavailable); callback failures: " << failures.size() << "\n"
+      out << "signin selftest: keyring NOT MEASURED (" << KeyringItem::word(probed)
+          << "); callback failures: " << failures.size() << "\n"
           << std::flush;
       return failures.empty() ? 3 : 1;
   }

@@ -1,4 +1,4 @@
-#include "Wendlow/SignIn/OneShot.h"
+#include "Wendlow/Core/OneShot.h"
 
 namespace wendlow {
 
