@@ -8,6 +8,10 @@ binary=$1 fake=$2
 [ "${WL_KEYRING_AVAILABLE:-}" = 1 ] || { echo "no Secret Service here: run under scripts/with-keyring"; exit 77; }
 token="hvk_e2e-$$-$RANDOM"
 attrs=(service app.halvorn.keyring account keyring)
+session=(service com.halvornstudios.wendlow account session)
+# The app saves the session it opens: hold the lock the keychain tests take around the session item.
+exec 9>"${XDG_RUNTIME_DIR:-/tmp}/wendlow-keyring-tests.lock"
+flock -w 60 9 || { echo "the keyring tests' lock stayed taken"; exit 1; }
 scratch=$(mktemp -d)
 mkdir -p "$scratch/run" && chmod 700 "$scratch/run"
 app="" server=""
@@ -15,6 +19,7 @@ cleanup() {
   [ -n "$app" ] && { kill "$app" 2>/dev/null; wait "$app" 2>/dev/null; }
   [ -n "$server" ] && { kill "$server" 2>/dev/null; wait "$server" 2>/dev/null; }
   secret-tool clear "${attrs[@]}" 2>/dev/null
+  secret-tool clear "${session[@]}" 2>/dev/null
   rm -rf "$scratch"
 }
 trap cleanup EXIT
@@ -30,6 +35,7 @@ done
 [ -n "$origin" ] || { echo "the fake server did not start"; cat "$scratch/server.err"; exit 1; }
 
 secret-tool clear "${attrs[@]}" 2>/dev/null
+secret-tool clear "${session[@]}" 2>/dev/null
 printf '%s' "$token" | secret-tool store --label="Halvorn account" "${attrs[@]}" || { echo "cannot store the item"; exit 1; }
 
 export HOME="$scratch" XDG_DATA_HOME="$scratch/data" XDG_CACHE_HOME="$scratch/cache"
