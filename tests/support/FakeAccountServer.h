@@ -5,7 +5,7 @@
 //
 //   test::FakeServer server;
 //   test::FakeAccountServer hub(server);                 // accepts hub.behaviour().keyringToken
-//   hub.update([](auto& b) { b.refusal = "revoked"; });  // from now on: 401 {"reason":"revoked"}
+//   hub.update([](test::AccountServerBehaviour& b) { b.refusal = "revoked"; });  // 401 from now on
 
 #include <boost/json.hpp>
 
