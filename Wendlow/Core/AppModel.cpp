@@ -140,6 +140,7 @@ void AppModel::signOut() {
   bumpKeyringGeneration();
   cancelDetailFetches();
   if (session_ && services_.serverSignOut) services_.serverSignOut(*session_);
+  if (session_ && services_.speech) services_.speech->sessionEnded(*session_);
   if (services_.sessions) services_.sessions->clear();
   setSession(std::nullopt);
   setMe(std::nullopt);

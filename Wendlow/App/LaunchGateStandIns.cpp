@@ -14,6 +14,7 @@
 
 #include "Wendlow/Core/LaunchGates.h"
 #include "Wendlow/Core/MacLiveWorkPolicy.h"
+#include "Wendlow/SignIn/SignInSelfTest.h"
 #include "Wendlow/Theme/MenuKitBridge.h"
 
 namespace wendlow {
@@ -87,8 +88,7 @@ LaunchGateServices LaunchGateServices::standard(std::ostream& out, std::ostream&
   s.launchQuiet =
       unavailableGate(out, "--selftest-launch-quiet",
                       "launch-quiet selftest: NOT MEASURED (quiet-launch rules are not available in this build)");
-  s.signIn = unavailableGate(out, "--selftest-signin",
-                             "signin selftest: NOT MEASURED (sign-in is not available in this build)");
+  s.signIn = [&out](const Arguments& args) { return SignInSelfTest::runIfRequested(args, out); };
   s.startupCommand = [&out](const Arguments&) {
     out << "startup: login items are not available in this build\n" << std::flush;
     return 1;

@@ -7,6 +7,7 @@
 
 #include "Wendlow/Core/DiagLog.h"
 #include "Wendlow/Core/Network.h"
+#include "Wendlow/SignIn/KeyringServices.h"
 #include "WendlowKit/API/ServiceOrigins.h"
 #include "WendlowKit/API/SessionStore.h"
 #include "WendlowKit/API/WLAuthSignal.h"
@@ -51,22 +52,6 @@ class NoAccountFiles final : public AccountFiles {
   void removeAll() override {}
 };
 
-// The keyring hand-off and the shared account's token come with the sign-in subsystem; until then
-// the keyring never signs anyone in and no account token is ever had.
-class NoKeyring final : public KeyringSignIn {
- public:
-  Result signIn(std::optional<std::string>, std::optional<std::string>) override { return {}; }
-  void remember(const Result&) override {}
-};
-
-class NoSpeechAccount final : public SpeechAccount {
- public:
-  std::optional<std::string> token(const AuthSession&) override { return std::nullopt; }
-  std::optional<std::shared_future<void>> fetch(const AuthSession&, const std::optional<std::string>&) override {
-    return std::nullopt;
-  }
-};
-
 }  // namespace
 
 AppServices AppServices::standard() {
@@ -74,8 +59,8 @@ AppServices AppServices::standard() {
   s.sessions = std::make_shared<KeychainSessionVault>();
   s.rejected = std::make_shared<AuthSignalTokens>();
   s.documents = std::make_shared<NoAccountFiles>();  // the document cache comes with its subsystem
-  s.keyring = std::make_shared<NoKeyring>();
-  s.speech = std::make_shared<NoSpeechAccount>();
+  s.keyring = makeKeyringSignIn();
+  s.speech = makeSpeechAccount();
   s.defaults = &DefaultsStore::standard();
   s.clock = &SystemClock::shared();
   s.serverSignOut = [](const AuthSession& session) {
