@@ -9,6 +9,8 @@
 
 #include "Wendlow/Core/DiagLog.h"
 #include "Wendlow/Core/MacScenes.h"
+#include "Wendlow/Updater/UpdaterSetup.h"
+#include "Wendlow/Updater/VQUpdateExperience.h"
 
 namespace wendlow {
 
@@ -35,11 +37,12 @@ AppSeams AppSeams::standard() {
     scenes.showMainWindow();
   };
   s.startMetricReporting = [] {};
-  s.adoptUpdateExperience = [] {};
-  s.startUpdater = [] { diag("updater: unavailable in this build"); };
-  s.checkForUpdates = [] {
-    QMessageBox::information(nullptr, "Check for Updates", "Updates aren't available in this build of Wendlow.");
+  s.adoptUpdateExperience = [] {
+    UpdaterSetup::configure();
+    VQUpdateExperience::adopt(QStringLiteral("Wendlow"), std::nullopt, QColor(47, 93, 110), nullptr, false);
   };
+  s.startUpdater = [] { UpdaterSetup::start(); };
+  s.checkForUpdates = [] { UpdaterSetup::checkForUpdates(); };
   s.googleCallback = [](const QString&) { return false; };
   // The account sign-in callback ("wendlow://auth…") is always consumed; with no sign-in waiting, it is
   // swallowed.

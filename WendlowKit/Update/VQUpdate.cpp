@@ -560,6 +560,8 @@ void VQUpdate::setMustNotInstallNow(std::function<bool()> hook) {
   state().liveWorkHookDeclared = true;
 }
 
+bool VQUpdate::liveWorkHookDeclared() { return state().liveWorkHookDeclared; }
+
 void VQUpdate::setHoldsNoLiveWork(bool value) {
   if (value) state().liveWorkHookDeclared = true;
 }
@@ -776,21 +778,21 @@ std::string VQUpdate::swapScript(const fs::path& staged, bool relaunch, bool inF
   return script;
 }
 
-void VQUpdate::start() {
+bool VQUpdate::start() {
   if (appKey.empty()) {
     systemLog("[VQUpdate] appKey not set; updater disabled");
-    return;
+    return false;
   }
   const char* off = std::getenv("VQ_UPDATE_OFF");
   if (off && std::string_view(off) == "1") {
     systemLog("[VQUpdate] VQ_UPDATE_OFF=1: updater off for this process");
-    return;
+    return false;
   }
   if (!bundlePath || !isInstallableLocation(*bundlePath, home)) {
     log("running from " + (bundlePath ? bundlePath->string() : std::string("a build tree")) +
         ", which is not an installable location (outside /opt and ~/.local/opt, or inside another install): updater "
         "off, so the feed cannot replace this copy");
-    return;
+    return false;
   }
   auto& d = defaults();
   if (auto expected = d.string("VQUpdateJustUpdatedTo")) {
@@ -827,6 +829,7 @@ void VQUpdate::start() {
                   " attempts. Automatic retries are paused");
     }
   }
+  return true;
 }
 
 void VQUpdate::check(bool interactive) {

@@ -33,6 +33,8 @@ struct VQUpdate {
   static std::function<bool()> mustNotInstallNow;  // assign through setMustNotInstallNow()
   static void setMustNotInstallNow(std::function<bool()> hook);
   static void setHoldsNoLiveWork(bool value);
+  /// True once the live-work hold was assigned (or the app declared it holds none).
+  static bool liveWorkHookDeclared();
   static std::function<bool()> shouldDeferInstall;
   static std::function<void(const std::string& title, const std::string& message)> noticePresenter;
   static std::function<bool(const std::string& title, const std::string& message, const std::string& confirm,
@@ -72,7 +74,9 @@ struct VQUpdate {
   static bool readsOn(const char* key);
 
   // --- operations ---
-  static void start();
+  /// The start-up work: false when the updater stays off for this process (no key, "VQ_UPDATE_OFF"=1,
+  /// or a copy outside the install locations); true when the app should schedule background checks.
+  static bool start();
   static void check(bool interactive);
   static bool hasStagedUpdate();
   struct ReadySnapshot {
