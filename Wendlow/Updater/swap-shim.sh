@@ -33,24 +33,20 @@ executable() {
   printf '%s' "$e"
 }
 
-# running PREFIX: true when a process runs the executable of PREFIX (through either spelling of
-# the path), not counting a "--permission-check" helper run.
+# running PREFIX: true when a process runs the executable of PREFIX (the same file, whichever
+# spelling of the path started it), not counting a "--permission-check" helper run.
 running() {
   x=$(executable "$1")
-  [ -n "$x" ] || return 1
-  r=$(cd -P -- "$1" 2>/dev/null && pwd -P) || r=$1
-  a1=$1/$x
-  a2=$r/$x
+  [ -n "$x" ] && [ -f "$1/$x" ] || return 1
   for d in /proc/[0-9]*; do
-    e=$(readlink -- "$d/exe" 2>/dev/null) || continue
-    if [ "$e" = "$a1" ] || [ "$e" = "$a2" ]; then
-      if ! args=$(tr '\000' ' ' <"$d/cmdline" 2>/dev/null); then
-        [ -d "$d" ] && return 0
-        continue
-      fi
-      case "$args" in *" --permission-check" | *" --permission-check "*) continue ;; esac
-      return 0
+    # shellcheck disable=SC3013 # dash's test has -ef (same device and inode)
+    [ "$d/exe" -ef "$1/$x" ] || continue
+    if ! args=$(tr '\000' ' ' <"$d/cmdline" 2>/dev/null); then
+      [ -d "$d" ] && return 0
+      continue
     fi
+    case "$args" in *" --permission-check" | *" --permission-check "*) continue ;; esac
+    return 0
   done
   return 1
 }

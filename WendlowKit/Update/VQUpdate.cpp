@@ -221,17 +221,6 @@ std::string published(const Appcast& e) {
   return ", published " + text;
 }
 
-void markReady(const fs::path& staged, const Appcast& e) {
-  auto& s = state();
-  std::lock_guard l(s.lock);
-  if (s.swapScheduled) return;
-  s.stagedApp = staged;
-  s.readyVersion = e.version;
-  s.readyNotes = e.notes;
-  s.readyNotesURL = e.notesURL;
-  s.readyCritical = e.critical;
-}
-
 std::optional<std::pair<fs::path, std::string>> takeStagedUpdate() {
   auto& s = state();
   std::lock_guard l(s.lock);
@@ -441,7 +430,7 @@ void installDecision(const Appcast& e, const fs::path& staged, bool interactive)
   const std::string& v = e.version;
   bool silent = VQUpdate::silentWhenActive();
   if (!interactive && d.boolean("VQUpdateAutoInstall") == std::optional<bool>(false)) {
-    markReady(staged, e);
+    VQUpdate::markReady(staged, e);
     VQUpdate::setStatus("v" + v + " ready to install");
     callOnMain(VQUpdate::onUpdateReady, v);
     return;
@@ -454,7 +443,7 @@ void installDecision(const Appcast& e, const fs::path& staged, bool interactive)
   bool ask = interactive && !silent;
   // Live work holds every install, the interactive one included: an upload in flight is never ended.
   if (VQUpdate::mustNotInstallNow()) {
-    markReady(staged, e);
+    VQUpdate::markReady(staged, e);
     VQUpdate::setStatus("v" + v + " ready. Holding while this computer is in use");
     systemLog("[VQUpdate] holding v" + v + ": installing now would end live work");
     if (!silent) callOnMain(VQUpdate::onUpdateReady, v);
@@ -462,7 +451,7 @@ void installDecision(const Appcast& e, const fs::path& staged, bool interactive)
     return;
   }
   if (!interactive && !d.boolean("VQUpdateSilentWhenActive").value_or(false) && VQUpdate::shouldDeferInstall()) {
-    markReady(staged, e);
+    VQUpdate::markReady(staged, e);
     VQUpdate::setStatus("v" + v + " ready. Installs on its own when you're not using the app");
     callOnMain(VQUpdate::onUpdateReady, v);
     scheduleHeldInstallRetry();
@@ -470,7 +459,7 @@ void installDecision(const Appcast& e, const fs::path& staged, bool interactive)
   }
   if (ask) {
     // Ready first, so that a late "Install and Relaunch" finds the build it was asked about.
-    markReady(staged, e);
+    VQUpdate::markReady(staged, e);
     if (!askToInstall(e)) {
       VQUpdate::setStatus("v" + v + " ready to install");
       callOnMain(VQUpdate::onUpdateReady, v);
@@ -686,6 +675,17 @@ std::string VQUpdate::appName() {
 std::string VQUpdate::userMessage(bool network) {
   if (network) return "Could not reach the update server. Check your connection and try again.";
   return "The update could not be installed. Try again in a moment; " + appName() + " keeps working as it is.";
+}
+
+void VQUpdate::markReady(const fs::path& staged, const Appcast& e) {
+  auto& s = state();
+  std::lock_guard l(s.lock);
+  if (s.swapScheduled) return;
+  s.stagedApp = staged;
+  s.readyVersion = e.version;
+  s.readyNotes = e.notes;
+  s.readyNotesURL = e.notesURL;
+  s.readyCritical = e.critical;
 }
 
 bool VQUpdate::hasStagedUpdate() {

@@ -79,6 +79,8 @@ struct VQUpdate {
   static bool start();
   static void check(bool interactive);
   static bool hasStagedUpdate();
+  /// Records a verified build as ready (nothing happens once a swap is scheduled).
+  static void markReady(const std::filesystem::path& staged, const Appcast& entry);
   struct ReadySnapshot {
     std::optional<std::string> version, notes, notesURL;
     bool critical = false;
