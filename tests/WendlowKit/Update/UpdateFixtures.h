@@ -57,7 +57,9 @@ struct ZipEntry {
 inline std::string makeZip(const std::vector<ZipEntry>& entries) {
   archive* a = archive_write_new();
   archive_write_set_format_zip(a);
-  std::vector<char> buffer(8 * 1024 * 1024);
+  std::size_t room = 1024 * 1024;
+  for (const auto& e : entries) room += e.data.size() + e.name.size() + 512;
+  std::vector<char> buffer(room);
   std::size_t used = 0;
   archive_write_open_memory(a, buffer.data(), buffer.size(), &used);
   for (const auto& e : entries) {
