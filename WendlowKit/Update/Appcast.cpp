@@ -72,7 +72,6 @@ std::optional<Appcast> Appcast::parse(std::string_view document, bool allowLoopb
   if (const auto* notes = text("notes"); notes && !notes->empty()) e.notes = std::string(*notes);
   if (const auto* notesURL = text("notes_url"); notesURL && isHttpsUrl(*notesURL, false))
     e.notesURL = std::string(*notesURL);
-  if (const auto* minOS = text("min_os")) e.minOS = std::string(*minOS);
   if (auto it = o.find("critical"); it != o.end() && it->value().is_bool()) e.critical = it->value().as_bool();
   if (const auto* pubdate = text("pubdate")) e.published = IsoDate::parse(*pubdate);
   return e;

@@ -19,10 +19,9 @@ namespace wendlow {
 struct Appcast {
   std::string version;  // dotted numbers (UpdateRules::isPlainVersion)
   std::int64_t build = 0;
-  std::string url;        // https (http only to a loopback address when allowed)
-  std::string sha256;     // lower-case, 64 characters
-  std::string signature;  // 64 raw bytes
-  std::optional<std::string> minOS;
+  std::string url;                   // https (http only to a loopback address when allowed)
+  std::string sha256;                // lower-case, 64 characters
+  std::string signature;             // 64 raw bytes
   std::optional<std::string> notes;  // never empty when present
   std::optional<std::string> notesURL;
   bool critical = false;

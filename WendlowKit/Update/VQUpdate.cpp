@@ -444,7 +444,7 @@ void installDecision(const Appcast& e, const fs::path& staged, bool interactive)
   // Live work holds every install, the interactive one included: an upload in flight is never ended.
   if (VQUpdate::mustNotInstallNow()) {
     VQUpdate::markReady(staged, e);
-    VQUpdate::setStatus("v" + v + " ready. Holding while this computer is in use");
+    VQUpdate::setStatus("v" + v + " ready. Holding while this Mac is in use");
     systemLog("[VQUpdate] holding v" + v + ": installing now would end live work");
     if (!silent) callOnMain(VQUpdate::onUpdateReady, v);
     scheduleHeldInstallRetry();
@@ -494,9 +494,9 @@ void runCheck(bool interactive) {
       VQUpdate::setStatus("checked " + t + kMiddle + "build " + std::to_string(rb) +
                           " is newer than the published build " + std::to_string(e.build));
       if (interactive)
-        showNotice("This computer is ahead of the update feed",
-                   "This computer runs build " + std::to_string(rb) + ". The newest published build is " +
-                       std::to_string(e.build) + p + ", so other computers will not see build " + std::to_string(rb) +
+        showNotice("This Mac is ahead of the update feed",
+                   "This Mac runs build " + std::to_string(rb) + ". The newest published build is " +
+                       std::to_string(e.build) + p + ", so other Macs will not see build " + std::to_string(rb) +
                        " until it is published.");
     } else {
       VQUpdate::setStatus("checked " + t + kMiddle + "up to date" + kMiddle + "build " + std::to_string(rb) +
@@ -884,6 +884,14 @@ void VQUpdate::installPending() {
     log("pending install refused: " + (bundlePath ? bundlePath->string() : "?") + " is not an installable location");
     return;
   }
+  // Live work holds this install too: an upload in flight is never cut off by a relaunch.
+  if (mustNotInstallNow()) {
+    auto snapshot = readySnapshot();
+    setStatus("v" + snapshot.version.value_or("") + " ready. Holding while this Mac is in use");
+    systemLog("[VQUpdate] holding v" + snapshot.version.value_or("") + ": installing now would end live work");
+    scheduleHeldInstallRetry();
+    return;
+  }
   auto taken = takeStagedUpdate();
   if (!taken) return;
   updateQueue().async([taken] {
@@ -922,6 +930,10 @@ void VQUpdate::relaunchIntoInstalledBuild(bool inFront) {
   auto disk = installedVersionAndBuild();
   auto info = AppInfo::read(*bundlePath);
   if (!disk || !info || !info->hasPlainExecutable()) return;
+  if (mustNotInstallNow()) {
+    log("relaunch into the installed v" + disk->first + " held: live work is in progress");
+    return;
+  }
   std::string env;
   for (const auto& [name, value] : relaunchEnvironment) env += " " + UpdateRules::shellQuote(name + "=" + value);
   env += inFront ? " 'VQ_FOREGROUND_LAUNCH=1'" : " 'VQ_BACKGROUND_LAUNCH=1'";

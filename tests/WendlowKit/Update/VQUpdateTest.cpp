@@ -234,7 +234,7 @@ TEST_F(UpdaterFlow, LiveWorkAndThePromptHoldTheInstall) {
   publish("1.1", 11, makeZip(appEntries("Wendlow", appInfo("1.1", "11"))));
   liveWork = true;
   runCheck(true);  // live work holds the interactive install too
-  EXPECT_EQ(lastStatus(), "v1.1 ready. Holding while this computer is in use");
+  EXPECT_EQ(lastStatus(), "v1.1 ready. Holding while this Mac is in use");
   EXPECT_TRUE(VQUpdate::hasStagedUpdate());
   EXPECT_EQ(ready, std::vector<std::string>{"1.1"});
   EXPECT_TRUE(scripts.empty());
@@ -253,6 +253,34 @@ TEST_F(UpdaterFlow, LiveWorkAndThePromptHoldTheInstall) {
   runCheck(false);
   EXPECT_EQ(lastStatus(), "v1.1 ready. Installs on its own when you're not using the app");
   EXPECT_TRUE(scripts.empty());
+
+  // "Update Now" does not ask whether the person is busy, but live work still holds it.
+  liveWork = true;
+  VQUpdate::installPending();
+  VQUpdate::drainForTesting();
+  EXPECT_EQ(lastStatus(), "v1.1 ready. Holding while this Mac is in use");
+  EXPECT_TRUE(scripts.empty());
+  EXPECT_TRUE(VQUpdate::hasStagedUpdate());
+  liveWork = false;
+  VQUpdate::installPending();
+  VQUpdate::drainForTesting();
+  ASSERT_EQ(scripts.size(), 1u);
+  EXPECT_NE(scripts[0].find("'VQ_FOREGROUND_LAUNCH=1'"), std::string::npos);
+  EXPECT_FALSE(VQUpdate::hasStagedUpdate());
+}
+
+TEST_F(UpdaterFlow, AHeldInstallGoesAheadOnceTheUploadEnds) {
+  publish("1.1", 11, makeZip(appEntries("Wendlow", appInfo("1.1", "11"))));
+  VQUpdate::heldRetryDelay = std::chrono::milliseconds(1);
+  std::atomic<int> asked{0};
+  VQUpdate::setMustNotInstallNow([&asked] { return ++asked < 4; });  // the upload ends after a few retries
+  runCheck(false);
+  EXPECT_TRUE(test::eventually([this] {
+    std::lock_guard l(m);
+    return !scripts.empty();
+  }));
+  EXPECT_TRUE(test::eventually([this] { return lastStatus() == "installing v1.1\u2026 (no longer in use)"; }));
+  EXPECT_NE(scripts[0].find("'VQ_BACKGROUND_LAUNCH=1'"), std::string::npos);
 }
 
 TEST_F(UpdaterFlow, AConfirmAfterThePromptTimedOutStillInstalls) {
