@@ -112,10 +112,13 @@ std::string localStamp(const char* format) {
 }
 
 std::string shortTime() {
-  std::string t = localStamp("%I:%M%p");
-  if (!t.empty() && t[0] == '0') t.erase(0, 1);
-  for (char& c : t) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return t;
+  std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  ::localtime_r(&now, &tm);
+  int hour = tm.tm_hour % 12 == 0 ? 12 : tm.tm_hour % 12;
+  char clock[16];
+  std::snprintf(clock, sizeof clock, "%d:%02d%s", hour, tm.tm_min, tm.tm_hour < 12 ? "am" : "pm");
+  return clock;
 }
 
 double nowSeconds() {
@@ -201,24 +204,15 @@ std::string published(const Appcast& e) {
   std::tm tm{}, today{};
   ::localtime_r(&t, &tm);
   ::localtime_r(&now, &today);
+  // "h:mma", or "MMM d, h:mma" on another day, in English whatever the locale.
+  static constexpr const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                           "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  int hour = tm.tm_hour % 12 == 0 ? 12 : tm.tm_hour % 12;
+  char clock[16];
+  std::snprintf(clock, sizeof clock, "%d:%02d%s", hour, tm.tm_min, tm.tm_hour < 12 ? "am" : "pm");
   bool sameDay = tm.tm_year == today.tm_year && tm.tm_yday == today.tm_yday;
-  char buffer[64];
-  std::strftime(buffer, sizeof buffer, sameDay ? "%I:%M%p" : "%b %d, %I:%M%p", &tm);
-  std::string text = buffer;
-  // "h" and "d" without leading zeros.
-  auto strip = [&text](std::size_t at) {
-    if (at < text.size() && text[at] == '0') text.erase(at, 1);
-  };
-  if (sameDay) {
-    strip(0);
-  } else {
-    strip(4);
-    auto comma = text.find(", ");
-    if (comma != std::string::npos) strip(comma + 2);
-  }
-  if (auto p = text.rfind("AM"); p != std::string::npos) text.replace(p, 2, "am");
-  if (auto p = text.rfind("PM"); p != std::string::npos) text.replace(p, 2, "pm");
-  return ", published " + text;
+  if (sameDay) return std::string(", published ") + clock;
+  return std::string(", published ") + months[tm.tm_mon % 12] + " " + std::to_string(tm.tm_mday) + ", " + clock;
 }
 
 std::optional<std::pair<fs::path, std::string>> takeStagedUpdate() {
@@ -253,31 +247,41 @@ void spawnSwapShim(const std::string& script) {
     VQUpdate::spawnForTesting(script);
     return;
   }
-  posix_spawnattr_t attr;
-  posix_spawn_file_actions_t actions;
-  bool setup = posix_spawnattr_init(&attr) == 0;
-  setup = setup && posix_spawn_file_actions_init(&actions) == 0;
-  setup = setup && posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID) == 0;
-  setup = setup && posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0) == 0;
-  setup = setup && posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0) == 0;
-  setup = setup && posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0) == 0;
-  setup = setup && posix_spawn_file_actions_addclosefrom_np(&actions, 3) == 0;
-  if (!setup) throw UpdateError("swap shim setup failed", false);
   std::string home = "HOME=" + VQUpdate::home.string();
   std::string path = "PATH=/usr/bin:/bin";
   std::string lang = "LC_ALL=C";
   char* env[] = {home.data(), path.data(), lang.data(), nullptr};
   std::string sh = "/bin/sh", dashC = "-c", body = script;
   char* argv[] = {sh.data(), dashC.data(), body.data(), nullptr};
+  // Its own session, descriptors 0-2 on /dev/null and every other descriptor closed.
+  auto spawn = [&](bool detached, pid_t& pid) {
+    posix_spawnattr_t attr;
+    posix_spawn_file_actions_t actions;
+    if (posix_spawnattr_init(&attr) != 0) return -1;
+    if (posix_spawn_file_actions_init(&actions) != 0) {
+      posix_spawnattr_destroy(&attr);
+      return -1;
+    }
+    bool setup = !detached || posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID) == 0;
+    setup = setup && posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0) == 0;
+    setup = setup && posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0) == 0;
+    setup = setup && posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0) == 0;
+    setup = setup && (!detached || posix_spawn_file_actions_addclosefrom_np(&actions, 3) == 0);
+    int rc = setup ? posix_spawn(&pid, "/bin/sh", &actions, &attr, argv, env) : -1;
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    return rc;
+  };
   pid_t pid = 0;
-  int rc = posix_spawn(&pid, "/bin/sh", &actions, &attr, argv, env);
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attr);
-  if (rc != 0) {
-    VQUpdate::log("swap shim NOT started: posix_spawn refused rc=" + std::to_string(rc));
-    throw UpdateError("swap shim could not start", false);
+  int rc = spawn(true, pid);
+  if (rc == 0) {
+    VQUpdate::log("swap shim started in its own session (pid " + std::to_string(pid) + ")");
+    return;
   }
-  VQUpdate::log("swap shim started in its own session (pid " + std::to_string(pid) + ")");
+  VQUpdate::log(std::string("swap shim NOT in its own session: posix_spawn ") + (rc < 0 ? "setup failed" : "refused") +
+                " rc=" + std::to_string(rc) + "; started as an ordinary child");
+  rc = spawn(false, pid);
+  if (rc != 0) throw UpdateError("the swap script could not be started", false);
 }
 
 void quitToInstall() {

@@ -124,10 +124,30 @@ TEST_F(UpdaterFlow, StatusLinesWhenNothingIsNewer) {
   publish("0.9", 300, zip);
   runCheck(false);
   EXPECT_NE(lastStatus().find("up to date"), std::string::npos) << lastStatus();
+  // The publication time joins the line, in English, "MMM d, h:mma" on another day (tests run in UTC).
+  std::string sig = UpdateSignature::encodeBase64(key.sign(zip));
+  server.route("GET", "/feed/wendlow-mac/appcast.json",
+               test::Reply::json(R"({"version":"1.0","build":10,"url":"https://u.example/w.zip","sha256":")" +
+                                 UpdateSignature::sha256Hex(zip) + R"(","ed25519":")" + sig +
+                                 R"(","pubdate":"2026-01-05T15:04:00Z"})"));
+  runCheck(false);
+  EXPECT_NE(lastStatus().find("is the newest published, published Jan 5, 3:04pm"), std::string::npos) << lastStatus();
   server.route("GET", "/feed/wendlow-mac/appcast.json", test::Reply::error(500, "down"));
   runCheck(false);
   EXPECT_NE(lastStatus().find(" \u00b7 feed unreachable"), std::string::npos);
   EXPECT_TRUE(scripts.empty());
+}
+
+TEST_F(UpdaterFlow, OneCheckAtATime) {
+  std::string zip = makeZip(appEntries("Wendlow", appInfo("1.0", "10")));
+  publish("1.0", 10, zip);
+  server.setLatency(std::chrono::milliseconds(300));
+  VQUpdate::check(true);
+  VQUpdate::check(true);
+  VQUpdate::drainForTesting();
+  std::lock_guard l(m);
+  EXPECT_EQ(notices, (std::vector<std::string>{"Already checking for updates", "You're up to date"}));
+  EXPECT_EQ(server.requestCount(), 1u);
 }
 
 TEST_F(UpdaterFlow, NewerBuildAlreadyOnDiskAndPausedRetries) {
