@@ -64,7 +64,7 @@ VQUpdateCardPanel::VQUpdateCardPanel(const VQUpdateCardContent& c, QWidget* pare
     : QDialog(parent, parent ? Qt::Sheet : Qt::Dialog) {
   setObjectName(QStringLiteral("VQUpdateCard"));
   setWindowTitle(c.appName);
-  setFixedWidth(380);
+  setMinimumWidth(380);
   auto* stack = new QVBoxLayout(this);
   stack->setSpacing(14);
   stack->setContentsMargins(32, 28, 32, 24);
@@ -92,6 +92,9 @@ VQUpdateCardPanel::VQUpdateCardPanel(const VQUpdateCardContent& c, QWidget* pare
   if (c.notesURL) stack->addWidget(linkButton(*c.notesURL, this), 0, Qt::AlignHCenter);
   auto* silent = new QCheckBox(QStringLiteral("From now on, update silently even while I'm working"), this);
   silent->setObjectName(QStringLiteral("silent"));
+  QFont small = silent->font();
+  small.setPointSizeF(small.pointSizeF() * 11.5 / 13);
+  silent->setFont(small);
   silent->setChecked(c.silentFromNowOn);
   connect(silent, &QCheckBox::toggled, this, [this](bool on) {
     if (onSilentChanged) onSilentChanged(on);
@@ -120,6 +123,8 @@ VQUpdateCardPanel::VQUpdateCardPanel(const VQUpdateCardContent& c, QWidget* pare
   row->addStretch();
   stack->addSpacing(2);
   stack->addLayout(row);
+  stack->setSizeConstraint(QLayout::SetMinAndMaxSize);
+  adjustSize();
 }
 
 bool VQUpdateCardPanel::runDismiss() {

@@ -122,6 +122,7 @@ TEST_F(UpdateExperience, CardRule) {
   EXPECT_EQ(body->text(), "Faster <b>sync</b>\n& fixes");
   EXPECT_EQ(card->findChild<QLabel*>("title")->text(), "Wendlow 2.0 is ready");
   EXPECT_TRUE(card->findChild<QPushButton*>("later"));
+  card->grab().save("update-card.png");  // an artefact in the build tree, for a person to look at
   // A second request while a card is up is dropped; a preview too.
   VQUpdateExperience::showCard("2.1", false, false);
   VQUpdateExperience::showCard("9.9.9", true, false);
@@ -164,6 +165,7 @@ TEST_F(UpdateExperience, ToastComesOnceAndCloses) {
   VQUpdateToastView* toast = VQUpdateExperience::toastPanel();
   ASSERT_TRUE(toast);
   EXPECT_EQ(toast->findChild<QLabel*>("text")->text(), "Wendlow updated to 2.0");
+  toast->grab().save("update-toast.png");
   EXPECT_FALSE(toast->findChild<QPushButton*>("close")->accessibleName().isEmpty());
   toast->findChild<QPushButton*>("close")->click();
   EXPECT_FALSE(VQUpdateExperience::toastPanel());
