@@ -2,7 +2,6 @@
 
 #include "Wendlow/Updater/VQUpdateExperience.h"
 
-#include <QtGui/qguiapplication_platform.h>
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -161,8 +160,9 @@ void VQUpdateExperience::refreshInUse(bool becameActive) {
 
 std::optional<double> VQUpdateExperience::idleSeconds() {
   if (gIdleReading) return gIdleReading();
-  auto* x11 = qApp ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-  return x11 ? x11IdleSeconds(x11->display()) : std::nullopt;
+  // Only an X11 session has this reading; elsewhere (Wayland, offscreen) it is unreadable.
+  if (QGuiApplication::platformName() != QStringLiteral("xcb")) return std::nullopt;
+  return x11IdleSeconds();
 }
 
 bool VQUpdateExperience::displayHeldAwake() {

@@ -1,14 +1,13 @@
 #pragma once
-// Seconds since the last input event on an X11 display, from the screensaver extension. Kept apart
+// Seconds since the last input event on the X11 display, from the screensaver extension. Kept apart
 // because the X11 headers define macros that clash with Qt's names.
 
 #include <optional>
 
-struct _XDisplay;
-
 namespace wendlow {
 
-/// None when there is no display or it lacks the screensaver extension.
-std::optional<double> x11IdleSeconds(_XDisplay* display);
+/// Opens its own connection to $DISPLAY for the question (callable from any thread); none when
+/// there is no X11 display or it lacks the screensaver extension.
+std::optional<double> x11IdleSeconds();
 
 }  // namespace wendlow
