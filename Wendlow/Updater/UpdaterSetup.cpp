@@ -64,8 +64,15 @@ constexpr const char* kRelaunchVariables[] = {"HOME",
                                               "VQ_UPDATE_FEED_BASE",
                                               "VQ_UPDATE_TEST_PUBLIC_KEY"};
 
-std::optional<std::string> loopbackFeed() {
-  const char* value = std::getenv("VQ_UPDATE_FEED_BASE");
+void forceExitAfterRefusedQuit() {
+  VQUpdate::log("quit was refused (an unsaved document or a window said no); exiting so the staged update can install");
+  VQUpdate::drainForTesting();  // the log's last lines reach the file
+  std::exit(0);
+}
+
+}  // namespace
+
+std::optional<std::string> feedOverride(const char* value) {
   if (!value || !*value) return std::nullopt;
   auto url = Url::parse(value);
   if (!url || !url->hasAuthority || !url->userinfo.empty() || url->query || url->fragment) return std::nullopt;
@@ -75,14 +82,6 @@ std::optional<std::string> loopbackFeed() {
   while (!text.empty() && text.back() == '/') text.pop_back();
   return text;
 }
-
-void forceExitAfterRefusedQuit() {
-  VQUpdate::log("quit was refused (an unsaved document or a window said no); exiting so the staged update can install");
-  VQUpdate::drainForTesting();  // the log's last lines reach the file
-  std::exit(0);
-}
-
-}  // namespace
 
 std::optional<fs::path> runningPrefix() {
   std::error_code ec;
@@ -108,7 +107,7 @@ void configure() {
   if (done) return;
   done = true;
   VQUpdate::appKey = "wendlow-mac";
-  if (auto feed = loopbackFeed()) {
+  if (auto feed = feedOverride(std::getenv("VQ_UPDATE_FEED_BASE"))) {
     VQUpdate::feedBase = *feed;
     VQUpdate::allowLoopbackHttp = true;
     const char* key = std::getenv("VQ_UPDATE_TEST_PUBLIC_KEY");

@@ -17,12 +17,17 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
 
 namespace wendlow::UpdaterSetup {
 
 /// The install prefix this process runs from: the folder above "bin/" of the executable when it
 /// holds an app-info file naming that executable; none in a build tree.
 std::optional<std::filesystem::path> runningPrefix();
+
+/// The feed address a "VQ_UPDATE_FEED_BASE" value asks for, when it is an http(s) address on a
+/// loopback host without user or query; otherwise none.
+std::optional<std::string> feedOverride(const char* value);
 
 /// The swap script's text, from the app's resources.
 QString swapScriptText();

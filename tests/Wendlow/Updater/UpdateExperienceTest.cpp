@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "Wendlow/Updater/UpdaterSetup.h"
 #include "Wendlow/Updater/VQUpdateCard.h"
 #include "Wendlow/Updater/VQUpdateExperience.h"
 #include "Wendlow/Updater/VQUpdateSoftwareUpdateMenu.h"
@@ -207,6 +208,16 @@ TEST_F(UpdateExperience, SelfCheckPassesAndRestoresTheSilentSetting) {
   VQUpdate::shouldDeferInstall = [] { return false; };
   QStringList failures = VQUpdateExperience::runSelfTest();
   EXPECT_TRUE(failures.contains("in use, but shouldDeferInstall reads false (hook not wired to the snapshot)"));
+}
+
+TEST(UpdaterSetupOverrides, OnlyALoopbackFeedReplacesTheFeed) {
+  EXPECT_EQ(UpdaterSetup::feedOverride("http://127.0.0.1:8123/feed/"), "http://127.0.0.1:8123/feed");
+  EXPECT_EQ(UpdaterSetup::feedOverride("https://[::1]:9/"), "https://[::1]:9");
+  for (const char* ignored :
+       {"", "https://updates.example.com", "http://localhost:9", "http://127.0.0.1@evil.example/",
+        "http://evil.example/127.0.0.1", "file:///tmp/feed", "http://127.0.0.1:9/?x=1", "ftp://127.0.0.1/"})
+    EXPECT_FALSE(UpdaterSetup::feedOverride(ignored)) << ignored;
+  EXPECT_FALSE(UpdaterSetup::feedOverride(nullptr));
 }
 
 }  // namespace

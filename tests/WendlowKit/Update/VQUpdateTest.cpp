@@ -351,6 +351,34 @@ TEST_F(UpdaterFlow, StartTellsWhetherTheSwapTook) {
   EXPECT_EQ(took.size(), 1u);
 }
 
+TEST_F(UpdaterFlow, SwitchedOffOrNotInstalled) {
+  publish("1.0", 10, makeZip(appEntries("Wendlow", appInfo("1.0", "10"))));
+  // "VQ_UPDATE_OFF" = "1" exactly skips the start-up work only; "Check for Updates" still checks.
+  scratch.set("VQ_UPDATE_OFF", "1");
+  EXPECT_FALSE(VQUpdate::start());
+  runCheck(true);
+  EXPECT_EQ(server.requestCount(), 1u);
+  scratch.set("VQ_UPDATE_OFF", "true");
+  EXPECT_TRUE(VQUpdate::start());
+  scratch.unset("VQ_UPDATE_OFF");
+
+  // A copy outside the install locations never checks; the person is told where updates install.
+  VQUpdate::bundlePath = scratch.root() / "Desktop/Wendlow";
+  testing::installApp(*VQUpdate::bundlePath, appInfo("1.0", "10"));
+  EXPECT_FALSE(VQUpdate::start());
+  runCheck(true);
+  EXPECT_EQ(server.requestCount(), 1u);
+  EXPECT_EQ(notices.back(), "Updates install into /opt or ~/.local/opt");
+
+  // Without an app key the updater is off altogether.
+  VQUpdate::appKey.clear();
+  EXPECT_FALSE(VQUpdate::start());
+  runCheck(true);
+  EXPECT_EQ(server.requestCount(), 1u);
+  EXPECT_NE(readFile(VQUpdate::logFilePath).find("check requested but appKey is empty; updater disabled"),
+            std::string::npos);
+}
+
 TEST(UpdaterLocation, InstallableLocations) {
   testing::ScratchFolders scratch;
   fs::path home = scratch.root();
