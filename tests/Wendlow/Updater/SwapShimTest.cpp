@@ -153,6 +153,25 @@ TEST_F(SwapShim, ASwapCutOffMidwayIsRepairedByTheNextOne) {
   EXPECT_TRUE(prefixIsWhole("1.2"));
 }
 
+TEST_F(SwapShim, NeverSwapsUnderARunningCopy) {
+  // A copy of the app started by hand while the swap waited: its executable is running.
+  fs::copy_file("/bin/sleep", prefix / "bin/wendlow", fs::copy_options::overwrite_existing);
+  QProcess copy;
+  copy.start(QString::fromStdString((prefix / "bin/wendlow").string()), {"60"});
+  ASSERT_TRUE(copy.waitForStarted(5000));
+  fs::path staged = stage("1.1", "11");
+  VQUpdate::copyWaitSeconds = 1;  // the script's own wall-clock deadline
+  run(VQUpdate::swapScript(staged, true, false, endedPid()));
+  copy.kill();
+  copy.waitForFinished(5000);
+  EXPECT_NE(log().find("a copy started from " + prefix.string() +
+                       " while this swap waited and is still running; leaving it and the staging alone"),
+            std::string::npos)
+      << log();
+  EXPECT_TRUE(prefixIsWhole("1.0"));
+  EXPECT_TRUE(fs::exists(staged));
+}
+
 TEST_F(SwapShim, PathsAreDataNeverCode) {
   fs::path marker = scratch.root() / "pwned";
   usePrefix(scratch.root() / ".local/opt/We'n $(touch ${HOME}/pwned) `touch ${HOME}/pwned` \"q\"");
