@@ -12,12 +12,12 @@
 #include <string_view>
 
 #include "WendlowKit/Coding/Json.h"
+#include "WendlowKit/Model/StayProposal.h"
 #include "WendlowKit/Planning/DailySummaryPrefs.h"
 #include "WendlowKit/Planning/Destinations.h"
 #include "WendlowKit/Planning/FixtureSeed.h"
 #include "WendlowKit/Planning/SMSCompose.h"
 #include "WendlowKit/Planning/ShareMemory.h"
-#include "WendlowKit/Model/StayProposal.h"
 #include "WendlowKit/Planning/TodoBoard.h"
 #include "WendlowKit/Planning/Travelers.h"
 

@@ -16,6 +16,7 @@
 #include "Wendlow/Core/MacLiveWorkPolicy.h"
 #include "Wendlow/SignIn/SignInSelfTest.h"
 #include "Wendlow/Theme/MenuKitBridge.h"
+#include "Wendlow/Updater/VQUpdateExperience.h"
 
 namespace wendlow {
 namespace {
@@ -51,13 +52,10 @@ LaunchGateServices LaunchGateServices::standard(std::ostream& out, std::ostream&
   // Nothing intercepts an activation in this build, so the process always goes on.
   s.activateApplication = [] { return true; };
 
-  // Gate 3. The update-experience self-check comes with the updater; the menu-kit self-check and
-  // shots are the UI kit bridge's.
-  auto updateExperience =
-      unavailableGate(out, "--selftest-update-experience",
-                      "update experience selftest: NOT MEASURED (the updater is not available in this build)");
-  s.menuKit = [&out, updateExperience](const Arguments& args) -> std::optional<int> {
-    if (auto status = updateExperience(args)) return status;
+  // Gate 3. The update-experience self-check comes first; the menu-kit self-check and shots are the
+  // UI kit bridge's.
+  s.menuKit = [&out](const Arguments& args) -> std::optional<int> {
+    if (LaunchGates::hasSwitch(args, "--selftest-update-experience")) return VQUpdateExperience::runSelfTestGate(out);
     bool check = LaunchGates::hasSwitch(args, "--selftest-menu-kit");
     auto shot = std::find(args.begin(), args.end(), "--shot-menu-kit");
     bool shots = shot != args.end() && shot + 1 != args.end();

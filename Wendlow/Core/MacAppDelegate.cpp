@@ -6,12 +6,12 @@
 
 #include "Wendlow/Core/AppSeams.h"
 #include "Wendlow/Core/MacLiveWorkPolicy.h"
-#include "Wendlow/Core/UpdaterHooks.h"
 #include "Wendlow/Theme/MenuKitBridge.h"
 #include "WendlowBuildConfig.h"
 #include "WendlowKit/Clock/IsoDate.h"
 #include "WendlowKit/Feedback/Feedback.h"
 #include "WendlowKit/Platform/DefaultsStore.h"
+#include "WendlowKit/Update/VQUpdate.h"
 
 namespace wendlow {
 
@@ -38,16 +38,16 @@ void MacAppDelegate::didFinishLaunching() {
   seams.startMetricReporting();
   UsageCounters::bump(DefaultsStore::standard(), "app_opened", std::chrono::system_clock::now());
 
-  UpdaterHooks::appKey() = "wendlow-mac";
-  UpdaterHooks::presentNotice() = [](const std::string& title, const std::string& message) {
+  VQUpdate::appKey = "wendlow-mac";
+  VQUpdate::noticePresenter = [](const std::string& title, const std::string& message) {
     MenuKitBridge::notice(QString::fromStdString(title), QString::fromStdString(message));
   };
-  UpdaterHooks::presentConfirm() = [](const std::string& title, const std::string& message, const std::string& confirm,
-                                      const std::string& cancel) {
+  VQUpdate::confirmPresenter = [](const std::string& title, const std::string& message, const std::string& confirm,
+                                  const std::string& cancel) {
     return MenuKitBridge::confirm(QString::fromStdString(title), QString::fromStdString(message),
                                   QString::fromStdString(confirm), QString::fromStdString(cancel));
   };
-  UpdaterHooks::setMustNotInstallNow([] { return MacLiveWorkPolicy::shouldHold(); });
+  VQUpdate::setMustNotInstallNow([] { return MacLiveWorkPolicy::shouldHold(); });
   seams.adoptUpdateExperience();
   seams.startUpdater();
 }

@@ -10,6 +10,7 @@
 
 #include "Wendlow/Core/AppSeams.h"
 #include "Wendlow/Core/ProductSite.h"
+#include "Wendlow/Updater/VQUpdateSoftwareUpdateMenu.h"
 #include "WendlowKit/Platform/UrlOpener.h"
 
 namespace wendlow {
@@ -43,8 +44,7 @@ void MacCommands::install(QMainWindow& window, AppModel& model, SceneCommands& s
   QMenu* app = bar->addMenu("Wendlow");
   add(app, "About Wendlow", {}, [&window] { QMessageBox::about(&window, "About Wendlow", "Wendlow for Linux"); });
   add(app, "Check for Updates…", {}, [] { AppSeams::current().checkForUpdates(); });
-  QMenu* softwareUpdate = app->addMenu("Software Update");
-  softwareUpdate->setEnabled(false);  // the updater's own menu comes with the updater
+  app->addMenu(VQUpdateSoftwareUpdateMenu::build("Wendlow", app));
   app->addSeparator();
   needSession.push_back(add(app, "Sign Out", {}, [&model] { model.signOutAndDeclineKeyring(); }));
   app->addSeparator();

@@ -10,7 +10,7 @@
 #include <map>
 #include <mutex>
 
-#include "Wendlow/Core/UpdaterHooks.h"
+#include "WendlowKit/Update/VQUpdate.h"
 
 namespace wendlow {
 namespace {
@@ -107,8 +107,8 @@ int MacLiveWorkPolicy::selfTest(std::ostream& out) {
       failures.push_back(std::string("MacLiveWorkPolicy: ") + c.name + " wanted " + (c.hold ? "hold" : "install") +
                          ", got " + got.value_or("install"));
   }
-  UpdaterHooks::setMustNotInstallNow([] { return MacLiveWorkPolicy::shouldHold(); });
-  const auto& hook = UpdaterHooks::mustNotInstallNow();
+  VQUpdate::setMustNotInstallNow([] { return MacLiveWorkPolicy::shouldHold(); });
+  const auto& hook = VQUpdate::mustNotInstallNow;
   if (holdReason()) failures.push_back("wiring: nothing in flight, but the updater was told to hold");
   std::int64_t first = beginUpload();
   if (!hook()) failures.push_back("wiring: an upload in flight, but the updater was told to install");

@@ -111,5 +111,9 @@ int main(int argc, char** argv) {
     for (; logged < requests.size(); ++logged)
       std::cerr << "fake-server: " << requests[logged].method << " " << requests[logged].path << "\n";
   }
+  // Requests that came in since the last pass are logged too, before the server goes.
+  auto requests = server.requests();
+  for (; logged < requests.size(); ++logged)
+    std::cerr << "fake-server: " << requests[logged].method << " " << requests[logged].path << "\n";
   return 0;
 }

@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "Wendlow/Core/MacLiveWorkPolicy.h"
-#include "Wendlow/Core/UpdaterHooks.h"
+#include "WendlowKit/Update/VQUpdate.h"
 
 namespace wendlow {
 namespace {
@@ -80,7 +80,7 @@ TEST_F(LiveWorkTest, SelfCheckPassesAndWiresTheUpdaterHook) {
   EXPECT_EQ(out.str(),
             "live-work selftest OK (3 hold decoys, 3 install controls, wiring through VQUpdate.mustNotInstallNow incl. "
             "a thrown upload)\n");
-  EXPECT_TRUE(UpdaterHooks::liveWorkHookDeclared());
+  EXPECT_TRUE(VQUpdate::liveWorkHookDeclared());
   EXPECT_FALSE(MacLiveWorkPolicy::shouldHold()) << "the self-check leaves no upload behind";
 }
 

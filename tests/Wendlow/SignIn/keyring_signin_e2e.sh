@@ -51,12 +51,20 @@ wait_for() {
   done
   echo "no log line containing: $1"; cat "$log" 2>/dev/null; return 1
 }
+# The fake server writes its request log every 100 ms: wait for a line rather than reading it once.
+server_saw() {
+  for _ in $(seq 1 50); do
+    grep -qF -- "$1" "$scratch/server.err" 2>/dev/null && return 0
+    sleep 0.1
+  done
+  return 1
+}
 fail=0
 wait_for "keyring: signed in with no sheet" || fail=1
 wait_for "refresh ok: 1 upcoming" || fail=1
 grep -qF "signed in as traveler@example.com" "$log" || { echo "no sign-in line"; fail=1; }
 if grep -qF "hvk_" "$log"; then echo "a keyring token reached the log"; fail=1; fi
-grep -qF "POST /native/web-handoff" "$scratch/server.err" || { echo "no web hand-off"; fail=1; }
-grep -qF "POST /wendlow/api/v1/auth/halvorn" "$scratch/server.err" || { echo "no session request"; fail=1; }
+server_saw "POST /native/web-handoff" || { echo "no web hand-off"; fail=1; }
+server_saw "POST /wendlow/api/v1/auth/halvorn" || { echo "no session request"; fail=1; }
 [ "$fail" = 0 ] || { echo "--- log"; cat "$log"; echo "--- server"; cat "$scratch/server.err"; }
 exit $fail

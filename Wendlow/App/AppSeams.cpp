@@ -8,6 +8,8 @@
 #include <cstdlib>
 
 #include "Wendlow/Core/DiagLog.h"
+#include "Wendlow/Updater/UpdaterSetup.h"
+#include "Wendlow/Updater/VQUpdateExperience.h"
 
 namespace wendlow {
 
@@ -34,11 +36,12 @@ AppSeams AppSeams::standard() {
     return true;
   };
   s.startMetricReporting = [] {};
-  s.adoptUpdateExperience = [] {};
-  s.startUpdater = [] { diag("updater: unavailable in this build"); };
-  s.checkForUpdates = [] {
-    QMessageBox::information(nullptr, "Check for Updates", "Updates aren't available in this build of Wendlow.");
+  s.adoptUpdateExperience = [] {
+    UpdaterSetup::configure();
+    VQUpdateExperience::adopt(QStringLiteral("Wendlow"), std::nullopt, QColor(47, 93, 110), nullptr, false);
   };
+  s.startUpdater = [] { UpdaterSetup::start(); };
+  s.checkForUpdates = [] { UpdaterSetup::checkForUpdates(); };
   s.googleCallback = [](const QString&) { return false; };
   // The account sign-in callback ("wendlow://auth…") is always consumed; with no sign-in waiting, it is
   // swallowed.

@@ -1,0 +1,193 @@
+#include "WendlowKit/Coding/Json.h"  // before Qt, whose keyword macros clash with names in the kit
+
+#include "Wendlow/Updater/VQUpdateCard.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "WendlowKit/Platform/UrlOpener.h"
+#include "WendlowKit/Update/UpdateRules.h"
+
+namespace wendlow {
+namespace {
+
+QLabel* plainLabel(const QString& text, QWidget* parent, double points, QFont::Weight weight = QFont::Normal) {
+  auto* label = new QLabel(text, parent);
+  label->setTextFormat(Qt::PlainText);
+  label->setWordWrap(true);
+  QFont font = label->font();
+  font.setPointSizeF(points);
+  font.setWeight(weight);
+  label->setFont(font);
+  return label;
+}
+
+QPushButton* linkButton(const QString& url, QWidget* parent) {
+  auto* link = new QPushButton(QStringLiteral("See what's new"), parent);
+  link->setFlat(true);
+  link->setCursor(Qt::PointingHandCursor);
+  QObject::connect(link, &QPushButton::clicked, parent, [url] { UrlOpener::open(url.toStdString()); });
+  return link;
+}
+
+QColor secondaryInk(const QWidget* w) {
+  QColor window = w->palette().color(QPalette::Window);
+  return window.lightnessF() < 0.5 ? QColor::fromRgbF(1, 1, 1, 0.68f) : QColor::fromRgbF(0, 0, 0, 0.66f);
+}
+
+}  // namespace
+
+QColor VQUpdatePrimaryButtonStyle::contrastingFill(const QColor& fill) {
+  QColor rgb = fill.toRgb();
+  if (!rgb.isValid()) return fill;
+  auto out = UpdateRules::contrastingFill({rgb.redF(), rgb.greenF(), rgb.blueF()});
+  return QColor::fromRgbF(static_cast<float>(out[0]), static_cast<float>(out[1]), static_cast<float>(out[2]),
+                          rgb.alphaF());
+}
+
+void VQUpdatePrimaryButtonStyle::apply(QPushButton* button, const QColor& fill) {
+  QColor c = contrastingFill(fill);
+  QColor pressed = c;
+  pressed.setAlphaF(0.8f);
+  button->setStyleSheet(QStringLiteral("QPushButton { color: white; font-weight: 600; padding: 7px 18px; "
+                                       "border-radius: 14px; border: none; background: %1; }"
+                                       "QPushButton:pressed { background: %2; }")
+                            .arg(c.name(QColor::HexArgb), pressed.name(QColor::HexArgb)));
+}
+
+VQUpdateCardPanel::VQUpdateCardPanel(const VQUpdateCardContent& c, QWidget* parent)
+    : QDialog(parent, parent ? Qt::Sheet : Qt::Dialog) {
+  setObjectName(QStringLiteral("VQUpdateCard"));
+  setWindowTitle(c.appName);
+  setMinimumWidth(380);
+  auto* stack = new QVBoxLayout(this);
+  stack->setSpacing(14);
+  stack->setContentsMargins(32, 28, 32, 24);
+  QIcon icon = QApplication::windowIcon();
+  if (!icon.isNull()) {
+    auto* image = new QLabel(this);
+    image->setPixmap(icon.pixmap(64, 64));
+    image->setAlignment(Qt::AlignHCenter);
+    stack->addWidget(image);
+  }
+  auto* title =
+      plainLabel(c.appName + QStringLiteral(" ") + c.version + QStringLiteral(" is ready"), this, 20, QFont::DemiBold);
+  title->setObjectName(QStringLiteral("title"));
+  title->setAlignment(Qt::AlignHCenter);
+  stack->addWidget(title);
+  auto* body = plainLabel(
+      c.notes.value_or(QStringLiteral("Downloaded and verified in the background. One quick relaunch finishes it.")),
+      this, 12.5);
+  body->setObjectName(QStringLiteral("body"));
+  body->setAlignment(Qt::AlignHCenter);
+  QPalette ink = body->palette();
+  ink.setColor(QPalette::WindowText, secondaryInk(this));
+  body->setPalette(ink);
+  stack->addWidget(body);
+  if (c.notesURL) stack->addWidget(linkButton(*c.notesURL, this), 0, Qt::AlignHCenter);
+  auto* silent = new QCheckBox(QStringLiteral("From now on, update silently even while I'm working"), this);
+  silent->setObjectName(QStringLiteral("silent"));
+  QFont small = silent->font();
+  small.setPointSizeF(small.pointSizeF() * 11.5 / 13);
+  silent->setFont(small);
+  silent->setChecked(c.silentFromNowOn);
+  connect(silent, &QCheckBox::toggled, this, [this](bool on) {
+    if (onSilentChanged) onSilentChanged(on);
+  });
+  stack->addWidget(silent, 0, Qt::AlignHCenter);
+  auto* row = new QHBoxLayout;
+  row->setSpacing(12);
+  row->addStretch();
+  if (!c.critical) {
+    auto* later = new QPushButton(QStringLiteral("Later"), this);
+    later->setObjectName(QStringLiteral("later"));
+    later->setAutoDefault(false);
+    connect(later, &QPushButton::clicked, this, [this] {
+      if (onLater) onLater();
+    });
+    row->addWidget(later);
+  }
+  auto* now = new QPushButton(QStringLiteral("Update Now"), this);
+  now->setObjectName(QStringLiteral("updateNow"));
+  now->setDefault(true);
+  VQUpdatePrimaryButtonStyle::apply(now, c.accent);
+  connect(now, &QPushButton::clicked, this, [this] {
+    if (onUpdateNow) onUpdateNow();
+  });
+  row->addWidget(now);
+  row->addStretch();
+  stack->addSpacing(2);
+  stack->addLayout(row);
+  stack->setSizeConstraint(QLayout::SetMinAndMaxSize);
+  adjustSize();
+}
+
+bool VQUpdateCardPanel::runDismiss() {
+  if (!onDismiss) return false;
+  auto dismiss = std::move(onDismiss);
+  onDismiss = nullptr;  // at most once
+  dismiss();
+  return true;
+}
+
+void VQUpdateCardPanel::keyPressEvent(QKeyEvent* event) {
+  bool closeKey = event->key() == Qt::Key_Escape || event->matches(QKeySequence::Close);
+  if (closeKey && runDismiss()) return;
+  QDialog::keyPressEvent(event);
+}
+
+void VQUpdateCardPanel::closeEvent(QCloseEvent* event) {
+  runDismiss();
+  QDialog::closeEvent(event);
+}
+
+VQUpdateToastView::VQUpdateToastView(const QString& appName, const QString& version,
+                                     const std::optional<QString>& notesURL)
+    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus) {
+  setObjectName(QStringLiteral("VQUpdateToast"));
+  setAttribute(Qt::WA_ShowWithoutActivating);
+  auto* row = new QHBoxLayout(this);
+  row->setSpacing(10);
+  row->setContentsMargins(14, 10, 14, 10);
+  QIcon icon = QApplication::windowIcon();
+  if (!icon.isNull()) {
+    auto* image = new QLabel(this);
+    image->setPixmap(icon.pixmap(22, 22));
+    row->addWidget(image);
+  }
+  auto* text = plainLabel(appName + QStringLiteral(" updated to ") + version, this, 12, QFont::Medium);
+  text->setObjectName(QStringLiteral("text"));
+  text->setWordWrap(false);
+  row->addWidget(text);
+  if (notesURL) {
+    row->addWidget(plainLabel(QStringLiteral("\u00b7"), this, 12));
+    row->addWidget(linkButton(*notesURL, this));
+  }
+  auto* close = new QPushButton(QStringLiteral("\u2715"), this);
+  close->setObjectName(QStringLiteral("close"));
+  close->setFlat(true);
+  close->setAccessibleName(QStringLiteral("Close"));
+  connect(close, &QPushButton::clicked, this, [this] {
+    if (onClose) onClose();
+  });
+  row->addSpacing(2);
+  row->addWidget(close);
+  adjustSize();
+}
+
+void VQUpdateToastView::enterEvent(QEnterEvent* event) {
+  if (onHover) onHover(true);
+  QWidget::enterEvent(event);
+}
+
+void VQUpdateToastView::leaveEvent(QEvent* event) {
+  if (onHover) onHover(false);
+  QWidget::leaveEvent(event);
+}
+
+}  // namespace wendlow

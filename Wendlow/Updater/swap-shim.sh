@@ -1,0 +1,290 @@
+# The swap script of the self-updater, run as /bin/sh -c after the app has put its inputs in front
+# of this text as quoted literals:
+#   PID CUR TGT NEW STAGE INC LOG LOCKDIR LOCK BID RELAUNCH COPY_WAIT, and launch_env (env -i with
+#   the relaunched app's variables).
+# It waits for the app to exit, takes the lock of the install prefix, repairs what an interrupted
+# swap left, refuses downgrades and swaps under a running copy, moves the new prefix into place
+# with a rollback, relaunches when asked and logs every step to the updater log. It always exits 0;
+# its outcome is read from the log. Paths reach commands and log lines only through quoted
+# variables, and log lines are written with printf '%s', never echo.
+
+DP=$CUR
+FP=$TGT
+umask 077
+
+lg() {
+  case $LOG in */*) [ -d "${LOG%/*}" ] || mkdir -p -- "${LOG%/*}" 2>/dev/null ;; esac
+  printf '%s shim: %s\n' "$(date '+%Y-%m-%d %H:%M:%S')" "$1" >>"$LOG" 2>/dev/null
+}
+
+# field PREFIX KEY: the first "KEY=" line of PREFIX/app-info, read as data.
+field() {
+  [ -f "$1/app-info" ] || return 0
+  while IFS= read -r line || [ -n "$line" ]; do
+    case $line in "$2="*) printf '%s' "${line#*=}"; return 0 ;; esac
+  done <"$1/app-info"
+  return 0
+}
+
+# executable PREFIX: the relative executable path of PREFIX, empty when it is not a plain one.
+executable() {
+  e=$(field "$1" executable)
+  case $e in '' | /* | *..* | *[!A-Za-z0-9/._-]*) e= ;; esac
+  printf '%s' "$e"
+}
+
+# running PREFIX: true when a process runs the executable of PREFIX (the same file, whichever
+# spelling of the path started it), not counting a "--permission-check" helper run.
+running() {
+  x=$(executable "$1")
+  [ -n "$x" ] && [ -f "$1/$x" ] || return 1
+  for d in /proc/[0-9]*; do
+    # shellcheck disable=SC3013 # dash's test has -ef (same device and inode)
+    [ "$d/exe" -ef "$1/$x" ] || continue
+    if ! args=$(tr '\000' ' ' <"$d/cmdline" 2>/dev/null); then
+      [ -d "$d" ] && return 0
+      continue
+    fi
+    case "$args" in *" --permission-check" | *" --permission-check "*) continue ;; esac
+    return 0
+  done
+  return 1
+}
+
+# vcmp A B: 1, 0 or -1 for two dotted numbers; nothing when either is anything else.
+vcmp() {
+  for v in "$1" "$2"; do
+    case $v in '' | *[!0-9.]* | .* | *. | *..*) return 0 ;; esac
+  done
+  a=$1
+  b=$2
+  while [ -n "$a" ] || [ -n "$b" ]; do
+    x=${a%%.*}
+    y=${b%%.*}
+    case $a in *.*) a=${a#*.} ;; *) a= ;; esac
+    case $b in *.*) b=${b#*.} ;; *) b= ;; esac
+    x=${x#"${x%%[!0]*}"}
+    y=${y#"${y%%[!0]*}"}
+    [ "$x" = "$y" ] && continue
+    if [ "${#x}" -ne "${#y}" ]; then
+      [ "${#x}" -gt "${#y}" ] && printf '1' || printf -- '-1'
+      return 0
+    fi
+    first=$(printf '%s\n%s\n' "$x" "$y" | LC_ALL=C sort | head -n 1)
+    [ "$first" = "$y" ] && printf '1' || printf -- '-1'
+    return 0
+  done
+  printf '0'
+}
+
+# clear_or_stop PATH: removes PATH (never following links), else moves it aside, else fails.
+clear_or_stop() {
+  [ -e "$1" ] || [ -L "$1" ] || return 0
+  rm -rf -- "$1" 2>/dev/null
+  if [ -e "$1" ] || [ -L "$1" ]; then mv -T -- "$1" "$1.stuck.$$" 2>/dev/null; fi
+  if [ -e "$1" ] || [ -L "$1" ]; then
+    p=$1
+    lg "cannot clear $p; the swap stops, staging left for the next attempt"
+    return 1
+  fi
+  return 0
+}
+
+now_s() { date +%s; }
+
+# 1. Wait for the app to exit.
+n=0
+while kill -0 "$PID" 2>/dev/null && [ "$n" -lt 600 ]; do
+  sleep 0.3
+  n=$((n + 1))
+done
+if kill -0 "$PID" 2>/dev/null; then
+  lg "pid $PID still alive after 180s; swap abandoned, staging left for the next attempt"
+  exit 0
+fi
+
+# 2. The lock of this install prefix, held to the end.
+mkdir -p -- "$LOCKDIR" 2>/dev/null
+if ! (: >>"$LOCK") 2>/dev/null; then
+  lg "cannot create the swap lock $LOCK; standing down, staging left for the next attempt"
+  exit 0
+fi
+exec 9>>"$LOCK"
+if ! flock -w 1800 9; then
+  lg "another swap held the lock for 30 minutes; standing down, staging left for the next attempt"
+  exit 0
+fi
+
+# 4. Recovery: an incoming copy is removed, a ".old" beside its prefix is a leftover, a ".old"
+# alone is the app itself and goes back.
+blocked=
+clear_or_stop "$INC" || blocked=1
+for p in "$CUR" "$TGT"; do
+  if [ -d "$p.old" ] && [ ! -L "$p.old" ]; then
+    if [ -d "$p" ]; then
+      if clear_or_stop "$p.old"; then
+        lg "removed a previous bundle a finished swap left at $p.old"
+      else
+        blocked=1
+      fi
+    elif mv -T -- "$p.old" "$p" 2>/dev/null; then
+      lg "restored the previous bundle a cut-off swap left at $p.old"
+    else
+      lg "cannot restore $p.old to $p; the swap stops"
+      blocked=1
+    fi
+  fi
+done
+
+# 5. The prefix this swap works on: an earlier shim may already have renamed it.
+cur=$CUR
+if [ ! -d "$CUR" ] && [ -d "$TGT" ] && [ -n "$BID" ] && [ "$(field "$TGT" id)" = "$BID" ]; then cur=$TGT; fi
+
+# 6. Guard.
+skipswap=$blocked
+if [ -n "$blocked" ]; then
+  lg "a leftover from an earlier swap could not be cleared. Standing down."
+elif [ ! -d "$NEW" ]; then
+  lg "staging is gone: another shim already installed this build. Standing down."
+  skipswap=1
+elif [ ! -d "$cur" ]; then
+  lg "no installed bundle at $DP or $FP; standing down, staging left"
+  skipswap=1
+elif [ ! -f "$NEW/app-info" ]; then
+  lg "staging has no app-info, so it is incomplete; standing down (the app's next check downloads it again)"
+  skipswap=1
+else
+  hv=$(field "$cur" version)
+  wv=$(field "$NEW" version)
+  c=$(vcmp "$hv" "$wv")
+  if [ "$c" = 1 ]; then
+    lg "installed v$hv is ahead of staged v$wv. Standing down."
+    skipswap=1
+  elif [ "$c" != -1 ]; then
+    have=$(field "$cur" build)
+    want=$(field "$NEW" build)
+    c=$(vcmp "$have" "$want")
+    if [ "$c" = 1 ] || [ "$c" = 0 ]; then
+      lg "installed build $have is already at or ahead of staged $want. Standing down."
+      skipswap=1
+    fi
+  fi
+fi
+
+# 7. A copy that runs from the prefix is never swapped under, whether or not this swap relaunches.
+if [ -z "$skipswap" ]; then
+  deadline=$(($(now_s) + COPY_WAIT))
+  while running "$cur" && [ "$(now_s)" -lt "$deadline" ]; do sleep 0.3; done
+  if running "$cur"; then
+    lg "a copy started from $cur while this swap waited and is still running; leaving it and the staging alone (it installs this build at its next check)"
+    exit 0
+  fi
+fi
+
+# 8. Swap.
+swapped=
+if [ -z "$skipswap" ]; then
+  lg "pid $PID exited after $((n * 3 / 10))s; swapping"
+  cp -a -- "$NEW" "$INC" 2>/dev/null
+  st=$?
+  if [ "$st" != 0 ]; then
+    lg "copy FAILED (exit $st); nothing changed, the installed bundle was never touched"
+  else
+    x=$(executable "$INC")
+    if [ -z "$x" ] || [ ! -f "$INC/$x" ] || [ ! -x "$INC/$x" ]; then
+      lg "the copied bundle has no main executable; nothing changed, the installed bundle was never touched"
+    elif running "$cur"; then
+      lg "a copy started from $cur during the copy; leaving it and the staging alone"
+    elif ! clear_or_stop "$cur.old"; then
+      :
+    else
+      mv -T -- "$cur" "$cur.old" 2>/dev/null
+      st=$?
+      if [ "$st" != 0 ]; then
+        lg "mv $cur -> .old FAILED (exit $st); nothing changed"
+      else
+        # @after-old
+        if mv -T -- "$INC" "$cur" 2>/dev/null; then
+          rm -rf -- "$cur.old" 2>/dev/null
+          if [ -e "$cur.old" ]; then mv -T -- "$cur.old" "$cur.old.stuck.$$" 2>/dev/null; fi
+          swapped=1
+          b=$(field "$cur" build)
+          lg "installed $cur (build $b)"
+        else
+          st=$?
+          lg "moving the new bundle into place FAILED (exit $st); restoring the previous bundle"
+          mv -T -- "$cur.old" "$cur" 2>/dev/null ||
+            lg "the ROLLBACK FAILED too: the previous bundle is at $cur.old, and the next shim restores it"
+        fi
+      fi
+    fi
+  fi
+  rm -rf -- "$INC" 2>/dev/null
+fi
+
+# 9. Rename, when the feed's app has another folder name.
+now=$cur
+if [ -n "$swapped" ] && [ "$TGT" != "$cur" ]; then
+  if [ -e "$TGT" ] || [ -L "$TGT" ]; then
+    lg "a bundle already sits at $FP; the update stays at $cur under its old name"
+  elif mv -T -- "$cur" "$TGT" 2>/dev/null; then
+    now=$TGT
+    lg "renamed $cur to $FP"
+  else
+    lg "rename to $FP FAILED; the update stays at $cur"
+  fi
+fi
+
+# 10. End state.
+if [ -d "$now" ]; then
+  lg "verified: a bundle is present at $now"
+else
+  lg "VERIFIED MISSING: no bundle at $now. Reinstall from the feed."
+fi
+
+# 11. Staging goes only with a swap that landed.
+[ -n "$swapped" ] && rm -rf -- "$STAGE" 2>/dev/null
+
+# 12. Relaunch, still under the lock; the started app never inherits it.
+if [ -n "$RELAUNCH" ]; then
+  if [ -d "$now" ]; then
+    target=$now
+  elif [ -d "$TGT" ]; then
+    target=$TGT
+  else
+    target=$CUR
+  fi
+  if running "$target"; then
+    lg "a copy is already running; not opening a second one"
+  else
+    opened=
+    asked=0
+    i=0
+    while [ "$i" -lt 20 ] && [ "$asked" -lt 3 ]; do
+      i=$((i + 1))
+      if running "$target"; then
+        opened=1
+        break
+      fi
+      x=$(executable "$target")
+      if [ -n "$x" ] && launch_env /usr/bin/setsid -f "$target/$x" </dev/null >/dev/null 2>&1 9>&-; then
+        asked=$((asked + 1))
+        deadline=$(($(now_s) + 10))
+        while ! running "$target" && [ "$(now_s)" -lt "$deadline" ]; do sleep 0.3; done
+        if running "$target"; then
+          opened=1
+          lg "relaunched OK (attempt $i)"
+          break
+        fi
+        lg "open returned 0 but no process after 10 seconds (attempt $i)"
+      else
+        lg "open FAILED (attempt $i)"
+        sleep 1.5
+      fi
+    done
+    [ -n "$opened" ] || lg "relaunch FAILED: $target is not running after $i attempts"
+  fi
+fi
+
+if [ -n "$RELAUNCH" ]; then lg "done; relaunch requested"; else lg "done"; fi
+exit 0

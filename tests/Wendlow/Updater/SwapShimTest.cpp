@@ -1,0 +1,195 @@
+// The swap script as the app ships it, run by /bin/sh on real folders in a scratch home.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QProcess>
+
+#include <filesystem>
+#include <fstream>
+
+#include "Wendlow/Updater/UpdaterSetup.h"
+#include "WendlowKit/Update/VQUpdate.h"
+#include "tests/WendlowKit/Platform/ScratchFolders.h"
+#include "tests/WendlowKit/Update/UpdateFixtures.h"
+
+namespace fs = std::filesystem;
+
+namespace wendlow {
+namespace {
+
+using testing::appInfo;
+
+std::string readFile(const fs::path& p) {
+  std::ifstream in(p);
+  return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+/// A process id that has already ended, for the script's wait.
+long endedPid() {
+  pid_t pid = ::fork();
+  if (pid == 0) ::_exit(0);
+  ::waitpid(pid, nullptr, 0);
+  return pid;
+}
+
+class SwapShim : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    VQUpdate::resetForTesting();
+    VQUpdate::home = scratch.root();
+    VQUpdate::caches = scratch.root() / "cache/Wendlow";
+    fs::create_directories(VQUpdate::caches);
+    VQUpdate::logFilePath = VQUpdate::caches / "updater.log";
+    VQUpdate::swapScriptBody = UpdaterSetup::swapScriptText().toStdString();
+    ASSERT_FALSE(VQUpdate::swapScriptBody.empty());
+    usePrefix(scratch.root() / ".local/opt/Wendlow");
+  }
+  void TearDown() override { VQUpdate::resetForTesting(); }
+
+  void usePrefix(const fs::path& p) {
+    prefix = p;
+    VQUpdate::bundlePath = p;
+    testing::installApp(prefix, appInfo("1.0", "10"), "#!/bin/sh\necho old\n");
+  }
+  /// A staged build in a download folder, as the updater leaves it.
+  fs::path stage(const std::string& version, const std::string& build, const std::string& name = "") {
+    fs::path folder = VQUpdate::caches / "Updates" / ("VQUpdate-wendlow-mac-" + version + "-" + build + "-abcdef");
+    fs::path app = folder / (name.empty() ? prefix.filename().string() : name);
+    testing::installApp(app, appInfo(version, build), "#!/bin/sh\necho new\n");
+    return app;
+  }
+  /// Runs the script to its end with the environment the app gives it.
+  void run(const std::string& script) {
+    QProcess sh;
+    sh.setProcessEnvironment(QProcessEnvironment());
+    QProcessEnvironment env;
+    env.insert("HOME", QString::fromStdString(scratch.root().string()));
+    env.insert("PATH", "/usr/bin:/bin");
+    env.insert("LC_ALL", "C");
+    sh.setProcessEnvironment(env);
+    sh.start("/bin/sh", {"-c", QString::fromStdString(script)});
+    ASSERT_TRUE(sh.waitForFinished(30000));
+    EXPECT_EQ(sh.exitStatus() == QProcess::NormalExit ? sh.exitCode() : -1, expectedExit);
+  }
+  std::string log() { return readFile(VQUpdate::logFilePath); }
+  std::string installed() { return readFile(prefix / "app-info"); }
+  bool prefixIsWhole(const std::string& version) {
+    return installed().find("version=" + version + "\n") != std::string::npos && fs::exists(prefix / "bin/wendlow");
+  }
+
+  testing::ScratchFolders scratch;
+  fs::path prefix;
+  int expectedExit = 0;
+};
+
+TEST_F(SwapShim, SwapsThePrefixAndCleansUp) {
+  fs::path staged = stage("1.1", "11");
+  run(VQUpdate::swapScript(staged, false, false, endedPid()));
+  EXPECT_TRUE(prefixIsWhole("1.1")) << log();
+  EXPECT_EQ(readFile(prefix / "bin/wendlow"), "#!/bin/sh\necho new\n");
+  EXPECT_FALSE(fs::exists(prefix.string() + ".old"));
+  EXPECT_FALSE(fs::exists(prefix.parent_path() / ".Wendlow.incoming"));
+  EXPECT_FALSE(fs::exists(staged.parent_path()));  // the staging goes once the swap landed
+  std::string text = log();
+  EXPECT_NE(text.find(" shim: installed " + prefix.string() + " (build 11)\n"), std::string::npos) << text;
+  EXPECT_NE(text.find(" shim: verified: a bundle is present at " + prefix.string() + "\n"), std::string::npos);
+  EXPECT_NE(text.find(" shim: done\n"), std::string::npos);
+  EXPECT_EQ(fs::status(VQUpdate::caches / "VQUpdate").type(), fs::file_type::directory);
+}
+
+TEST_F(SwapShim, NeverInstallsAnOlderOrEqualBuild) {
+  struct Case {
+    std::string version, build, line;
+  } cases[] = {
+      {"0.9", "200", "installed v1.0 is ahead of staged v0.9. Standing down."},
+      {"1.0", "10", "installed build 10 is already at or ahead of staged 10. Standing down."},
+      {"1.0", "9", "installed build 10 is already at or ahead of staged 9. Standing down."},
+  };
+  for (const auto& c : cases) {
+    fs::path staged = stage(c.version, c.build);
+    run(VQUpdate::swapScript(staged, false, false, endedPid()));
+    EXPECT_TRUE(prefixIsWhole("1.0")) << c.version;
+    EXPECT_NE(log().find(c.line), std::string::npos) << c.line << "\n" << log();
+    EXPECT_TRUE(fs::exists(staged));  // a refused swap keeps the staging
+    fs::remove_all(staged.parent_path());
+  }
+  // Staging already gone: another shim installed this build.
+  run(VQUpdate::swapScript(VQUpdate::caches / "Updates/VQUpdate-wendlow-mac-1.1-11-gone/Wendlow", false, false,
+                           endedPid()));
+  EXPECT_NE(log().find("staging is gone: another shim already installed this build. Standing down."),
+            std::string::npos);
+}
+
+TEST_F(SwapShim, ASwapCutOffMidwayIsRepairedByTheNextOne) {
+  fs::path staged = stage("1.1", "11");
+  std::string script = VQUpdate::swapScript(staged, false, false, endedPid());
+  // Killed right after the installed prefix moved aside, before the new one moved in.
+  std::string cut = script;
+  auto at = cut.find("# @after-old");
+  ASSERT_NE(at, std::string::npos);
+  cut.replace(at, 12, "kill -KILL $$");
+  expectedExit = -1;
+  run(cut);
+  EXPECT_FALSE(fs::exists(prefix));
+  EXPECT_TRUE(fs::exists(prefix.string() + ".old"));
+
+  // The next shim puts the previous prefix back first, then completes the swap.
+  expectedExit = 0;
+  run(script);
+  EXPECT_NE(log().find("restored the previous bundle a cut-off swap left at " + prefix.string() + ".old"),
+            std::string::npos)
+      << log();
+  EXPECT_TRUE(prefixIsWhole("1.1"));
+  EXPECT_FALSE(fs::exists(prefix.string() + ".old"));
+
+  // A ".old" beside a whole prefix is a leftover of a finished swap and goes.
+  testing::installApp(prefix.string() + ".old", appInfo("0.5", "5"));
+  fs::path later = stage("1.2", "12");
+  run(VQUpdate::swapScript(later, false, false, endedPid()));
+  EXPECT_NE(log().find("removed a previous bundle a finished swap left at " + prefix.string() + ".old"),
+            std::string::npos);
+  EXPECT_TRUE(prefixIsWhole("1.2"));
+}
+
+TEST_F(SwapShim, NeverSwapsUnderARunningCopy) {
+  // A copy of the app started by hand while the swap waited: its executable is running.
+  fs::copy_file("/bin/sleep", prefix / "bin/wendlow", fs::copy_options::overwrite_existing);
+  QProcess copy;
+  copy.start(QString::fromStdString((prefix / "bin/wendlow").string()), {"60"});
+  ASSERT_TRUE(copy.waitForStarted(5000));
+  fs::path staged = stage("1.1", "11");
+  VQUpdate::copyWaitSeconds = 1;  // the script's own wall-clock deadline
+  run(VQUpdate::swapScript(staged, true, false, endedPid()));
+  copy.kill();
+  copy.waitForFinished(5000);
+  EXPECT_NE(log().find("a copy started from " + prefix.string() +
+                       " while this swap waited and is still running; leaving it and the staging alone"),
+            std::string::npos)
+      << log();
+  EXPECT_TRUE(prefixIsWhole("1.0"));
+  EXPECT_TRUE(fs::exists(staged));
+}
+
+TEST_F(SwapShim, PathsAreDataNeverCode) {
+  fs::path marker = scratch.root() / "pwned";
+  usePrefix(scratch.root() / ".local/opt/We'n $(touch ${HOME}/pwned) `touch ${HOME}/pwned` \"q\"");
+  fs::path staged = stage("1.1", "11");
+  run(VQUpdate::swapScript(staged, false, false, endedPid()));
+  EXPECT_TRUE(prefixIsWhole("1.1")) << log();
+  EXPECT_FALSE(fs::exists(marker));
+  EXPECT_NE(log().find("installed " + prefix.string() + " (build 11)"), std::string::npos);
+}
+
+TEST_F(SwapShim, ARenamedAppLandsUnderItsNewName) {
+  fs::path staged = stage("1.1", "11", "Wendlow2");
+  run(VQUpdate::swapScript(staged, false, false, endedPid()));
+  fs::path renamed = prefix.parent_path() / "Wendlow2";
+  EXPECT_NE(log().find("renamed " + prefix.string() + " to " + renamed.string()), std::string::npos) << log();
+  EXPECT_FALSE(fs::exists(prefix));
+  EXPECT_NE(readFile(renamed / "app-info").find("version=1.1"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace wendlow

@@ -1,0 +1,141 @@
+// An update from end to end with the real binary: build N installed with `cmake --install` into a
+// scratch prefix, build N+1 published on a loopback feed as a signed archive, the installed app asked
+// to check over the session bus; it downloads, verifies, stages, hands over to the swap script and
+// quits; the script swaps the prefix and relaunches it, and the relaunched copy records that the
+// update took.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QProcess>
+#include <QTest>
+
+#include <filesystem>
+#include <fstream>
+
+#include "WendlowKit/Update/UpdateSignature.h"
+#include "support/FakeServer.h"
+#include "tests/WendlowKit/Platform/ScratchFolders.h"
+#include "tests/WendlowKit/Update/UpdateFixtures.h"
+
+namespace fs = std::filesystem;
+
+namespace wendlow {
+namespace {
+
+std::string readFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+/// Processes that run `exe`.
+std::vector<pid_t> processesRunning(const fs::path& exe) {
+  std::vector<pid_t> out;
+  std::error_code ec;
+  for (auto& entry : fs::directory_iterator("/proc", ec)) {
+    std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    struct stat a {
+    }, b{};
+    if (::stat((entry.path() / "exe").c_str(), &a) == 0 && ::stat(exe.c_str(), &b) == 0 && a.st_ino == b.st_ino &&
+        a.st_dev == b.st_dev)
+      out.push_back(static_cast<pid_t>(std::stoi(name)));
+  }
+  return out;
+}
+
+/// Polls `done` every 100 ms for up to `seconds`.
+template <class F>
+bool waitFor(F done, int seconds) {
+  for (int i = 0; i < seconds * 10; ++i) {
+    if (done()) return true;
+    QTest::qWait(100);
+  }
+  return done();
+}
+
+TEST(UpdateEndToEnd, AnInstalledCopyUpdatesItselfAndRelaunches) {
+#ifndef WENDLOW_TEST_BUILD_DIR
+  GTEST_SKIP() << "built without the app binary";
+#else
+  if (!QDBusConnection::sessionBus().isConnected()) GTEST_SKIP() << "no session bus";
+  testing::ScratchFolders scratch;
+  fs::path prefix = scratch.root() / ".local/opt/Wendlow";
+  fs::path log = scratch.root() / "cache/Wendlow/updater.log";
+
+  // Build N, installed as a user would.
+  QProcess install;
+  install.start(WENDLOW_TEST_CMAKE,
+                {"--install", WENDLOW_TEST_BUILD_DIR, "--prefix", QString::fromStdString(prefix.string())});
+  ASSERT_TRUE(install.waitForFinished(60000));
+  ASSERT_EQ(install.exitCode(), 0) << install.readAllStandardError().toStdString();
+  auto installed = AppInfo::read(prefix);
+  ASSERT_TRUE(installed);
+  std::string nextVersion = installed->version + ".1";
+  std::string nextBuild = std::to_string(installed->buildNumber().value_or(0) + 1);
+
+  // Build N+1: the same program, published as the next version, signed by a key made now.
+  AppInfo next = *installed;
+  next.version = nextVersion;
+  next.build = nextBuild;
+  std::string zip = testing::makeZip({{"Wendlow/", 'd', "", 0755},
+                                      {"Wendlow/app-info", 'f', next.text(), 0644},
+                                      {"Wendlow/bin/", 'd', "", 0755},
+                                      {"Wendlow/bin/wendlow", 'f', readFile(prefix / "bin/wendlow"), 0755}});
+  testing::KeyPair key;
+  test::FakeServer feed;
+  std::string entry = R"({"version":")" + nextVersion + R"(","build":)" + nextBuild + R"(,"url":")" + feed.origin() +
+                      R"(/dl/wendlow.zip","sha256":")" + UpdateSignature::sha256Hex(zip) + R"(","ed25519":")" +
+                      UpdateSignature::encodeBase64(key.sign(zip)) + R"("})";
+  feed.route("GET", "/feed/wendlow-mac/appcast.json", test::Reply::json(entry));
+  feed.route("GET", "/dl/wendlow.zip", test::Reply::text(zip, 200, "application/zip"));
+
+  // Build N runs in the background, as after a login.
+  QProcess app;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("VQ_UPDATE_FEED_BASE", QString::fromStdString(feed.origin() + "/feed"));
+  env.insert("VQ_UPDATE_TEST_PUBLIC_KEY", QString::fromStdString(UpdateSignature::encodeBase64(key.publicKey())));
+  env.insert("VQ_BACKGROUND_LAUNCH", "1");
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  env.insert("VQU_COPY_WAIT", "30");
+  app.setProcessEnvironment(env);
+  app.start(QString::fromStdString((prefix / "bin/wendlow").string()), {});
+  ASSERT_TRUE(app.waitForStarted(10000));
+
+  // Ask it to check, over the session bus, until it has started a check.
+  bool started = waitFor(
+      [&] {
+        QDBusConnection::sessionBus().send(
+            QDBusMessage::createSignal("/vqupdate", "vqupdate.wendlow_mac", "checkForUpdates"));
+        return readFile(log).find("check started (interactive=false") != std::string::npos;
+      },
+      30);
+  ASSERT_TRUE(started) << readFile(log);
+
+  // It quits so that the script can swap it; the relaunched copy says the update took.
+  ASSERT_TRUE(app.waitForFinished(60000)) << readFile(log);
+  EXPECT_EQ(app.exitCode(), 0);
+  bool took = waitFor(
+      [&] { return readFile(log).find("running v" + nextVersion + " after a swap; update took") != std::string::npos; },
+      60);
+  std::string text = readFile(log);
+  for (pid_t pid : processesRunning(prefix / "bin/wendlow")) ::kill(pid, SIGTERM);
+  EXPECT_TRUE(waitFor([&] { return processesRunning(prefix / "bin/wendlow").empty(); }, 20));
+  ASSERT_TRUE(took) << text;
+  EXPECT_NE(text.find("signature verified by a release key"), std::string::npos);
+  EXPECT_NE(text.find(" shim: relaunched OK"), std::string::npos) << text;
+  auto now = AppInfo::read(prefix);
+  ASSERT_TRUE(now);
+  EXPECT_EQ(now->version, nextVersion);
+  EXPECT_FALSE(fs::exists(prefix.string() + ".old"));
+  EXPECT_FALSE(fs::exists(prefix.parent_path() / ".Wendlow.incoming"));
+  fs::path updates = scratch.root() / "cache/Wendlow/Updates";
+  EXPECT_TRUE(!fs::exists(updates) || fs::is_empty(updates));
+#endif
+}
+
+}  // namespace
+}  // namespace wendlow

@@ -1,0 +1,224 @@
+// The update experience offscreen: the Software Update menu, the card rule, the toast, the deferral
+// rule and the self-check, against the real settings store in a scratch home.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTest>
+
+#include "Wendlow/Updater/UpdaterSetup.h"
+#include "Wendlow/Updater/VQUpdateCard.h"
+#include "Wendlow/Updater/VQUpdateExperience.h"
+#include "Wendlow/Updater/VQUpdateSoftwareUpdateMenu.h"
+#include "WendlowKit/Platform/DefaultsStore.h"
+#include "WendlowKit/Update/VQUpdate.h"
+#include "tests/WendlowKit/Platform/ScratchFolders.h"
+
+namespace wendlow {
+namespace {
+
+using Toggle = VQUpdateSoftwareUpdateMenu::Toggle;
+
+class UpdateExperience : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    VQUpdate::resetForTesting();
+    VQUpdateExperience::adopt(QStringLiteral("Wendlow"), std::nullopt, QColor(47, 93, 110), nullptr, false);
+    // Adoption ran once for the process; its hooks are installed again on the reset updater.
+    VQUpdate::shouldDeferInstall = [] { return VQUpdateExperience::shouldDefer(); };
+  }
+  void TearDown() override {
+    VQUpdateExperience::dismissCard();
+    VQUpdateExperience::closeToast();
+    QApplication::processEvents();
+    VQUpdateExperience::setReadingsForTesting(nullptr, nullptr);
+    VQUpdate::resetForTesting();
+  }
+  static Appcast entry(std::string version, bool critical = false) {
+    Appcast e;
+    e.version = std::move(version);
+    e.notes = "Faster <b>sync</b>\n& fixes";
+    e.notesURL = "https://example.com/notes";
+    e.critical = critical;
+    return e;
+  }
+  testing::ScratchFolders scratch;
+};
+
+TEST_F(UpdateExperience, SoftwareUpdateMenuReadsAndWritesTheSettings) {
+  QMenu* menu = VQUpdateSoftwareUpdateMenu::build(QStringLiteral("Wendlow"));
+  QList<QAction*> items;
+  for (QAction* a : menu->actions())
+    if (!a->isSeparator()) items << a;
+  ASSERT_EQ(items.size(), 5);
+  EXPECT_EQ(items[0]->text(), "Automatically keep Wendlow up to date");
+  EXPECT_EQ(items[4]->text(), "Install updates silently, even while I'm using Wendlow");
+  // A fresh install: every switch on but the silent one.
+  for (int i = 0; i < 4; ++i) EXPECT_TRUE(items[i]->isChecked()) << i;
+  EXPECT_FALSE(items[4]->isChecked());
+
+  items[2]->trigger();  // "Automatically download updates"
+  EXPECT_EQ(VQUpdate::defaults().boolean("VQUpdateAutoDownload"), false);
+  EXPECT_FALSE(items[0]->isChecked());  // the master switch follows
+  items[2]->trigger();
+  items[0]->trigger();  // master off: three keys, the silent one untouched
+  for (const char* key : {"VQUpdateAutoCheck", "VQUpdateAutoDownload", "VQUpdateAutoInstall"})
+    EXPECT_EQ(VQUpdate::defaults().boolean(key), false) << key;
+  EXPECT_FALSE(VQUpdate::defaults().contains("VQUpdateSilentWhenActive"));
+  // A change made elsewhere shows the next time the menu opens.
+  VQUpdate::defaults().setBool("VQUpdateSilentWhenActive", true);
+  emit menu->aboutToShow();
+  EXPECT_TRUE(items[4]->isChecked());
+  delete menu;
+}
+
+TEST_F(UpdateExperience, MenuInsertionHappensOnceInTheRightPlace) {
+  auto titles = [](QMenu* m) {
+    QStringList out;
+    for (QAction* a : m->actions()) out << a->text();
+    return out;
+  };
+  QMenuBar withAbout;
+  QMenu* app = withAbout.addMenu("App");
+  app->addAction("About Probe");
+  app->addAction("Quit");
+  VQUpdateSoftwareUpdateMenu::insertInto(&withAbout, "Wendlow");
+  VQUpdateSoftwareUpdateMenu::insertInto(&withAbout, "Wendlow");
+  EXPECT_EQ(titles(app), (QStringList{"About Probe", "Check for Updates\u2026", "Software Update", "Quit"}));
+
+  QMenuBar withCheck;
+  QMenu* app2 = withCheck.addMenu("App");
+  app2->addAction("Check for Updates\u2026");
+  app2->addAction("Quit");
+  VQUpdateSoftwareUpdateMenu::insertInto(&withCheck, "Wendlow");
+  EXPECT_EQ(titles(app2), (QStringList{"Check for Updates\u2026", "Software Update", "Quit"}));
+
+  QMenuBar bare;
+  QMenu* app3 = bare.addMenu("App");
+  app3->addAction("Quit");
+  VQUpdateSoftwareUpdateMenu::insertInto(&bare, "Wendlow");
+  EXPECT_EQ(titles(app3), (QStringList{"Check for Updates\u2026", "Software Update", "Quit"}));
+}
+
+TEST_F(UpdateExperience, CardRule) {
+  auto& shown = DefaultsStore::standard();
+  // Nothing staged and not forced: no card, no record.
+  VQUpdateExperience::showCard("2.0", false, false);
+  EXPECT_FALSE(VQUpdateExperience::cardPanel());
+  EXPECT_FALSE(shown.contains(VQUpdateExperience::cardShownVersionKey));
+
+  VQUpdate::markReady("/nonexistent/Wendlow", entry("2.0"));
+  VQUpdateExperience::showCard("2.0", false, false);
+  VQUpdateCardPanel* card = VQUpdateExperience::cardPanel();
+  ASSERT_TRUE(card);
+  EXPECT_EQ(shown.string(VQUpdateExperience::cardShownVersionKey), "2.0");
+  auto* body = card->findChild<QLabel*>("body");
+  ASSERT_TRUE(body);
+  EXPECT_EQ(body->textFormat(), Qt::PlainText);
+  EXPECT_EQ(body->text(), "Faster <b>sync</b>\n& fixes");
+  EXPECT_EQ(card->findChild<QLabel*>("title")->text(), "Wendlow 2.0 is ready");
+  EXPECT_TRUE(card->findChild<QPushButton*>("later"));
+  card->grab().save("update-card.png");  // an artefact in the build tree, for a person to look at
+  // A second request while a card is up is dropped; a preview too.
+  VQUpdateExperience::showCard("2.1", false, false);
+  VQUpdateExperience::showCard("9.9.9", true, false);
+  EXPECT_EQ(VQUpdateExperience::cardPanel(), card);
+  card->findChild<QPushButton*>("later")->click();
+  EXPECT_FALSE(VQUpdateExperience::cardPanel());
+
+  // The same version does not come back; a new one does.
+  VQUpdateExperience::showCard("2.0", false, false);
+  EXPECT_FALSE(VQUpdateExperience::cardPanel());
+  VQUpdate::markReady("/nonexistent/Wendlow", entry("2.1"));
+  VQUpdateExperience::showCard("2.1", false, false);
+  ASSERT_TRUE(VQUpdateExperience::cardPanel());
+  // The switch writes the silent setting at once.
+  VQUpdateExperience::cardPanel()->findChild<QCheckBox*>("silent")->setChecked(true);
+  EXPECT_EQ(VQUpdate::defaults().boolean("VQUpdateSilentWhenActive"), true);
+  VQUpdateExperience::dismissCard();
+
+  // A critical build comes back for the same version, offers no "Later", and Escape still dismisses it.
+  VQUpdate::markReady("/nonexistent/Wendlow", entry("2.1", true));
+  VQUpdateExperience::showCard("2.1", false, false);
+  card = VQUpdateExperience::cardPanel();
+  ASSERT_TRUE(card);
+  EXPECT_FALSE(card->findChild<QPushButton*>("later"));
+  QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QApplication::sendEvent(card, &escape);
+  EXPECT_FALSE(VQUpdateExperience::cardPanel());
+
+  // A preview neither reads nor writes the shown version.
+  shown.remove(VQUpdateExperience::cardShownVersionKey);
+  VQUpdateExperience::showCard("9.9.9", true, false);
+  EXPECT_TRUE(VQUpdateExperience::cardPanel());
+  EXPECT_FALSE(shown.contains(VQUpdateExperience::cardShownVersionKey));
+}
+
+TEST_F(UpdateExperience, ToastComesOnceAndCloses) {
+  VQUpdateExperience::showToast("Wendlow", "2.0", std::nullopt);
+  VQUpdateExperience::showToast("Wendlow", "2.1", std::nullopt);
+  QApplication::processEvents();
+  VQUpdateToastView* toast = VQUpdateExperience::toastPanel();
+  ASSERT_TRUE(toast);
+  EXPECT_EQ(toast->findChild<QLabel*>("text")->text(), "Wendlow updated to 2.0");
+  toast->grab().save("update-toast.png");
+  EXPECT_FALSE(toast->findChild<QPushButton*>("close")->accessibleName().isEmpty());
+  toast->findChild<QPushButton*>("close")->click();
+  EXPECT_FALSE(VQUpdateExperience::toastPanel());
+}
+
+TEST_F(UpdateExperience, DeferralFollowsUseIdleAndDisplay) {
+  std::optional<double> idle = 2;
+  bool held = false;
+  VQUpdateExperience::setReadingsForTesting([&idle] { return idle; }, [&held] { return held; });
+  auto defers = [](bool inUse) {
+    {
+      std::lock_guard l(VQUpdateExperience::snapshotLock);
+      VQUpdateExperience::inUse = inUse;
+    }
+    return VQUpdateExperience::shouldDefer();
+  };
+  EXPECT_TRUE(defers(true));
+  EXPECT_FALSE(defers(false));
+  idle = 960;
+  EXPECT_FALSE(defers(true));
+  held = true;
+  EXPECT_TRUE(defers(true));
+  idle = 3700;
+  EXPECT_FALSE(defers(true));
+  idle = std::nullopt;  // unreadable: the install waits
+  EXPECT_TRUE(defers(true));
+
+  // A newer build on disk while automatic install is off: neither card nor relaunch.
+  VQUpdate::defaults().setBool("VQUpdateAutoInstall", false);
+  VQUpdateExperience::newerBuildInstalled("2.0 (20)");
+  EXPECT_FALSE(VQUpdateExperience::cardPanel());
+}
+
+TEST_F(UpdateExperience, SelfCheckPassesAndRestoresTheSilentSetting) {
+  VQUpdate::defaults().setBool("VQUpdateSilentWhenActive", true);
+  EXPECT_EQ(VQUpdateExperience::runSelfTest(), QStringList());
+  EXPECT_EQ(VQUpdate::defaults().boolean("VQUpdateSilentWhenActive"), true);
+  // Without the deferral hook the check says so.
+  VQUpdate::shouldDeferInstall = [] { return false; };
+  QStringList failures = VQUpdateExperience::runSelfTest();
+  EXPECT_TRUE(failures.contains("in use, but shouldDeferInstall reads false (hook not wired to the snapshot)"));
+}
+
+TEST(UpdaterSetupOverrides, OnlyALoopbackFeedReplacesTheFeed) {
+  EXPECT_EQ(UpdaterSetup::feedOverride("http://127.0.0.1:8123/feed/"), "http://127.0.0.1:8123/feed");
+  EXPECT_EQ(UpdaterSetup::feedOverride("https://[::1]:9/"), "https://[::1]:9");
+  for (const char* ignored :
+       {"", "https://updates.example.com", "http://localhost:9", "http://127.0.0.1@evil.example/",
+        "http://evil.example/127.0.0.1", "file:///tmp/feed", "http://127.0.0.1:9/?x=1", "ftp://127.0.0.1/"})
+    EXPECT_FALSE(UpdaterSetup::feedOverride(ignored)) << ignored;
+  EXPECT_FALSE(UpdaterSetup::feedOverride(nullptr));
+}
+
+}  // namespace
+}  // namespace wendlow
