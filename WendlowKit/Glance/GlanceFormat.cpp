@@ -39,8 +39,8 @@ namespace wendlow {
 
 Instant instantFromMillis(double millis) {
   if (std::isnan(millis)) return Instant{};
-  if (millis >= 9.2e15) return Instant::max();
-  if (millis <= -9.2e15) return Instant::min();
+  if (millis >= 9.2e12) return Instant::max();
+  if (millis <= -9.2e12) return Instant::min();
   const double whole = std::floor(millis);
   const auto ns = static_cast<std::int64_t>(whole) * 1'000'000 + std::llround((millis - whole) * 1e6);
   return Instant(std::chrono::duration_cast<Instant::duration>(std::chrono::nanoseconds(ns)));
@@ -48,6 +48,7 @@ Instant instantFromMillis(double millis) {
 
 std::string GlanceFormat::countdown(double seconds) {
   constexpr double limit = 9.2e18;
+  if (std::isnan(seconds)) seconds = 0;
   const double truncated = std::trunc(std::clamp(seconds, -limit, limit));
   const std::int64_t s = truncated < 0 ? 0 : static_cast<std::int64_t>(truncated);
   if (s >= 172800) return std::to_string(s / 86400) + "d";

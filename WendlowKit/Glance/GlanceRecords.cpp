@@ -48,11 +48,13 @@ json::value encode(Instant t, json::storage_ptr sp) { return coding::writeDouble
 }  // namespace referenceTime
 
 Instant shifted(Instant t, double seconds) {
+  if (std::isnan(seconds)) return t;
   const double base = std::chrono::duration<double>(t.time_since_epoch()).count();
   const double target = base + seconds;
   const double limit = std::chrono::duration<double>(Instant::max().time_since_epoch()).count();
-  if (target >= limit) return Instant::max();
-  if (target <= -limit) return Instant::min();
+  // A second of margin: the sum below must not round past the ends.
+  if (target >= limit - 1) return Instant::max();
+  if (target <= -limit + 1) return Instant::min();
   return t + std::chrono::duration_cast<Instant::duration>(std::chrono::duration<double>(seconds));
 }
 

@@ -91,6 +91,12 @@ TEST(UpNext, CodingKeepsStoredValues) {
   ASSERT_TRUE(again);
   EXPECT_EQ(*again, *snap);
   EXPECT_EQ(snap->encoded()->find("null"), std::string::npos);
+  const json::value written = parseJson(*snap->encoded());
+  std::vector<std::string> keys;
+  for (const auto& kv : written.at("moments").at(1).as_object()) keys.emplace_back(kv.key());
+  EXPECT_EQ(keys, (std::vector<std::string>{"id", "tripUuid", "tripName", "kind", "title", "place", "startLocal",
+                                            "start", "end", "dayISO", "tz"}));
+  EXPECT_EQ(written.at("generatedAt").as_double(), 10.5);
 
   const std::string good = *snap->encoded();
   for (
