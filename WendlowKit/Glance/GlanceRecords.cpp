@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <concepts>
 #include <limits>
 
 #include "WendlowKit/Model/TripItem.h"
@@ -351,4 +352,11 @@ std::optional<Glance> Glance::decoded(std::string_view bytes) {
   }
 }
 
+}  // namespace wendlow
+
+namespace wendlow {
+// The document has no equality; its parts do.
+static_assert(!std::equality_comparable<Glance>);
+static_assert(std::equality_comparable<GlanceMoment> && HashableRecord<GlanceMoment>);
+static_assert(std::equality_comparable<GlanceFocus> && HashableRecord<GlanceFocus>);
 }  // namespace wendlow

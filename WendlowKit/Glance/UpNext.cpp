@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <concepts>
 #include <set>
 
 #include "WendlowKit/API/WLDeepLink.h"
@@ -264,4 +265,10 @@ void UpNextStore::clear() const {
   if (!directory_.empty()) AtomicFile::remove(fileURL());
 }
 
+}  // namespace wendlow
+
+namespace wendlow {
+// Snapshots compare but do not hash; their moments do both.
+static_assert(std::equality_comparable<UpNextSnapshot> && !HashableRecord<UpNextSnapshot>);
+static_assert(HashableRecord<UpNextMoment>);
 }  // namespace wendlow
