@@ -8,6 +8,7 @@
 #include <QCoro/QCoroFuture>
 
 #include <exception>
+#include <functional>
 #include <optional>
 #include <type_traits>
 #include <utility>
@@ -26,6 +27,10 @@ struct Outcome {
 };
 
 struct Done {};
+
+/// Runs a job of a kit call that makes its own parallel requests (the glance fetch) on the network
+/// pool; the job must not wait for other jobs of the pool.
+inline void startOnNetworkPool(std::function<void()> job) { networkPool().start(std::move(job)); }
 
 /// Starts `work` on the network pool now; the future carries its outcome.
 template <class F, class R = std::invoke_result_t<F>>

@@ -10,6 +10,7 @@
 
 #include "WendlowKit/Clock/Clock.h"
 #include "WendlowKit/Coding/Json.h"
+#include "WendlowKit/Glance/GlanceRecords.h"
 
 namespace wendlow {
 
@@ -60,6 +61,9 @@ struct TripActivityMoment {
                      std::string endLocal, std::string tz, std::string gate, std::string term, std::string seat,
                      std::string conf, std::string place, std::optional<TripActivityAlert> alert, double board,
                      bool boardPublished, double final, bool entryChecks);
+  /// The content of a glance moment: times as rounded epoch seconds (0 when absent), compact clock
+  /// texts, gate, terminal and seat from its facts, and every display text cut to its limit.
+  explicit TripActivityMoment(const GlanceMoment& glance);
 
   static constexpr auto wire = fields(
       req(&TripActivityMoment::id, "id"), req(&TripActivityMoment::obj, "obj"), req(&TripActivityMoment::seq, "seq"),
@@ -105,6 +109,12 @@ struct TripActivityState {
   static TripActivityState fromJson(const json::value& v);
   json::value toJson(json::storage_ptr sp) const;
   WL_EQUALITY(TripActivityState)
+
+  /// The state as a glance (made at `updated`, moments in moment order, `countTo` always set), so
+  /// that the glance's time rules apply to an activity's content.
+  Glance glance() const;
+  /// One moment as a glance moment of this state's trip.
+  GlanceMoment glanceMoment(const TripActivityMoment& moment) const;
   WL_HASHING(TripActivityState)
 };
 

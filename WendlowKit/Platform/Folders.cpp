@@ -61,9 +61,21 @@ std::optional<std::filesystem::path> Folders::caches() {
   return ensured(base ? std::optional(*base / "Wendlow") : std::nullopt);
 }
 
-std::optional<std::filesystem::path> Folders::appGroup() {
+std::optional<std::filesystem::path> Folders::appGroup() { return appGroup("group.com.halvornstudios.wendlow"); }
+
+bool Folders::isValidAppGroupID(std::string_view groupID) {
+  if (groupID.empty() || groupID.size() > 255) return false;
+  auto alnum = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); };
+  if (!alnum(groupID.front())) return false;
+  for (char c : groupID)
+    if (!alnum(c) && c != '.' && c != '-' && c != '_') return false;
+  return true;
+}
+
+std::optional<std::filesystem::path> Folders::appGroup(std::string_view groupID) {
+  if (!isValidAppGroupID(groupID)) return std::nullopt;
   auto base = xdgBase("XDG_DATA_HOME", ".local/share");
-  return ensured(base ? std::optional(*base / "group.com.halvornstudios.wendlow") : std::nullopt);
+  return ensured(base ? std::optional(*base / std::string(groupID)) : std::nullopt);
 }
 
 std::optional<std::filesystem::path> Folders::configuration() {

@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <string_view>
 
 namespace wendlow {
 
@@ -19,6 +20,11 @@ struct Folders {
   static std::optional<std::filesystem::path> applicationSupport();
   static std::optional<std::filesystem::path> caches();
   static std::optional<std::filesystem::path> appGroup();
+  /// The shared container of an app group, $XDG_DATA_HOME/<groupID>, created when missing; none for
+  /// an identifier that is not a plain name (ASCII letters, digits, ".", "-", "_", starting with a
+  /// letter or digit, at most 255 bytes) or when the folder cannot be made.
+  static std::optional<std::filesystem::path> appGroup(std::string_view groupID);
+  static bool isValidAppGroupID(std::string_view groupID);
   static std::optional<std::filesystem::path> configuration();
 
   /// Creates `dir` and any missing parents with mode 0700; true when it exists as a folder afterwards.

@@ -77,6 +77,10 @@ int main(int argc, char** argv) {
   server.route("GET", base + "me/today", Reply::json(R"({"day":")" + today + R"(","isToday":true,"sections":[]})"));
   server.route("GET", base + "me/workspace", Reply::json(R"({"principals":[],"pending":0})"));
   server.route("GET", base + "me/view-prefs", Reply::json("{}"));
+  server.route("GET", base + "me/leaveby-prefs", Reply::json(R"({"loungeMin":45,"driveMin":45,"cushionMin":150})"));
+  server.route("GET", base + "me/alerts", Reply::json(R"({"alerts":[]})"));
+  server.route("POST", base + "me/live-activity*", Reply::json(R"({"ok":true})"));
+  server.route("DELETE", base + "me/live-activity/plan/*", Reply::json(R"({"ok":true})"));
   server.route("GET", base + "auth/sso/providers", Reply::json(R"({"apple":false,"google":false})"));
   server.route("POST", base + "auth/code", Reply::json(R"({"ok":true})"));
   for (const char* signIn : {"auth/verify", "auth/password", "auth/magic", "auth/sso", "auth/halvorn"})

@@ -123,5 +123,33 @@ TEST(TripActivityRecords, BodiesFromAPlan) {
   EXPECT_FALSE(same == plan);
 }
 
+std::vector<std::string> keysOf(const json::value& v) {
+  std::vector<std::string> keys;
+  for (const auto& kv : v.as_object()) keys.emplace_back(kv.key());
+  return keys;
+}
+
+TEST(TripActivityRecords, KeysAreWrittenInDeclarationOrder) {
+  TripActivityMoment m = moment("flight", 100, true, 130, true);
+  m.alert = TripActivityAlert{"b", "l", "t", 0};
+  EXPECT_EQ(
+      keysOf(encodeValue(m)),
+      (std::vector<std::string>{
+          "id",       "obj",     "seq",        "kind", "title", "sub",  "start", "end",   "leave", "startLocal",
+          "endLocal", "tz",      "gate",       "term", "seat",  "conf", "place", "alert", "board", "boardPublished",
+          "final",    "timesAt", "entryChecks"}));
+  EXPECT_EQ(keysOf(encodeValue(*m.alert)), (std::vector<std::string>{"badge", "line", "tone", "at"}));
+  TripActivityState state("Rome", "T1", {m}, 10, "boarding");
+  EXPECT_EQ(keysOf(encodeValue(state)),
+            (std::vector<std::string>{"v", "trip", "tripUuid", "moments", "updated", "countTo"}));
+  const Instant epoch{};
+  TripActivityPlan plan{"P", "T1", "Rome", epoch, epoch, epoch, state, {}};
+  EXPECT_EQ(keysOf(encodeValue(TripActivityRegistration("A", "p", "e", plan, state))),
+            (std::vector<std::string>{"activityId", "pushToken", "env", "tripUuid", "content", "boundaries", "staleAt",
+                                      "endAt"}));
+  EXPECT_EQ(keysOf(encodeValue(TripActivityPlanUpload(plan))),
+            (std::vector<std::string>{"planId", "startAt", "attributes", "content", "boundaries", "staleAt", "endAt"}));
+}
+
 }  // namespace
 }  // namespace wendlow
