@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Wendlow/Core/DiagLog.h"
+#include "Wendlow/Core/TripListModels.h"
 #include "Wendlow/Theme/StoreDefaults.h"
 #include "WendlowKit/Core/LaunchCache.h"
 #include "WendlowKit/Core/LaunchSnapshot.h"
@@ -70,6 +71,11 @@ std::string_view failureFeatureLabel(FailureFeature feature) {
 }
 
 AppModel::AppModel(AppServices services, QObject* parent) : QObject(parent), services_(std::move(services)) {
+  tripsModel_ = new TripListModel(this);
+  pastTripsModel_ = new TripListModel(this);
+  othersModel_ = new OthersListModel(this);
+  // Connected before anyone else can connect, so it runs first for every change.
+  connect(this, &AppModel::changed, this, &AppModel::dispatchChange, Qt::DirectConnection);
   if (!services_.defaults) services_.defaults = &DefaultsStore::standard();
   if (!services_.clock) services_.clock = &SystemClock::shared();
   openToNowUntil_ = now() + std::chrono::seconds(8);
@@ -84,6 +90,103 @@ AppModel::AppModel(AppServices services, QObject* parent) : QObject(parent), ser
 }
 
 AppModel::~AppModel() = default;
+
+AppModel::Group AppModel::groupOf(Field field) {
+  switch (field) {
+    case Field::session:
+    case Field::keyringGeneration:
+    case Field::keyringAttemptInFlight:
+    case Field::me:
+    case Field::accountNotice:
+    case Field::workspace:
+    case Field::circle:
+      return Group::account;
+    case Field::trips:
+    case Field::pastTrips:
+    case Field::others:
+    case Field::hidingTrips:
+    case Field::actionItems:
+    case Field::actionItemsByPerson:
+    case Field::hints:
+    case Field::lastTripsResponse:
+    case Field::tripsLoaded:
+      return Group::tripLists;
+    case Field::tripDetails:
+    case Field::tripDetailSavedAt:
+    case Field::staleTripDetails:
+    case Field::detailFetches:
+      return Group::tripDetails;
+    case Field::today:
+    case Field::hub:
+    case Field::deals:
+    case Field::review:
+    case Field::todoBadge:
+      return Group::today;
+    case Field::dreams:
+    case Field::lifeList:
+    case Field::tasks:
+    case Field::decisions:
+    case Field::travelers:
+    case Field::travelersLoaded:
+    case Field::firstRun:
+    case Field::todoLoadFailed:
+    case Field::todoLoadedAt:
+    case Field::todoCached:
+    case Field::todoCachedAt:
+    case Field::todo:
+    case Field::destinations:
+    case Field::deckPref:
+      return Group::planning;
+    case Field::viewPrefs:
+    case Field::leaveByPrefs:
+    case Field::dailySummaryPrefs:
+    case Field::dailySummaryAvailable:
+    case Field::themeSetting:
+      return Group::prefs;
+    case Field::loading:
+    case Field::loadError:
+    case Field::refreshInFlight:
+    case Field::lastRefreshAt:
+      return Group::loading;
+    case Field::activeTab:
+    case Field::pendingTrip:
+    case Field::pendingTraveler:
+    case Field::pendingTripDay:
+      return Group::navigation;
+    case Field::showSearch:
+    case Field::showComposeNote:
+    case Field::searchScope:
+    case Field::showAssistant:
+    case Field::assistantDraft:
+    case Field::duoPhoto:
+    case Field::nowTick:
+    case Field::openToNowUntil:
+    case Field::openedTripForNow:
+    case Field::backgroundedAt:
+      return Group::ui;
+  }
+  return Group::other;
+}
+
+ChangeNotifier* AppModel::notifier(Field field) {
+  auto& n = fieldNotifiers_[field];
+  if (!n) n = new ChangeNotifier(this);
+  return n;
+}
+
+ChangeNotifier* AppModel::notifier(Group group) {
+  auto& n = groupNotifiers_[group];
+  if (!n) n = new ChangeNotifier(this);
+  return n;
+}
+
+void AppModel::dispatchChange(Field field) {
+  if (field == Field::trips) tripsModel_->replaceRows(trips_);
+  if (field == Field::pastTrips) pastTripsModel_->replaceRows(pastTrips_);
+  if (field == Field::others) othersModel_->replaceRows(others_);
+  if (auto it = fieldNotifiers_.find(field); it != fieldNotifiers_.end()) emit it->second->changed();
+  if (auto it = groupNotifiers_.find(groupOf(field)); it != groupNotifiers_.end()) emit it->second->changed();
+}
 
 std::vector<WLDestination> AppModel::loadDestinationsCache(const DefaultsStore& defaults) {
   auto bytes = defaults.data("wl.destinations.v1");

@@ -51,6 +51,18 @@
 
 namespace wendlow {
 
+class TripListModel;
+class OthersListModel;
+
+/// One subscription point of AppModel's change notifications (a field or a group of fields).
+class ChangeNotifier : public QObject {
+  Q_OBJECT
+ public:
+  using QObject::QObject;
+ signals:
+  void changed();
+};
+
 enum class FailureFeature { signin, sync, save, import, ai };
 std::string_view failureFeatureLabel(FailureFeature feature);
 
@@ -172,6 +184,29 @@ class AppModel : public QObject {
   };
   Q_ENUM(Field)
 
+  /// Fields that views show together, each group with a notification of its own.
+  enum class Group { account, tripLists, tripDetails, today, planning, prefs, loading, navigation, ui, other };
+  Q_ENUM(Group)
+  static Group groupOf(Field field);
+
+  /// Calls `slot` in `context` after each change of `field`, and of no other field.
+  template <class Slot>
+  QMetaObject::Connection onChange(Field field, const QObject* context, Slot slot) {
+    return QObject::connect(notifier(field), &ChangeNotifier::changed, context, std::move(slot));
+  }
+  /// Calls `slot` in `context` after each change of any field of `group`.
+  template <class Slot>
+  QMetaObject::Connection onChange(Group group, const QObject* context, Slot slot) {
+    return QObject::connect(notifier(group), &ChangeNotifier::changed, context, std::move(slot));
+  }
+  ChangeNotifier* notifier(Field field);
+  ChangeNotifier* notifier(Group group);
+
+  /// The sidebar's lists as list models that follow `trips`, `pastTrips` and `others` row by row.
+  TripListModel& tripsModel() const { return *tripsModel_; }
+  TripListModel& pastTripsModel() const { return *pastTripsModel_; }
+  OthersListModel& othersModel() const { return *othersModel_; }
+
   using Trips = std::vector<TripSummary>;
   using TripMap = std::map<std::string, Trip>;
   using TimeMap = std::map<std::string, Instant>;
@@ -259,6 +294,9 @@ class AppModel : public QObject {
   bool isSignedIn() const { return session_ && !session_->account.empty(); }
   /// The person id: the session's, else the one remembered under "wl.account.cid"; none signed out.
   std::optional<std::string> currentPersonID() const;
+
+  /// The pending trip's detail has loaded (found or not): its day to scroll to is used up.
+  void clearPendingTripDay() { setPendingTripDay(std::nullopt); }
 
   // Session lifecycle.
   void adopt(const AuthSession& session, bool viaKeyring);
@@ -349,10 +387,19 @@ class AppModel : public QObject {
     emit changed(field);
   }
   void bumpKeyringGeneration();
+  /// Runs first for every `changed`: brings the list models up to date, then notifies the field's
+  /// and the group's subscribers.
+  void dispatchChange(Field field);
   QCoro::Task<> performRefresh(std::int64_t generation);
   QCoro::Task<> runPrefetch(std::vector<std::string> ids, std::int64_t generation);
   void cancelDetailFetches();
   bool isCurrent(std::int64_t generation) const { return keyringGeneration_ == generation; }
+
+  std::map<Field, ChangeNotifier*> fieldNotifiers_;
+  std::map<Group, ChangeNotifier*> groupNotifiers_;
+  TripListModel* tripsModel_ = nullptr;
+  TripListModel* pastTripsModel_ = nullptr;
+  OthersListModel* othersModel_ = nullptr;
 
   QPointer<RefreshPass> refreshInFlight_;
   std::map<std::string, QPointer<DetailFetch>> detailFetches_;
