@@ -11,6 +11,7 @@
 #include "Wendlow/Core/AppSeams.h"
 #include "Wendlow/Core/MacScenes.h"
 #include "Wendlow/Core/ProductSite.h"
+#include "Wendlow/Window/MacNavigation.h"
 #include "WendlowKit/Platform/UrlOpener.h"
 
 namespace wendlow {
@@ -62,9 +63,9 @@ void MacCommands::install(QMainWindow& window, AppModel& model, MacScenes& scene
     if (lane == "ask") needSession.push_back(a);
   }
   add(go, "Previous Section", QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_Up),
-      [&model] { model.setActiveTab(steppedLane(model.activeTab(), -1, model.session().has_value())); });
+      [&model] { MacNavigation::stepSection(-1, model); });
   add(go, "Next Section", QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_Down),
-      [&model] { model.setActiveTab(steppedLane(model.activeTab(), +1, model.session().has_value())); });
+      [&model] { MacNavigation::stepSection(+1, model); });
   go->addSeparator();
   QAction* back = add(go, "Back", QKeySequence(Qt::CTRL | Qt::Key_BracketLeft), [navigation] {
     if (auto* nav = navigation()) nav->goBack();
@@ -72,6 +73,8 @@ void MacCommands::install(QMainWindow& window, AppModel& model, MacScenes& scene
   QAction* forward = add(go, "Forward", QKeySequence(Qt::CTRL | Qt::Key_BracketRight), [navigation] {
     if (auto* nav = navigation()) nav->goForward();
   });
+  back->setObjectName("goBack");
+  forward->setObjectName("goForward");
   QObject::connect(go, &QMenu::aboutToShow, go, [navigation, back, forward] {
     WindowNavigation* nav = navigation();
     back->setEnabled(nav && nav->canGoBack());

@@ -10,22 +10,30 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 #include "Wendlow/Core/AppModel.h"
 
 namespace wendlow {
 
 class MacScenes;
+class MacRootView;
+class WindowNavigation;
 
 /// One main window: the root view (sign-in or the main view) with the app's menus.
 class MacMainWindow : public QMainWindow {
   Q_OBJECT
  public:
   MacMainWindow(AppModel& model, MacScenes& scenes);
+  ~MacMainWindow() override;
+
+  MacRootView& root() const { return *root_; }
 
  private:
-  void refreshContent();
+  void followNavigation();
   AppModel& model_;
+  MacRootView* root_;
+  std::unique_ptr<WindowNavigation> navigation_;
 };
 
 class MacScenes : public QObject {
