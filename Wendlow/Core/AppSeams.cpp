@@ -9,13 +9,14 @@
 
 #include "Wendlow/Core/DiagLog.h"
 #include "Wendlow/Core/MacScenes.h"
+#include "Wendlow/Window/VQWindowCommands.h"
 
 namespace wendlow {
 
 AppSeams AppSeams::standard() {
   AppSeams s;
   s.installTouchInput = [] {};
-  s.installKeyMonitor = [] {};
+  s.installKeyMonitor = [] { WindowCommands::install(); };
   s.startFeedbackReporter = [] {};
   s.registerHotKey = [](std::function<void()>) {
     diag("hotkey: unavailable in this build");

@@ -50,6 +50,7 @@ void MacCommands::install(QMainWindow& window, AppModel& model, MacScenes& scene
   app->addSeparator();
   needSession.push_back(add(app, "Sign Out", {}, [&model] { model.signOutAndDeclineKeyring(); }));
   app->addSeparator();
+  add(app, "New Window", QKeySequence(Qt::CTRL | Qt::Key_N), [&scenes] { scenes.openMainWindow(); });
   add(app, "Settings…", QKeySequence(Qt::CTRL | Qt::Key_Comma), [&scenes] { scenes.openSettings(); });
   add(app, "Quit Wendlow", QKeySequence(Qt::CTRL | Qt::Key_Q), [] { QApplication::quit(); });
 

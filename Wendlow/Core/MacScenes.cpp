@@ -15,6 +15,7 @@
 #include "Wendlow/Window/MacMainView.h"
 #include "Wendlow/Window/MacNavigation.h"
 #include "Wendlow/Window/MacRootView.h"
+#include "Wendlow/Window/MacShortcutsSheet.h"
 #include "WendlowKit/Feedback/FailureRecords.h"
 
 namespace wendlow {
@@ -131,19 +132,7 @@ void MacScenes::firstAppearance() {
 
 void MacScenes::openShortcuts() {
   if (!shortcuts_) {
-    auto* w = new QWidget;
-    w->setObjectName("shortcuts");
-    w->setWindowTitle("Keyboard Shortcuts");
-    auto* layout = new QVBoxLayout(w);
-    auto* text = new QLabel(w);
-    text->setTextFormat(Qt::PlainText);
-    text->setText(
-        "My Travel\tCtrl+1\nFor Others\tCtrl+2\nDreams\tCtrl+3\nToday\tCtrl+4\nAsk AI\tCtrl+5\n"
-        "Previous Section\tShift+Ctrl+Up\nNext Section\tShift+Ctrl+Down\nBack\tCtrl+[\nForward\tCtrl+]\n"
-        "Refresh\tCtrl+R\nOpen on the Web\tShift+Ctrl+O\nKeyboard Shortcuts\tCtrl+/\nClose Window\tCtrl+W\n"
-        "Quit\tCtrl+Q");
-    layout->addWidget(text);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
+    auto* w = new MacShortcutsSheet;
     followTheme(w);
     shortcuts_ = w;
   }
