@@ -16,6 +16,7 @@
 #include "Wendlow/Window/MacNavigation.h"
 #include "Wendlow/Window/MacRootView.h"
 #include "Wendlow/Window/MacShortcutsSheet.h"
+#include "Wendlow/Window/MacUiProbe.h"
 #include "WendlowKit/Feedback/FailureRecords.h"
 
 namespace wendlow {
@@ -62,6 +63,7 @@ MacMainWindow::MacMainWindow(AppModel& model, MacScenes& scenes) : model_(model)
   MacCommands::install(*this, model, scenes, [navigation] { return navigation; });
   connect(root_, &MacRootView::contentChanged, this, &MacMainWindow::followNavigation);
   followNavigation();
+  MacUiProbe::attachIfRequested(*this, *root_);
 }
 
 MacMainWindow::~MacMainWindow() = default;
