@@ -2,7 +2,10 @@
 
 #include <algorithm>
 
+#include <QTimer>
+
 #include "Wendlow/Core/DiagLog.h"
+#include "Wendlow/Core/Network.h"
 #include "Wendlow/Core/TripListModels.h"
 #include "Wendlow/Theme/StoreDefaults.h"
 #include "WendlowKit/Core/LaunchCache.h"
@@ -86,7 +89,12 @@ AppModel::AppModel(AppServices services, QObject* parent) : QObject(parent), ser
   if (services_.sessions) setSession(services_.sessions->load());
   diag(std::string("app launch, signed in: ") + (session_ ? "true" : "false"));
   hydrateFromSnapshot();
-  writeVezuZevurRows();
+  if (cachedDetailsPending_) {
+    // The rows file waits for the cached details; without a window to wait for, they come soon.
+    QTimer::singleShot(std::chrono::seconds(2), this, &AppModel::restoreCachedDetails);
+  } else {
+    writeVezuZevurRows();
+  }
 }
 
 AppModel::~AppModel() = default;
@@ -334,8 +342,11 @@ void AppModel::apply(const TripsResponse& response) {
 
 void AppModel::hydrateFromSnapshot() {
   if (!session_ || session_->account.empty()) return;
-  auto snapshot = LaunchSnapshot::load(session_->account);
-  if (!snapshot) {
+  // The first frame needs the lists, not the cached trip details: those are decoded from the same
+  // bytes later, off the GUI thread (restoreCachedDetails).
+  auto bytes = LaunchCache::read();
+  auto snapshot = bytes ? LaunchSnapshot::decodeWithoutDetails(*bytes) : std::nullopt;
+  if (!snapshot || snapshot->account != session_->account) {
     diag("launch: no snapshot; first frame will be the skeleton");
     return;
   }
@@ -348,18 +359,56 @@ void AppModel::hydrateFromSnapshot() {
   setTodoBadge(snapshot->todoBadge);
   setTodoCached(snapshot->todo);
   setTodoCachedAt(snapshot->todoSavedAt);
-  auto details = snapshot->details ? snapshot->details->size() : 0;
-  if (snapshot->details) setTripDetails(std::move(*snapshot->details));
-  if (snapshot->detailsSavedAt) setTripDetailSavedAt(std::move(*snapshot->detailsSavedAt));
-  // Emptied last, after the stored details are in place: their age alone decides whether they are
+  // Emptied after the lists are in place: the cached details' age alone decides whether they are
   // fetched again.
   setStaleTripDetails({});
+  // The file is read again for the details: holding its bytes meanwhile would weigh on the first frame.
+  cachedDetailsPending_ = true;
+  snapshotAccount_ = session_->account;
   auto upcoming = snapshot->trips ? snapshot->trips->trips.size() : 0;
   auto age = std::chrono::duration_cast<std::chrono::seconds>(now() - snapshot->savedAt).count();
-  diag("launch: snapshot hydrated, " + std::to_string(upcoming) + " upcoming, " + std::to_string(details) +
-       " trip details, " + std::to_string(age) + "s old");
+  diag("launch: snapshot hydrated, " + std::to_string(upcoming) + " upcoming, " + std::to_string(age) + "s old");
 }
 
+void AppModel::restoreCachedDetails() {
+  if (!cachedDetailsPending_) return;
+  cachedDetailsPending_ = false;
+  if (!session_ || session_->account != snapshotAccount_) return;  // signed out or another account since
+  const std::int64_t generation = keyringGeneration_;
+  QPointer<AppModel> self(this);
+  auto decoded = QtConcurrent::run(&networkPool(), [account = snapshotAccount_] {
+    // The same account's file; a refresh may have saved a newer one meanwhile, which is as good.
+    auto bytes = LaunchCache::read();
+    if (!bytes) return std::optional<LaunchSnapshot::Details>();
+    auto lists = LaunchSnapshot::decodeWithoutDetails(*bytes);
+    if (!lists || lists->account != account) return std::optional<LaunchSnapshot::Details>();
+    return LaunchSnapshot::decodeDetails(*bytes);
+  });
+  decoded.then(this, [this, self, generation](std::optional<LaunchSnapshot::Details> details) {
+    if (!self || !isCurrent(generation)) return;
+    std::size_t restored = 0;
+    if (details && details->details) {
+      // Details fetched meanwhile are newer than the cached ones and stay.
+      TripMap trips = tripDetails_;
+      TimeMap savedAt = tripDetailSavedAt_;
+      for (auto& [id, trip] : *details->details) {
+        if (trips.count(id)) continue;
+        trips.emplace(id, std::move(trip));
+        if (details->detailsSavedAt)
+          if (auto at = details->detailsSavedAt->find(id); at != details->detailsSavedAt->end())
+            savedAt[id] = at->second;
+        ++restored;
+      }
+      setTripDetails(std::move(trips));
+      setTripDetailSavedAt(std::move(savedAt));
+    } else {
+      diag("launch: the cached trip details could not be read");
+    }
+    diag("launch: " + std::to_string(restored) + " cached trip details restored");
+    writeVezuZevurRows();
+    emit cachedDetailsRestored();
+  });
+}
 void AppModel::writeVezuZevurRows() {
   auto override = VezuZevurRows::overrideFromEnvironment();
   auto destination = VezuZevurRows::destination(override ? std::optional<std::string_view>(*override) : std::nullopt,

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -351,8 +352,14 @@ class AppModel : public QObject {
   QCoro::Task<> subscribeCalendar();
 
   // Launch snapshot.
-  /// Applies the signed-in account's launch snapshot, once, while the model is built.
+  /// Applies the signed-in account's launch snapshot, once, while the model is built: everything
+  /// but the cached trip details.
   void hydrateFromSnapshot();
+  /// Decodes the snapshot's cached trip details off the GUI thread and adds those not fetched
+  /// meanwhile; then rewrites the rows file. Called once the first frame is up (or soon after
+  /// launch); later calls do nothing.
+  void restoreCachedDetails();
+  bool cachedDetailsPending() const { return cachedDetailsPending_; }
   /// Queues a background save of the account's downloaded state (after rewriting the rows file).
   void saveSnapshot();
   /// Rewrites the quick-launcher rows file from the upcoming trips, cached details and today's answer.
@@ -373,6 +380,8 @@ class AppModel : public QObject {
   void refreshPassEnded();
   /// Asked for by the 401 routine; the keyring sign-in picks it up.
   void keyringSignInRequested();
+  /// The launch snapshot's cached trip details are in (or could not be read).
+  void cachedDetailsRestored();
 
  private:
   template <class T>
@@ -395,6 +404,8 @@ class AppModel : public QObject {
   void cancelDetailFetches();
   bool isCurrent(std::int64_t generation) const { return keyringGeneration_ == generation; }
 
+  bool cachedDetailsPending_ = false;  // until the cached details are restored
+  std::string snapshotAccount_;
   std::map<Field, ChangeNotifier*> fieldNotifiers_;
   std::map<Group, ChangeNotifier*> groupNotifiers_;
   TripListModel* tripsModel_ = nullptr;

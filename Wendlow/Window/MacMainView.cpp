@@ -2,6 +2,7 @@
 
 #include <QLabel>
 #include <QSplitter>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -88,6 +89,7 @@ MacMainView::MacMainView(AppModel& model, QWidget* parent) : QWidget(parent), mo
   banner_->hide();
 
   nav_->apply = [this](const MacNavigation::Point& p) { setPoint(p.lane, p.trip); };
+  sidebar_->view()->viewport()->installEventFilter(this);
 
   model_.onChange(AppModel::Field::activeTab, this, [this] {
     if (settingPoint_) return;
@@ -119,6 +121,15 @@ MacMainView::MacMainView(AppModel& model, QWidget* parent) : QWidget(parent), mo
 }
 
 MacMainView::~MacMainView() { nav_->removeMonitors(); }
+
+bool MacMainView::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Paint && watched == sidebar_->view()->viewport()) {
+    // The first frame is on screen: what it did not wait for comes now.
+    watched->removeEventFilter(this);
+    QTimer::singleShot(0, &model_, &AppModel::restoreCachedDetails);
+  }
+  return QWidget::eventFilter(watched, event);
+}
 
 void MacMainView::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
