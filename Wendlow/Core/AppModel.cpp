@@ -4,6 +4,7 @@
 
 #include <QTimer>
 
+#include "Wendlow/Assistant/AssistConversation.h"
 #include "Wendlow/Core/DiagLog.h"
 #include "Wendlow/Core/Network.h"
 #include "Wendlow/Core/TripListModels.h"

@@ -21,7 +21,6 @@
 #include <string>
 #include <vector>
 
-#include "Wendlow/Assistant/AssistConversation.h"
 #include "Wendlow/Core/AppServices.h"
 #include "Wendlow/Theme/ThemeSetting.h"
 #include "WendlowKit/API/WLClient.h"
@@ -52,6 +51,7 @@
 
 namespace wendlow {
 
+class AssistConversation;
 class TripListModel;
 class OthersListModel;
 
