@@ -1,3 +1,3 @@
-#include "Wendlow/Core/MacApp.h"
+#include "Wendlow/App/MacApp.h"
 
 int main(int argc, char** argv) { return wendlow::WendlowMacApp::main(argc, argv); }

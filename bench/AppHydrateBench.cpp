@@ -1,5 +1,5 @@
 // Launch with the 300-trip sample account: building the app model reads the launch snapshot and
-// hydrates it (decode, roll-over of ended trips, the sidebar lists, the cached details), against
+// hydrates it (decode, roll-over of ended trips, the sidebar lists; the cached details follow later), against
 // Boost.JSON's raw parse of the same file read from disk.
 
 #include "WendlowKit/Coding/Json.h"  // before Qt, whose keyword macros clash with names in the kit
@@ -92,7 +92,8 @@ void BM_ModelHydrate(benchmark::State& state) {
   AppServices services = signedInServices();
   for (auto _ : state) {
     auto model = std::make_unique<AppModel>(services);
-    if (model->trips().size() + model->pastTrips().size() != 300 || model->tripDetails().size() != 300)
+    // The cached details are restored after the first frame, off the GUI thread: not measured here.
+    if (model->trips().size() + model->pastTrips().size() != 300 || !model->cachedDetailsPending())
       state.SkipWithError("the snapshot was not applied");
     benchmark::DoNotOptimize(model->trips().data());
     // Launch never frees the model; tearing it down is not part of the measurement.
@@ -108,6 +109,9 @@ void BM_RowsText(benchmark::State& state) {
   scene();
   AppServices services = signedInServices();
   AppModel model(services);
+  model.restoreCachedDetails();
+  for (int i = 0; i < 1000 && model.tripDetails().size() != 300; ++i)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   const icu::Locale enUS("en_US");
   std::size_t count = 0;
   for (auto _ : state) {

@@ -7,16 +7,18 @@
 
 #include <cstdlib>
 
+#include "Wendlow/App/MacScenes.h"
 #include "Wendlow/Core/DiagLog.h"
 #include "Wendlow/Updater/UpdaterSetup.h"
 #include "Wendlow/Updater/VQUpdateExperience.h"
+#include "Wendlow/Window/VQWindowCommands.h"
 
 namespace wendlow {
 
 AppSeams AppSeams::standard() {
   AppSeams s;
   s.installTouchInput = [] {};
-  s.installKeyMonitor = [] {};
+  s.installKeyMonitor = [] { WindowCommands::install(); };
   s.startFeedbackReporter = [] {};
   s.registerHotKey = [](std::function<void()>) {
     diag("hotkey: unavailable in this build");

@@ -17,6 +17,7 @@
 #include "Wendlow/SignIn/SignInSelfTest.h"
 #include "Wendlow/Theme/MenuKitBridge.h"
 #include "Wendlow/Updater/VQUpdateExperience.h"
+#include "Wendlow/Window/MacNavigation.h"
 
 namespace wendlow {
 namespace {
@@ -74,8 +75,10 @@ LaunchGateServices LaunchGateServices::standard(std::ostream& out, std::ostream&
     out << std::flush;
     return status;
   };
-  s.navigation =
-      unavailableGate(out, "--selftest-nav", "nav selftest: NOT MEASURED (navigation is not available in this build)");
+  s.navigation = [&out](const Arguments& args) -> std::optional<int> {
+    if (!LaunchGates::hasSwitch(args, "--selftest-nav")) return std::nullopt;
+    return MacNavigation::runSelfTest(out);
+  };
   s.dictation = unavailableGate(out, "--selftest-dictation",
                                 "dictation selftest: NOT MEASURED (the composer is not available in this build)");
   s.windowShot = [&err](const Arguments& args) -> std::optional<int> {

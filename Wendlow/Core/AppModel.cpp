@@ -2,7 +2,12 @@
 
 #include <algorithm>
 
+#include <QTimer>
+
+#include "Wendlow/Assistant/AssistConversation.h"
 #include "Wendlow/Core/DiagLog.h"
+#include "Wendlow/Core/Network.h"
+#include "Wendlow/Core/TripListModels.h"
 #include "Wendlow/Theme/StoreDefaults.h"
 #include "WendlowKit/AppSupport/LaunchCache.h"
 #include "WendlowKit/AppSupport/LaunchSnapshot.h"
@@ -70,6 +75,11 @@ std::string_view failureFeatureLabel(FailureFeature feature) {
 }
 
 AppModel::AppModel(AppServices services, QObject* parent) : QObject(parent), services_(std::move(services)) {
+  tripsModel_ = new TripListModel(this);
+  pastTripsModel_ = new TripListModel(this);
+  othersModel_ = new OthersListModel(this);
+  // Connected before anyone else can connect, so it runs first for every change.
+  connect(this, &AppModel::changed, this, &AppModel::dispatchChange, Qt::DirectConnection);
   if (!services_.defaults) services_.defaults = &DefaultsStore::standard();
   if (!services_.clock) services_.clock = &SystemClock::shared();
   openToNowUntil_ = now() + std::chrono::seconds(8);
@@ -80,10 +90,112 @@ AppModel::AppModel(AppServices services, QObject* parent) : QObject(parent), ser
   if (services_.sessions) setSession(services_.sessions->load());
   diag(std::string("app launch, signed in: ") + (session_ ? "true" : "false"));
   hydrateFromSnapshot();
-  writeVezuZevurRows();
+  if (cachedDetailsPending_) {
+    // The rows file waits for the cached details; without a window to wait for, they come soon.
+    QTimer::singleShot(std::chrono::seconds(2), this, &AppModel::restoreCachedDetails);
+  } else {
+    writeVezuZevurRows();
+  }
 }
 
 AppModel::~AppModel() = default;
+
+AppModel::Group AppModel::groupOf(Field field) {
+  switch (field) {
+    case Field::session:
+    case Field::keyringGeneration:
+    case Field::keyringAttemptInFlight:
+    case Field::me:
+    case Field::accountNotice:
+    case Field::workspace:
+    case Field::circle:
+      return Group::account;
+    case Field::trips:
+    case Field::pastTrips:
+    case Field::others:
+    case Field::hidingTrips:
+    case Field::actionItems:
+    case Field::actionItemsByPerson:
+    case Field::hints:
+    case Field::lastTripsResponse:
+    case Field::tripsLoaded:
+      return Group::tripLists;
+    case Field::tripDetails:
+    case Field::tripDetailSavedAt:
+    case Field::staleTripDetails:
+    case Field::detailFetches:
+      return Group::tripDetails;
+    case Field::today:
+    case Field::hub:
+    case Field::deals:
+    case Field::review:
+    case Field::todoBadge:
+      return Group::today;
+    case Field::dreams:
+    case Field::lifeList:
+    case Field::tasks:
+    case Field::decisions:
+    case Field::travelers:
+    case Field::travelersLoaded:
+    case Field::firstRun:
+    case Field::todoLoadFailed:
+    case Field::todoLoadedAt:
+    case Field::todoCached:
+    case Field::todoCachedAt:
+    case Field::todo:
+    case Field::destinations:
+    case Field::deckPref:
+      return Group::planning;
+    case Field::viewPrefs:
+    case Field::leaveByPrefs:
+    case Field::dailySummaryPrefs:
+    case Field::dailySummaryAvailable:
+    case Field::themeSetting:
+      return Group::prefs;
+    case Field::loading:
+    case Field::loadError:
+    case Field::refreshInFlight:
+    case Field::lastRefreshAt:
+      return Group::loading;
+    case Field::activeTab:
+    case Field::pendingTrip:
+    case Field::pendingTraveler:
+    case Field::pendingTripDay:
+      return Group::navigation;
+    case Field::showSearch:
+    case Field::showComposeNote:
+    case Field::searchScope:
+    case Field::showAssistant:
+    case Field::assistantDraft:
+    case Field::duoPhoto:
+    case Field::nowTick:
+    case Field::openToNowUntil:
+    case Field::openedTripForNow:
+    case Field::backgroundedAt:
+      return Group::ui;
+  }
+  return Group::other;
+}
+
+ChangeNotifier* AppModel::notifier(Field field) {
+  auto& n = fieldNotifiers_[field];
+  if (!n) n = new ChangeNotifier(this);
+  return n;
+}
+
+ChangeNotifier* AppModel::notifier(Group group) {
+  auto& n = groupNotifiers_[group];
+  if (!n) n = new ChangeNotifier(this);
+  return n;
+}
+
+void AppModel::dispatchChange(Field field) {
+  if (field == Field::trips) tripsModel_->replaceRows(trips_);
+  if (field == Field::pastTrips) pastTripsModel_->replaceRows(pastTrips_);
+  if (field == Field::others) othersModel_->replaceRows(others_);
+  if (auto it = fieldNotifiers_.find(field); it != fieldNotifiers_.end()) emit it->second->changed();
+  if (auto it = groupNotifiers_.find(groupOf(field)); it != groupNotifiers_.end()) emit it->second->changed();
+}
 
 std::vector<WLDestination> AppModel::loadDestinationsCache(const DefaultsStore& defaults) {
   auto bytes = defaults.data("wl.destinations.v1");
@@ -232,8 +344,11 @@ void AppModel::apply(const TripsResponse& response) {
 
 void AppModel::hydrateFromSnapshot() {
   if (!session_ || session_->account.empty()) return;
-  auto snapshot = LaunchSnapshot::load(session_->account);
-  if (!snapshot) {
+  // The first frame needs the lists, not the cached trip details: those are decoded from the same
+  // bytes later, off the GUI thread (restoreCachedDetails).
+  auto bytes = LaunchCache::read();
+  auto snapshot = bytes ? LaunchSnapshot::decodeWithoutDetails(*bytes) : std::nullopt;
+  if (!snapshot || snapshot->account != session_->account) {
     diag("launch: no snapshot; first frame will be the skeleton");
     return;
   }
@@ -246,18 +361,56 @@ void AppModel::hydrateFromSnapshot() {
   setTodoBadge(snapshot->todoBadge);
   setTodoCached(snapshot->todo);
   setTodoCachedAt(snapshot->todoSavedAt);
-  auto details = snapshot->details ? snapshot->details->size() : 0;
-  if (snapshot->details) setTripDetails(std::move(*snapshot->details));
-  if (snapshot->detailsSavedAt) setTripDetailSavedAt(std::move(*snapshot->detailsSavedAt));
-  // Emptied last, after the stored details are in place: their age alone decides whether they are
+  // Emptied after the lists are in place: the cached details' age alone decides whether they are
   // fetched again.
   setStaleTripDetails({});
+  // The file is read again for the details: holding its bytes meanwhile would weigh on the first frame.
+  cachedDetailsPending_ = true;
+  snapshotAccount_ = session_->account;
   auto upcoming = snapshot->trips ? snapshot->trips->trips.size() : 0;
   auto age = std::chrono::duration_cast<std::chrono::seconds>(now() - snapshot->savedAt).count();
-  diag("launch: snapshot hydrated, " + std::to_string(upcoming) + " upcoming, " + std::to_string(details) +
-       " trip details, " + std::to_string(age) + "s old");
+  diag("launch: snapshot hydrated, " + std::to_string(upcoming) + " upcoming, " + std::to_string(age) + "s old");
 }
 
+void AppModel::restoreCachedDetails() {
+  if (!cachedDetailsPending_) return;
+  cachedDetailsPending_ = false;
+  if (!session_ || session_->account != snapshotAccount_) return;  // signed out or another account since
+  const std::int64_t generation = keyringGeneration_;
+  QPointer<AppModel> self(this);
+  auto decoded = QtConcurrent::run(&networkPool(), [account = snapshotAccount_] {
+    // The same account's file; a refresh may have saved a newer one meanwhile, which is as good.
+    auto bytes = LaunchCache::read();
+    if (!bytes) return std::optional<LaunchSnapshot::Details>();
+    auto lists = LaunchSnapshot::decodeWithoutDetails(*bytes);
+    if (!lists || lists->account != account) return std::optional<LaunchSnapshot::Details>();
+    return LaunchSnapshot::decodeDetails(*bytes);
+  });
+  decoded.then(this, [this, self, generation](std::optional<LaunchSnapshot::Details> details) {
+    if (!self || !isCurrent(generation)) return;
+    std::size_t restored = 0;
+    if (details && details->details) {
+      // Details fetched meanwhile are newer than the cached ones and stay.
+      TripMap trips = tripDetails_;
+      TimeMap savedAt = tripDetailSavedAt_;
+      for (auto& [id, trip] : *details->details) {
+        if (trips.count(id)) continue;
+        trips.emplace(id, std::move(trip));
+        if (details->detailsSavedAt)
+          if (auto at = details->detailsSavedAt->find(id); at != details->detailsSavedAt->end())
+            savedAt[id] = at->second;
+        ++restored;
+      }
+      setTripDetails(std::move(trips));
+      setTripDetailSavedAt(std::move(savedAt));
+    } else {
+      diag("launch: the cached trip details could not be read");
+    }
+    diag("launch: " + std::to_string(restored) + " cached trip details restored");
+    writeVezuZevurRows();
+    emit cachedDetailsRestored();
+  });
+}
 void AppModel::writeVezuZevurRows() {
   auto override = VezuZevurRows::overrideFromEnvironment();
   auto destination = VezuZevurRows::destination(override ? std::optional<std::string_view>(*override) : std::nullopt,

@@ -15,12 +15,12 @@
 #include <chrono>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "Wendlow/Assistant/AssistConversation.h"
 #include "Wendlow/Core/AppServices.h"
 #include "Wendlow/Theme/ThemeSetting.h"
 #include "WendlowKit/API/WLClient.h"
@@ -50,6 +50,19 @@
 #include "WendlowKit/Settings/ViewPrefs.h"
 
 namespace wendlow {
+
+class AssistConversation;
+class TripListModel;
+class OthersListModel;
+
+/// One subscription point of AppModel's change notifications (a field or a group of fields).
+class ChangeNotifier : public QObject {
+  Q_OBJECT
+ public:
+  using QObject::QObject;
+ signals:
+  void changed();
+};
 
 enum class FailureFeature { signin, sync, save, import, ai };
 std::string_view failureFeatureLabel(FailureFeature feature);
@@ -172,6 +185,29 @@ class AppModel : public QObject {
   };
   Q_ENUM(Field)
 
+  /// Fields that views show together, each group with a notification of its own.
+  enum class Group { account, tripLists, tripDetails, today, planning, prefs, loading, navigation, ui, other };
+  Q_ENUM(Group)
+  static Group groupOf(Field field);
+
+  /// Calls `slot` in `context` after each change of `field`, and of no other field.
+  template <class Slot>
+  QMetaObject::Connection onChange(Field field, const QObject* context, Slot slot) {
+    return QObject::connect(notifier(field), &ChangeNotifier::changed, context, std::move(slot));
+  }
+  /// Calls `slot` in `context` after each change of any field of `group`.
+  template <class Slot>
+  QMetaObject::Connection onChange(Group group, const QObject* context, Slot slot) {
+    return QObject::connect(notifier(group), &ChangeNotifier::changed, context, std::move(slot));
+  }
+  ChangeNotifier* notifier(Field field);
+  ChangeNotifier* notifier(Group group);
+
+  /// The sidebar's lists as list models that follow `trips`, `pastTrips` and `others` row by row.
+  TripListModel& tripsModel() const { return *tripsModel_; }
+  TripListModel& pastTripsModel() const { return *pastTripsModel_; }
+  OthersListModel& othersModel() const { return *othersModel_; }
+
   using Trips = std::vector<TripSummary>;
   using TripMap = std::map<std::string, Trip>;
   using TimeMap = std::map<std::string, Instant>;
@@ -260,6 +296,9 @@ class AppModel : public QObject {
   /// The person id: the session's, else the one remembered under "wl.account.cid"; none signed out.
   std::optional<std::string> currentPersonID() const;
 
+  /// The pending trip's detail has loaded (found or not): its day to scroll to is used up.
+  void clearPendingTripDay() { setPendingTripDay(std::nullopt); }
+
   // Session lifecycle.
   void adopt(const AuthSession& session, bool viaKeyring);
   void signOutAndDeclineKeyring();
@@ -313,8 +352,14 @@ class AppModel : public QObject {
   QCoro::Task<> subscribeCalendar();
 
   // Launch snapshot.
-  /// Applies the signed-in account's launch snapshot, once, while the model is built.
+  /// Applies the signed-in account's launch snapshot, once, while the model is built: everything
+  /// but the cached trip details.
   void hydrateFromSnapshot();
+  /// Decodes the snapshot's cached trip details off the GUI thread and adds those not fetched
+  /// meanwhile; then rewrites the rows file. Called once the first frame is up (or soon after
+  /// launch); later calls do nothing.
+  void restoreCachedDetails();
+  bool cachedDetailsPending() const { return cachedDetailsPending_; }
   /// Queues a background save of the account's downloaded state (after rewriting the rows file).
   void saveSnapshot();
   /// Rewrites the quick-launcher rows file from the upcoming trips, cached details and today's answer.
@@ -335,6 +380,8 @@ class AppModel : public QObject {
   void refreshPassEnded();
   /// Asked for by the 401 routine; the keyring sign-in picks it up.
   void keyringSignInRequested();
+  /// The launch snapshot's cached trip details are in (or could not be read).
+  void cachedDetailsRestored();
 
  private:
   template <class T>
@@ -349,10 +396,21 @@ class AppModel : public QObject {
     emit changed(field);
   }
   void bumpKeyringGeneration();
+  /// Runs first for every `changed`: brings the list models up to date, then notifies the field's
+  /// and the group's subscribers.
+  void dispatchChange(Field field);
   QCoro::Task<> performRefresh(std::int64_t generation);
   QCoro::Task<> runPrefetch(std::vector<std::string> ids, std::int64_t generation);
   void cancelDetailFetches();
   bool isCurrent(std::int64_t generation) const { return keyringGeneration_ == generation; }
+
+  bool cachedDetailsPending_ = false;  // until the cached details are restored
+  std::string snapshotAccount_;
+  std::map<Field, ChangeNotifier*> fieldNotifiers_;
+  std::map<Group, ChangeNotifier*> groupNotifiers_;
+  TripListModel* tripsModel_ = nullptr;
+  TripListModel* pastTripsModel_ = nullptr;
+  OthersListModel* othersModel_ = nullptr;
 
   QPointer<RefreshPass> refreshInFlight_;
   std::map<std::string, QPointer<DetailFetch>> detailFetches_;

@@ -48,6 +48,17 @@ struct LaunchSnapshot {
   static void save(LaunchSnapshot snapshot);
   /// Decodes file bytes (for `load` and for measurements).
   static std::optional<LaunchSnapshot> decode(std::string_view bytes);
+
+  /// Decodes everything but the cached trip details, which are scanned and left out: what the
+  /// first frame needs. None when the file (details included) is not valid JSON or the rest does
+  /// not decode.
+  static std::optional<LaunchSnapshot> decodeWithoutDetails(std::string_view bytes);
+  struct Details {
+    std::optional<std::map<std::string, Trip>> details;
+    std::optional<std::map<std::string, Instant>> detailsSavedAt;
+  };
+  /// Decodes only the cached trip details (to be done after the first frame, off the GUI thread).
+  static std::optional<Details> decodeDetails(std::string_view bytes);
 };
 
 }  // namespace wendlow

@@ -226,12 +226,56 @@ TEST_F(AppModelTest, LaunchAppliesOnlyTheOwnAccountsSnapshot) {
 
   vault->stored = session("tok");
   auto model = makeModel();
-  EXPECT_TRUE(logged("launch: snapshot hydrated, 2 upcoming, 1 trip details, -10s old"));
+  EXPECT_TRUE(logged("launch: snapshot hydrated, 2 upcoming, -10s old"));
   ASSERT_EQ(model->trips().size(), 1u);
   EXPECT_EQ(model->pastTrips().size(), 1u);
   EXPECT_EQ(model->todoBadge(), 5);
   EXPECT_TRUE(model->staleTripDetails().empty());
+  EXPECT_TRUE(model->tripDetails().empty()) << "the cached details come after the first frame";
+
+  QSignalSpy restored(model.get(), &AppModel::cachedDetailsRestored);
+  model->restoreCachedDetails();
+  ASSERT_TRUE(testing::spinUntil([&] { return restored.count() == 1; }));
+  EXPECT_TRUE(logged("launch: 1 cached trip details restored"));
   EXPECT_FALSE(model->tripDetailNeedsRefresh("b")) << "a detail 100 s old needs no refetch at launch";
+}
+
+TEST_F(AppModelTest, CachedDetailsNeverReplaceNewerOnesOrReachAnotherAccount) {
+  LaunchSnapshot s;
+  s.account = "acct-1";
+  s.savedAt = clock.now();
+  s.trips = TripsResponse{};
+  s.trips->trips = {trip("a", "2026-04-01", "2026-04-02"), trip("b", "2026-04-01", "2026-04-02")};
+  Trip a, b;
+  a.uuid = "a";
+  a.name = "cached";
+  b.uuid = "b";
+  s.details = std::map<std::string, Trip>{{"a", a}, {"b", b}};
+  s.detailsSavedAt = std::map<std::string, Instant>{{"a", clock.now()}, {"b", clock.now()}};
+  LaunchSnapshot::save(s);
+  LaunchCache::flush();
+
+  vault->stored = session("tok");
+  auto model = makeModel();
+  Trip fresh = a;
+  fresh.name = "fetched";
+  model->setTripDetails({{"a", fresh}});
+  QSignalSpy restored(model.get(), &AppModel::cachedDetailsRestored);
+  model->restoreCachedDetails();
+  model->restoreCachedDetails();  // once only
+  ASSERT_TRUE(testing::spinUntil([&] { return restored.count() == 1; }));
+  EXPECT_EQ(model->tripDetails().at("a").name, "fetched");
+  EXPECT_EQ(model->tripDetails().count("b"), 1u);
+
+  auto other = makeModel();
+  other->signOut();
+  other->adopt(session("tok2", "kim@example.com", "acct-2"), false);
+  QSignalSpy none(other.get(), &AppModel::cachedDetailsRestored);
+  other->restoreCachedDetails();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(none.count(), 0);
+  EXPECT_TRUE(other->tripDetails().empty()) << "the first account's details never reach the second";
+  testing::spinUntil([&] { return !other->isRefreshing(); });
 }
 
 }  // namespace

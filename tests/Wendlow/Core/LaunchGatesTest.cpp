@@ -2,8 +2,8 @@
 
 #include <sstream>
 
+#include "Wendlow/App/MacApp.h"
 #include "Wendlow/Core/LaunchGates.h"
-#include "Wendlow/Core/MacApp.h"
 
 namespace wendlow {
 namespace {

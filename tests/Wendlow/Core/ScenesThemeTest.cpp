@@ -3,8 +3,8 @@
 #include <QApplication>
 
 #include "AppModelFixture.h"
+#include "Wendlow/App/MacScenes.h"
 #include "Wendlow/Core/FeedbackToken.h"
-#include "Wendlow/Core/MacScenes.h"
 #include "Wendlow/Theme/AppPalette.h"
 
 namespace wendlow {

@@ -79,6 +79,48 @@ TEST(LaunchSnapshot, RoundTripDropsFractionsAndKeepsEmptyMaps) {
   EXPECT_TRUE(again->detailsSavedAt && again->detailsSavedAt->empty());
 }
 
+// The first frame reads everything but the cached details; the details follow from the same bytes.
+TEST(LaunchSnapshot, ListsFirstThenDetails) {
+  std::string bytes = encodeJson(sample());
+  auto whole = LaunchSnapshot::decode(bytes);
+  ASSERT_TRUE(whole);
+  auto lists = LaunchSnapshot::decodeWithoutDetails(bytes);
+  ASSERT_TRUE(lists);
+  EXPECT_FALSE(lists->details);
+  EXPECT_FALSE(lists->detailsSavedAt);
+  LaunchSnapshot withoutDetails = *whole;
+  withoutDetails.details.reset();
+  withoutDetails.detailsSavedAt.reset();
+  EXPECT_EQ(encodeJson(*lists), encodeJson(withoutDetails)) << "everything else reads as in one piece";
+  auto details = LaunchSnapshot::decodeDetails(bytes);
+  ASSERT_TRUE(details);
+  ASSERT_TRUE(details->details);
+  EXPECT_EQ(details->details->at("a").name, "Lisbon");
+  EXPECT_EQ(details->detailsSavedAt, whole->detailsSavedAt);
+
+  struct Broken {
+    const char* name;
+    std::string text;
+    bool lists, details;
+  } cases[] = {
+      {"malformed inside the details",
+       R"({"account":"a","savedAt":"2025-03-02T14:05:09Z","todoBadge":1,"details":{"x":[}})", false, false},
+      {"a detail that does not decode",
+       R"({"account":"a","savedAt":"2025-03-02T14:05:09Z","todoBadge":1,"details":{"x":5}})", true, false},
+      {"a list that does not decode",
+       R"({"account":"a","savedAt":"2025-03-02T14:05:09Z","todoBadge":"1","details":{}})", false, true},
+      {"skipped scalars and nesting",
+       R"({"details":null,"account":"a","x":[{"details":1}],"savedAt":"2025-03-02T14:05:09Z","todoBadge":1})", true,
+       true},
+      {"not an object", "[1,2]", false, false},
+      {"empty", "", false, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(LaunchSnapshot::decodeWithoutDetails(c.text).has_value(), c.lists) << c.name;
+    EXPECT_EQ(LaunchSnapshot::decodeDetails(c.text).has_value(), c.details) << c.name;
+  }
+}
+
 TEST(LaunchSnapshot, UnreadableOrForeignFilesGiveNothing) {
   testing::ScratchFolders home;
   const std::string good = encodeJson(sample());

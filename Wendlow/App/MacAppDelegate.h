@@ -7,7 +7,7 @@
 
 #include <QObject>
 
-#include "Wendlow/Core/MacScenes.h"
+#include "Wendlow/App/MacScenes.h"
 
 namespace wendlow {
 

@@ -1,6 +1,6 @@
 #include "WendlowKit/Coding/Json.h"  // before Qt, whose keyword macros clash with names in the kit
 
-#include "Wendlow/Core/MacAppDelegate.h"
+#include "Wendlow/App/MacAppDelegate.h"
 
 #include <QApplication>
 

@@ -21,6 +21,8 @@ class SceneCommands {
   virtual ~SceneCommands() = default;
   virtual void openSettings() = 0;
   virtual void openShortcuts() = 0;
+  /// Opens one more main window ("New Window").
+  virtual void newMainWindow() = 0;
 };
 
 /// The back/forward history of one main window, when the window offers one.

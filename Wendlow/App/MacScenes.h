@@ -10,23 +10,31 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
+#include "Wendlow/App/MacCommands.h"
 #include "Wendlow/Core/AppModel.h"
-#include "Wendlow/Core/MacCommands.h"
 
 namespace wendlow {
 
 class MacScenes;
+class MacRootView;
+class WindowNavigation;
 
 /// One main window: the root view (sign-in or the main view) with the app's menus.
 class MacMainWindow : public QMainWindow {
   Q_OBJECT
  public:
   MacMainWindow(AppModel& model, MacScenes& scenes);
+  ~MacMainWindow() override;
+
+  MacRootView& root() const { return *root_; }
 
  private:
-  void refreshContent();
+  void followNavigation();
   AppModel& model_;
+  MacRootView* root_;
+  std::unique_ptr<WindowNavigation> navigation_;
 };
 
 class MacScenes : public QObject, public SceneCommands {
@@ -43,6 +51,7 @@ class MacScenes : public QObject, public SceneCommands {
   /// Opens a further main window.
   MacMainWindow* openMainWindow();
   void openShortcuts() override;
+  void newMainWindow() override { openMainWindow(); }
   void openSettings() override;
   /// showMainWindow, the regular presence in the task switcher, activation.
   void bringForward();

@@ -1,29 +1,45 @@
 #include "WendlowKit/Coding/Json.h"  // before Qt, whose keyword macros clash with names in the kit
 
-#include "Wendlow/Core/MacScenes.h"
+#include "Wendlow/App/MacScenes.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "Wendlow/App/MacCommands.h"
 #include "Wendlow/Core/AppSeams.h"
 #include "Wendlow/Core/DiagLog.h"
 #include "Wendlow/Core/FeedbackToken.h"
-#include "Wendlow/Core/MacCommands.h"
 #include "Wendlow/Theme/AppPalette.h"
+#include "Wendlow/Window/MacMainView.h"
+#include "Wendlow/Window/MacNavigation.h"
+#include "Wendlow/Window/MacRootView.h"
+#include "Wendlow/Window/MacShortcutsSheet.h"
+#include "Wendlow/Window/MacUiProbe.h"
 #include "WendlowKit/Feedback/FailureRecords.h"
 
 namespace wendlow {
 
 namespace {
 
-// Stand-in for the root view until the main window's views exist: it says plainly who is signed in.
-QString rootViewText(const AppModel& model) {
-  if (!model.isSignedIn()) return "Sign in to Wendlow to see your trips.";
-  return QString("Signed in as %1 · %2 upcoming trips")
-      .arg(QString::fromStdString(model.session()->email))
-      .arg(model.trips().size());
-}
+// The Go menu's view of the history of the window's split view (none while signed out).
+class RootNavigation final : public WindowNavigation {
+ public:
+  explicit RootNavigation(MacRootView& root) : root_(root) {}
+  bool canGoBack() const override { return nav() && !nav()->back().empty(); }
+  bool canGoForward() const override { return nav() && !nav()->forward().empty(); }
+  void goBack() override {
+    if (auto* n = nav()) n->goBack();
+  }
+  void goForward() override {
+    if (auto* n = nav()) n->goForward();
+  }
+  MacNavigation* nav() const { return root_.mainView() ? &root_.mainView()->navigation() : nullptr; }
+
+ private:
+  MacRootView& root_;
+};
 
 }  // namespace
 
@@ -36,25 +52,32 @@ void MacScenes::followTheme(QWidget* window) {
 
 MacMainWindow::MacMainWindow(AppModel& model, MacScenes& scenes) : model_(model) {
   setObjectName("main");
+  setWindowTitle("Wendlow");
   setAttribute(Qt::WA_DeleteOnClose);
   setMinimumSize(MacScenes::minimumMainSize);
   resize(MacScenes::defaultMainSize);
-  auto* label = new QLabel(this);
-  label->setObjectName("rootView");
-  label->setTextFormat(Qt::PlainText);
-  label->setAlignment(Qt::AlignCenter);
-  setCentralWidget(label);
-  MacCommands::install(*this, model, scenes, [] { return static_cast<WindowNavigation*>(nullptr); });
-  refreshContent();
-  // The root view asks for the silent keyring sign-in whenever it appears (a no-op when signed in).
-  model.tryKeyringSignIn();
-  connect(&model, &AppModel::changed, this, [this](AppModel::Field f) {
-    if (f == AppModel::Field::session || f == AppModel::Field::trips) refreshContent();
-  });
+  root_ = new MacRootView(model, this);
+  setCentralWidget(root_);
+  navigation_ = std::make_unique<RootNavigation>(*root_);
+  WindowNavigation* navigation = navigation_.get();
+  MacCommands::install(*this, model, scenes, [navigation] { return navigation; });
+  connect(root_, &MacRootView::contentChanged, this, &MacMainWindow::followNavigation);
+  followNavigation();
+  MacUiProbe::attachIfRequested(*this, *root_);
 }
 
-void MacMainWindow::refreshContent() {
-  if (auto* label = qobject_cast<QLabel*>(centralWidget())) label->setText(rootViewText(model_));
+MacMainWindow::~MacMainWindow() = default;
+
+// Back and Forward are enabled exactly while this window's history has somewhere to go.
+void MacMainWindow::followNavigation() {
+  auto* back = findChild<QAction*>("goBack");
+  auto* forward = findChild<QAction*>("goForward");
+  auto update = [this, back, forward] {
+    if (back) back->setEnabled(navigation_->canGoBack());
+    if (forward) forward->setEnabled(navigation_->canGoForward());
+  };
+  update();
+  if (MacMainView* main = root_->mainView()) connect(&main->navigation(), &MacNavigation::historyChanged, this, update);
 }
 
 MacScenes::MacScenes(AppModel& model, QObject* parent) : QObject(parent), model_(model) {}
@@ -111,19 +134,7 @@ void MacScenes::firstAppearance() {
 
 void MacScenes::openShortcuts() {
   if (!shortcuts_) {
-    auto* w = new QWidget;
-    w->setObjectName("shortcuts");
-    w->setWindowTitle("Keyboard Shortcuts");
-    auto* layout = new QVBoxLayout(w);
-    auto* text = new QLabel(w);
-    text->setTextFormat(Qt::PlainText);
-    text->setText(
-        "My Travel\tCtrl+1\nFor Others\tCtrl+2\nDreams\tCtrl+3\nToday\tCtrl+4\nAsk AI\tCtrl+5\n"
-        "Previous Section\tShift+Ctrl+Up\nNext Section\tShift+Ctrl+Down\nBack\tCtrl+[\nForward\tCtrl+]\n"
-        "Refresh\tCtrl+R\nOpen on the Web\tShift+Ctrl+O\nKeyboard Shortcuts\tCtrl+/\nClose Window\tCtrl+W\n"
-        "Quit\tCtrl+Q");
-    layout->addWidget(text);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
+    auto* w = new MacShortcutsSheet;
     followTheme(w);
     shortcuts_ = w;
   }

@@ -1,6 +1,6 @@
 #include "WendlowKit/Coding/Json.h"  // before Qt, whose keyword macros clash with names in the kit
 
-#include "Wendlow/Core/MacCommands.h"
+#include "Wendlow/App/MacCommands.h"
 
 #include <QAction>
 #include <QApplication>
@@ -11,6 +11,7 @@
 #include "Wendlow/Core/AppSeams.h"
 #include "Wendlow/Core/ProductSite.h"
 #include "Wendlow/Updater/VQUpdateSoftwareUpdateMenu.h"
+#include "Wendlow/Window/MacNavigation.h"
 #include "WendlowKit/Platform/UrlOpener.h"
 
 namespace wendlow {
@@ -48,6 +49,7 @@ void MacCommands::install(QMainWindow& window, AppModel& model, SceneCommands& s
   app->addSeparator();
   needSession.push_back(add(app, "Sign Out", {}, [&model] { model.signOutAndDeclineKeyring(); }));
   app->addSeparator();
+  add(app, "New Window", QKeySequence(Qt::CTRL | Qt::Key_N), [&scenes] { scenes.newMainWindow(); });
   add(app, "Settings…", QKeySequence(Qt::CTRL | Qt::Key_Comma), [&scenes] { scenes.openSettings(); });
   add(app, "Quit Wendlow", QKeySequence(Qt::CTRL | Qt::Key_Q), [] { QApplication::quit(); });
 
@@ -61,9 +63,9 @@ void MacCommands::install(QMainWindow& window, AppModel& model, SceneCommands& s
     if (lane == "ask") needSession.push_back(a);
   }
   add(go, "Previous Section", QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_Up),
-      [&model] { model.setActiveTab(steppedLane(model.activeTab(), -1, model.session().has_value())); });
+      [&model] { MacNavigation::stepSection(-1, model); });
   add(go, "Next Section", QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_Down),
-      [&model] { model.setActiveTab(steppedLane(model.activeTab(), +1, model.session().has_value())); });
+      [&model] { MacNavigation::stepSection(+1, model); });
   go->addSeparator();
   QAction* back = add(go, "Back", QKeySequence(Qt::CTRL | Qt::Key_BracketLeft), [navigation] {
     if (auto* nav = navigation()) nav->goBack();
@@ -71,6 +73,8 @@ void MacCommands::install(QMainWindow& window, AppModel& model, SceneCommands& s
   QAction* forward = add(go, "Forward", QKeySequence(Qt::CTRL | Qt::Key_BracketRight), [navigation] {
     if (auto* nav = navigation()) nav->goForward();
   });
+  back->setObjectName("goBack");
+  forward->setObjectName("goForward");
   QObject::connect(go, &QMenu::aboutToShow, go, [navigation, back, forward] {
     WindowNavigation* nav = navigation();
     back->setEnabled(nav && nav->canGoBack());

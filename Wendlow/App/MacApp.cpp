@@ -1,6 +1,6 @@
 #include "WendlowKit/Coding/Json.h"  // before Qt, whose keyword macros clash with names in the kit
 
-#include "Wendlow/Core/MacApp.h"
+#include "Wendlow/App/MacApp.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -8,10 +8,10 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "Wendlow/App/MacAppDelegate.h"
+#include "Wendlow/App/MacScenes.h"
 #include "Wendlow/Core/AppModel.h"
 #include "Wendlow/Core/DiagLog.h"
-#include "Wendlow/Core/MacAppDelegate.h"
-#include "Wendlow/Core/MacScenes.h"
 #include "Wendlow/Core/SingleInstance.h"
 #include "Wendlow/Theme/StoreDefaults.h"
 #include "WendlowKit/AppSupport/LaunchCache.h"

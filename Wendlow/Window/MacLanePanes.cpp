@@ -1,0 +1,361 @@
+#include "Wendlow/Window/MacLanePanes.h"
+
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "Wendlow/Core/AppModel.h"
+#include "Wendlow/Core/ProductSite.h"
+#include "Wendlow/Theme/AppPalette.h"
+#include "WendlowKit/Platform/UrlOpener.h"
+
+namespace wendlow {
+
+namespace {
+
+QLabel* plainLabel(const std::string& text, QWidget* parent, const WLDynamicColor& color, qreal scale = 1.0,
+                   QFont::Weight weight = QFont::Normal) {
+  auto* label = new QLabel(parent);
+  label->setTextFormat(Qt::PlainText);
+  label->setText(QString::fromStdString(text));
+  label->setWordWrap(true);
+  QFont f = label->font();
+  f.setPointSizeF(f.pointSizeF() * scale);
+  f.setWeight(weight);
+  label->setFont(f);
+  QPalette pal = label->palette();
+  pal.setColor(QPalette::WindowText, color.resolve(parent));
+  label->setPalette(pal);
+  return label;
+}
+
+QLabel* laneTitle(const std::string& text, QWidget* parent) {
+  QLabel* label = plainLabel(text, parent, AppPalette::ink());
+  QFont f("serif");
+  f.setStyleHint(QFont::Serif);
+  f.setPointSize(26);
+  label->setFont(f);
+  return label;
+}
+
+QPushButton* linkButton(const QString& text, QWidget* parent) {
+  auto* button = new QPushButton(text, parent);
+  button->setFlat(true);
+  button->setCursor(Qt::PointingHandCursor);
+  QPalette pal = button->palette();
+  pal.setColor(QPalette::ButtonText, AppPalette::accent().resolve(parent));
+  button->setPalette(pal);
+  QFont f = button->font();
+  f.setWeight(QFont::Medium);
+  button->setFont(f);
+  return button;
+}
+
+// A vertical scroll area on the page background holding a column at most 760 wide.
+QVBoxLayout* scrollingPage(QWidget* pane, int spacing) {
+  auto* outer = new QVBoxLayout(pane);
+  outer->setContentsMargins(0, 0, 0, 0);
+  auto* scroll = new QScrollArea(pane);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  auto* page = new QWidget;
+  page->setAutoFillBackground(true);
+  QPalette pal = page->palette();
+  pal.setColor(QPalette::Window, AppPalette::canvas().resolve(pane));
+  page->setPalette(pal);
+  auto* row = new QHBoxLayout(page);
+  row->setContentsMargins(28, 28, 28, 28);
+  auto* column = new QWidget(page);
+  column->setMaximumWidth(760);
+  auto* content = new QVBoxLayout(column);
+  content->setContentsMargins(0, 0, 0, 0);
+  content->setSpacing(spacing);
+  row->addWidget(column, 1, Qt::AlignTop | Qt::AlignLeft);
+  row->addStretch(0);
+  scroll->setWidget(page);
+  outer->addWidget(scroll);
+  return content;
+}
+
+void clearLayout(QVBoxLayout* layout) {
+  while (QLayoutItem* item = layout->takeAt(0)) {
+    if (QWidget* w = item->widget()) w->deleteLater();
+    delete item;
+  }
+}
+
+}  // namespace
+
+MacCard::MacCard(QWidget* parent) : QFrame(parent) { setObjectName("card"); }
+
+void MacCard::paintEvent(QPaintEvent* event) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setBrush(AppPalette::card().resolve(this));
+  p.setPen(QPen(AppPalette::hairline().resolve(this), 1));
+  p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+  QFrame::paintEvent(event);
+}
+
+// ---- Empty pane ---------------------------------------------------------------------------------
+
+MacEmptyDetail::MacEmptyDetail(QWidget* parent) : QWidget(parent) {
+  setObjectName("emptyDetail");
+  setAutoFillBackground(true);
+  QPalette pal = palette();
+  pal.setColor(QPalette::Window, AppPalette::canvas().resolve(this));
+  setPalette(pal);
+  auto* layout = new QVBoxLayout(this);
+  layout->setSpacing(12);
+  layout->addStretch(1);
+  QLabel* symbol = plainLabel("✈", this, AppPalette::inkTertiary());
+  QFont f = symbol->font();
+  f.setPointSize(34);
+  f.setWeight(QFont::Light);
+  symbol->setFont(f);
+  QLabel* title = plainLabel("Pick a trip", this, AppPalette::ink());
+  QFont serif("serif");
+  serif.setStyleHint(QFont::Serif);
+  serif.setPointSize(22);
+  title->setFont(serif);
+  QLabel* hint = plainLabel("Drag a PDF onto a trip to file it there.", this, AppPalette::inkTertiary(), 0.95);
+  for (QLabel* l : {symbol, title, hint}) {
+    l->setAlignment(Qt::AlignCenter);
+    layout->addWidget(l);
+  }
+  layout->addStretch(1);
+}
+
+// ---- Dreams -------------------------------------------------------------------------------------
+
+MacDreamsDetail::MacDreamsDetail(AppModel& model, std::optional<std::string> boardID, QWidget* parent)
+    : QWidget(parent), model_(model), boardID_(std::move(boardID)) {
+  setObjectName("dreamsDetail");
+  content_ = scrollingPage(this, 14);
+  model_.onChange(AppModel::Field::dreams, this, [this] { rebuild(); });
+  rebuild();
+}
+
+std::optional<DreamBoard> MacDreamsDetail::board() const {
+  if (!boardID_ || !model_.dreams()) return std::nullopt;
+  for (const auto& b : model_.dreams()->boards)
+    if (b.id == *boardID_) return b;
+  return std::nullopt;
+}
+
+std::vector<Dream> MacDreamsDetail::boardDreams() const {
+  if (!model_.dreams()) return {};
+  if (!boardID_) return model_.dreams()->dreams;
+  return model_.dreams()->dreamsOn(*boardID_);
+}
+
+std::optional<std::string> MacDreamsDetail::linkOf(const Dream& dream) {
+  if (dream.linkURL.empty()) return std::nullopt;
+  QUrl url(QString::fromStdString(dream.linkURL), QUrl::StrictMode);
+  QString scheme = url.scheme().toLower();
+  if (!url.isValid() || (scheme != "http" && scheme != "https") || url.host().isEmpty()) return std::nullopt;
+  return url.toString(QUrl::FullyEncoded).toStdString();
+}
+
+void MacDreamsDetail::rebuild() {
+  clearLayout(content_);
+  QWidget* parent = content_->parentWidget();
+  auto shown = board();
+  content_->addWidget(laneTitle(shown ? shown->title : "Dreams", parent));
+  if (shown && !shown->note.empty())
+    content_->addWidget(plainLabel(shown->note, parent, AppPalette::inkSecondary(), 0.95));
+  auto dreams = boardDreams();
+  if (dreams.empty()) {
+    QLabel* empty =
+        plainLabel(model_.dreams() ? "Save a place from the phone or the web and it shows here." : "Loading…", parent,
+                   AppPalette::inkTertiary(), 0.95);
+    empty->setContentsMargins(0, 8, 0, 0);
+    content_->addWidget(empty);
+  }
+  for (const Dream& d : dreams) {
+    auto* card = new MacCard(parent);
+    card->setObjectName(QString::fromStdString("dream:" + d.id));
+    auto* col = new QVBoxLayout(card);
+    col->setContentsMargins(14, 14, 14, 14);
+    col->setSpacing(3);
+    col->addWidget(plainLabel(d.title, card, AppPalette::ink(), 1.0, QFont::Medium));
+    if (!d.location.empty()) col->addWidget(plainLabel(d.location, card, AppPalette::inkSecondary(), 0.95));
+    if (!d.notes.empty()) col->addWidget(plainLabel(d.notes, card, AppPalette::inkTertiary(), 0.95));
+    if (auto link = linkOf(d)) {
+      QPushButton* open = linkButton("Open link", card);
+      connect(open, &QPushButton::clicked, card, [url = *link] { UrlOpener::open(url); });
+      col->addWidget(open, 0, Qt::AlignLeft);
+    }
+    content_->addWidget(card);
+  }
+  content_->addStretch(1);
+}
+
+// ---- Today --------------------------------------------------------------------------------------
+
+std::optional<std::string> MacTodayRow::tripLink(const std::string& href) {
+  static const std::string marker = "/me/trip/";
+  auto at = href.find(marker);
+  if (at == std::string::npos) return std::nullopt;
+  std::string rest = href.substr(at + marker.size());
+  rest = rest.substr(0, rest.find_first_of("/?#"));
+  if (rest.empty()) return std::nullopt;
+  return rest;
+}
+
+std::optional<std::string> MacTodayRow::webURL(const std::string& href) {
+  if (href.empty()) return std::nullopt;
+  QUrl base(QString::fromStdString(ProductSite::origin()));
+  QUrl url = base.resolved(QUrl(QString::fromStdString(href)));
+  QString scheme = url.scheme().toLower();
+  if (!url.isValid() || (scheme != "http" && scheme != "https") || url.host().isEmpty()) return std::nullopt;
+  return url.toString(QUrl::FullyEncoded).toStdString();
+}
+
+const char* MacTodayRow::symbolName(TodayKind kind) {
+  switch (kind) {
+    case TodayKind::action:
+      return "exclamationmark.circle";
+    case TodayKind::change:
+      return "arrow.triangle.swap";
+    case TodayKind::document:
+      return "doc.text";
+    case TodayKind::review:
+      return "tray.full";
+    case TodayKind::deal:
+      return "tag";
+    case TodayKind::task:
+      return "checkmark.circle";
+    case TodayKind::decision:
+      return "hand.raised";
+    case TodayKind::other:
+      break;
+  }
+  return "circle";
+}
+
+QColor MacTodayRow::tint(TodaySeverity severity, const QWidget* widget) {
+  switch (severity) {
+    case TodaySeverity::critical:
+      return AppPalette::danger().resolve(widget);
+    case TodaySeverity::warning:
+      return AppPalette::warningInk().resolve(widget);
+    case TodaySeverity::info:
+      break;
+  }
+  return AppPalette::accentStrong().resolve(widget);
+}
+
+namespace {
+// A drawn stand-in for the kind's symbol: a small ring in the severity's tint.
+class KindMark final : public QWidget {
+ public:
+  KindMark(QColor color, QWidget* parent) : QWidget(parent), color_(color) { setFixedSize(20, 20); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(color_, 2));
+    p.drawEllipse(QRectF(3, 3, 14, 14));
+  }
+
+ private:
+  QColor color_;
+};
+}  // namespace
+
+MacTodayRow::MacTodayRow(AppModel& model, TodayHubEntry entry, QWidget* parent) : QWidget(parent) {
+  setObjectName(QString::fromStdString("today:" + entry.id));
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(14, 12, 14, 12);
+  row->setSpacing(12);
+  auto* mark = new KindMark(tint(entry.severity, this), this);
+  mark->setAccessibleName({});
+  mark->setProperty("symbol", symbolName(entry.kind));
+  row->addWidget(mark, 0, Qt::AlignTop);
+  auto* col = new QVBoxLayout;
+  col->setSpacing(3);
+  col->addWidget(plainLabel(entry.title, this, AppPalette::ink(), 1.0, QFont::Medium));
+  if (!entry.detail.empty()) col->addWidget(plainLabel(entry.detail, this, AppPalette::inkSecondary(), 0.95));
+  if (!entry.reason.empty()) col->addWidget(plainLabel(entry.reason, this, AppPalette::inkTertiary(), 0.85));
+  row->addLayout(col, 1);
+  row->addSpacing(8);
+  if (entry.cta.empty()) return;
+  if (auto trip = tripLink(entry.href)) {
+    QPushButton* button = linkButton(QString::fromStdString(entry.cta), this);
+    button->setObjectName("todayAction");
+    connect(button, &QPushButton::clicked, this, [&model, id = *trip] { model.setPendingTrip(id); });
+    row->addWidget(button, 0, Qt::AlignTop);
+  } else if (auto url = webURL(entry.href)) {
+    QPushButton* button = linkButton(QString::fromStdString(entry.cta), this);
+    button->setObjectName("todayLink");
+    button->setToolTip(QString::fromStdString(*url));
+    connect(button, &QPushButton::clicked, this, [u = *url] { UrlOpener::open(u); });
+    row->addWidget(button, 0, Qt::AlignTop);
+  }
+}
+
+MacTodayDetail::MacTodayDetail(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+  setObjectName("todayDetail");
+  content_ = scrollingPage(this, 18);
+  model_.onChange(AppModel::Field::hub, this, [this] { rebuild(); });
+  rebuild();
+}
+
+std::vector<TodayHubEntry> MacTodayDetail::entries(TodaySeverity severity) const {
+  if (!model_.hub()) return {};
+  return model_.hub()->entriesWith(severity);
+}
+
+void MacTodayDetail::rebuild() {
+  clearLayout(content_);
+  QWidget* parent = content_->parentWidget();
+  content_->addWidget(laneTitle("Today", parent));
+  if (!model_.hub()) {
+    auto* status = new QWidget(parent);
+    auto* row = new QHBoxLayout(status);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(12);
+    row->addWidget(plainLabel("Loading…", status, AppPalette::inkTertiary(), 0.95));
+    QPushButton* retry = linkButton("Try again", status);
+    retry->setObjectName("tryAgain");
+    connect(retry, &QPushButton::clicked, this, [this] { model_.loadHub(); });
+    row->addWidget(retry);
+    row->addStretch(1);
+    content_->addWidget(status);
+  } else if (model_.hub()->entries.empty()) {
+    content_->addWidget(plainLabel("Everything on your trips is in order.", parent, AppPalette::inkSecondary(), 0.95));
+  }
+  for (TodaySeverity severity : {TodaySeverity::critical, TodaySeverity::warning, TodaySeverity::info}) {
+    auto list = entries(severity);
+    if (list.empty()) continue;
+    auto* card = new MacCard(parent);
+    card->setObjectName(severity == TodaySeverity::critical  ? "critical"
+                        : severity == TodaySeverity::warning ? "warning"
+                                                             : "info");
+    auto* col = new QVBoxLayout(card);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      col->addWidget(new MacTodayRow(model_, list[i], card));
+      if (list[i].id == list.back().id) continue;
+      auto* divider = new QFrame(card);
+      divider->setObjectName("divider");
+      divider->setFrameShape(QFrame::HLine);
+      divider->setContentsMargins(44, 0, 0, 0);
+      auto* indent = new QHBoxLayout;
+      indent->setContentsMargins(44, 0, 0, 0);
+      indent->addWidget(divider);
+      col->addLayout(indent);
+    }
+    content_->addWidget(card);
+  }
+  content_->addStretch(1);
+}
+
+}  // namespace wendlow

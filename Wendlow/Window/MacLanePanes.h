@@ -1,0 +1,81 @@
+#pragma once
+// The detail panes of the lanes that do not show a trip: the empty pane, a dream board's saved
+// places, and the "Today" feed grouped by severity, with the row of one feed entry.
+
+#include "WendlowKit/Coding/Json.h"  // before Qt, whose keyword macros clash with names in the kit
+
+#include <QFrame>
+#include <QWidget>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "WendlowKit/Model/TodayHubFeed.h"
+#include "WendlowKit/Planning/Dreams.h"
+
+class QVBoxLayout;
+
+namespace wendlow {
+
+class AppModel;
+
+class MacEmptyDetail : public QWidget {
+  Q_OBJECT
+ public:
+  explicit MacEmptyDetail(QWidget* parent = nullptr);
+};
+
+class MacDreamsDetail : public QWidget {
+  Q_OBJECT
+ public:
+  MacDreamsDetail(AppModel& model, std::optional<std::string> boardID, QWidget* parent = nullptr);
+  const std::optional<std::string>& boardID() const { return boardID_; }
+  std::optional<DreamBoard> board() const;
+  std::vector<Dream> boardDreams() const;
+  /// An absolute http(s) address with a host, or none.
+  static std::optional<std::string> linkOf(const Dream& dream);
+
+ private:
+  void rebuild();
+  AppModel& model_;
+  std::optional<std::string> boardID_;
+  QVBoxLayout* content_;
+};
+
+class MacTodayRow : public QWidget {
+  Q_OBJECT
+ public:
+  MacTodayRow(AppModel& model, TodayHubEntry entry, QWidget* parent = nullptr);
+
+  /// The trip id of a "/me/trip/<id>" link, or none.
+  static std::optional<std::string> tripLink(const std::string& href);
+  /// The entry's address made absolute on the product's site; none when empty or not a web address.
+  static std::optional<std::string> webURL(const std::string& href);
+  static const char* symbolName(TodayKind kind);
+  static QColor tint(TodaySeverity severity, const QWidget* widget);
+};
+
+class MacTodayDetail : public QWidget {
+  Q_OBJECT
+ public:
+  explicit MacTodayDetail(AppModel& model, QWidget* parent = nullptr);
+  std::vector<TodayHubEntry> entries(TodaySeverity severity) const;
+
+ private:
+  void rebuild();
+  AppModel& model_;
+  QVBoxLayout* content_;
+};
+
+/// A rounded card in the theme's card colour with a hairline outline.
+class MacCard : public QFrame {
+  Q_OBJECT
+ public:
+  explicit MacCard(QWidget* parent = nullptr);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+};
+
+}  // namespace wendlow

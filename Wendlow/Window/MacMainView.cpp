@@ -1,0 +1,268 @@
+#include "Wendlow/Window/MacMainView.h"
+
+#include <QLabel>
+#include <QSplitter>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "Wendlow/Core/AppModel.h"
+#include "Wendlow/Core/DiagLog.h"
+#include "Wendlow/Theme/AppPalette.h"
+#include "Wendlow/Window/MacAssistantDetail.h"
+#include "Wendlow/Window/MacLanePanes.h"
+#include "Wendlow/Window/MacNavigation.h"
+#include "Wendlow/Window/MacSidebarList.h"
+#include "Wendlow/Window/MacTripDetailView.h"
+
+namespace wendlow {
+
+namespace {
+
+// An id from outside, made safe for the log: control characters become "?", at most 80 characters.
+std::string loggable(const std::string& id) {
+  std::string out;
+  for (char c : id.substr(0, 80)) out.push_back(static_cast<unsigned char>(c) < 0x20 || c == 0x7f ? '?' : c);
+  if (id.size() > 80) out += "…";
+  return out;
+}
+
+const TripSummary* findTrip(const std::vector<TripSummary>& list, const std::string& id) {
+  for (const auto& t : list)
+    if (t.uuid == id) return &t;
+  return nullptr;
+}
+
+}  // namespace
+
+MacMainView::MacMainView(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+  setObjectName("mainView");
+  nav_ = new MacNavigation(this);
+  tripCount_ = model_.trips().size();
+  pastCount_ = model_.pastTrips().size();
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  auto* toolbar = new QToolBar(this);
+  toolbar->setObjectName("toolbar");
+  toolbar->setMovable(false);
+  auto* spacer = new QWidget(toolbar);
+  spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  toolbar->addWidget(spacer);
+  refresh_ = new QToolButton(toolbar);
+  refresh_->setObjectName("refresh");
+  refresh_->setIcon(QIcon::fromTheme("view-refresh"));
+  refresh_->setText("Refresh");
+  refresh_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  refresh_->setToolTip("Refresh (Ctrl+R)");
+  refresh_->setAccessibleName("Refresh");
+  connect(refresh_, &QToolButton::clicked, this, [this] { model_.requestRefresh(); });
+  toolbar->addWidget(refresh_);
+  layout->addWidget(toolbar);
+
+  split_ = new QSplitter(Qt::Horizontal, this);
+  split_->setChildrenCollapsible(false);
+  sidebar_ = new MacSidebarList(model_, split_);
+  sidebar_->setMinimumWidth(sidebarMinimum);
+  sidebar_->setMaximumWidth(sidebarMaximum);
+  sidebar_->setPoint = [this](const std::string& lane, const std::optional<std::string>& selection) {
+    setPoint(lane, selection);
+  };
+  detailHost_ = new QWidget(split_);
+  detailHost_->setObjectName("detailHost");
+  detailLayout_ = new QVBoxLayout(detailHost_);
+  detailLayout_->setContentsMargins(0, 0, 0, 0);
+  split_->addWidget(sidebar_);
+  split_->addWidget(detailHost_);
+  split_->setStretchFactor(0, 0);
+  split_->setStretchFactor(1, 1);
+  split_->setSizes({sidebarIdeal, 800});
+  layout->addWidget(split_, 1);
+
+  banner_ = new QLabel(detailHost_);
+  banner_->setObjectName("loadError");
+  banner_->setTextFormat(Qt::PlainText);
+  banner_->setAlignment(Qt::AlignCenter);
+  banner_->setAutoFillBackground(false);
+  banner_->hide();
+
+  nav_->apply = [this](const MacNavigation::Point& p) { setPoint(p.lane, p.trip); };
+  sidebar_->view()->viewport()->installEventFilter(this);
+
+  model_.onChange(AppModel::Field::activeTab, this, [this] {
+    if (settingPoint_) return;
+    laneTask();
+    updateDetail();
+    visitCurrent();
+  });
+  model_.onChange(AppModel::Field::pendingTrip, this, [this] { openPendingTrip(); });
+  model_.onChange(AppModel::Field::trips, this, [this] {
+    updateDetail();
+    if (model_.trips().size() != tripCount_) {
+      tripCount_ = model_.trips().size();
+      openPendingTrip();
+    }
+  });
+  model_.onChange(AppModel::Field::pastTrips, this, [this] {
+    updateDetail();
+    if (model_.pastTrips().size() != pastCount_) {
+      pastCount_ = model_.pastTrips().size();
+      openPendingTrip();
+    }
+  });
+  model_.onChange(AppModel::Field::others, this, [this] { updateDetail(); });
+  model_.onChange(AppModel::Field::loading, this, [this] { refresh_->setEnabled(!model_.loading()); });
+  model_.onChange(AppModel::Field::loadError, this, [this] { updateBanner(); });
+  refresh_->setEnabled(!model_.loading());
+  updateBanner();
+  updateDetail();
+}
+
+MacMainView::~MacMainView() { nav_->removeMonitors(); }
+
+bool MacMainView::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Paint && watched == sidebar_->view()->viewport()) {
+    // The first frame is on screen: what it did not wait for comes now.
+    watched->removeEventFilter(this);
+    QTimer::singleShot(0, &model_, &AppModel::restoreCachedDetails);
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void MacMainView::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (!appeared_) {
+    appeared_ = true;
+    openPendingTrip();
+    visitCurrent();
+    laneTask();
+  }
+  // The window hook-up: the history serves this window and watches its swipes and scrolls.
+  nav_->setWindow(window());
+  nav_->installMonitors();
+}
+
+void MacMainView::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  placeBanner();
+}
+
+void MacMainView::setPoint(const std::string& lane, const std::optional<std::string>& selection) {
+  settingPoint_ = true;
+  bool laneChanged = model_.activeTab() != lane;
+  model_.setActiveTab(lane);
+  selection_ = selection;
+  settingPoint_ = false;
+  sidebar_->setSelection(selection_);
+  if (laneChanged) laneTask();
+  updateDetail();
+  visitCurrent();
+}
+
+void MacMainView::visitCurrent() {
+  if (!appeared_) return;
+  nav_->visit(MacNavigation::Point{model_.activeTab(), selection_});
+}
+
+std::vector<TripSummary> MacMainView::sidebarTrips() const {
+  return MacSidebarModel::laneTrips(model_.activeTab(), model_.trips(), model_.pastTrips(), model_.others(),
+                                    model_.now(), model_.services().clock->zone());
+}
+
+void MacMainView::updateDetail() {
+  std::string key;
+  const TripSummary* trip = nullptr;
+  auto lanes = sidebarTrips();
+  if (selection_) trip = findTrip(lanes, *selection_);
+  const std::string& lane = model_.activeTab();
+  if (trip)
+    key = "trip:" + trip->uuid;
+  else if (lane == "dreams")
+    key = "dreams:" + selection_.value_or("");
+  else if (lane == "today" || lane == "ask")
+    key = lane;
+  else
+    key = "empty";
+  if (key == detailKey_ && detail_) return;
+  detailKey_ = key;
+  QWidget* next = nullptr;
+  if (trip)
+    next = new MacTripDetailView(*trip, model_.pendingTripDay(), model_, detailHost_);
+  else if (lane == "dreams")
+    next = new MacDreamsDetail(model_, selection_, detailHost_);
+  else if (lane == "today")
+    next = new MacTodayDetail(model_, detailHost_);
+  else if (lane == "ask")
+    next = new MacAssistantDetail(model_, QString(), detailHost_);
+  else
+    next = new MacEmptyDetail(detailHost_);
+  if (detail_) {
+    detailLayout_->removeWidget(detail_);
+    detail_->hide();
+    detail_->deleteLater();
+  }
+  detail_ = next;
+  detailLayout_->addWidget(detail_);
+  detail_->show();
+  banner_->raise();
+}
+
+void MacMainView::laneTask() {
+  const std::string& lane = model_.activeTab();
+  if (lane == "dreams" && !model_.dreams()) model_.loadDreams();
+  if (lane == "today" && !model_.hub()) model_.loadHub();
+}
+
+void MacMainView::openPendingTrip() {
+  auto id = model_.pendingTrip();
+  if (!id) return;
+  std::string lane;
+  if (findTrip(model_.trips(), *id)) {
+    lane = findTrip(sidebarTrips(), *id) ? model_.activeTab() : "travel";
+  } else if (findTrip(model_.pastTrips(), *id)) {
+    lane = "past";
+  } else {
+    for (const auto& g : model_.others())
+      if (findTrip(g.trips, *id)) lane = "others";
+  }
+  if (!lane.empty()) {
+    setPoint(lane, *id);
+    model_.setPendingTrip(std::nullopt);
+    return;
+  }
+  if (model_.loading()) return;
+  if (model_.trips().empty() && model_.pastTrips().empty()) return;
+  diag("link: no trip " + loggable(*id) + " on this account");
+  model_.setPendingTrip(std::nullopt);
+  model_.setPendingTripDay(std::nullopt);
+}
+
+void MacMainView::updateBanner() {
+  const auto& error = model_.loadError();
+  if (!error) {
+    banner_->hide();
+    return;
+  }
+  banner_->setText(QString::fromStdString(*error));
+  QFont f = banner_->font();
+  f.setPointSizeF(f.pointSizeF() * 0.95);
+  banner_->setFont(f);
+  banner_->setStyleSheet(
+      QString("QLabel { background: %1; color: %2; border-radius: 14px; padding: 9px 14px; }")
+          .arg(AppPalette::well().resolve(this).name(), AppPalette::warningInk().resolve(this).name()));
+  banner_->show();
+  placeBanner();
+  banner_->raise();
+}
+
+void MacMainView::placeBanner() {
+  if (!banner_->isVisible()) return;
+  banner_->setMaximumWidth(std::max(100, detailHost_->width() - 40));
+  banner_->adjustSize();
+  QSize size = banner_->size();
+  banner_->move((detailHost_->width() - size.width()) / 2, detailHost_->height() - size.height() - 14);
+}
+
+}  // namespace wendlow

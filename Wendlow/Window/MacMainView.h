@@ -1,0 +1,79 @@
+#pragma once
+// The signed-in main window: the sidebar on the left and, on the right, the chosen trip or the
+// current lane's detail. It owns the window's history and chosen row, loads the Dreams and Today
+// data when their lane opens, opens a trip that a link asked for, and carries the refresh button
+// and the banner of the last load error.
+
+#include "WendlowKit/Coding/Json.h"  // before Qt, whose keyword macros clash with names in the kit
+
+#include <QWidget>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "WendlowKit/Model/TripList.h"
+
+class QLabel;
+class QSplitter;
+class QToolButton;
+class QVBoxLayout;
+
+namespace wendlow {
+
+class AppModel;
+class MacNavigation;
+class MacSidebarList;
+
+class MacMainView : public QWidget {
+  Q_OBJECT
+ public:
+  static constexpr int sidebarMinimum = 240, sidebarIdeal = 280, sidebarMaximum = 380;
+
+  explicit MacMainView(AppModel& model, QWidget* parent = nullptr);
+  ~MacMainView() override;
+
+  MacNavigation& navigation() { return *nav_; }
+  MacSidebarList& sidebar() { return *sidebar_; }
+  const std::optional<std::string>& selection() const { return selection_; }
+  /// The detail widget on screen.
+  QWidget* detail() const { return detail_; }
+  QToolButton* refreshButton() const { return refresh_; }
+  QLabel* banner() const { return banner_; }
+
+  /// Moves the window to a lane and a chosen row; the history records one visit.
+  void setPoint(const std::string& lane, const std::optional<std::string>& selection);
+  /// The trips the current lane lists.
+  std::vector<TripSummary> sidebarTrips() const;
+  void openPendingTrip();
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void visitCurrent();
+  void updateDetail();
+  void laneTask();
+  void updateBanner();
+  void placeBanner();
+
+  AppModel& model_;
+  MacNavigation* nav_;
+  std::optional<std::string> selection_;
+  bool settingPoint_ = false;
+  bool appeared_ = false;
+  std::size_t tripCount_ = 0, pastCount_ = 0;
+
+  QSplitter* split_;
+  MacSidebarList* sidebar_;
+  QWidget* detailHost_;
+  QVBoxLayout* detailLayout_;
+  QWidget* detail_ = nullptr;
+  std::string detailKey_;
+  QToolButton* refresh_;
+  QLabel* banner_;
+};
+
+}  // namespace wendlow

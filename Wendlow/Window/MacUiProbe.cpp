@@ -1,0 +1,86 @@
+#include "Wendlow/Window/MacUiProbe.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QListView>
+#include <QMainWindow>
+#include <QSaveFile>
+#include <QTimer>
+
+#include "Wendlow/Window/MacMainView.h"
+#include "Wendlow/Window/MacRootView.h"
+#include "Wendlow/Window/MacSidebarList.h"
+
+namespace wendlow {
+
+namespace {
+QString rect(const QPoint& topLeft, const QSize& size) {
+  return QString("%1 %2 %3 %4").arg(topLeft.x()).arg(topLeft.y()).arg(size.width()).arg(size.height());
+}
+const char* kindName(SidebarRow::Kind kind) {
+  switch (kind) {
+    case SidebarRow::Kind::header:
+      return "header";
+    case SidebarRow::Kind::lane:
+      return "lane";
+    case SidebarRow::Kind::trip:
+      return "trip";
+    case SidebarRow::Kind::board:
+      return "board";
+    case SidebarRow::Kind::hint:
+      return "hint";
+    case SidebarRow::Kind::pastToggle:
+      return "toggle";
+  }
+  return "row";
+}
+}  // namespace
+
+void MacUiProbe::attachIfRequested(QMainWindow& window, MacRootView& root) {
+  QString path = qEnvironmentVariable("WL_UI_PROBE");
+  if (path.isEmpty()) return;
+  new MacUiProbe(window, root, path);
+}
+
+MacUiProbe::MacUiProbe(QMainWindow& window, MacRootView& root, QString path)
+    : QObject(&window), window_(window), root_(root), path_(std::move(path)) {
+  auto* timer = new QTimer(this);
+  connect(timer, &QTimer::timeout, this, &MacUiProbe::write);
+  timer->start(250);
+}
+
+QString MacUiProbe::report(QMainWindow& window, MacRootView& root) {
+  QStringList lines;
+  lines << "window " + rect(window.mapToGlobal(QPoint(0, 0)), window.size());
+  lines << "content " + root.content()->objectName();
+  if (MacMainView* main = root.mainView()) {
+    QListView* view = main->sidebar().view();
+    MacSidebarModel& rows = main->sidebar().rows();
+    for (int i = 0; i < rows.rowCount(); ++i) {
+      QRect r = view->visualRect(rows.index(i));
+      if (!r.isValid() || !view->viewport()->rect().intersects(r)) continue;
+      const SidebarRow* row = rows.rowAt(i);
+      lines << QString("row %1 %2 %3 %4")
+                   .arg(kindName(row->kind), QString::fromStdString(row->id.empty() ? "-" : row->id),
+                        rect(view->viewport()->mapToGlobal(r.topLeft()), r.size()), QString::fromStdString(row->title));
+    }
+    if (QWidget* detail = main->detail())
+      lines << "detail " + detail->objectName() + " " + rect(detail->mapToGlobal(QPoint(0, 0)), detail->size());
+    if (auto* title = main->findChild<QLabel*>("tripDetailTitle")) lines << "tripTitle " + title->text();
+  }
+  return lines.join('\n') + '\n';
+}
+
+void MacUiProbe::write() {
+  if (!window_.isVisible()) return;
+  QString now = report(window_, root_);
+  if (now == last_) return;
+  last_ = now;
+  window_.grab().save(path_ + ".png", "PNG");
+  QSaveFile file(path_);
+  if (!file.open(QIODevice::WriteOnly)) return;
+  file.write(now.toUtf8());
+  file.commit();
+}
+
+}  // namespace wendlow

@@ -1,0 +1,179 @@
+// The traveler's first look, whole process against whole process: from the start of the process to
+// the first painted frame of the main window showing trip rows, with the 300-trip sample account's
+// launch snapshot in place and no network, against an empty Qt Widgets program (QApplication and an
+// empty QMainWindow) to its first painted frame. Both run offscreen. Reports the time to the frame
+// and the peak memory of each, then their ratios.
+//
+//   build/dev/bench/AppFirstFrameBench
+
+#include "WendlowKit/Coding/Json.h"  // before Qt, whose keyword macros clash with names in the kit
+
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "WendlowKit/AppSupport/LaunchCache.h"
+#include "WendlowKit/AppSupport/LaunchSnapshot.h"
+#include "support/SampleAccount.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace wendlow;
+
+// Scratch data, cache and config folders holding the sample account's snapshot; removed at exit.
+struct Scene {
+  std::filesystem::path root;
+  Scene() {
+    root = std::filesystem::temp_directory_path() / ("wl-first-frame-bench-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(root / "run");
+    std::filesystem::permissions(root / "run", std::filesystem::perms::owner_all);
+    ::setenv("HOME", root.c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
+    ::setenv("XDG_CACHE_HOME", (root / "cache").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
+    ::setenv("XDG_RUNTIME_DIR", (root / "run").c_str(), 1);
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    ::setenv("VQ_UPDATE_OFF", "1", 1);
+    auto account = testing::makeSampleAccount();
+    LaunchSnapshot s;
+    s.account = "acct-sample";
+    s.savedAt = std::chrono::system_clock::now();
+    s.trips = decodeJson<TripsResponse>(account.tripsText);
+    s.today = decodeJson<TodayResponse>(account.todayText);
+    s.me = decodeJson<Me>(account.meText);
+    s.workspace = decodeJson<WorkspaceResponse>(account.workspaceText);
+    s.viewPrefs = ViewPrefs::defaultPrefs;
+    s.details.emplace();
+    s.detailsSavedAt.emplace();
+    for (const std::string& text : account.tripTexts) {
+      auto trip = decodeJson<Trip>(text);
+      (*s.detailsSavedAt)[trip.uuid] = s.savedAt;
+      (*s.details)[trip.uuid] = std::move(trip);
+    }
+    LaunchSnapshot::save(std::move(s));
+    LaunchCache::flush();
+  }
+  ~Scene() {
+    std::error_code ec;
+    std::filesystem::remove_all(root, ec);
+  }
+};
+
+struct Run {
+  double seconds = 0;  // start of the process to its first painted frame
+  long peakKiB = 0;    // the process's peak resident memory
+};
+
+// Starts `program`, waits for its "painted" line and its exit.
+bool runOnce(const char* program, Run& run) {
+  int out[2];
+  if (::pipe(out) != 0) return false;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  char* argv[] = {const_cast<char*>(program), nullptr};
+  auto start = std::chrono::steady_clock::now();
+  pid_t pid = 0;
+  int spawned = posix_spawn(&pid, program, &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(out[1]);
+  if (spawned != 0) {
+    ::close(out[0]);
+    return false;
+  }
+  char buffer[64] = {};
+  ssize_t got = ::read(out[0], buffer, sizeof buffer - 1);
+  auto painted = std::chrono::steady_clock::now();
+  ::close(out[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  run.seconds = std::chrono::duration<double>(painted - start).count();
+  // The child's own high-water mark at its frame: rusage would also count the memory of this
+  // process, which the child's exec inherits as its starting peak.
+  long peak = 0;
+  if (got > 0) std::sscanf(buffer, "painted %ld", &peak);
+  run.peakKiB = peak;
+  return got > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+std::map<std::string, std::vector<Run>>& runs() {
+  static std::map<std::string, std::vector<Run>> all;
+  return all;
+}
+
+void BM_FirstFrame(benchmark::State& state, const char* name, const char* program) {
+  static Scene scene;
+  for (auto _ : state) {
+    Run run;
+    if (!runOnce(program, run)) {
+      state.SkipWithError("the program did not report a painted frame");
+      return;
+    }
+    state.SetIterationTime(run.seconds);
+    runs()[name].push_back(run);
+  }
+  long peak = 0;
+  for (const Run& r : runs()[name]) peak = std::max(peak, r.peakKiB);
+  state.counters["peak_rss_MiB"] = static_cast<double>(peak) / 1024.0;
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RegisterBenchmark("BM_FirstFrame/empty_qt_program", BM_FirstFrame, "empty", EMPTY_FIRST_FRAME)
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(5)
+      ->Repetitions(5)
+      ->ReportAggregatesOnly(true);
+  benchmark::RegisterBenchmark("BM_FirstFrame/app_300_trips", BM_FirstFrame, "app", APP_FIRST_FRAME)
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(5)
+      ->Repetitions(5)
+      ->ReportAggregatesOnly(true);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+
+  auto& all = runs();
+  if (all.count("empty") && all.count("app")) {
+    auto times = [](const std::vector<Run>& rs) {
+      std::vector<double> v;
+      for (const Run& r : rs) v.push_back(r.seconds * 1000.0);
+      return median(v);
+    };
+    auto peaks = [](const std::vector<Run>& rs) {
+      std::vector<double> v;
+      for (const Run& r : rs) v.push_back(static_cast<double>(r.peakKiB) / 1024.0);
+      return median(v);
+    };
+    double emptyMs = times(all["empty"]), appMs = times(all["app"]);
+    double emptyMiB = peaks(all["empty"]), appMiB = peaks(all["app"]);
+    std::printf("first frame, median of %zu runs each: empty %.1f ms / %.1f MiB, app %.1f ms / %.1f MiB\n",
+                all["app"].size(), emptyMs, emptyMiB, appMs, appMiB);
+    std::printf("ratios (app / empty): time %.2fx, peak memory %.2fx (target: at most 2x each)\n", appMs / emptyMs,
+                appMiB / emptyMiB);
+  }
+  return 0;
+}

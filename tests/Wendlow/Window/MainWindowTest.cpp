@@ -1,0 +1,777 @@
+#include "WendlowKit/Coding/Json.h"  // before Qt, whose keyword macros clash with names in the kit
+
+#include <QAbstractItemModelTester>
+#include <QLabel>
+#include <QToolButton>
+
+#include "../Core/AppModelFixture.h"
+#include "Wendlow/Core/TripListModels.h"
+#include "Wendlow/Window/MacLanePanes.h"
+#include "Wendlow/Window/MacMainView.h"
+#include "Wendlow/Window/MacNavigation.h"
+#include "Wendlow/Window/MacRootView.h"
+#include "Wendlow/Window/MacSidebarList.h"
+#include "Wendlow/Window/MacTripDetailView.h"
+#include "WendlowKit/AppSupport/LaunchCache.h"
+#include "WendlowKit/AppSupport/LaunchSnapshot.h"
+#include "support/FakeServer.h"
+
+namespace wendlow {
+namespace {
+
+using namespace std::chrono;
+using testing::session;
+using testing::spinUntil;
+using Point = MacNavigation::Point;
+using Kind = SidebarRow::Kind;
+
+TripSummary trip(std::string id, std::string start, std::string end, std::string name = {}) {
+  TripSummary t;
+  t.uuid = std::move(id);
+  t.name = name.empty() ? "Trip " + t.uuid : std::move(name);
+  t.start = std::move(start);
+  t.end = std::move(end);
+  t.location = "Lisbon";
+  return t;
+}
+
+class MainWindowTest : public testing::AppModelTest {
+ protected:
+  // The fixture's clock reads 2026-03-05 12:00 UTC.
+  std::vector<TripSummary> upcoming{trip("u1", "2026-03-04", "2026-03-08"), trip("u2", "2026-05-01", "2026-05-09")};
+  std::vector<TripSummary> past{trip("p1", "2025-10-01", "2025-10-03")};
+  std::vector<OthersGroup> others{{"ana", "Ana", {trip("o1", "2026-06-01", "2026-06-02")}}};
+
+  std::unique_ptr<AppModel> signedInModel() {
+    vault->stored = session("tok");
+    auto model = makeModel();
+    model->setTrips(upcoming);
+    model->setPastTrips(past);
+    model->setOthers(others);
+    return model;
+  }
+  static std::string detailName(MacMainView& view) { return view.detail()->objectName().toStdString(); }
+};
+
+TEST_F(MainWindowTest, RootSwapsOnSignInAndStartsAFreshWindowAfterwards) {
+  auto model = makeModel();
+  MacRootView root(*model);
+  root.show();
+  EXPECT_EQ(root.content()->objectName(), "signIn");
+  EXPECT_FALSE(root.mainView());
+
+  model->adopt(session("tok"), false);
+  ASSERT_TRUE(root.mainView());
+  model->setTrips(upcoming);
+  root.mainView()->setPoint("travel", "u1");
+  root.mainView()->setPoint("past", "p1");
+  EXPECT_EQ(root.mainView()->navigation().back().size(), 2u);
+
+  model->signOut();
+  EXPECT_EQ(root.content()->objectName(), "signIn");
+  EXPECT_FALSE(root.mainView());
+
+  model->adopt(session("tok2"), false);
+  ASSERT_TRUE(root.mainView());
+  MacMainView& fresh = *root.mainView();
+  EXPECT_FALSE(fresh.selection());
+  EXPECT_TRUE(fresh.navigation().back().empty());
+  EXPECT_TRUE(fresh.navigation().forward().empty());
+  spinUntil([&] { return !model->isRefreshing(); });
+}
+
+// A launch with a stored session refreshes once when nothing is shown, never when the snapshot
+// already supplied trips (offline, the snapshot's trips show at once).
+TEST_F(MainWindowTest, LaunchRefreshesOnlyWithNothingToShow) {
+  test::FakeServer server;
+  server.route("GET", "/wendlow/api/v1/me/trips",
+               test::Reply::json(R"({"trips":[{"uuid":"s1","name":"Porto","start":"2026-04-01","end":"2026-04-03",)"
+                                 R"("location":"Porto","imageUrl":"","isPast":false,"travelers":[]}],"past":[]})"));
+  apiBase = server.apiBase();
+  vault->stored = session("tok");
+  {
+    auto model = makeModel();
+    MacRootView root(*model);
+    root.show();
+    ASSERT_TRUE(spinUntil([&] { return model->trips().size() == 1 && !model->isRefreshing(); }));
+    EXPECT_EQ(root.mainView()->sidebar().rows().selectableRow("s1") >= 0, true) << "the sidebar lists the trip";
+    QCoreApplication::processEvents();
+    std::size_t tripCalls = 0;
+    for (const auto& r : server.requests()) tripCalls += r.path == "/wendlow/api/v1/me/trips";
+    EXPECT_EQ(tripCalls, 1u);
+    model->saveSnapshot();
+    LaunchCache::flush();
+  }
+  server.clearRequests();
+  apiBase = *Url::parse("http://127.0.0.1:9/wendlow/api/v1");  // offline
+  auto model = makeModel();
+  MacRootView root(*model);
+  EXPECT_EQ(root.mainView()->sidebar().rows().selectableRow("s1") >= 0, true) << "shown before any event runs";
+  root.show();
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(model->isRefreshing());
+  EXPECT_EQ(server.requestCount(), 0u);
+}
+
+TEST_F(MainWindowTest, DetailFollowsTheSelectionAndTheLane) {
+  auto model = signedInModel();
+  MacMainView view(*model);
+  view.show();
+  struct Case {
+    std::string lane;
+    std::optional<std::string> selection;
+    std::string detail;
+  } cases[] = {
+      {"travel", std::nullopt, "emptyDetail"},
+      {"travel", "u1", "tripDetail"},
+      {"today", "u1", "tripDetail"},   // u1 is under way this week
+      {"today", "u2", "todayDetail"},  // u2 is not: the lane's own pane
+      {"past", "u1", "emptyDetail"},   // selection kept but not listed
+      {"past", "p1", "tripDetail"},
+      {"others", "o1", "tripDetail"},
+      {"dreams", "board-1", "dreamsDetail"},
+      {"ask", "u1", "assistantDetail"},
+      {"somewhere", std::nullopt, "emptyDetail"},
+  };
+  for (const auto& c : cases) {
+    view.setPoint(c.lane, c.selection);
+    EXPECT_EQ(detailName(view), c.detail) << c.lane << " " << c.selection.value_or("-");
+  }
+  view.setPoint("travel", "u1");
+  auto* detail = qobject_cast<MacTripDetailView*>(view.detail());
+  ASSERT_TRUE(detail);
+  model->setActiveTab("today");  // from the menu: the selection stays
+  EXPECT_EQ(view.detail(), detail) << "the same trip keeps its detail";
+  model->setActiveTab("past");
+  EXPECT_EQ(detailName(view), "emptyDetail");
+  model->setActiveTab("travel");
+  EXPECT_EQ(detailName(view), "tripDetail");
+  EXPECT_EQ(qobject_cast<MacTripDetailView*>(view.detail())->summary().uuid, "u1");
+}
+
+TEST_F(MainWindowTest, ThisWeekBoundariesInTheReadersZone) {
+  // 02:00 UTC on March 5 is still March 4 in New York.
+  clock.set(sys_days{year{2026} / 3 / 5} + hours{2});
+  auto zone = TimeZone::named("America/New_York");
+  ASSERT_TRUE(zone);
+  struct Case {
+    const char* start;
+    const char* end;
+    bool listed;
+  } cases[] = {
+      {"2026-02-20", "2026-03-03", false},  // ended yesterday
+      {"2026-02-20", "2026-03-04", true},   // ends today
+      {"2026-03-04", "", true},             // one day, today
+      {"2026-03-05", "", true},
+      {"2026-03-11", "2026-03-20", true},  // starts on the seventh day
+      {"2026-03-12", "2026-03-20", false},
+      {"2026-03-03", "", false},
+  };
+  for (const auto& c : cases) {
+    auto kept = MacSidebarModel::tripsThisWeek({trip("t", c.start, c.end)}, clock.now(), *zone);
+    EXPECT_EQ(kept.size() == 1, c.listed) << c.start << " – " << c.end;
+  }
+}
+
+std::vector<std::string> texts(const std::vector<SidebarRow>& rows, Kind kind) {
+  std::vector<std::string> out;
+  for (const auto& r : rows)
+    if (r.kind == kind) out.push_back(r.title);
+  return out;
+}
+
+TEST_F(MainWindowTest, SidebarRowsForEachLane) {
+  DreamsResponse noBoards;
+  DreamsResponse boards;
+  boards.boards = {DreamBoard{"b1", "Coast", "", "", std::nullopt, 1, {}},
+                   DreamBoard{"b2", "Alps", "", "", std::nullopt, 12, {}}};
+  TodayHubFeed hub;
+  hub.badge = 4;
+  std::vector<OthersGroup> twoPeople{{"ana",
+                                      "Ana",
+                                      {trip("o1", "2026-06-01", ""), trip("o2", "2026-06-01", ""),
+                                       trip("o3", "2026-06-01", ""), trip("o4", "2026-06-01", "")}},
+                                     {"ben", "Ben", {trip("o5", "2026-06-01", "")}}};
+  struct Case {
+    std::string lane;
+    bool loading;
+    std::vector<TripSummary> trips, past;
+    std::vector<OthersGroup> others;
+    const DreamsResponse* dreams;
+    const TodayHubFeed* hub;
+    std::vector<std::string> headers, hints, toggle;
+    std::vector<std::string> tripIds;
+    std::vector<std::optional<std::int64_t>> counts;  // travel, others, dreams, today, ask
+  } cases[] = {
+      {"travel",
+       false,
+       {},
+       {},
+       {},
+       nullptr,
+       nullptr,
+       {"Lanes", "Upcoming"},
+       {"Nothing here yet"},
+       {},
+       {},
+       {std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt}},
+      {"travel", true, {}, {}, {}, nullptr, nullptr, {"Lanes", "Upcoming"}, {"Loading…"}, {}, {}, {}},
+      {"travel",
+       false,
+       upcoming,
+       past,
+       {},
+       nullptr,
+       &hub,
+       {"Lanes", "Upcoming"},
+       {},
+       {"Show past trips"},
+       {"u1", "u2"},
+       {2, std::nullopt, std::nullopt, 4, std::nullopt}},
+      {"past", false, upcoming, past, {}, nullptr, nullptr, {"Lanes", "Past"}, {}, {"Show upcoming"}, {"p1"}, {}},
+      {"today", false, upcoming, past, {}, nullptr, nullptr, {"Lanes", "This week"}, {}, {}, {"u1"}, {}},
+      {"today",
+       false,
+       {upcoming[1]},
+       {},
+       {},
+       nullptr,
+       nullptr,
+       {"Lanes", "This week"},
+       {"No trips this week"},
+       {},
+       {},
+       {}},
+      {"others", true, {}, {}, {}, nullptr, nullptr, {"Lanes", "For Others"}, {"Loading…"}, {}, {}, {}},
+      {"others",
+       false,
+       upcoming,
+       {},
+       {},
+       nullptr,
+       nullptr,
+       {"Lanes", "For Others"},
+       {"Trips you plan for other people show here"},
+       {},
+       {},
+       {}},
+      {"others",
+       false,
+       {},
+       past,
+       twoPeople,
+       nullptr,
+       nullptr,
+       {"Lanes", "Ana", "Ben"},
+       {},
+       {},
+       {"o1", "o2", "o3", "o4", "o5"},
+       {std::nullopt, 2, std::nullopt, std::nullopt, std::nullopt}},
+      {"dreams", false, {}, {}, {}, nullptr, nullptr, {"Lanes", "Boards"}, {"Loading…"}, {}, {}, {}},
+      {"dreams",
+       false,
+       {},
+       {},
+       {},
+       &noBoards,
+       nullptr,
+       {"Lanes", "Boards"},
+       {"Places you want to go show here"},
+       {},
+       {},
+       {}},
+      {"ask",
+       false,
+       upcoming,
+       past,
+       {},
+       nullptr,
+       nullptr,
+       {"Lanes", "Ask AI"},
+       {"Answers use only your own trips. A trip it names opens here."},
+       {},
+       {},
+       {}},
+  };
+  for (const auto& c : cases) {
+    MacSidebarModel::Input in;
+    in.activeTab = c.lane;
+    in.loading = c.loading;
+    in.trips = c.trips;
+    in.pastTrips = c.past;
+    in.others = c.others;
+    in.dreams = c.dreams;
+    in.hub = c.hub;
+    in.now = clock.now();
+    auto rows = MacSidebarModel::rowsFor(in);
+    std::string label = c.lane + (c.loading ? " loading" : "");
+    EXPECT_EQ(texts(rows, Kind::header), c.headers) << label;
+    EXPECT_EQ(texts(rows, Kind::hint), c.hints) << label;
+    EXPECT_EQ(texts(rows, Kind::pastToggle), c.toggle) << label;
+    std::vector<std::string> ids;
+    std::vector<std::optional<std::int64_t>> counts;
+    int current = 0;
+    for (const auto& r : rows) {
+      if (r.kind == Kind::trip) ids.push_back(r.id);
+      if (r.kind == Kind::lane) counts.push_back(r.count);
+      if (r.kind == Kind::lane && r.current) ++current;
+    }
+    EXPECT_EQ(ids, c.tripIds) << label;
+    if (!c.counts.empty()) {
+      EXPECT_EQ(counts, c.counts) << label;
+    }
+    EXPECT_EQ(current, c.lane == "past" ? 0 : 1) << label;
+  }
+
+  MacSidebarModel::Input in;
+  in.activeTab = "dreams";
+  in.dreams = &boards;
+  auto rows = MacSidebarModel::rowsFor(in);
+  std::vector<std::string> subtitles;
+  for (const auto& r : rows)
+    if (r.kind == Kind::board) subtitles.push_back(r.subtitle);
+  EXPECT_EQ(subtitles, (std::vector<std::string>{"1 place", "12 places"}));
+  EXPECT_EQ(MacSidebarModel::placesText(0), "0 places");
+
+  in.activeTab = "travel";
+  in.trips = {trip("x", "2026-04-01", "2026-04-03", "")};
+  in.trips[0].name.clear();
+  rows = MacSidebarModel::rowsFor(in);
+  EXPECT_EQ(texts(rows, Kind::trip), std::vector<std::string>{"Lisbon"}) << "a trip without a name shows its place";
+}
+
+TEST_F(MainWindowTest, SidebarSelectsOnlyTripAndBoardRowsAndKeepsTheSelectionAcrossRefreshes) {
+  auto model = signedInModel();
+  MacMainView view(*model);
+  view.show();
+  MacSidebarList& sidebar = view.sidebar();
+  QAbstractItemModelTester tester(&sidebar.rows(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+  auto rowOf = [&](Kind kind, const std::string& id) {
+    for (int i = 0; i < sidebar.rows().rowCount(); ++i)
+      if (sidebar.rows().rowAt(i)->kind == kind && sidebar.rows().rowAt(i)->id == id) return i;
+    return -1;
+  };
+  sidebar.activateRow(rowOf(Kind::trip, "u2"));
+  EXPECT_EQ(view.selection(), "u2");
+  sidebar.activateRow(0);  // the "Lanes" header
+  EXPECT_EQ(view.selection(), "u2");
+  auto selected = sidebar.view()->selectionModel()->selectedRows();
+  ASSERT_EQ(selected.size(), 1);
+  EXPECT_EQ(selected[0].data(MacSidebarModel::IdRole).toString(), "u2");
+  for (int i = 0; i < sidebar.rows().rowCount(); ++i) {
+    bool selectable = sidebar.rows().flags(sidebar.rows().index(i)) & Qt::ItemIsSelectable;
+    auto kind = sidebar.rows().rowAt(i)->kind;
+    EXPECT_EQ(selectable, kind == Kind::trip || kind == Kind::board) << i;
+  }
+
+  // A refresh that adds a trip in front and renames u2 keeps u2 chosen; one without u2 keeps the
+  // choice (the pane falls back) and shows it again when u2 returns.
+  QSignalSpy resets(&sidebar.rows(), &QAbstractItemModel::modelReset);
+  auto renamed = upcoming;
+  renamed[1].name = "Renamed";
+  renamed.insert(renamed.begin(), trip("new", "2026-03-20", "2026-03-22"));
+  model->setTrips(renamed);
+  EXPECT_EQ(view.selection(), "u2");
+  selected = sidebar.view()->selectionModel()->selectedRows();
+  ASSERT_EQ(selected.size(), 1);
+  EXPECT_EQ(selected[0].data().toString(), "Renamed");
+  model->setTrips({upcoming[0]});
+  EXPECT_EQ(view.selection(), "u2");
+  EXPECT_EQ(detailName(view), "emptyDetail");
+  model->setTrips(upcoming);
+  EXPECT_EQ(detailName(view), "tripDetail");
+  EXPECT_EQ(sidebar.view()->selectionModel()->selectedRows().size(), 1);
+  EXPECT_EQ(resets.count(), 0);
+
+  // Lane rows switch the lane and clear the choice; the past toggle switches and keeps it.
+  sidebar.activateRow(rowOf(Kind::lane, "today"));
+  EXPECT_EQ(model->activeTab(), "today");
+  EXPECT_FALSE(view.selection());
+  EXPECT_EQ(detailName(view), "todayDetail");
+  sidebar.activateRow(rowOf(Kind::lane, "travel"));
+  sidebar.activateRow(rowOf(Kind::trip, "u1"));
+  int toggle = -1;
+  for (int i = 0; i < sidebar.rows().rowCount(); ++i)
+    if (sidebar.rows().rowAt(i)->kind == Kind::pastToggle) toggle = i;
+  sidebar.activateRow(toggle);
+  EXPECT_EQ(model->activeTab(), "past");
+  EXPECT_EQ(view.selection(), "u1");
+}
+
+TEST_F(MainWindowTest, OpeningAPendingTrip) {
+  struct Case {
+    std::string name;
+    std::string lane;
+    std::string pending;
+    bool loading;
+    bool empty;
+    std::string wantLane;
+    std::optional<std::string> wantSelection;
+    bool stillPending;
+    bool logged;
+  } cases[] = {
+      {"upcoming, listed this week", "today", "u1", false, false, "today", "u1", false, false},
+      {"upcoming, not this week", "today", "u2", false, false, "travel", "u2", false, false},
+      {"upcoming from past", "past", "u1", false, false, "travel", "u1", false, false},
+      {"past", "travel", "p1", false, false, "past", "p1", false, false},
+      {"others only", "travel", "o1", false, false, "others", "o1", false, false},
+      {"unknown while loading", "travel", "zz", true, false, "travel", std::nullopt, true, false},
+      {"unknown, nothing loaded", "travel", "zz", false, true, "travel", std::nullopt, true, false},
+      {"unknown", "travel", "zz\n", false, false, "travel", std::nullopt, false, true},
+  };
+  for (const auto& c : cases) {
+    auto model = signedInModel();
+    if (c.empty) {
+      model->setTrips({});
+      model->setPastTrips({});
+    }
+    model->setActiveTab(c.lane);
+    model->setLoading(c.loading);
+    model->setPendingTripDay(std::string("2026-03-06"));
+    MacMainView view(*model);
+    view.show();
+    log.clear();
+    model->setPendingTrip(c.pending);
+    EXPECT_EQ(model->activeTab(), c.wantLane) << c.name;
+    EXPECT_EQ(view.selection(), c.wantSelection) << c.name;
+    EXPECT_EQ(model->pendingTrip().has_value(), c.stillPending) << c.name;
+    EXPECT_EQ(logged("link: no trip zz? on this account"), c.logged) << c.name;
+    if (c.wantSelection) {
+      EXPECT_EQ(model->pendingTripDay(), "2026-03-06") << c.name << ": left for the detail";
+    }
+    if (c.logged) {
+      EXPECT_FALSE(model->pendingTripDay()) << c.name;
+    }
+  }
+
+  // A pending trip that arrives with a refresh opens once the list grows.
+  auto model = signedInModel();
+  MacMainView view(*model);
+  view.show();
+  model->setLoading(true);
+  model->setPendingTrip(std::string("late"));
+  EXPECT_TRUE(model->pendingTrip());
+  auto more = upcoming;
+  more.push_back(trip("late", "2026-07-01", "2026-07-02"));
+  model->setLoading(false);
+  model->setTrips(more);
+  EXPECT_EQ(view.selection(), "late");
+  EXPECT_FALSE(model->pendingTrip());
+}
+
+TEST_F(MainWindowTest, HistoryRecordsOneVisitPerMoveAndAppliesBackAndForward) {
+  auto model = signedInModel();
+  MacMainView view(*model);
+  view.show();
+  MacNavigation& nav = view.navigation();
+  EXPECT_EQ(nav.current(), (Point{"travel", std::nullopt}));
+  view.sidebar().selectLane("today");  // lane and selection in one move
+  view.setPoint("travel", "u1");
+  model->setActiveTab("past");  // the menu
+  EXPECT_EQ(nav.back(), (std::vector<Point>{{"travel", std::nullopt}, {"today", std::nullopt}, {"travel", "u1"}}));
+  nav.goBack();
+  EXPECT_EQ(model->activeTab(), "travel");
+  EXPECT_EQ(view.selection(), "u1");
+  EXPECT_EQ(detailName(view), "tripDetail");
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(nav.applying());
+  EXPECT_EQ(nav.forward(), (std::vector<Point>{{"past", "u1"}}));
+  nav.goForward();
+  EXPECT_EQ(model->activeTab(), "past");
+  EXPECT_TRUE(nav.forward().empty());
+}
+
+TEST_F(MainWindowTest, HistoryChecksCapAndApplyWindow) {
+  EXPECT_EQ(MacNavigation::selfTestHistory(), std::vector<std::string>{});
+
+  MacNavigation nav;
+  for (int i = 0; i < 102; ++i) nav.visit(Point{"travel", "t" + std::to_string(i)});
+  ASSERT_EQ(nav.back().size(), 100u);
+  EXPECT_EQ(nav.back().front(), (Point{"travel", "t1"})) << "the first place was dropped";
+
+  // The scheduled end closes the window after one turn of the loop; an earlier point's end never
+  // closes a later one.
+  nav.goBack();
+  Point first = *nav.applying();
+  nav.goBack();
+  Point second = *nav.applying();
+  nav.endApplyWindow(first);
+  EXPECT_EQ(nav.applying(), second);
+  nav.visit(Point{"today", std::nullopt});  // ignored while applying
+  EXPECT_EQ(nav.current(), second);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(nav.applying());
+  nav.visit(Point{"today", std::nullopt});
+  EXPECT_EQ(nav.current(), (Point{"today", std::nullopt}));
+  EXPECT_TRUE(nav.forward().empty());
+}
+
+TEST_F(MainWindowTest, SectionStep) {
+  auto model = signedInModel();
+  struct Case {
+    std::string from;
+    int step;
+    bool signedIn;
+    std::string to;
+  } cases[] = {{"travel", 1, true, "others"}, {"others", -1, true, "travel"}, {"travel", -1, true, "travel"},
+               {"ask", 1, true, "ask"},       {"today", 1, true, "ask"},      {"today", 1, false, "today"},
+               {"past", 1, true, "past"},     {"past", -1, true, "past"}};
+  for (const auto& c : cases) {
+    if (c.signedIn && !model->session()) model->adopt(session("tok"), true);
+    if (!c.signedIn) model->signOut();
+    model->setActiveTab(c.from);
+    MacNavigation::stepSection(c.step, *model);
+    EXPECT_EQ(model->activeTab(), c.to) << c.from << " " << c.step;
+  }
+  spinUntil([&] { return !model->isRefreshing(); });
+}
+
+// ---- Swipes and two-finger scrolls delivered to the window ----------------------------------------
+
+class GestureTest : public MainWindowTest {
+ protected:
+  void SetUp() override {
+    MainWindowTest::SetUp();
+    model = signedInModel();
+    window = std::make_unique<QWidget>();
+    window->resize(900, 600);
+    auto* layout = new QVBoxLayout(window.get());
+    view = new MacMainView(*model, window.get());
+    layout->addWidget(view);
+    strip = new QScrollArea(window.get());
+    strip->setFixedSize(100, 40);
+    auto* wide = new QWidget;
+    wide->resize(400, 40);
+    strip->setWidget(wide);
+    layout->addWidget(strip);
+    window->show();
+    view->navigation().clock = [this] { return now; };
+    view->setPoint("travel", "u1");
+    view->setPoint("travel", "u2");
+    view->navigation().goBack();  // back [travel], current u1, forward [u2]
+    QCoreApplication::processEvents();
+  }
+  // One gesture: begin, two updates, end; `phases` false sends them without phases, 20 ms apart.
+  bool scroll(QPoint delta, bool inverted, QPoint at = {400, 300}, bool phases = true) {
+    bool consumed = false;
+    for (int i = 0; i < 4; ++i) {
+      Qt::ScrollPhase phase = !phases  ? Qt::NoScrollPhase
+                              : i == 0 ? Qt::ScrollBegin
+                              : i == 3 ? Qt::ScrollEnd
+                                       : Qt::ScrollUpdate;
+      QWheelEvent e(at, window->mapToGlobal(at), delta, delta, Qt::NoButton, Qt::NoModifier, phase, inverted);
+      QCoreApplication::sendEvent(window->windowHandle(), &e);
+      consumed = consumed || e.isAccepted();
+      now += 20;
+    }
+    if (!phases) now += 1000;  // the gap ends the gesture
+    QCoreApplication::processEvents();
+    return consumed;
+  }
+  std::unique_ptr<AppModel> model;
+  std::unique_ptr<QWidget> window;
+  MacMainView* view = nullptr;
+  QScrollArea* strip = nullptr;
+  qint64 now = 10'000;
+};
+
+TEST_F(GestureTest, SidewaysScrollTurnsThePage) {
+  ASSERT_TRUE(view->navigation().monitorsInstalled());
+  struct Case {
+    const char* name;
+    QPoint delta;
+    bool inverted;
+    std::optional<std::string> selection;
+  } cases[] = {
+      {"natural scrolling, fingers right: back", {30, 2}, true, std::nullopt},
+      {"classic scrolling, delta left: back", {-30, 2}, false, std::nullopt},
+      {"natural, fingers left: forward", {-30, 2}, true, "u2"},
+      {"classic, delta right: forward", {30, 2}, false, "u2"},
+      {"mostly vertical: nothing", {10, 30}, false, "u1"},
+      {"too short: nothing", {5, 0}, false, "u1"},
+  };
+  for (const auto& c : cases) {
+    SetUp();
+    scroll(c.delta, c.inverted);
+    EXPECT_EQ(view->selection(), c.selection) << c.name;
+  }
+}
+
+TEST_F(GestureTest, ScrollsThatMustPassThrough) {
+  // A notched wheel (no pixel delta), a sideways strip under the pointer, and a dialog over the window.
+  QWheelEvent notched(QPointF(400, 300), QPointF(400, 300), QPoint(), QPoint(-120, 0), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+  QCoreApplication::sendEvent(window->windowHandle(), &notched);
+  EXPECT_EQ(view->selection(), "u1");
+
+  QPoint onStrip = strip->mapTo(window.get(), QPoint(50, 20));
+  scroll({-30, 0}, false, onStrip);
+  EXPECT_EQ(view->selection(), "u1") << "the strip keeps its own sideways scrolling";
+
+  QWidget sheet(window.get(), Qt::Dialog);
+  sheet.setWindowModality(Qt::WindowModal);
+  sheet.show();
+  scroll({-30, 0}, false);
+  EXPECT_EQ(view->selection(), "u1");
+  sheet.hide();
+
+  // Without phases, a pause of 150 ms ends the gesture.
+  scroll({-30, 0}, false, {400, 300}, false);
+  EXPECT_TRUE(spinUntil([&] { return !view->selection(); }, seconds(5))) << "a phaseless gesture turns the page";
+}
+
+TEST_F(GestureTest, TouchpadSwipes) {
+  auto swipe = [&](double dx) {
+    QNativeGestureEvent e(Qt::SwipeNativeGesture, QPointingDevice::primaryPointingDevice(), 3, QPointF(400, 300),
+                          QPointF(400, 300), QPointF(400, 300), 0, QPointF(dx, 0));
+    QCoreApplication::sendEvent(window->windowHandle(), &e);
+  };
+  swipe(-1);
+  EXPECT_EQ(view->selection(), "u2");
+  swipe(-1);
+  EXPECT_EQ(view->selection(), "u2") << "no forward history: passed through";
+  swipe(1);
+  EXPECT_EQ(view->selection(), "u1");
+  view->navigation().removeMonitors();
+  swipe(1);
+  EXPECT_EQ(view->selection(), "u1") << "monitors removed";
+}
+
+// ---- Panes ------------------------------------------------------------------------------------------
+
+TEST_F(MainWindowTest, TodayLinksAndPanes) {
+  struct Link {
+    std::string href;
+    std::optional<std::string> trip;
+  } links[] = {{"/me/trip/abc?x=1", "abc"},
+               {"https://example.com/me/trip/abc/", "abc"},
+               {"/me/trips", std::nullopt},
+               {"/me/trip/#x", std::nullopt},
+               {"/ME/trip/abc", std::nullopt}};
+  for (const auto& l : links) EXPECT_EQ(MacTodayRow::tripLink(l.href), l.trip) << l.href;
+  EXPECT_FALSE(MacTodayRow::webURL(""));
+  EXPECT_FALSE(MacTodayRow::webURL("javascript:alert(1)"));
+  EXPECT_EQ(MacTodayRow::webURL("https://example.org/x"), "https://example.org/x");
+  auto help = MacTodayRow::webURL("/app/help");
+  ASSERT_TRUE(help);
+  EXPECT_EQ(help->rfind("/app/help"), help->size() - 9);
+
+  auto model = signedInModel();
+  {
+    MacTodayDetail pane(*model);
+    EXPECT_TRUE(pane.findChild<QWidget*>("tryAgain")) << "no feed yet";
+  }
+  TodayHubFeed feed;
+  auto entry = [](std::string id, TodaySeverity severity, std::string href, std::string cta) {
+    TodayHubEntry e;
+    e.id = std::move(id);
+    e.severity = severity;
+    e.title = "<b>" + e.id + "</b>";
+    e.href = std::move(href);
+    e.cta = std::move(cta);
+    return e;
+  };
+  feed.entries = {entry("w1", TodaySeverity::warning, "/me/trip/T1#items", "Open"),
+                  entry("w2", TodaySeverity::warning, "/app/help", "Help"),
+                  entry("w3", TodaySeverity::warning, "/me/trip/T1", "")};
+  model->setHub(feed);
+  MacTodayDetail pane(*model);
+  EXPECT_FALSE(pane.findChild<QWidget*>("tryAgain"));
+  EXPECT_TRUE(pane.findChild<QWidget*>("warning"));
+  EXPECT_FALSE(pane.findChild<QWidget*>("critical"));
+  EXPECT_EQ(pane.findChildren<QFrame*>("divider").size(), 2) << "none after the last row";
+  EXPECT_EQ(pane.findChildren<QWidget*>("todayLink").size(), 1);
+  auto actions = pane.findChildren<QPushButton*>("todayAction");
+  ASSERT_EQ(actions.size(), 1);
+  actions[0]->click();
+  EXPECT_EQ(model->pendingTrip(), "T1");
+  for (QLabel* label : pane.findChildren<QLabel*>()) EXPECT_EQ(label->textFormat(), Qt::PlainText);
+
+  TodayHubFeed empty;
+  model->setHub(empty);
+  bool allClear = false;
+  for (QLabel* label : pane.findChildren<QLabel*>())
+    allClear = allClear || label->text() == "Everything on your trips is in order.";
+  EXPECT_TRUE(allClear);
+}
+
+TEST_F(MainWindowTest, DreamsPane) {
+  auto model = signedInModel();
+  DreamsResponse dreams;
+  dreams.boards = {DreamBoard{"b1", "Coast", "Summer", "", std::nullopt, 2, {}}};
+  Dream a;
+  a.id = "d1";
+  a.boardID = "b1";
+  a.title = "Cove";
+  a.linkURL = "https://example.org/cove";
+  Dream b = a;
+  b.id = "d2";
+  b.linkURL = "not a url";
+  Dream c = a;
+  c.id = "d3";
+  c.boardID = "b2";
+  dreams.dreams = {a, b, c};
+  {
+    MacDreamsDetail pane(*model, std::string("b1"));
+    EXPECT_FALSE(pane.board()) << "not loaded yet";
+    EXPECT_TRUE(pane.boardDreams().empty());
+  }
+  model->setDreams(dreams);
+  MacDreamsDetail pane(*model, std::string("b1"));
+  EXPECT_EQ(pane.board()->title, "Coast");
+  EXPECT_EQ(pane.boardDreams().size(), 2u);
+  EXPECT_EQ(MacDreamsDetail::linkOf(a), "https://example.org/cove");
+  EXPECT_FALSE(MacDreamsDetail::linkOf(b));
+  MacDreamsDetail none(*model, std::string("zz"));
+  EXPECT_FALSE(none.board());
+  EXPECT_TRUE(none.boardDreams().empty());
+  MacDreamsDetail all(*model, std::nullopt);
+  EXPECT_EQ(all.boardDreams().size(), 3u);
+}
+
+TEST_F(MainWindowTest, RefreshButtonAndErrorBanner) {
+  auto model = signedInModel();
+  MacMainView view(*model);
+  view.resize(1000, 700);
+  view.show();
+  EXPECT_EQ(view.refreshButton()->toolTip(), "Refresh (Ctrl+R)");
+  EXPECT_TRUE(view.refreshButton()->isEnabled());
+  model->setLoading(true);
+  EXPECT_FALSE(view.refreshButton()->isEnabled());
+  model->setLoading(false);
+  EXPECT_FALSE(view.banner()->isVisible());
+  model->setLoadError(std::string("You're offline right now. <b>Check</b>"));
+  EXPECT_TRUE(view.banner()->isVisible());
+  EXPECT_EQ(view.banner()->textFormat(), Qt::PlainText);
+  QRect banner = view.banner()->geometry();
+  QWidget* host = view.banner()->parentWidget();
+  EXPECT_NEAR(banner.center().x(), host->width() / 2, 2);
+  EXPECT_EQ(banner.bottom() + 1 + 14, host->height());
+  model->setLoadError(std::nullopt);
+  EXPECT_FALSE(view.banner()->isVisible());
+}
+
+TEST_F(MainWindowTest, LaneTaskLoadsDreamsAndTodayOnce) {
+  test::FakeServer server;
+  server.route("GET", "/wendlow/api/dreams", test::Reply::json(R"({"boards":[],"dreams":[]})"));
+  server.route("GET", "/wendlow/api/today", test::Reply::json(R"({"entries":[],"badge":3})"));
+  apiBase = server.apiBase();
+  auto model = signedInModel();
+  MacMainView view(*model);
+  view.show();
+  view.sidebar().selectLane("dreams");
+  ASSERT_TRUE(spinUntil([&] { return model->dreams().has_value(); }));
+  view.sidebar().selectLane("today");
+  ASSERT_TRUE(spinUntil([&] { return model->hub().has_value(); }));
+  view.sidebar().selectLane("dreams");
+  view.sidebar().selectLane("today");
+  QCoreApplication::processEvents();
+  EXPECT_EQ(server.requestCount(), 2u) << "loaded data is not fetched again";
+  int today = -1;
+  for (int i = 0; i < view.sidebar().rows().rowCount(); ++i)
+    if (view.sidebar().rows().rowAt(i)->id == "today") today = i;
+  EXPECT_EQ(view.sidebar().rows().rowAt(today)->count, 3);
+}
+
+}  // namespace
+}  // namespace wendlow
