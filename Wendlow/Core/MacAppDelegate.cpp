@@ -11,6 +11,7 @@
 #include "WendlowBuildConfig.h"
 #include "WendlowKit/Core/IsoDate.h"
 #include "WendlowKit/Feedback/Feedback.h"
+#include "WendlowKit/Feedback/UsageCounters.h"
 #include "WendlowKit/Platform/DefaultsStore.h"
 
 namespace wendlow {
@@ -36,7 +37,7 @@ void MacAppDelegate::didFinishLaunching() {
   seams.decideAtLaunch(scenes_, quiet_);
 
   seams.startMetricReporting();
-  UsageCounters::bump(DefaultsStore::standard(), "app_opened", std::chrono::system_clock::now());
+  UsageCounters::standardDefaults().bump(UsageCounter::appOpened, std::chrono::system_clock::now());
 
   UpdaterHooks::appKey() = "wendlow-mac";
   UpdaterHooks::presentNotice() = [](const std::string& title, const std::string& message) {
