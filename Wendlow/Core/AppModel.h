@@ -255,6 +255,9 @@ class AppModel : public QObject {
   /// The assistant thread: one object for the life of the model, emptied at sign-out.
   AssistConversation& assistantConversation() const { return *assistantConversation_; }
 
+  /// Forgets the day a link asked the pending trip to scroll to (once that trip's detail loaded).
+  void clearPendingTripDay() { setPendingTripDay(std::nullopt); }
+
   /// A session is present and its account is not empty.
   bool isSignedIn() const { return session_ && !session_->account.empty(); }
   /// The person id: the session's, else the one remembered under "wl.account.cid"; none signed out.
