@@ -100,12 +100,15 @@ MacUploadSection::MacUploadSection(QWidget* parent) : QWidget(parent) {
   layout_ = new QVBoxLayout(this);
   layout_->setContentsMargins(0, 0, 0, 0);
   layout_->setSpacing(6);
-  auto* divider = new QFrame(this);
+  // The divider with 14 points above and below it; the section's spacing of 6 comes on top.
+  auto* padded = new QWidget(this);
+  auto* around = new QVBoxLayout(padded);
+  around->setContentsMargins(0, 14, 0, 14);
+  auto* divider = new QFrame(padded);
   divider->setFrameShape(QFrame::HLine);
   divider->setFrameShadow(QFrame::Plain);
-  layout_->addSpacing(14);
-  layout_->addWidget(divider);
-  layout_->addSpacing(14);
+  around->addWidget(divider);
+  layout_->addWidget(padded);
 }
 
 void MacUploadSection::add(const MacUpload& upload) {

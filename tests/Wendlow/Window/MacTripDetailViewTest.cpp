@@ -145,6 +145,15 @@ class MacTripDetailViewTest : public AppModelTest {
     for (const auto& u : view.uploads()) out.push_back(u.state);
     return out;
   }
+  /// Draws the pane and keeps the picture under the build tree (an artefact to look at).
+  static void saveShot(MacTripDetailView& view, const char* name) {
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();  // pending layouts first
+    const QPixmap shot = view.grab();
+    ASSERT_FALSE(shot.isNull());
+    const auto dir = std::filesystem::path(QT_TESTCASE_BUILDDIR) / "artefacts";
+    std::filesystem::create_directories(dir);
+    EXPECT_TRUE(shot.save(QString::fromStdString((dir / name).string())));
+  }
   static bool settled(const MacTripDetailView& view) {
     for (const auto& u : view.uploads())
       if (u.state.phase == MacUpload::Phase::running) return false;
@@ -195,6 +204,15 @@ TEST_F(MacTripDetailViewTest, HeaderAtOnceThenDaysOnceTheDetailArrives) {
     EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
   EXPECT_EQ(UsageCounters(defaults()).count(UsageCounter::tripOpened), 1);
   EXPECT_EQ(requestsTo("/wendlow/api/v1/me/trip/T1"), 1u);
+  saveShot(*view, "trip-detail.png");
+
+  // Coming on screen again counts again and shows the (now cached) detail without a fetch.
+  view->hide();
+  view->show();
+  ASSERT_TRUE(spinUntil([&] { return view->property("loads").toInt() == 2; }));
+  EXPECT_EQ(UsageCounters(defaults()).count(UsageCounter::tripOpened), 2);
+  EXPECT_EQ(requestsTo("/wendlow/api/v1/me/trip/T1"), 1u);
+  EXPECT_EQ(view->daySections().size(), 3u);
 }
 
 TEST_F(MacTripDetailViewTest, KindSymbols) {
@@ -407,6 +425,13 @@ TEST_F(MacTripDetailViewTest, DroppedFilesAreCheckedBeforeTheyAreRead) {
   EXPECT_EQ(upload->part("label")->content, "Boarding pass.pdf");
   EXPECT_EQ(upload->part("kind")->content, "other");
   EXPECT_FALSE(MacLiveWorkPolicy::holdReason());
+
+  // Drawn with the highlight over failed and finished rows.
+  QDragEnterEvent enter(QPoint(50, 50), Qt::CopyAction, drag.get(), Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(view.get(), &enter);
+  saveShot(*view, "trip-detail-drop.png");
+  QDragLeaveEvent leave;
+  QCoreApplication::sendEvent(view.get(), &leave);
 
   // A second drop adds rows after the first ones; rows are never removed.
   auto again = filesDrag({ok, ok});
