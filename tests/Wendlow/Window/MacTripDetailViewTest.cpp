@@ -97,6 +97,12 @@ class MacTripDetailViewTest : public AppModelTest {
     std::filesystem::create_directories(files);
   }
   void TearDown() override {
+    // Let detail fetches that uploads started finish: their joiners would wait on a model that is gone.
+    EXPECT_TRUE(spinUntil([&] {
+      for (const char* id : {"T1", "E1", "A1"})
+        if (model->isFetchingDetail(id)) return false;
+      return true;
+    }));
     model.reset();
     AppModelTest::TearDown();
   }
