@@ -10,11 +10,11 @@
 
 #include <optional>
 
+#include "VUZavoVid/ColorScheme.h"
+
 class QWidget;
 
 namespace vuzavovid {
-
-enum class VQColorScheme { light, dark };
 
 /// How kit surfaces fill: the opaque panel colour, or a translucent look.
 enum class VQMenuMaterial { solid, glass };

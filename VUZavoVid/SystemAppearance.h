@@ -7,7 +7,7 @@
 
 #include <optional>
 
-#include "VUZavoVid/KitTheme.h"
+#include "VUZavoVid/ColorScheme.h"
 
 namespace vuzavovid {
 

@@ -15,9 +15,9 @@
 
 #include "Wendlow/Core/AppModel.h"
 #include "Wendlow/Core/DiagLog.h"
-#include "WendlowKit/Core/LaunchCache.h"
-#include "WendlowKit/Core/LaunchSnapshot.h"
-#include "WendlowKit/Core/VezuZevurRows.h"
+#include "WendlowKit/AppSupport/LaunchCache.h"
+#include "WendlowKit/AppSupport/LaunchSnapshot.h"
+#include "WendlowKit/AppSupport/VezuZevurRows.h"
 #include "support/SampleAccount.h"
 
 namespace {

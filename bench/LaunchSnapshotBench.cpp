@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "WendlowKit/Core/LaunchSnapshot.h"
+#include "WendlowKit/AppSupport/LaunchSnapshot.h"
 #include "support/SampleAccount.h"
 
 namespace {

@@ -10,17 +10,17 @@
 #include <string_view>
 
 #include "WendlowKit/API/WLDeepLink.h"
+#include "WendlowKit/AppSupport/LaunchSnapshot.h"
+#include "WendlowKit/Clock/WLClock.h"
+#include "WendlowKit/Clock/WLWallClock.h"
 #include "WendlowKit/Coding/Json.h"
-#include "WendlowKit/Core/LaunchSnapshot.h"
+#include "WendlowKit/Days/TodayRoute.h"
 #include "WendlowKit/Documents/WLDocuments.h"
 #include "WendlowKit/Enrichment/ConfirmationFormat.h"
 #include "WendlowKit/Model/CalendarFeeds.h"
+#include "WendlowKit/Model/LeaveByPrefs.h"
+#include "WendlowKit/Model/TodayHubFeed.h"
 #include "WendlowKit/Settings/ViewPrefs.h"
-#include "WendlowKit/Time/LeaveByPrefs.h"
-#include "WendlowKit/Time/TodayHubFeed.h"
-#include "WendlowKit/Time/TodayRoute.h"
-#include "WendlowKit/Time/WLClock.h"
-#include "WendlowKit/Time/WLWallClock.h"
 
 namespace {
 

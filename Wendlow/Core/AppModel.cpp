@@ -4,14 +4,14 @@
 
 #include "Wendlow/Core/DiagLog.h"
 #include "Wendlow/Theme/StoreDefaults.h"
-#include "WendlowKit/Core/LaunchCache.h"
-#include "WendlowKit/Core/LaunchSnapshot.h"
-#include "WendlowKit/Core/VezuZevurRows.h"
+#include "WendlowKit/AppSupport/LaunchCache.h"
+#include "WendlowKit/AppSupport/LaunchSnapshot.h"
+#include "WendlowKit/AppSupport/VezuZevurRows.h"
+#include "WendlowKit/Days/TripDay.h"
 #include "WendlowKit/Feedback/Feedback.h"
 #include "WendlowKit/Feedback/UsageCounters.h"
 #include "WendlowKit/Glance/GlanceFormat.h"
 #include "WendlowKit/Platform/AtomicFile.h"
-#include "WendlowKit/Time/TripDay.h"
 
 namespace wendlow {
 
@@ -141,6 +141,7 @@ void AppModel::signOut() {
   bumpKeyringGeneration();
   cancelDetailFetches();
   if (session_ && services_.serverSignOut) services_.serverSignOut(*session_);
+  if (session_ && services_.speech) services_.speech->sessionEnded(*session_);
   if (services_.sessions) services_.sessions->clear();
   setSession(std::nullopt);
   setMe(std::nullopt);

@@ -26,13 +26,15 @@
 #include "WendlowKit/API/WLClient.h"
 #include "WendlowKit/API/WLDeepLink.h"
 #include "WendlowKit/Assistant/DuoPhotoSession.h"
-#include "WendlowKit/Enrichment/SearchResults.h"
 #include "WendlowKit/Feedback/FailureRecords.h"
 #include "WendlowKit/Model/Account.h"
 #include "WendlowKit/Model/Circle.h"
+#include "WendlowKit/Model/LeaveByPrefs.h"
 #include "WendlowKit/Model/Prefs.h"
 #include "WendlowKit/Model/ReviewQueue.h"
+#include "WendlowKit/Model/SearchResults.h"
 #include "WendlowKit/Model/Today.h"
+#include "WendlowKit/Model/TodayHubFeed.h"
 #include "WendlowKit/Model/Trip.h"
 #include "WendlowKit/Model/TripList.h"
 #include "WendlowKit/Model/Workspace.h"
@@ -46,8 +48,6 @@
 #include "WendlowKit/Planning/TodoBoard.h"
 #include "WendlowKit/Planning/Travelers.h"
 #include "WendlowKit/Settings/ViewPrefs.h"
-#include "WendlowKit/Time/LeaveByPrefs.h"
-#include "WendlowKit/Time/TodayHubFeed.h"
 
 namespace wendlow {
 

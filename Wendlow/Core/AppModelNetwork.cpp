@@ -10,6 +10,7 @@
 #include "Wendlow/Core/DiagLog.h"
 #include "Wendlow/Core/ErrorText.h"
 #include "Wendlow/Core/Network.h"
+#include "Wendlow/Core/OneShot.h"
 #include "Wendlow/Core/ProductSite.h"
 #include "WendlowKit/API/PlainError.h"
 #include "WendlowKit/API/ServiceOrigins.h"
@@ -43,6 +44,27 @@ QCoro::Task<> loadInto(AppModel* model, Fetch fetch, Apply apply, std::string fa
     diag(failText + errorLocalizedDescription(outcome.error));
 }
 
+// Runs the keyring hand-off on the network pool and waits for it at most `deadline`. When the time
+// runs out first, the hand-off is stopped, "keyring: gave up after N seconds" is logged and the
+// result is `failed` for the attempt; whatever the hand-off produces later is dropped.
+QCoro::Task<KeyringSignIn::Result> raceKeyringHandOff(std::shared_ptr<KeyringSignIn> keyring,
+                                                      KeyringSignIn::Attempt attempt,
+                                                      std::chrono::milliseconds deadline) {
+  std::stop_source stop;
+  auto job = startOnNetwork([keyring, attempt, token = stop.get_token()] { return keyring->handOff(attempt, token); });
+  auto race = finishesWithin(job, deadline);
+  const bool inTime = co_await race;
+  if (inTime) {
+    auto outcome = job.result();
+    if (outcome.ok()) co_return std::move(*outcome.value);
+  } else {
+    stop.request_stop();
+    auto seconds = std::chrono::duration_cast<std::chrono::seconds>(deadline).count();
+    diag("keyring: gave up after " + std::to_string(seconds) + " seconds");
+  }
+  co_return KeyringSignIn::Result{KeyringSignIn::Outcome::failed, std::nullopt, attempt.fp, {}, {}};
+}
+
 }  // namespace
 
 QCoro::Task<> AppModel::loadHub() {
@@ -66,14 +88,25 @@ QCoro::Task<> AppModel::tryKeyringSignIn() {
   std::int64_t generation = keyringGeneration_;
   auto cid = services_.defaults->string("wl.account.reauthCid");
   auto keyring = services_.keyring;
-  auto answer = startOnNetwork([keyring, email, cid] { return keyring->signIn(email, cid); });
-  auto outcome = co_await answer;
+  auto rules = startOnNetwork([keyring, email, cid] { return keyring->prepare(email, cid); });
+  auto ruled = co_await rules;
   if (!self) co_return;
-  if (isCurrent(generation) && outcome.ok()) {
-    keyring->remember(*outcome.value);
-    if (outcome.value->outcome == KeyringSignIn::Outcome::signedIn && outcome.value->session && !session_) {
+  std::optional<KeyringSignIn::Result> result;
+  if (ruled.ok()) {
+    if (auto* attempt = std::get_if<KeyringSignIn::Attempt>(&*ruled.value)) {
+      auto race = raceKeyringHandOff(keyring, *attempt, services_.keyringDeadline);
+      auto raced = co_await race;
+      if (!self) co_return;
+      result = std::move(raced);
+    } else {
+      result = std::get<KeyringSignIn::Result>(*ruled.value);
+    }
+  }
+  if (isCurrent(generation) && result) {
+    keyring->remember(*result);
+    if (result->outcome == KeyringSignIn::Outcome::signedIn && result->session && !session_) {
       diag("keyring: signed in with no sheet");
-      adopt(*outcome.value->session, true);
+      adopt(*result->session, true);
     }
   }
   setKeyringAttemptInFlight(false);
@@ -87,7 +120,7 @@ QCoro::Task<std::optional<std::string>> AppModel::speechToken() {
   auto fetch = speech->fetch(session, currentPersonID());
   if (!fetch) co_return std::nullopt;
   // The wait ends once, at the fetch's end or the limit; a fetch still running goes on by itself.
-  auto waited = startOnNetwork([running = *fetch, limit = services_.speechWait] { running.wait_for(limit); });
+  auto waited = finishesWithin(*fetch, services_.speechWait);
   co_await waited;
   co_return speech->token(session);
 }

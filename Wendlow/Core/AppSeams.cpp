@@ -8,7 +8,6 @@
 #include <cstdlib>
 
 #include "Wendlow/Core/DiagLog.h"
-#include "Wendlow/Core/MacScenes.h"
 
 namespace wendlow {
 
@@ -23,16 +22,16 @@ AppSeams AppSeams::standard() {
   };
   // Until the quiet-launch rules exist: an ordinary launch shows the main window; a "--" command line
   // and the updater's background relaunch stay quiet.
-  s.decideAtLaunch = [](MacScenes& scenes, bool quietCommandLine) {
+  s.decideAtLaunch = [](bool quietCommandLine) {
     const char* background = std::getenv("VQ_BACKGROUND_LAUNCH");
     bool updaterRelaunch = background && std::string_view(background) == "1";
     ::unsetenv("VQ_BACKGROUND_LAUNCH");
     if (quietCommandLine || updaterRelaunch) {
       diag(std::string("launch: quiet (") + (updaterRelaunch ? "updater relaunch" : "command line") + ")");
-      return;
+      return false;
     }
     diag("launch: window (quiet-launch rules unavailable in this build)");
-    scenes.showMainWindow();
+    return true;
   };
   s.startMetricReporting = [] {};
   s.adoptUpdateExperience = [] {};

@@ -11,7 +11,6 @@
 
 namespace wendlow {
 
-class MacScenes;
 class AppModel;
 
 struct AppSeams {
@@ -22,8 +21,8 @@ struct AppSeams {
   std::function<void()> startFeedbackReporter;
   /// Registers the global hot key; false when the desktop offers none.
   std::function<bool(std::function<void()> onFire)> registerHotKey;
-  /// Decides whether this launch shows the main window (and shows it); logs its "launch: " line.
-  std::function<void(MacScenes&, bool quietCommandLine)> decideAtLaunch;
+  /// Decides whether this launch shows the main window (true: the caller shows it); logs its "launch: " line.
+  std::function<bool(bool quietCommandLine)> decideAtLaunch;
   std::function<void()> startMetricReporting;
   std::function<void()> adoptUpdateExperience;
   std::function<void()> startUpdater;

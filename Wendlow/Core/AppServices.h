@@ -5,18 +5,22 @@
 #include "WendlowKit/Coding/Json.h"  // before Qt, whose keyword macros clash with names in the kit
 
 #include <QtCore/qglobal.h>
+#include <QFuture>
 
 #include <chrono>
 #include <functional>
 #include <future>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
+#include <variant>
 
-#include "WendlowKit/API/Url.h"
+#include "WendlowKit/Clock/Clock.h"
+#include "WendlowKit/Coding/Url.h"
 #include "WendlowKit/Model/Account.h"
 #include "WendlowKit/Platform/DefaultsStore.h"
-#include "WendlowKit/Time/Clock.h"
+#include "WendlowKit/SignIn/WLKeyring.h"
 
 namespace wendlow {
 
@@ -44,19 +48,22 @@ class AccountFiles {
   virtual void removeAll() = 0;
 };
 
-/// The silent sign-in from the shared keyring item of the maker's apps.
+/// The silent sign-in from the shared keyring item of the maker's apps, in two steps so that the
+/// model can race the network step against its deadline on the GUI thread.
 class KeyringSignIn {
  public:
-  enum class Outcome { signedIn, mismatch, undecided, refused, failed, skipped };
-  struct Result {
-    Outcome outcome = Outcome::skipped;
-    std::optional<AuthSession> session;  // with `signedIn` only
-  };
+  using Outcome = WLKeyring::Outcome;
+  using Result = WLKeyring::Result;
+  using Attempt = WLKeyring::Attempt;
   virtual ~KeyringSignIn() = default;
-  /// Tries a sign-in with the remembered e-mail and person id; may block on the network, so it runs
-  /// off the GUI thread. Never throws: every failure is an outcome.
-  virtual Result signIn(std::optional<std::string> rememberedEmail, std::optional<std::string> rememberedCid) = 0;
-  /// Records a non-success outcome for the keyring's own hold-off rules (GUI thread).
+  /// The rules that say whether to try now, with the remembered e-mail and person id; reads the
+  /// keyring item, so it runs off the GUI thread. `skipped` or the attempt to hand off.
+  virtual std::variant<Result, Attempt> prepare(std::optional<std::string> rememberedEmail,
+                                                std::optional<std::string> rememberedCid) = 0;
+  /// The hand-off (network, off the GUI thread). Never throws: every failure is an outcome. A stop
+  /// request cancels the request in flight.
+  virtual Result handOff(const Attempt& attempt, std::stop_token stop) = 0;
+  /// Records an outcome for the keyring's own hold-off rules (GUI thread).
   virtual void remember(const Result& result) = 0;
 };
 
@@ -66,10 +73,12 @@ class SpeechAccount {
   virtual ~SpeechAccount() = default;
   /// The held token when it belongs to `session` and stays valid for more than a minute; else none.
   virtual std::optional<std::string> token(const AuthSession& session) = 0;
-  /// The running fetch for `session`, or a new one; none when no fetch may run. The future is ready
-  /// once the fetch ended, whatever its outcome.
-  virtual std::optional<std::shared_future<void>> fetch(const AuthSession& session,
-                                                        const std::optional<std::string>& cid) = 0;
+  /// The running fetch for `session`, or a new one; none when no fetch may run. The future
+  /// finishes once the fetch ended, whatever its outcome.
+  virtual std::optional<QFuture<void>> fetch(const AuthSession& session, const std::optional<std::string>& cid) = 0;
+  /// The session ended (signed out): no fetch starts for it, and a token that arrives for it is
+  /// thrown away.
+  virtual void sessionEnded(const AuthSession& session) = 0;
 };
 
 /// The environment of one AppModel.
@@ -81,6 +90,8 @@ struct AppServices {
   std::shared_ptr<SpeechAccount> speech;
   /// How long a speech-token request waits for a fetch.
   std::chrono::milliseconds speechWait{3000};
+  /// How long the keyring sign-in waits for its hand-off before it gives up.
+  std::chrono::milliseconds keyringDeadline{4000};
   /// Tells the server that a session ends (its outcome is ignored).
   std::function<void(const AuthSession&)> serverSignOut;
   DefaultsStore* defaults = nullptr;

@@ -14,15 +14,15 @@
 #include <string_view>
 #include <vector>
 
-#include "WendlowKit/Core/IsoDate.h"
-#include "WendlowKit/Core/SerialQueue.h"
+#include "WendlowKit/Clock/IsoDate.h"
+#include "WendlowKit/Platform/SerialQueue.h"
 
 namespace wendlow {
 
 class DiagLog {
  public:
   static constexpr std::size_t capacity = 300;
-  using Now = std::function<SystemTime()>;
+  using Now = std::function<Instant()>;
 
   /// The process-wide log over <caches>/diaglog.txt (memory only when there is no caches folder).
   static DiagLog& shared();

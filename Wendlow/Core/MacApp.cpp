@@ -14,7 +14,7 @@
 #include "Wendlow/Core/MacScenes.h"
 #include "Wendlow/Core/SingleInstance.h"
 #include "Wendlow/Theme/StoreDefaults.h"
-#include "WendlowKit/Core/LaunchCache.h"
+#include "WendlowKit/AppSupport/LaunchCache.h"
 #include "WendlowKit/Platform/UrlOpener.h"
 
 namespace wendlow {

@@ -9,7 +9,7 @@
 #include "Wendlow/Core/UpdaterHooks.h"
 #include "Wendlow/Theme/MenuKitBridge.h"
 #include "WendlowBuildConfig.h"
-#include "WendlowKit/Core/IsoDate.h"
+#include "WendlowKit/Clock/IsoDate.h"
 #include "WendlowKit/Feedback/Feedback.h"
 #include "WendlowKit/Feedback/UsageCounters.h"
 #include "WendlowKit/Platform/DefaultsStore.h"
@@ -34,7 +34,7 @@ void MacAppDelegate::didFinishLaunching() {
   seams.startFeedbackReporter();
 
   hotKey_ = seams.registerHotKey([this] { scenes_.bringForward(); });
-  seams.decideAtLaunch(scenes_, quiet_);
+  if (seams.decideAtLaunch(quiet_)) scenes_.showMainWindow();
 
   seams.startMetricReporting();
   UsageCounters::standardDefaults().bump(UsageCounter::appOpened, std::chrono::system_clock::now());

@@ -9,7 +9,6 @@
 #include <QMessageBox>
 
 #include "Wendlow/Core/AppSeams.h"
-#include "Wendlow/Core/MacScenes.h"
 #include "Wendlow/Core/ProductSite.h"
 #include "WendlowKit/Platform/UrlOpener.h"
 
@@ -26,7 +25,7 @@ std::string MacCommands::steppedLane(const std::string& current, int step, bool 
   return current;
 }
 
-void MacCommands::install(QMainWindow& window, AppModel& model, MacScenes& scenes,
+void MacCommands::install(QMainWindow& window, AppModel& model, SceneCommands& scenes,
                           std::function<WindowNavigation*()> navigation) {
   QMenuBar* bar = window.menuBar();
   auto add = [&window](QMenu* menu, const QString& title, const QKeySequence& keys, auto action) {

@@ -15,7 +15,13 @@
 
 namespace wendlow {
 
-class MacScenes;
+/// The windows the menus open; the scenes provide them.
+class SceneCommands {
+ public:
+  virtual ~SceneCommands() = default;
+  virtual void openSettings() = 0;
+  virtual void openShortcuts() = 0;
+};
 
 /// The back/forward history of one main window, when the window offers one.
 class WindowNavigation {
@@ -35,7 +41,7 @@ struct MacCommands {
   static std::string steppedLane(const std::string& current, int step, bool signedIn);
 
   /// Installs the menus on `window`'s menu bar.
-  static void install(QMainWindow& window, AppModel& model, MacScenes& scenes,
+  static void install(QMainWindow& window, AppModel& model, SceneCommands& scenes,
                       std::function<WindowNavigation*()> navigation);
 
   /// Starts the calendar subscription: the account's "mine" feed opened as a webcal address.

@@ -46,6 +46,8 @@ MacMainWindow::MacMainWindow(AppModel& model, MacScenes& scenes) : model_(model)
   setCentralWidget(label);
   MacCommands::install(*this, model, scenes, [] { return static_cast<WindowNavigation*>(nullptr); });
   refreshContent();
+  // The root view asks for the silent keyring sign-in whenever it appears (a no-op when signed in).
+  model.tryKeyringSignIn();
   connect(&model, &AppModel::changed, this, [this](AppModel::Field f) {
     if (f == AppModel::Field::session || f == AppModel::Field::trips) refreshContent();
   });

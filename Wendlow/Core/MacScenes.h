@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "Wendlow/Core/AppModel.h"
+#include "Wendlow/Core/MacCommands.h"
 
 namespace wendlow {
 
@@ -28,7 +29,7 @@ class MacMainWindow : public QMainWindow {
   AppModel& model_;
 };
 
-class MacScenes : public QObject {
+class MacScenes : public QObject, public SceneCommands {
   Q_OBJECT
  public:
   explicit MacScenes(AppModel& model, QObject* parent = nullptr);
@@ -41,8 +42,8 @@ class MacScenes : public QObject {
   void showMainWindow();
   /// Opens a further main window.
   MacMainWindow* openMainWindow();
-  void openShortcuts();
-  void openSettings();
+  void openShortcuts() override;
+  void openSettings() override;
   /// showMainWindow, the regular presence in the task switcher, activation.
   void bringForward();
   /// Handles a link handed to the app: sign-in callbacks, then the model's routes.

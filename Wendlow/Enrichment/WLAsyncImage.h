@@ -19,7 +19,7 @@
 #include <string>
 #include <string_view>
 
-#include "WendlowKit/API/Url.h"
+#include "WendlowKit/Coding/Url.h"
 #include "WendlowKit/Enrichment/WLAsyncImage.h"
 #include "WendlowKit/Enrichment/WLImageCache.h"
 

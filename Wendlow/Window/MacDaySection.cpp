@@ -5,8 +5,8 @@
 #include "Wendlow/Theme/AppPalette.h"
 #include "Wendlow/Window/MacItemRow.h"
 #include "Wendlow/Window/MacTintedLabel.h"
-#include "WendlowKit/Time/Locale.h"
-#include "WendlowKit/Time/TripDates.h"
+#include "WendlowKit/Clock/Locale.h"
+#include "WendlowKit/Days/TripDates.h"
 
 namespace wendlow {
 

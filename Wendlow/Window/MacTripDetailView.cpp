@@ -24,10 +24,10 @@
 #include "Wendlow/Window/MacDocumentDrop.h"
 #include "Wendlow/Window/MacTintedLabel.h"
 #include "WendlowKit/API/PlainError.h"
+#include "WendlowKit/Clock/Locale.h"
+#include "WendlowKit/Days/TripDates.h"
 #include "WendlowKit/Documents/WLDocuments.h"
 #include "WendlowKit/Feedback/UsageCounters.h"
-#include "WendlowKit/Time/Locale.h"
-#include "WendlowKit/Time/TripDates.h"
 
 namespace wendlow {
 

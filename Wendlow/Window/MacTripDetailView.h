@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "Wendlow/Window/MacUpload.h"
-#include "WendlowKit/API/Url.h"
+#include "WendlowKit/Coding/Url.h"
 #include "WendlowKit/Model/Trip.h"
 #include "WendlowKit/Model/TripList.h"
 

@@ -1,8 +1,8 @@
 #include "WendlowKit/API/ApiPath.h"
 
-#include "WendlowKit/API/Url.h"
 #include "WendlowKit/API/WLError.h"
 #include "WendlowKit/Coding/Text.h"
+#include "WendlowKit/Coding/Url.h"
 
 namespace wendlow {
 

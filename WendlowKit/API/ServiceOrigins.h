@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-#include "WendlowKit/API/Url.h"
+#include "WendlowKit/Coding/Url.h"
 
 namespace wendlow::ServiceOrigins {
 

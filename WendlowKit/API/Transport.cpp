@@ -11,7 +11,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "WendlowKit/API/Url.h"
+#include "WendlowKit/Coding/Url.h"
 
 namespace wendlow {
 

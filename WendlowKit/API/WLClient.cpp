@@ -8,9 +8,8 @@
 #include "WendlowKit/API/ServiceOrigins.h"
 #include "WendlowKit/API/Transport.h"
 #include "WendlowKit/API/WLAuthSignal.h"
-#include "WendlowKit/Glance/GlanceFormat.h"
+#include "WendlowKit/Clock/Clock.h"
 #include "WendlowKit/Platform/NetworkPath.h"
-#include "WendlowKit/Time/Clock.h"
 
 namespace wendlow {
 
@@ -83,7 +82,7 @@ std::string WLClient::send(const Url& url, std::string_view method, const std::o
   request.timeoutSeconds = timeout;
   for (const auto& [name, value] : headers) setHeader(request.headers, name, value);
   if (sendsToken) setHeader(request.headers, "Authorization", "Bearer " + *token);
-  setHeader(request.headers, "X-Reader-Day", GlanceFormat::dayISOString(clock_->now(), clock_->zone()));
+  setHeader(request.headers, "X-Reader-Day", clock_->zone().day(clock_->now()).iso());
   if (body) {
     request.body = *body;
     setHeader(request.headers, "Content-Type", "application/json");
@@ -121,7 +120,7 @@ std::string WLClient::getAbsolute(const std::string& text, std::size_t maxBytes,
     if (sendsToken && holdsLineBreakOrNul(*token))
       throw RequestRefused("request: the session token holds a line break");
     if (sendsToken) request.headers.emplace_back("Authorization", "Bearer " + *token);
-    request.headers.emplace_back("X-Reader-Day", GlanceFormat::dayISOString(clock_->now(), clock_->zone()));
+    request.headers.emplace_back("X-Reader-Day", clock_->zone().day(clock_->now()).iso());
     return perform(request, sendsToken, target->path, stop);
   }
   // Another origin: no header at all, and no status but 2xx is usable.

@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "WendlowKit/API/ApiPath.h"
-#include "WendlowKit/API/Url.h"
 #include "WendlowKit/API/WLError.h"
 #include "WendlowKit/Coding/Json.h"
+#include "WendlowKit/Coding/Url.h"
 
 namespace wendlow {
 
@@ -94,6 +94,15 @@ struct TaskUndoReceipt;
 struct DecisionsResponse;
 struct VoteResult;
 struct WLTodoBadge;
+struct WLTodoBoard;
+enum class WLTodoVerdict;
+struct TaskUpdatedWithUndo;
+struct WLDestinationsResponse;
+struct WLDeckPref;
+struct TravelerCard;
+struct TravelerDraft;
+struct HomeAirport;
+struct NewTraveler;
 
 /// The request body without fields; encodes as {}.
 struct Empty {
@@ -363,38 +372,72 @@ class WLClient {
   bool fileReviewToTrip(std::string_view id, const std::string& trip, std::stop_token stop = {}) const;
   bool reassignReview(std::string_view id, const std::string& traveler, std::stop_token stop = {}) const;
 
-  // Planning: dreams, life list, tasks, the to-do badge and decisions, all on the service root
-  // ("api/..."). Ids go into the path as single segments; an unusable id throws RequestRefused.
+  // Planning: dreams, life list, tasks, the to-do board and badge, and decisions, all on the service
+  // root ("api/..."). Ids go into the path as single segments; an unusable id throws RequestRefused.
   DreamsResponse dreams(std::stop_token stop = {}) const;
   LifeList lifeList(std::stop_token stop = {}) const;
   /// The tasks in the server's order.
   std::vector<WLTask> tasks(std::stop_token stop = {}) const;
   DecisionsResponse decisions(std::stop_token stop = {}) const;
   WLTodoBadge todoBadge(std::stop_token stop = {}) const;
+  /// The board; with `includeDone` the items already done as well (query "done=1").
+  WLTodoBoard todoBoard(bool includeDone, std::stop_token stop = {}) const;
   /// The task as the server stored it. The due day and the trip are sent only when given.
   WLTask createTask(const std::string& title, const std::string& notes, const std::optional<std::string>& dueDate,
                     const std::optional<std::string>& tripUUID, std::stop_token stop = {}) const;
   /// The reply's "done", or `done` when the reply has none.
   bool completeTask(std::string_view id, bool done, std::stop_token stop = {}) const;
   /// As completeTask, with the undo receipt when the server hands one out.
-  std::pair<bool, std::optional<TaskUndoReceipt>> completeTaskWithUndo(std::string_view id, bool done,
-                                                                       std::stop_token stop = {}) const;
-  /// The task after the change, with the undo receipt when the server hands one out.
-  std::pair<WLTask, std::optional<TaskUndoReceipt>> updateTaskDueDate(std::string_view id, const std::string& dueDate,
-                                                                      std::stop_token stop = {}) const;
-  /// Sends only the fields that are given; the task after the change.
-  WLTask editTask(std::string_view id, const std::optional<std::string>& title, const std::optional<std::string>& notes,
-                  const std::optional<std::string>& dueDate, std::stop_token stop = {}) const;
+  std::pair<bool, std::optional<TaskUndoReceipt>> setTaskDoneForUndo(std::string_view id, bool done,
+                                                                     std::stop_token stop = {}) const;
+  /// Sends the due day alone; the task after the change, with the undo receipt when the server
+  /// hands one out.
+  std::pair<WLTask, std::optional<TaskUndoReceipt>> moveTaskForUndo(std::string_view id, const std::string& dueDate,
+                                                                    std::stop_token stop = {}) const;
+  /// Sends only the fields that are given; the task after the change with its undo receipt.
+  TaskUpdatedWithUndo updateTask(std::string_view id, const std::optional<std::string>& title,
+                                 const std::optional<std::string>& notes, const std::optional<std::string>& dueDate,
+                                 std::stop_token stop = {}) const;
   /// Sends the receipt back unchanged; the task after the revert.
-  WLTask undoTask(std::string_view id, const TaskUndoReceipt& receipt, std::stop_token stop = {}) const;
-  /// These two return the reply's "ok" when it has one; a false one is not an error.
+  WLTask undoTaskChange(std::string_view id, const TaskUndoReceipt& receipt, std::stop_token stop = {}) const;
+  /// These two return the reply's "ok" when it has one: a false one is handed back as it came,
+  /// never read as success. A reply that is not an object, or whose "ok" is not a flag, fails.
   std::optional<bool> deleteTask(std::string_view id, std::stop_token stop = {}) const;
-  /// `state` is "done", "snoozed", "dismissed" or "open"; the day and the trip go only when given.
-  std::optional<bool> setTodoState(std::string_view itemID, const std::string& state,
-                                   const std::optional<std::string>& untilDate,
-                                   const std::optional<std::string>& tripUUID, std::stop_token stop = {}) const;
+  /// The day and the trip go only when given.
+  std::optional<bool> setTodoVerdict(std::string_view itemID, WLTodoVerdict verdict,
+                                     const std::optional<std::string>& untilDate,
+                                     const std::optional<std::string>& tripUUID, std::stop_token stop = {}) const;
   VoteResult vote(std::string_view decisionID, std::string_view optionID, std::int64_t value,
                   std::stop_token stop = {}) const;
+
+  // Destinations and the deck (base-relative).
+  WLDestinationsResponse destinations(std::stop_token stop = {}) const;
+  WLDeckPref deck(std::stop_token stop = {}) const;
+  /// Saves the deck as these destination ids, in order; the deck as the server now holds it.
+  WLDeckPref setDeck(const std::vector<std::string>& ids, std::stop_token stop = {}) const;
+  WLDeckPref resetDeck(std::stop_token stop = {}) const;
+
+  // Travelers (base-relative; records in WendlowKit/Planning/Travelers.h). Slugs and airport codes
+  // go into the path as single segments; an unusable one throws RequestRefused.
+  std::vector<TravelerCard> travelers(std::stop_token stop = {}) const;
+  TravelerCard traveler(std::string_view slug, std::stop_token stop = {}) const;
+  /// Sends the display name and each other field that is given.
+  TravelerCard createTraveler(const NewTraveler& traveler, std::stop_token stop = {}) const;
+  /// The server's reading of free text as traveler fields.
+  TravelerDraft parseTraveler(const std::string& text, std::stop_token stop = {}) const;
+  /// These three return the traveler's whole airport list after the change, in the server's order.
+  std::vector<HomeAirport> moveHomeAirport(std::string_view slug, std::string_view iata, std::int64_t dir,
+                                           std::stop_token stop = {}) const;
+  std::vector<HomeAirport> setHomeAirportPreferred(std::string_view slug, std::string_view iata, bool preferred,
+                                                   std::stop_token stop = {}) const;
+  std::vector<HomeAirport> deleteHomeAirport(std::string_view slug, std::string_view iata,
+                                             std::stop_token stop = {}) const;
+  /// The reply's "ok".
+  bool setLegacyHandle(std::string_view slug, bool active, std::stop_token stop = {}) const;
+  /// The reply's "companion", whatever its "ok" says.
+  bool setCompanion(std::string_view slug, bool on, std::stop_token stop = {}) const;
+  /// The reply's "lapInfant", whatever its "ok" says.
+  bool setLapInfant(std::string_view slug, bool on, std::stop_token stop = {}) const;
 
  private:
   std::string perform(const HttpRequest& request, bool sendsToken, std::string_view authPath,

@@ -16,7 +16,7 @@
 #include "WendlowKit/Assistant/AssistSleeper.h"
 #include "WendlowKit/Assistant/AssistTurn.h"
 #include "WendlowKit/Assistant/WLSpeechUpgrade.h"
-#include "WendlowKit/Time/Clock.h"
+#include "WendlowKit/Clock/Clock.h"
 
 namespace wendlow {
 

@@ -1,14 +1,16 @@
-// Planning calls of WLClient on the service root: dreams, life list, tasks, the to-do board's
-// item state and badge, and decisions.
+// Planning calls of WLClient: dreams, life list, tasks, the to-do board, its item state and badge,
+// and decisions on the service root; destinations and the deck under the API base.
 
 #include "WendlowKit/API/OkReply.h"
 #include "WendlowKit/API/WLClient.h"
 #include "WendlowKit/Planning/Decisions.h"
+#include "WendlowKit/Planning/Destinations.h"
 #include "WendlowKit/Planning/Dreams.h"
 #include "WendlowKit/Planning/LifeList.h"
 #include "WendlowKit/Planning/Task.h"
 #include "WendlowKit/Planning/TaskUndo.h"
 #include "WendlowKit/Planning/TodoBoard.h"
+#include "WendlowKit/Planning/TodoVerdict.h"
 
 namespace wendlow {
 
@@ -76,6 +78,12 @@ DecisionsResponse WLClient::decisions(std::stop_token stop) const {
 
 WLTodoBadge WLClient::todoBadge(std::stop_token stop) const { return getAPI<WLTodoBadge>("api/todo/badge", stop); }
 
+WLTodoBoard WLClient::todoBoard(bool includeDone, std::stop_token stop) const {
+  Url address = apiURL("api/todo");
+  if (includeDone) address.query = "done=1";
+  return decodeJson<WLTodoBoard>(send(address, "GET", std::nullopt, std::nullopt, {}, defaultTimeout, stop));
+}
+
 WLTask WLClient::createTask(const std::string& title, const std::string& notes,
                             const std::optional<std::string>& dueDate, const std::optional<std::string>& tripUUID,
                             std::stop_token stop) const {
@@ -86,26 +94,26 @@ bool WLClient::completeTask(std::string_view id, bool done, std::stop_token stop
   return postAPI<TaskDoneReply>(taskPath(id).then("done"), DoneBody{done}, stop).done.value_or(done);
 }
 
-std::pair<bool, std::optional<TaskUndoReceipt>> WLClient::completeTaskWithUndo(std::string_view id, bool done,
-                                                                               std::stop_token stop) const {
+std::pair<bool, std::optional<TaskUndoReceipt>> WLClient::setTaskDoneForUndo(std::string_view id, bool done,
+                                                                             std::stop_token stop) const {
   auto reply = postAPI<TaskDoneWithUndo>(taskPath(id).then("done"), DoneBody{done}, stop);
   return {reply.done.value_or(done), std::move(reply.undo)};
 }
 
-std::pair<WLTask, std::optional<TaskUndoReceipt>> WLClient::updateTaskDueDate(std::string_view id,
-                                                                              const std::string& dueDate,
-                                                                              std::stop_token stop) const {
+std::pair<WLTask, std::optional<TaskUndoReceipt>> WLClient::moveTaskForUndo(std::string_view id,
+                                                                            const std::string& dueDate,
+                                                                            std::stop_token stop) const {
   auto reply = postAPI<TaskUpdatedWithUndo>(taskPath(id).then("update"), DueDateBody{dueDate}, stop);
   return {std::move(reply.task), std::move(reply.undo)};
 }
 
-WLTask WLClient::editTask(std::string_view id, const std::optional<std::string>& title,
-                          const std::optional<std::string>& notes, const std::optional<std::string>& dueDate,
-                          std::stop_token stop) const {
-  return postAPI<TaskCreated>(taskPath(id).then("update"), EditBody{title, notes, dueDate}, stop).task;
+TaskUpdatedWithUndo WLClient::updateTask(std::string_view id, const std::optional<std::string>& title,
+                                         const std::optional<std::string>& notes,
+                                         const std::optional<std::string>& dueDate, std::stop_token stop) const {
+  return postAPI<TaskUpdatedWithUndo>(taskPath(id).then("update"), EditBody{title, notes, dueDate}, stop);
 }
 
-WLTask WLClient::undoTask(std::string_view id, const TaskUndoReceipt& receipt, std::stop_token stop) const {
+WLTask WLClient::undoTaskChange(std::string_view id, const TaskUndoReceipt& receipt, std::stop_token stop) const {
   return postAPI<TaskCreated>(taskPath(id).then("undo"), receipt, stop).task;
 }
 
@@ -113,11 +121,11 @@ std::optional<bool> WLClient::deleteTask(std::string_view id, std::stop_token st
   return postAPI<LenientOkReply>(taskPath(id).then("delete"), DeleteBody{}, stop).ok;
 }
 
-std::optional<bool> WLClient::setTodoState(std::string_view itemID, const std::string& state,
-                                           const std::optional<std::string>& untilDate,
-                                           const std::optional<std::string>& tripUUID, std::stop_token stop) const {
+std::optional<bool> WLClient::setTodoVerdict(std::string_view itemID, WLTodoVerdict verdict,
+                                             const std::optional<std::string>& untilDate,
+                                             const std::optional<std::string>& tripUUID, std::stop_token stop) const {
   return postAPI<LenientOkReply>(ApiPath("api/todo/item").segment(itemID).then("state"),
-                                 TodoStateBody{state, untilDate, tripUUID}, stop)
+                                 TodoStateBody{std::string(rawValue(verdict)), untilDate, tripUUID}, stop)
       .ok;
 }
 
@@ -125,6 +133,20 @@ VoteResult WLClient::vote(std::string_view decisionID, std::string_view optionID
                           std::stop_token stop) const {
   return postAPI<VoteResult>(ApiPath("api/decisions").segment(decisionID).then("vote").segment(optionID),
                              VoteBody{value}, stop);
+}
+
+WLDestinationsResponse WLClient::destinations(std::stop_token stop) const {
+  return get<WLDestinationsResponse>("destinations", stop);
+}
+
+WLDeckPref WLClient::deck(std::stop_token stop) const { return get<WLDeckPref>("me/deck", stop); }
+
+WLDeckPref WLClient::setDeck(const std::vector<std::string>& ids, std::stop_token stop) const {
+  return put<WLDeckPref>("me/deck", WLDeckWrite::saving(ids), stop);
+}
+
+WLDeckPref WLClient::resetDeck(std::stop_token stop) const {
+  return put<WLDeckPref>("me/deck", WLDeckWrite::resetting(true), stop);
 }
 
 }  // namespace wendlow

@@ -2,14 +2,14 @@
 // review queue.
 
 #include "WendlowKit/API/WLClient.h"
-#include "WendlowKit/Enrichment/LoungeAccess.h"
 #include "WendlowKit/Model/Account.h"
+#include "WendlowKit/Model/LeaveByPrefs.h"
+#include "WendlowKit/Model/LoungeRecords.h"
 #include "WendlowKit/Model/Prefs.h"
 #include "WendlowKit/Model/ReviewQueue.h"
 #include "WendlowKit/Model/Workspace.h"
 #include "WendlowKit/Planning/DailySummaryPrefs.h"
 #include "WendlowKit/Settings/ViewPrefs.h"
-#include "WendlowKit/Time/LeaveByPrefs.h"
 
 namespace wendlow {
 

@@ -1,9 +1,9 @@
 // Root calls of WLClient that build their own URL (query items, a fixed body).
 
 #include "WendlowKit/API/WLClient.h"
-#include "WendlowKit/Enrichment/SearchResults.h"
 #include "WendlowKit/Model/Account.h"
-#include "WendlowKit/Time/TodayHubFeed.h"
+#include "WendlowKit/Model/SearchResults.h"
+#include "WendlowKit/Model/TodayHubFeed.h"
 
 namespace wendlow {
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <utility>
 
-#include "WendlowKit/API/Url.h"
+#include "WendlowKit/Coding/Url.h"
 
 namespace wendlow {
 

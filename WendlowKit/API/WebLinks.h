@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "WendlowKit/API/Url.h"
+#include "WendlowKit/Coding/Url.h"
 
 namespace wendlow {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "WendlowKit/Assistant/AssistTurn.h"
-#include "WendlowKit/Time/Clock.h"
+#include "WendlowKit/Clock/Clock.h"
 
 namespace wendlow {
 

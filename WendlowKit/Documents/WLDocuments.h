@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "WendlowKit/API/Url.h"
+#include "WendlowKit/Coding/Url.h"
 
 namespace wendlow {
 

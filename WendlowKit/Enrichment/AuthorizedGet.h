@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "WendlowKit/API/ApiPath.h"
-#include "WendlowKit/API/Url.h"
 #include "WendlowKit/API/WLClient.h"
 #include "WendlowKit/Coding/Json.h"
+#include "WendlowKit/Coding/Url.h"
 
 namespace wendlow {
 

@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "WendlowKit/Coding/EnrichText.h"
 #include "WendlowKit/Coding/Text.h"
-#include "WendlowKit/Enrichment/EnrichText.h"
 
 namespace wendlow::ConfirmationFormat {
 namespace {

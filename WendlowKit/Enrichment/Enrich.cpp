@@ -4,8 +4,8 @@
 
 #include <memory>
 
+#include "WendlowKit/Coding/EnrichText.h"
 #include "WendlowKit/Coding/Text.h"
-#include "WendlowKit/Enrichment/EnrichText.h"
 
 namespace wendlow {
 namespace {

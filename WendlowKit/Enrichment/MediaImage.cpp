@@ -2,9 +2,9 @@
 
 #include "WendlowKit/API/Transport.h"
 #include "WendlowKit/API/WLError.h"
+#include "WendlowKit/Coding/EnrichText.h"
 #include "WendlowKit/Enrichment/AuthorizedGet.h"
 #include "WendlowKit/Enrichment/Enrich.h"
-#include "WendlowKit/Enrichment/EnrichText.h"
 
 namespace wendlow {
 namespace {

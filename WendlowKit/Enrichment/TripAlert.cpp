@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "WendlowKit/Coding/EnrichText.h"
 #include "WendlowKit/Coding/Text.h"
 #include "WendlowKit/Enrichment/AuthorizedGet.h"
 #include "WendlowKit/Enrichment/Enrich.h"
-#include "WendlowKit/Enrichment/EnrichText.h"
 
 namespace wendlow {
 namespace {

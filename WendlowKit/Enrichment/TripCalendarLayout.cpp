@@ -5,9 +5,9 @@
 #include <map>
 #include <set>
 
+#include "WendlowKit/Clock/WLWallClock.h"
 #include "WendlowKit/Coding/Text.h"
-#include "WendlowKit/Time/TripDates.h"
-#include "WendlowKit/Time/WLWallClock.h"
+#include "WendlowKit/Days/TripDates.h"
 
 namespace wendlow::TripCalendarLayout {
 namespace {

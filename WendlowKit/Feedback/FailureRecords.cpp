@@ -71,7 +71,7 @@ void FailureRecords::submit(Entry entry) {
   queue_.async([this, entry = std::move(entry)] { store(entry); });
 }
 
-void FailureRecords::noteOpened(SystemTime now) {
+void FailureRecords::noteOpened(Instant now) {
   std::string ts = IsoDate::format(now);
   queue_.async([this, ts] {
     State state = load();
@@ -164,7 +164,7 @@ std::string FailureRecords::checkedName(std::string_view name) {
 FailureRecords::Entry FailureRecords::makeEntry(std::string_view feature, const std::optional<std::string>& code,
                                                 const std::optional<ErrorIdentity>& error, std::string_view event,
                                                 const std::optional<std::string>& accountKind, std::int64_t count,
-                                                SystemTime now) {
+                                                Instant now) {
   Entry e;
   e.ts = IsoDate::format(now);
   e.event = checkedName(event);

@@ -18,9 +18,9 @@
 #include <string_view>
 #include <vector>
 
+#include "WendlowKit/Clock/IsoDate.h"
 #include "WendlowKit/Coding/Json.h"
-#include "WendlowKit/Core/IsoDate.h"
-#include "WendlowKit/Core/SerialQueue.h"
+#include "WendlowKit/Platform/SerialQueue.h"
 
 namespace wendlow {
 
@@ -64,7 +64,7 @@ class FailureRecords {
   class Delivery {
    public:
     virtual ~Delivery() = default;
-    virtual void flush(FailureRecords& records, SystemTime now) = 0;
+    virtual void flush(FailureRecords& records, Instant now) = 0;
   };
 
   /// Runs `work` on the records queue after `seconds`. The default uses the queue's own timer.
@@ -96,7 +96,7 @@ class FailureRecords {
   /// Submits `store(entry)` to the queue; returns at once. Any thread.
   void submit(Entry entry);
   /// Stamps "opened" once per installation and schedules a delivery in 5 seconds. Any thread.
-  void noteOpened(SystemTime now = std::chrono::system_clock::now());
+  void noteOpened(Instant now = std::chrono::system_clock::now());
 
   // On the queue only.
   void store(const Entry& entry);
@@ -115,7 +115,7 @@ class FailureRecords {
   /// A producer's entry: names checked, code from the text or else from the error, count clamped.
   static Entry makeEntry(std::string_view feature, const std::optional<std::string>& code,
                          const std::optional<ErrorIdentity>& error, std::string_view event,
-                         const std::optional<std::string>& accountKind, std::int64_t count, SystemTime now);
+                         const std::optional<std::string>& accountKind, std::int64_t count, Instant now);
 
  private:
   SerialQueue queue_;

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "WendlowKit/Core/IsoDate.h"
+#include "WendlowKit/Clock/IsoDate.h"
 #include "WendlowKit/Platform/DefaultsStore.h"
 
 namespace wendlow {

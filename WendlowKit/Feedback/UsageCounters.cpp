@@ -78,7 +78,7 @@ std::string_view label(UsageCounter counter) { return row(counter).label; }
 
 bool isSignIn(UsageCounter counter) { return rawValue(counter).starts_with("signin_"); }
 
-void UsageCounters::bump(UsageCounter counter, SystemTime now) const {
+void UsageCounters::bump(UsageCounter counter, Instant now) const {
   if (!defaults_->contains(sinceKey)) defaults_->setString(sinceKey, IsoDate::format(now));
   defaults_->setInteger(countKey(counter), count(counter) + 1);
 }
@@ -91,7 +91,7 @@ std::int64_t UsageCounters::sentMark(UsageCounter counter) const {
   return defaults_->integer(sentKey(counter)).value_or(0);
 }
 
-std::optional<SystemTime> UsageCounters::since() const {
+std::optional<Instant> UsageCounters::since() const {
   auto text = defaults_->string(sinceKey);
   if (!text) return std::nullopt;
   return IsoDate::parse(*text);
@@ -150,8 +150,7 @@ const std::set<std::string>& UsageReport::propertyKeys() {
 
 std::optional<std::string> UsageReport::payload(std::string_view apiKey, std::string_view distinctId,
                                                 const UsageCounts& counts, std::string_view environment,
-                                                std::string_view platform, std::string_view appVersion,
-                                                SystemTime now) {
+                                                std::string_view platform, std::string_view appVersion, Instant now) {
   try {
     boost::json::object properties;
     properties["product"] = "wendlow";

@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-#include "WendlowKit/Core/IsoDate.h"
+#include "WendlowKit/Clock/IsoDate.h"
 #include "WendlowKit/Platform/DefaultsStore.h"
 
 namespace wendlow {
@@ -58,10 +58,10 @@ class UsageCounters {
   static UsageCounters standardDefaults() { return UsageCounters(DefaultsStore::standard()); }
 
   /// Counts one occurrence; sets "usage.since" to `now` when the store holds nothing under it.
-  void bump(UsageCounter counter, SystemTime now) const;
+  void bump(UsageCounter counter, Instant now) const;
   std::int64_t count(UsageCounter counter) const;
   /// The time under "usage.since"; none when missing or not a time.
-  std::optional<SystemTime> since() const;
+  std::optional<Instant> since() const;
   /// The twelve counters with their counts, in case order.
   UsageCounts allCounts() const;
   /// {"<raw value>": count, ...} for every counter, plus "since" when a start time is kept.
@@ -88,7 +88,7 @@ struct UsageReport {
   /// The event's JSON bytes with sorted keys; none when it cannot be encoded.
   static std::optional<std::string> payload(std::string_view apiKey, std::string_view distinctId,
                                             const UsageCounts& counts, std::string_view environment,
-                                            std::string_view platform, std::string_view appVersion, SystemTime now);
+                                            std::string_view platform, std::string_view appVersion, Instant now);
 };
 
 }  // namespace wendlow

@@ -1,7 +1,7 @@
 #include "WendlowKit/Glance/GlanceFormat.h"
 
-#include "WendlowKit/Time/WLClock.h"
-#include "WendlowKit/Time/WLWallClock.h"
+#include "WendlowKit/Clock/WLClock.h"
+#include "WendlowKit/Clock/WLWallClock.h"
 
 namespace wendlow {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "WendlowKit/Time/Clock.h"
+#include "WendlowKit/Clock/Clock.h"
 
 namespace wendlow {
 

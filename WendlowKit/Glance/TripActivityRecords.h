@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "WendlowKit/Clock/Clock.h"
 #include "WendlowKit/Coding/Json.h"
-#include "WendlowKit/Time/Clock.h"
 
 namespace wendlow {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "WendlowKit/Coding/Json.h"
-#include "WendlowKit/Planning/SharedTrips.h"
+#include "WendlowKit/Model/SharedTrips.h"
 
 namespace wendlow {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
+#include "WendlowKit/Clock/Clock.h"
 #include "WendlowKit/Model/Trip.h"
 #include "WendlowKit/Model/TripList.h"
-#include "WendlowKit/Time/Clock.h"
 
 namespace wendlow {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "WendlowKit/Coding/Json.h"
-#include "WendlowKit/Planning/StayProposal.h"
+#include "WendlowKit/Model/StayProposal.h"
 
 namespace wendlow {
 

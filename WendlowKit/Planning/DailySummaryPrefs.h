@@ -1,9 +1,11 @@
 #pragma once
 // The daily-summary e-mail settings kept on the server, and the server's preview of the next one.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "WendlowKit/Coding/Json.h"
 
@@ -25,7 +27,21 @@ struct DailySummaryPrefs {
   static constexpr const char* sameDay = "same_day";
   static constexpr const char* dayBefore = "day_before";
 
+  /// The two "when" choices, in this order.
+  static constexpr std::array<std::string_view, 2> whenChoices = {"same_day", "day_before"};
+  /// The hours 0 to 23, rising.
+  static constexpr std::array<std::int64_t, 24> hourChoices = [] {
+    std::array<std::int64_t, 24> hours{};
+    for (std::size_t i = 0; i < hours.size(); ++i) hours[i] = static_cast<std::int64_t>(i);
+    return hours;
+  }();
+
   static const DailySummaryPrefs defaultPrefs;
+
+  /// A record with the hour clamped to 0...23 and a "when" outside `whenChoices` read as "same_day".
+  /// (Assigning a field of a record directly checks nothing.)
+  static DailySummaryPrefs make(bool enabled, std::int64_t hour, std::string when, bool weather, bool plans,
+                                bool travel, bool stay);
 
   static constexpr auto wire =
       fields(keep(&DailySummaryPrefs::enabled, "enabled"), keep(&DailySummaryPrefs::hour, "hour"),
@@ -36,6 +52,10 @@ struct DailySummaryPrefs {
   /// The listed fields, then the hour clamped and an unknown "when" replaced.
   static DailySummaryPrefs fromJson(const json::value& v);
   static std::int64_t clampHour(std::int64_t hour);
+  /// "The same day" for "same_day"; "The day before" for every other text.
+  static std::string whenLabel(std::string_view when);
+  /// The clamped hour on a 12-hour clock: "12am", "7am", "12pm", "6pm".
+  static std::string hourLabel(std::int64_t hour);
 
   WL_EQUALITY(DailySummaryPrefs)
 };

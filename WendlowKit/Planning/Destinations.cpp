@@ -65,4 +65,23 @@ WLDeckPref WLDeckPref::fromJson(const json::value& v) {
   return p;
 }
 
+std::vector<std::string> WLDeck::resolve(const std::vector<std::string>& stored,
+                                         const std::set<std::string>& renderable,
+                                         const std::vector<WLDestination>& registry, std::int64_t slots) {
+  const std::size_t limit = slots >= 1 ? static_cast<std::size_t>(slots) : std::max<std::size_t>(stored.size(), 1);
+  std::vector<std::string> result;
+  auto taken = [&](const std::string& id) { return std::find(result.begin(), result.end(), id) != result.end(); };
+  for (const std::string& id : stored) {
+    if (!renderable.contains(id) || taken(id)) continue;
+    result.push_back(id);
+    if (result.size() >= limit) return result;
+  }
+  for (const WLDestination& destination : registry) {
+    if (!destination.deckEligible || !renderable.contains(destination.id) || taken(destination.id)) continue;
+    result.push_back(destination.id);
+    if (result.size() >= limit) return result;
+  }
+  return result;
+}
+
 }  // namespace wendlow

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,19 @@ struct WLDeckWrite {
   static WLDeckWrite resetting(bool reset = true) { return {std::nullopt, reset}; }
 
   static constexpr auto wire = fields(opt(&WLDeckWrite::deck, "deck"), opt(&WLDeckWrite::reset, "reset"));
+};
+
+/// The deck rule.
+struct WLDeck {
+  WLDeck() = delete;
+
+  /// The ordered deck: first the chosen ids that are allowed (`renderable`), each once, in their
+  /// order; then the deck-eligible allowed destinations of the catalogue in its order; at most
+  /// `slots` ids (when `slots` is 1 or more; otherwise the number of chosen ids, but at least 1).
+  /// A chosen id needs only to be allowed, not deck-eligible. Ids compare exactly.
+  static std::vector<std::string> resolve(const std::vector<std::string>& stored,
+                                          const std::set<std::string>& renderable,
+                                          const std::vector<WLDestination>& registry, std::int64_t slots);
 };
 
 }  // namespace wendlow

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "WendlowKit/Time/TripDates.h"
+#include "WendlowKit/Days/TripDates.h"
 
 namespace wendlow {
 

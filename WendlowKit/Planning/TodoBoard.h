@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "WendlowKit/Coding/Json.h"
-#include "WendlowKit/Planning/StayProposal.h"
+#include "WendlowKit/Model/StayProposal.h"
 
 namespace wendlow {
 

@@ -25,6 +25,15 @@ struct TravelerPrincipal {
              opt(&TravelerPrincipal::kind, "kind"), opt(&TravelerPrincipal::companion, "companion"),
              opt(&TravelerPrincipal::lapInfant, "lap_infant"));
   const std::string& id() const { return slug; }
+
+  /// `kind` is exactly "group".
+  bool isGroup() const { return kind == std::optional<std::string>("group"); }
+  /// `companion` is present and 1.
+  bool isCompanion() const { return companion == std::optional<std::int64_t>(1); }
+  /// `lapInfant` is present and 1.
+  bool isLapInfant() const { return lapInfant == std::optional<std::int64_t>(1); }
+  /// The small label beside the name: "Companion", "Lap infant", both joined by " · ", or none.
+  std::optional<std::string> companionTagLine() const;
   WL_EQUALITY(TravelerPrincipal)
   WL_HASHING(TravelerPrincipal)
 };
@@ -80,6 +89,12 @@ struct HomeAirport {
              opt(&HomeAirport::driveMinHigh, "drive_min_high"), req(&HomeAirport::source, "source"),
              opt(&HomeAirport::note, "note"), req(&HomeAirport::name, "name"), req(&HomeAirport::city, "city"));
   const std::string& id() const { return iata; }
+
+  /// "40 min (30–55)" when both bounds are known and differ, else "40 min"; none without a
+  /// typical drive.
+  std::optional<std::string> driveLine() const;
+  /// "manual" or "google" when `source` is exactly that; "estimated" for anything else.
+  std::string sourceLabel() const;
   WL_EQUALITY(HomeAirport)
   WL_HASHING(HomeAirport)
 };
@@ -101,6 +116,11 @@ struct TravelerCard {
              req(&TravelerCard::complete, "complete"), req(&TravelerCard::missing, "missing"),
              req(&TravelerCard::forwardAddr, "forwardAddr"), req(&TravelerCard::legacyActive, "legacyActive"));
   const std::string& id() const { return principal.slug; }
+
+  /// The locality of the main address (the first primary one, else the first): the last two of
+  /// its comma-separated parts, each trimmed of blanks and tabs, joined by ", "; none with no
+  /// address or fewer than two parts.
+  std::optional<std::string> cityLine() const;
   WL_EQUALITY(TravelerCard)
   WL_HASHING(TravelerCard)
 };
@@ -122,6 +142,25 @@ struct TravelerDraft {
              opt(&TravelerDraft::notes, "notes"));
   WL_EQUALITY(TravelerDraft)
   WL_HASHING(TravelerDraft)
+};
+
+/// What a new traveler is created with: the display name, always sent, and each other field only
+/// when given.
+struct NewTraveler {
+  std::string displayName;
+  std::optional<std::string> relationship;
+  std::optional<std::string> pronouns;
+  std::optional<std::string> bio;
+  std::optional<std::string> notes;
+  std::optional<std::string> address;
+  std::optional<std::string> dateOfBirth;
+  std::optional<std::string> preferredAirports;
+
+  static constexpr auto wire =
+      fields(req(&NewTraveler::displayName, "display_name"), opt(&NewTraveler::relationship, "relationship"),
+             opt(&NewTraveler::pronouns, "pronouns"), opt(&NewTraveler::bio, "bio"), opt(&NewTraveler::notes, "notes"),
+             opt(&NewTraveler::address, "address"), opt(&NewTraveler::dateOfBirth, "date_of_birth"),
+             opt(&NewTraveler::preferredAirports, "preferred_airports"));
 };
 
 }  // namespace wendlow

@@ -19,7 +19,7 @@
 #include <utility>
 #include <vector>
 
-#include "WendlowKit/API/Url.h"
+#include "WendlowKit/Coding/Url.h"
 
 namespace wendlow::test {
 

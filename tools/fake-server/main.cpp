@@ -1,15 +1,19 @@
 // A local stand-in for the app API and the account server, serving the built-in sample trip on a
 // loopback port so that the app can run without the real service:
 //
-//   build/dev/tools/wendlow-fake-server [--port 8765] [--latency-ms 0]
+//   build/dev/tools/wendlow-fake-server [--port 8765] [--latency-ms 0] [--keyring-token hvk_…]
+//                                       [--account-delay-ms 0] [--keyring-refuse revoked|max_session_age|unknown]
 //   WL_API_ORIGIN=http://127.0.0.1:8765 WL_ACCOUNT_ORIGIN=http://127.0.0.1:8765 build/dev/Wendlow/wendlow
 //
-// Any e-mail code or password signs in as the sample traveler. Requests are logged to standard
+// Any e-mail code or password signs in as the sample traveler, and so does a keyring item that holds
+// the keyring token it accepts (default "hvk_sample-keyring"): its native endpoints hand off that
+// token, after an optional delay, or refuse it with the given reason. Requests are logged to standard
 // error (method and path only).
 
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -17,6 +21,7 @@
 #include "WendlowKit/Model/Account.h"
 #include "WendlowKit/Model/SampleTrip.h"
 #include "WendlowKit/Model/TripList.h"
+#include "support/FakeAccountServer.h"
 #include "support/FakeServer.h"
 
 using namespace wendlow;
@@ -31,6 +36,12 @@ int argValue(int argc, char** argv, const std::string& name, int fallback) {
   for (int i = 1; i + 1 < argc; ++i)
     if (argv[i] == name) return std::atoi(argv[i + 1]);
   return fallback;
+}
+
+std::optional<std::string> argText(int argc, char** argv, const std::string& name) {
+  for (int i = 1; i + 1 < argc; ++i)
+    if (argv[i] == name) return std::string(argv[i + 1]);
+  return std::nullopt;
 }
 
 }  // namespace
@@ -75,6 +86,14 @@ int main(int argc, char** argv) {
   server.route("GET", "/wendlow/api/todo/badge", Reply::json(R"({"badge":0,"open":0})"));
   server.route("GET", "/wendlow/api/dreams", Reply::json(R"({"boards":[],"dreams":[]})"));
   server.route("POST", test::documentsPath(trip.uuid), Reply::json(R"({"ok":true})"));
+  test::AccountServerBehaviour account;
+  account.appApiSession = false;  // "auth/halvorn" is answered above
+  account.email = session.email;
+  account.verified = {session.email};
+  account.keyringToken = argText(argc, argv, "--keyring-token").value_or(account.keyringToken);
+  account.delay = std::chrono::milliseconds(argValue(argc, argv, "--account-delay-ms", 0));
+  account.refusal = argText(argc, argv, "--keyring-refuse");
+  test::FakeAccountServer hub(server, account);
   server.setFallback([](const test::RecordedRequest& r) {
     std::cerr << "fake-server: no route for " << r.method << " " << r.path << "\n";
     return Reply::error(404, "Not found on the local fake server.");
@@ -83,6 +102,7 @@ int main(int argc, char** argv) {
   std::signal(SIGINT, onSignal);
   std::signal(SIGTERM, onSignal);
   std::cout << "fake-server: serving sample data on " << server.origin() << "\n"
+            << "  keyring token " << account.keyringToken << "\n"
             << "  WL_API_ORIGIN=" << server.origin() << " WL_ACCOUNT_ORIGIN=" << server.origin() << "\n"
             << std::flush;
   std::size_t logged = 0;

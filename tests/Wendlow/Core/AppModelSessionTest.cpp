@@ -1,6 +1,7 @@
 #include "WendlowKit/Coding/Json.h"  // before Qt, whose keyword macros clash with names in the kit
 
 #include <QCoreApplication>
+#include <QPromise>
 
 #include <condition_variable>
 #include <cstdlib>
@@ -10,9 +11,9 @@
 
 #include "AppModelFixture.h"
 #include "WendlowKit/API/WLAuthSignal.h"
-#include "WendlowKit/Core/LaunchCache.h"
-#include "WendlowKit/Core/LaunchSnapshot.h"
-#include "WendlowKit/Core/VezuZevurRows.h"
+#include "WendlowKit/AppSupport/LaunchCache.h"
+#include "WendlowKit/AppSupport/LaunchSnapshot.h"
+#include "WendlowKit/AppSupport/VezuZevurRows.h"
 #include "support/FakeServer.h"
 
 namespace wendlow {
@@ -27,13 +28,19 @@ using testing::spinUntil;
 // A keyring whose answer the test hands over when it likes.
 class HeldKeyring final : public KeyringSignIn {
  public:
-  Result signIn(std::optional<std::string> email, std::optional<std::string> cid) override {
-    std::unique_lock lock(m_);
+  std::variant<Result, Attempt> prepare(std::optional<std::string> email, std::optional<std::string> cid) override {
+    std::lock_guard lock(m_);
     ++calls;
     askedEmail = email;
     askedCid = cid;
     cv_.notify_all();
-    cv_.wait_for(lock, 10s, [this] { return answer.has_value(); });
+    Attempt attempt;
+    attempt.fp = "fp|";
+    return attempt;
+  }
+  Result handOff(const Attempt&, std::stop_token stop) override {
+    std::unique_lock lock(m_);
+    cv_.wait_for(lock, stop, 10s, [this] { return answer.has_value(); });
     return answer.value_or(Result{});
   }
   void remember(const Result& result) override { remembered.push_back(result.outcome); }
@@ -53,7 +60,7 @@ class HeldKeyring final : public KeyringSignIn {
 
  private:
   std::mutex m_;
-  std::condition_variable cv_;
+  std::condition_variable_any cv_;
   std::optional<Result> answer;
 };
 
@@ -66,22 +73,24 @@ class HeldSpeechAccount final : public SpeechAccount {
     if (held && heldFor == s.token) return held;
     return std::nullopt;
   }
-  std::optional<std::shared_future<void>> fetch(const AuthSession& s, const std::optional<std::string>&) override {
+  std::optional<QFuture<void>> fetch(const AuthSession& s, const std::optional<std::string>&) override {
     std::lock_guard lock(m_);
     ++fetchCalls;
     if (!allowFetch) return std::nullopt;
     if (!running) {
-      running = std::make_shared<std::promise<void>>();
-      future = running->get_future().share();
+      running = std::make_shared<QPromise<void>>();
+      running->start();
+      future = running->future();
       fetchingFor = s.token;
     }
     return future;
   }
+  void sessionEnded(const AuthSession&) override {}
   void finishFetch(std::string token) {
     std::lock_guard lock(m_);
     held = std::move(token);
     heldFor = fetchingFor;
-    running->set_value();
+    running->finish();
     running.reset();
   }
   void hold(std::string token, std::string sessionToken) {
@@ -95,8 +104,8 @@ class HeldSpeechAccount final : public SpeechAccount {
 
  private:
   std::mutex m_;
-  std::shared_ptr<std::promise<void>> running;
-  std::shared_future<void> future;
+  std::shared_ptr<QPromise<void>> running;
+  QFuture<void> future;
   std::string fetchingFor, heldFor;
   std::optional<std::string> held;
 };

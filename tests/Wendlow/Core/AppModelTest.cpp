@@ -1,9 +1,9 @@
 #include "WendlowKit/Coding/Json.h"  // before Qt, whose keyword macros clash with names in the kit
 
 #include "AppModelFixture.h"
-#include "WendlowKit/Core/LaunchCache.h"
-#include "WendlowKit/Core/LaunchSnapshot.h"
-#include "WendlowKit/Core/VezuZevurRows.h"
+#include "WendlowKit/AppSupport/LaunchCache.h"
+#include "WendlowKit/AppSupport/LaunchSnapshot.h"
+#include "WendlowKit/AppSupport/VezuZevurRows.h"
 #include "WendlowKit/Platform/AtomicFile.h"
 
 namespace wendlow {
@@ -216,7 +216,7 @@ TEST_F(AppModelTest, LaunchAppliesOnlyTheOwnAccountsSnapshot) {
   Trip detail;
   detail.uuid = "b";
   s.details = std::map<std::string, Trip>{{"b", detail}};
-  s.detailsSavedAt = std::map<std::string, SystemTime>{{"b", clock.now() - seconds(100)}};
+  s.detailsSavedAt = std::map<std::string, Instant>{{"b", clock.now() - seconds(100)}};
   LaunchSnapshot::save(s);
   LaunchCache::flush();
 

@@ -17,7 +17,7 @@ class DiagLogTest : public ::testing::Test {
  protected:
   testing::ScratchFolders home;
   std::filesystem::path file = home.root() / "cache" / "Wendlow" / "diaglog.txt";
-  SystemTime now = sys_days{2026y / 3 / 5} + 14h + 7min + 9s + 400ms;
+  Instant now = sys_days{2026y / 3 / 5} + 14h + 7min + 9s + 400ms;
   DiagLog::Now clock = [this] { return now; };
 
   std::string fileText() { return AtomicFile::read(file).value_or("<missing>"); }

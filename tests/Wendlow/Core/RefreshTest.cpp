@@ -8,8 +8,8 @@
 #include "AppModelFixture.h"
 #include "Wendlow/Core/Network.h"
 #include "WendlowKit/API/WLAuthSignal.h"
-#include "WendlowKit/Core/LaunchCache.h"
-#include "WendlowKit/Core/LaunchSnapshot.h"
+#include "WendlowKit/AppSupport/LaunchCache.h"
+#include "WendlowKit/AppSupport/LaunchSnapshot.h"
 #include "WendlowKit/Platform/UrlOpener.h"
 #include "support/FakeServer.h"
 

@@ -24,11 +24,11 @@
 #include "Wendlow/Window/MacItemRow.h"
 #include "Wendlow/Window/MacTripDetailView.h"
 #include "Wendlow/Window/MacUpload.h"
+#include "WendlowKit/Clock/Locale.h"
 #include "WendlowKit/Coding/Text.h"
+#include "WendlowKit/Days/TripDates.h"
 #include "WendlowKit/Documents/WLDocuments.h"
 #include "WendlowKit/Feedback/UsageCounters.h"
-#include "WendlowKit/Time/Locale.h"
-#include "WendlowKit/Time/TripDates.h"
 #include "support/FakeServer.h"
 
 namespace wendlow::testing {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "WendlowKit/API/WLClient.h"
-#include "WendlowKit/Time/Clock.h"
+#include "WendlowKit/Clock/Clock.h"
 #include "support/FakeServer.h"
 
 namespace wendlow::testing {

@@ -4,14 +4,14 @@
 
 #include "WendlowKit/API/WLAuthSignal.h"
 #include "WendlowKit/API/WLClient.h"
-#include "WendlowKit/Enrichment/SearchResults.h"
+#include "WendlowKit/Clock/Clock.h"
 #include "WendlowKit/Model/Account.h"
 #include "WendlowKit/Model/Prefs.h"
+#include "WendlowKit/Model/SearchResults.h"
 #include "WendlowKit/Model/Today.h"
+#include "WendlowKit/Model/TodayHubFeed.h"
 #include "WendlowKit/Model/Trip.h"
 #include "WendlowKit/Model/TripList.h"
-#include "WendlowKit/Time/Clock.h"
-#include "WendlowKit/Time/TodayHubFeed.h"
 #include "support/FakeServer.h"
 
 namespace wendlow {

@@ -5,10 +5,10 @@
 #include "WendlowKit/API/Transport.h"
 #include "WendlowKit/API/WLAuthSignal.h"
 #include "WendlowKit/API/WLClient.h"
+#include "WendlowKit/Clock/Clock.h"
 #include "WendlowKit/Model/Account.h"
 #include "WendlowKit/Model/Trip.h"
 #include "WendlowKit/Model/TripList.h"
-#include "WendlowKit/Time/Clock.h"
 #include "support/FakeServer.h"
 
 namespace wendlow {

@@ -11,7 +11,7 @@ using Entry = FailureRecords::Entry;
 
 struct CountingDelivery : FailureRecords::Delivery {
   int flushes = 0;
-  void flush(FailureRecords&, SystemTime) override { ++flushes; }
+  void flush(FailureRecords&, Instant) override { ++flushes; }
 };
 
 // Scheduled work is kept here and run by the test, so no test waits for real seconds.

@@ -10,7 +10,7 @@ namespace {
 
 using namespace std::chrono;
 
-const SystemTime t0 = sys_days{year{2026} / 3 / 5} + hours{9} + milliseconds{250};
+const Instant t0 = sys_days{year{2026} / 3 / 5} + hours{9} + milliseconds{250};
 
 class UsageCountersTest : public ::testing::Test {
  protected:

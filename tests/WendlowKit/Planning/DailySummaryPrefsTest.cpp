@@ -57,5 +57,28 @@ TEST(DailySummaryPreview, DecodeTable) {
   EXPECT_EQ(encodeJson(DailySummaryPreview{false, std::nullopt, std::nullopt, "r"}), R"({"ok":false,"reason":"r"})");
 }
 
+TEST(DailySummaryPrefs, LabelsAndChoices) {
+  const std::pair<std::int64_t, const char*> hours[] = {{0, "12am"},  {7, "7am"},   {11, "11am"},
+                                                        {12, "12pm"}, {13, "1pm"},  {18, "6pm"},
+                                                        {23, "11pm"}, {24, "11pm"}, {-1, "12am"}};
+  for (const auto& [hour, label] : hours) EXPECT_EQ(DailySummaryPrefs::hourLabel(hour), label) << hour;
+  EXPECT_EQ(DailySummaryPrefs::whenLabel("same_day"), "The same day");
+  EXPECT_EQ(DailySummaryPrefs::whenLabel("day_before"), "The day before");
+  EXPECT_EQ(DailySummaryPrefs::whenLabel(""), "The day before");
+
+  EXPECT_EQ(DailySummaryPrefs::whenChoices[0], "same_day");
+  EXPECT_EQ(DailySummaryPrefs::whenChoices[1], "day_before");
+  ASSERT_EQ(DailySummaryPrefs::hourChoices.size(), 24u);
+  EXPECT_EQ(DailySummaryPrefs::hourChoices.front(), 0);
+  EXPECT_EQ(DailySummaryPrefs::hourChoices.back(), 23);
+}
+
+TEST(DailySummaryPrefs, MakeAppliesTheHourAndWhenRules) {
+  EXPECT_EQ(DailySummaryPrefs::make(true, 40, "weekly", false, true, true, false),
+            (DailySummaryPrefs{true, 23, "same_day", false, true, true, false}));
+  EXPECT_EQ(DailySummaryPrefs::make(false, -5, "day_before", true, true, true, true).hour, 0);
+  EXPECT_EQ(DailySummaryPrefs::make(false, 9, "day_before", true, true, true, true).when, "day_before");
+}
+
 }  // namespace
 }  // namespace wendlow

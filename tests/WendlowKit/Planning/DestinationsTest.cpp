@@ -75,5 +75,35 @@ TEST(DestinationRecords, DeckPrefAndWrite) {
   EXPECT_EQ(encodeValue(WLDeckWrite::resetting()), parseJson(R"({"reset":true})"));
 }
 
+TEST(WLDeck, ResolveFillsChosenIdsThenEligibleCatalogue) {
+  auto destination = [](const char* id, bool eligible) {
+    WLDestination d;
+    d.id = id;
+    d.deckEligible = eligible;
+    return d;
+  };
+  const std::vector<WLDestination> catalogue = {destination("a", true), destination("x", false), destination("c", true),
+                                                destination("hidden", true), destination("d", true)};
+  const std::set<std::string> allowed = {"a", "b", "c", "d", "x"};
+  struct Case {
+    const char* name;
+    std::vector<std::string> chosen;
+    std::set<std::string> allowed;
+    std::int64_t slots;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {"chosen once each, then the catalogue", {"a", "a", "b"}, allowed, 3, {"a", "b", "c"}},
+      {"chosen ids fill the slots without the catalogue", {"a", "b", "c"}, allowed, 2, {"a", "b"}},
+      {"no slots and nothing chosen: one id", {}, allowed, 0, {"a"}},
+      {"no slots: as many as chosen", {"d", "b"}, allowed, -1, {"d", "b"}},
+      {"a chosen id needs only to be allowed", {"x"}, allowed, 2, {"x", "a"}},
+      {"ids that are not allowed are skipped", {"hidden", "B"}, allowed, 2, {"a", "c"}},
+      {"shorter than the limit when the catalogue runs out", {}, allowed, 9, {"a", "c", "d"}},
+      {"nothing allowed", {"a"}, {}, 3, {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(WLDeck::resolve(c.chosen, c.allowed, catalogue, c.slots), c.expected) << c.name;
+}
+
 }  // namespace
 }  // namespace wendlow

@@ -1,4 +1,5 @@
 #include "WendlowKit/Planning/TodoBoard.h"
+#include "WendlowKit/Planning/TodoVerdict.h"
 
 #include <gtest/gtest.h>
 
@@ -176,6 +177,13 @@ TEST(WLTodoBadge, NumbersFallBackToZero) {
   EXPECT_EQ(decodeJson<WLTodoBadge>(R"({"badge":"3","open":4})"), (WLTodoBadge{0, 4}));
   EXPECT_EQ(decodeJson<WLTodoBadge>("{}"), (WLTodoBadge{0, 0}));
   EXPECT_THROW(decodeJson<WLTodoBadge>("[1,2]"), DecodeError);
+}
+
+TEST(WLTodoVerdict, RawTextsAreExact) {
+  for (WLTodoVerdict v : {WLTodoVerdict::done, WLTodoVerdict::dismissed, WLTodoVerdict::snoozed, WLTodoVerdict::open})
+    EXPECT_EQ(todoVerdictFromRaw(rawValue(v)), v);
+  EXPECT_EQ(rawValue(WLTodoVerdict::snoozed), "snoozed");
+  for (const char* other : {"Done", "snooze", "", "open "}) EXPECT_EQ(todoVerdictFromRaw(other), std::nullopt) << other;
 }
 
 }  // namespace

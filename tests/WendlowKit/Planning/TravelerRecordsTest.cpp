@@ -79,5 +79,78 @@ TEST(TravelerRecords, DraftWritesOnlyPresentKeys) {
   EXPECT_THROW(decodeJson<TravelerDraft>(R"({"address":["a"]})"), DecodeError);
 }
 
+TEST(TravelerRecords, CityLineTakesTheMainAddressesLocality) {
+  auto address = [](std::int64_t id, const char* formatted, std::int64_t primary) {
+    return TravelerAddress{id, "L", formatted, primary};
+  };
+  struct Case {
+    const char* name;
+    std::vector<TravelerAddress> addresses;
+    std::optional<std::string> expected;
+  };
+  const Case cases[] = {
+      {"no address", {}, std::nullopt},
+      {"street, town, region", {address(1, "1 Main St, Springfield, IL 62701", 0)}, "Springfield, IL 62701"},
+      {"the first primary one wins",
+       {address(1, "A, B, C", 0), address(2, "X, Paris , \t75001\u00A0", 2), address(3, "Y, Z", 1)},
+       "Paris, 75001"},
+      {"no primary: the first", {address(1, "A, B, C", 0), address(2, "X, Y", 0)}, "B, C"},
+      {"one part", {address(1, "Springfield", 1)}, std::nullopt},
+      {"a word and a comma", {address(1, "Springfield,", 1)}, "Springfield, "},
+      {"line breaks are not trimmed", {address(1, "A,\nB", 1)}, "A, \nB"},
+  };
+  for (const Case& c : cases) {
+    TravelerCard card;
+    card.addresses = c.addresses;
+    EXPECT_EQ(card.cityLine(), c.expected) << c.name;
+  }
+}
+
+TEST(TravelerRecords, PrincipalFlagsAndTagLine) {
+  struct Case {
+    std::optional<std::string> kind;
+    std::optional<std::int64_t> companion;
+    std::optional<std::int64_t> lapInfant;
+    bool group;
+    std::optional<std::string> tag;
+  };
+  const Case cases[] = {
+      {"group", std::nullopt, std::nullopt, true, std::nullopt},  {"Group", 2, 0, false, std::nullopt},
+      {std::nullopt, 1, std::nullopt, false, "Companion"},        {std::nullopt, std::nullopt, 1, false, "Lap infant"},
+      {std::nullopt, 1, 1, false, "Companion \u00B7 Lap infant"},
+  };
+  for (const Case& c : cases) {
+    const TravelerPrincipal p{"s", "N", c.kind, c.companion, c.lapInfant};
+    EXPECT_EQ(p.isGroup(), c.group) << c.kind.value_or("-");
+    EXPECT_EQ(p.companionTagLine(), c.tag) << c.companion.value_or(-9) << "/" << c.lapInfant.value_or(-9);
+  }
+}
+
+TEST(TravelerRecords, AirportDriveLineAndSourceLabel) {
+  struct Case {
+    std::optional<std::int64_t> low, typical, high;
+    std::optional<std::string> expected;
+  };
+  const Case cases[] = {
+      {30, 40, 55, "40 min (30\u201355)"},  {30, 40, 30, "40 min"},
+      {30, 40, std::nullopt, "40 min"},     {std::nullopt, 40, 55, "40 min"},
+      {30, std::nullopt, 55, std::nullopt}, {40, 40, 40, "40 min"},
+  };
+  for (const Case& c : cases) {
+    HomeAirport airport;
+    airport.driveMinLow = c.low;
+    airport.driveMinTypical = c.typical;
+    airport.driveMinHigh = c.high;
+    EXPECT_EQ(airport.driveLine(), c.expected);
+  }
+  const std::pair<const char*, const char*> sources[] = {
+      {"manual", "manual"}, {"google", "google"}, {"Manual", "estimated"}, {"", "estimated"}, {"osm", "estimated"}};
+  for (const auto& [source, label] : sources) {
+    HomeAirport airport;
+    airport.source = source;
+    EXPECT_EQ(airport.sourceLabel(), label) << source;
+  }
+}
+
 }  // namespace
 }  // namespace wendlow

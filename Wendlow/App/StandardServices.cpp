@@ -1,0 +1,84 @@
+#include "WendlowKit/Coding/Json.h"  // before Qt, whose keyword macros clash with names in the kit
+
+#include "Wendlow/Core/AppServices.h"
+
+#include <QMessageBox>
+#include <QPushButton>
+
+#include "Wendlow/Core/DiagLog.h"
+#include "Wendlow/Core/Network.h"
+#include "Wendlow/SignIn/KeyringServices.h"
+#include "WendlowKit/API/ServiceOrigins.h"
+#include "WendlowKit/API/SessionStore.h"
+#include "WendlowKit/API/WLAuthSignal.h"
+#include "WendlowKit/API/WLClient.h"
+#include "WendlowKit/Platform/SerialQueue.h"
+
+namespace wendlow {
+namespace {
+
+// The keychain session. The launch read waits for the keychain (the first frame depends on it);
+// saves and deletes run in order on a queue of their own, off the GUI thread.
+class KeychainSessionVault final : public SessionVault {
+ public:
+  std::optional<AuthSession> load() override {
+    auto loaded = SessionStore::load();
+    if (loaded.status == SessionStore::Status::unavailable) diag("keyring: the keychain could not be read");
+    return loaded.session;
+  }
+  void save(const AuthSession& session) override {
+    queue().async([session] {
+      if (!SessionStore::save(session)) diag("keyring: the session could not be saved");
+    });
+  }
+  void clear() override {
+    queue().async([] { SessionStore::clear(); });
+  }
+
+ private:
+  static SerialQueue& queue() {
+    static SerialQueue* q = new SerialQueue("keychain");
+    return *q;
+  }
+};
+
+class AuthSignalTokens final : public RejectedTokens {
+ public:
+  bool isRejected(const std::string& token) const override { return WLAuthSignal::isRejected(token); }
+};
+
+class NoAccountFiles final : public AccountFiles {
+ public:
+  void removeAll() override {}
+};
+
+}  // namespace
+
+AppServices AppServices::standard() {
+  AppServices s;
+  s.sessions = std::make_shared<KeychainSessionVault>();
+  s.rejected = std::make_shared<AuthSignalTokens>();
+  s.documents = std::make_shared<NoAccountFiles>();  // the document cache comes with its subsystem
+  s.keyring = makeKeyringSignIn();
+  s.speech = makeSpeechAccount();
+  s.defaults = &DefaultsStore::standard();
+  s.clock = &SystemClock::shared();
+  s.serverSignOut = [](const AuthSession& session) {
+    WLClient client(ServiceOrigins::apiBase(), session.token);
+    startOnNetwork([client] { client.signOut(); });
+  };
+  s.confirmMagicLink = [](const std::string& email) {
+    QMessageBox box(QMessageBox::Question, "Sign in to Wendlow",
+                    QString("Sign in as %1?").arg(QString::fromStdString(email)), QMessageBox::NoButton);
+    box.setTextFormat(Qt::PlainText);
+    box.setInformativeText("A sign-in link was opened. Continue only if you asked for it.");
+    QPushButton* signIn = box.addButton("Sign In", QMessageBox::AcceptRole);
+    box.addButton(QMessageBox::Cancel);
+    box.exec();
+    return box.clickedButton() == signIn;
+  };
+  s.signInAwaitingEmail = [] { return std::optional<std::string>(); };  // the sign-in window comes later
+  return s;
+}
+
+}  // namespace wendlow

@@ -1,0 +1,39 @@
+#include "WendlowKit/AppSupport/LaunchCache.h"
+
+#include "WendlowKit/Platform/AtomicFile.h"
+#include "WendlowKit/Platform/Folders.h"
+
+namespace wendlow {
+
+LatestOnlyWriter& LaunchCache::writer() {
+  static LatestOnlyWriter* w = new LatestOnlyWriter("launch-snapshot");  // lives for the process
+  return *w;
+}
+
+std::optional<std::filesystem::path> LaunchCache::url() {
+  auto support = Folders::applicationSupport();
+  if (!support) return std::nullopt;
+  return *support / fileName;
+}
+
+std::optional<std::string> LaunchCache::read() {
+  auto file = url();
+  if (!file) return std::nullopt;
+  return AtomicFile::read(*file);
+}
+
+void LaunchCache::save(LatestOnlyWriter::Encode encode) {
+  auto file = url();
+  if (!file) return;
+  writer().save(*file, std::move(encode));
+}
+
+void LaunchCache::clear() {
+  auto file = url();
+  if (!file) return;
+  writer().clear(*file);
+}
+
+void LaunchCache::flush() { writer().flush(); }
+
+}  // namespace wendlow

@@ -1,0 +1,32 @@
+#pragma once
+// The launch-snapshot file: one JSON file in the app's support folder that carries the signed-in
+// account's last good refresh to the next launch. Saves go through one serial writer that keeps only
+// the newest pending snapshot; `clear` (sign-out) drops every save queued before it.
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "WendlowKit/Platform/LatestOnlyWriter.h"
+
+namespace wendlow {
+
+struct LaunchCache {
+  static inline std::string fileName = "wl-launch-snapshot.v1.json";
+
+  /// The file, or none without a support folder.
+  static std::optional<std::filesystem::path> url();
+  /// The file's bytes, or none when it is missing or unreadable.
+  static std::optional<std::string> read();
+  /// Queues a save; `encode` runs on the writer's queue and gives the bytes (none: write nothing).
+  static void save(LatestOnlyWriter::Encode encode);
+  /// Removes the file after dropping every save queued before this call.
+  static void clear();
+  /// Waits for queued saves and clears (tests, and the end of the process).
+  static void flush();
+  /// The process-wide writer.
+  static LatestOnlyWriter& writer();
+};
+
+}  // namespace wendlow

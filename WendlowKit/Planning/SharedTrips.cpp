@@ -1,3 +1,0 @@
-// The shared-trip records are generated from their field lists; compiling the header on its own
-// keeps it self-contained.
-#include "WendlowKit/Planning/SharedTrips.h"

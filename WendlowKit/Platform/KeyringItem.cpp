@@ -1,0 +1,198 @@
+#include "WendlowKit/Platform/KeyringItem.h"
+
+#include <libsecret/secret.h>
+
+#include <memory>
+
+namespace wendlow {
+
+namespace {
+
+// Items are matched by their attributes only, so an item another program stored under another
+// schema name with the same service and account is the same item.
+const SecretSchema* schema() {
+  static const SecretSchema value = {"app.halvorn.keyring",
+                                     SECRET_SCHEMA_DONT_MATCH_NAME,
+                                     {
+                                         {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                         {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                         {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                     },
+                                     0,
+                                     nullptr,
+                                     nullptr,
+                                     nullptr,
+                                     nullptr,
+                                     nullptr,
+                                     nullptr,
+                                     nullptr};
+  return &value;
+}
+
+struct ErrorGuard {
+  GError* error = nullptr;
+  ~ErrorGuard() {
+    if (error) g_error_free(error);
+  }
+};
+
+struct ItemList {
+  GList* items = nullptr;
+  ~ItemList() { g_list_free_full(items, g_object_unref); }
+};
+
+// Searches the default Secret Service; false when it could not answer (no service, D-Bus error).
+bool search(const std::string& service, const std::string& account, int flags, ItemList& out) {
+  ErrorGuard err;
+  GHashTable* attributes =
+      secret_attributes_build(schema(), "service", service.c_str(), "account", account.c_str(), nullptr);
+  if (!attributes) return false;
+  out.items = secret_service_search_sync(nullptr, schema(), attributes, static_cast<SecretSearchFlags>(flags), nullptr,
+                                         &err.error);
+  g_hash_table_unref(attributes);
+  return !err.error;
+}
+
+std::optional<std::string> secretOf(SecretItem* item) {
+  SecretValue* value = secret_item_get_secret(item);
+  if (!value) return std::nullopt;
+  gsize length = 0;
+  const gchar* bytes = secret_value_get(value, &length);
+  std::string secret(bytes, length);
+  secret_value_unref(value);
+  return secret;
+}
+
+}  // namespace
+
+const char* KeyringItem::word(Status status) {
+  switch (status) {
+    case Status::found:
+      return "found";
+    case Status::notFound:
+      return "not found";
+    case Status::unavailable:
+      break;
+  }
+  return "unavailable";
+}
+
+SecretServiceKeyringItem::SecretServiceKeyringItem(std::string service, std::string account)
+    : service_(std::move(service)), account_(std::move(account)) {}
+
+KeyringItem::Read SecretServiceKeyringItem::read() {
+  ItemList found;
+  if (!search(service_, account_, SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS, found))
+    return {Status::unavailable, {}};
+  if (!found.items) return {Status::notFound, {}};
+  // The first item whose secret could be loaded; items that stay locked make the answer "unavailable".
+  for (GList* it = found.items; it; it = it->next)
+    if (auto secret = secretOf(static_cast<SecretItem*>(it->data))) return {Status::found, std::move(*secret)};
+  return {Status::unavailable, {}};
+}
+
+KeyringItem::Saved SecretServiceKeyringItem::save(std::string_view secret, std::string_view label) {
+  ItemList found;
+  if (!search(service_, account_, SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK, found)) return Saved::failed;
+  for (GList* it = found.items; it; it = it->next) {
+    auto* item = static_cast<SecretItem*>(it->data);
+    if (secret_item_get_locked(item)) continue;
+    SecretValue* value = secret_value_new(secret.data(), static_cast<gssize>(secret.size()), "text/plain");
+    ErrorGuard err;
+    gboolean ok = secret_item_set_secret_sync(item, value, nullptr, &err.error);
+    secret_value_unref(value);
+    return ok && !err.error ? Saved::updated : Saved::failed;
+  }
+  if (found.items) return Saved::failed;  // only locked items: leave them as they are
+  std::string text(secret), name(label);
+  ErrorGuard err;
+  // With "replace": should another program add the item in between, this replaces its secret.
+  gboolean ok =
+      secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, name.c_str(), text.c_str(), nullptr, &err.error,
+                                 "service", service_.c_str(), "account", account_.c_str(), nullptr);
+  return ok && !err.error ? Saved::added : Saved::failed;
+}
+
+bool SecretServiceKeyringItem::removeIfHolds(std::string_view secret) {
+  ItemList found;
+  if (!search(service_, account_, SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS, found))
+    return false;
+  bool removed = false;
+  for (GList* it = found.items; it; it = it->next) {
+    auto* item = static_cast<SecretItem*>(it->data);
+    auto held = secretOf(item);
+    if (!held || *held != secret) continue;
+    ErrorGuard err;
+    if (secret_item_delete_sync(item, nullptr, &err.error) && !err.error) removed = true;
+  }
+  return removed;
+}
+
+KeyringItem::Status SecretServiceKeyringItem::probe() {
+  ItemList found;
+  // Neither unlocks nor loads secrets: only the items' attributes cross the bus.
+  if (!search(service_, account_, SECRET_SEARCH_ALL, found)) return Status::unavailable;
+  if (!found.items) return Status::notFound;
+  for (GList* it = found.items; it; it = it->next)
+    if (!secret_item_get_locked(static_cast<SecretItem*>(it->data))) return Status::found;
+  return Status::unavailable;  // present, but locked
+}
+
+KeyringItem::Read MemoryKeyringItem::read() {
+  std::lock_guard lock(mutex_);
+  ++reads_;
+  if (unavailable_) return {Status::unavailable, {}};
+  if (!secret_) return {Status::notFound, {}};
+  return {Status::found, *secret_};
+}
+
+KeyringItem::Saved MemoryKeyringItem::save(std::string_view secret, std::string_view label) {
+  std::lock_guard lock(mutex_);
+  if (unavailable_) return Saved::failed;
+  bool existed = secret_.has_value();
+  secret_ = std::string(secret);
+  if (!existed) label_ = std::string(label);
+  return existed ? Saved::updated : Saved::added;
+}
+
+bool MemoryKeyringItem::removeIfHolds(std::string_view secret) {
+  std::lock_guard lock(mutex_);
+  if (unavailable_ || !secret_ || *secret_ != secret) return false;
+  secret_.reset();
+  label_.clear();
+  return true;
+}
+
+KeyringItem::Status MemoryKeyringItem::probe() {
+  std::lock_guard lock(mutex_);
+  if (unavailable_) return Status::unavailable;
+  return secret_ ? Status::found : Status::notFound;
+}
+
+void MemoryKeyringItem::setUnavailable(bool unavailable) {
+  std::lock_guard lock(mutex_);
+  unavailable_ = unavailable;
+}
+
+void MemoryKeyringItem::put(std::optional<std::string> secret, std::string label) {
+  std::lock_guard lock(mutex_);
+  secret_ = std::move(secret);
+  label_ = std::move(label);
+}
+
+std::optional<std::string> MemoryKeyringItem::stored() const {
+  std::lock_guard lock(mutex_);
+  return secret_;
+}
+
+std::string MemoryKeyringItem::label() const {
+  std::lock_guard lock(mutex_);
+  return label_;
+}
+
+int MemoryKeyringItem::reads() const {
+  std::lock_guard lock(mutex_);
+  return reads_;
+}
+
+}  // namespace wendlow

@@ -1,0 +1,156 @@
+#include "WendlowKit/Coding/Json.h"  // before Qt, whose keyword macros clash with names in the kit
+
+#include <QCoro/QCoroTask>
+
+#include "../Core/AppModelFixture.h"
+#include "Wendlow/SignIn/KeyringServices.h"
+#include "WendlowKit/Platform/KeyringItem.h"
+#include "WendlowKit/SignIn/WLKeyring.h"
+#include "support/FakeAccountServer.h"
+#include "support/FakeServer.h"
+
+namespace wendlow {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::session;
+using testing::spinUntil;
+
+// The model's silent sign-in through the real keyring rules and hand-off, over loopback HTTP to the
+// fake account server and app API, with a keyring item in memory and the model's fixed clock.
+class KeyringAppTest : public testing::AppModelTest {
+ protected:
+  test::FakeServer server;
+  test::FakeAccountServer hub{server};
+  MemoryKeyringItem item;
+  std::chrono::milliseconds deadline = 5s;
+
+  void SetUp() override {
+    AppModelTest::SetUp();
+    apiBase = server.apiBase();
+    item.put(hub.behaviour().keyringToken, "Halvorn account");
+  }
+
+  std::unique_ptr<AppModel> model() {
+    return makeModelWith([this](AppServices& s) {
+      WLKeyring::Env env;
+      env.item = &item;
+      env.defaults = &defaults();
+      env.clock = &clock;
+      env.accountOrigin = *Url::parse(server.origin());
+      env.apiBase = server.apiBase();
+      env.webOrigin = "https://wendlow.app";
+      env.log = [](const std::string& line) { diag(line); };
+      s.keyring = std::make_shared<WLKeyringSignIn>(env);
+      s.keyringDeadline = deadline;
+    });
+  }
+  std::size_t requests(const std::string& path) {
+    std::size_t n = 0;
+    for (const auto& r : server.requests()) n += r.path == path;
+    return n;
+  }
+  bool loggedPrefix(const std::string& prefix) const {
+    return std::any_of(log.begin(), log.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
+  }
+};
+
+TEST_F(KeyringAppTest, AValidKeyringSignsInWithoutAsking) {
+  auto m = model();
+  QCoro::waitFor(m->tryKeyringSignIn());
+  ASSERT_TRUE(m->session());
+  EXPECT_EQ(m->session()->token, test::FakeAccountServer::sessionToken);
+  EXPECT_EQ(m->session()->cid, "cid_Sample0001");
+  EXPECT_EQ(defaults().string("wl.account.cid"), "cid_Sample0001");
+  EXPECT_TRUE(logged("keyring: signed in with no sheet"));
+  EXPECT_FALSE(m->keyringAttemptInFlight());
+  for (const auto& line : log) EXPECT_EQ(line.find("hvk_"), std::string::npos) << "no token in the log: " << line;
+}
+
+TEST_F(KeyringAppTest, TheDeadlineWinsAndTheLateAnswerIsDropped) {
+  deadline = 50ms;
+  hub.update([](test::AccountServerBehaviour& b) { b.delay = 400ms; });
+  auto m = model();
+  QCoro::waitFor(m->tryKeyringSignIn());
+  EXPECT_FALSE(m->session());
+  EXPECT_FALSE(m->keyringAttemptInFlight());
+  EXPECT_TRUE(loggedPrefix("keyring: gave up after "));
+  EXPECT_TRUE(logged("keyring: trying again in ten minutes for this keyring"));
+  const std::string fp = WLKeyring::fingerprint(hub.behaviour().keyringToken) + "|";
+  EXPECT_TRUE(WLKeyring::isBackedOff(defaults(), WLKeyring::backoffKey, fp, clock.now()));
+  // The hand-off was stopped: its success, had it come, never reaches the app API or the model.
+  spinUntil([] { return false; }, 700ms);
+  EXPECT_EQ(requests("/wendlow/api/v1/auth/halvorn"), 0u);
+  EXPECT_FALSE(m->session());
+  EXPECT_FALSE(loggedPrefix("keyring: hand-off failed")) << "the stopped hand-off adds no line of its own";
+
+  // Ten minutes of back-off, then the next attempt goes out and signs in.
+  server.clearRequests();
+  hub.update([](test::AccountServerBehaviour& b) { b.delay = 0ms; });
+  clock.advance(599s);
+  QCoro::waitFor(m->tryKeyringSignIn());
+  EXPECT_EQ(server.requestCount(), 0u) << "still backing off";
+  clock.advance(1s);
+  QCoro::waitFor(m->tryKeyringSignIn());
+  ASSERT_TRUE(m->session());
+  EXPECT_EQ(m->session()->token, test::FakeAccountServer::sessionToken);
+}
+
+TEST_F(KeyringAppTest, AnAnswerAfterASignInOrSignOutIsNeitherAdoptedNorRemembered) {
+  hub.update([](test::AccountServerBehaviour& b) {
+    b.delay = 300ms;
+    b.status = 503;  // a failure that would be remembered as a back-off
+  });
+  auto m = model();
+  auto attempt = m->tryKeyringSignIn();
+  ASSERT_TRUE(spinUntil([&] { return server.requestCount() > 0; }));
+  m->adopt(session("tok-mail", "mail@example.com"), false);
+  m->signOut();
+  QCoro::waitFor(attempt);
+  EXPECT_FALSE(m->session());
+  EXPECT_FALSE(defaults().contains(WLKeyring::backoffKey)) << "the late outcome is not remembered";
+  EXPECT_FALSE(logged("keyring: trying again in ten minutes for this keyring"));
+  EXPECT_FALSE(m->keyringAttemptInFlight());
+
+  hub.update([](test::AccountServerBehaviour& b) {
+    b.delay = 300ms;
+    b.status.reset();
+  });
+  attempt = m->tryKeyringSignIn();
+  ASSERT_TRUE(spinUntil([&] { return requests("/native/web-handoff") == 2; }));
+  m->adopt(session("tok-other", "other@example.com"), false);
+  QCoro::waitFor(attempt);
+  EXPECT_EQ(m->session()->token, "tok-other") << "a keyring success after another sign-in is dropped";
+}
+
+TEST_F(KeyringAppTest, ARefusedKeyringIsRemovedAndNothingElseChanges) {
+  hub.update([](test::AccountServerBehaviour& b) { b.refusal = "max_session_age"; });
+  auto m = model();
+  QCoro::waitFor(m->tryKeyringSignIn());
+  EXPECT_FALSE(m->session());
+  EXPECT_FALSE(item.stored());
+  EXPECT_TRUE(logged("keyring: refused by the hub (max_session_age); removed"));
+  for (auto key : {WLKeyring::backoffKey, WLKeyring::mismatchKey, WLKeyring::healKey})
+    EXPECT_FALSE(defaults().contains(key)) << key;
+}
+
+TEST_F(KeyringAppTest, AfterAnExpiredSessionOnlyThatPersonIsSignedInAgain) {
+  vault->stored = session("mock", "pat@example.com", "acct-1");
+  defaults().setString("wl.account.cid", "cid_Someone999");
+  auto m = model();
+  m->handleUnauthorized();
+  ASSERT_TRUE(spinUntil([&] { return !m->keyringAttemptInFlight() && requests("/native/web-handoff") == 1; }));
+  ASSERT_TRUE(spinUntil([&] {
+    return logged(
+        "keyring: names a different account than the one signed in here; "
+        "keeping the sign-in screen");
+  }));
+  EXPECT_FALSE(m->session());
+  const std::string fp = WLKeyring::fingerprint(hub.behaviour().keyringToken) + "|cid:cid_Someone999";
+  EXPECT_EQ(defaults().string(WLKeyring::mismatchKey), fp);
+  QCoro::waitFor(m->tryKeyringSignIn());
+  EXPECT_EQ(requests("/native/web-handoff"), 1u) << "the same mismatch is not asked about again";
+}
+
+}  // namespace
+}  // namespace wendlow

@@ -1,0 +1,56 @@
+#pragma once
+// The account server's native endpoints on a FakeServer: the web hand-off ("native/web-handoff"),
+// the speech hand-off ("native/handoff") and the verified address list ("/api/account"), with
+// delays and refusals that a test may change at any time.
+//
+//   test::FakeServer server;
+//   test::FakeAccountServer hub(server);                 // accepts hub.behaviour().keyringToken
+//   hub.update([](test::AccountServerBehaviour& b) { b.refusal = "revoked"; });  // 401 from now on
+
+#include <boost/json.hpp>
+
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/FakeServer.h"
+
+namespace wendlow::test {
+
+/// A token shaped like the account server's: base64url of the claims as JSON, then ".TESTSIG".
+std::string claimsToken(const boost::json::object& claims);
+
+struct AccountServerBehaviour {
+  std::string keyringToken = "hvk_sample-keyring";  // the keyring token the hub accepts
+  std::string cid = "cid_Sample0001";               // the person id in the tokens it issues
+  std::string email = "traveler@example.com";       // the address in its replies
+  std::chrono::milliseconds delay{0};               // before every native reply
+  std::optional<std::string> refusal;               // 401 {"reason": refusal} for every native call
+  std::optional<int> status;                        // answer every native call with this status and {}
+  bool omitCid = false;                             // issue tokens without a "cid" claim
+  std::optional<bool> samePerson;                   // "same_person" of the speech hand-off
+  std::optional<double> exp;                        // "exp" of the speech hand-off reply; none: left out
+  double tokenExp = 4102444800;                     // the "exp" claim inside the account token
+  std::vector<std::string> verified = {"traveler@example.com"};
+  /// Also answer the app API's "auth/halvorn" with a session for the issued single-sign-on token.
+  bool appApiSession = true;
+};
+
+class FakeAccountServer {
+ public:
+  explicit FakeAccountServer(FakeServer& server, AccountServerBehaviour behaviour = {});
+  void update(const std::function<void(AccountServerBehaviour&)>& change);
+  AccountServerBehaviour behaviour() const;
+
+  /// The session the app API opens for the issued single-sign-on token.
+  static constexpr const char* sessionToken = "fake-session-token";
+
+ private:
+  mutable std::mutex mutex_;
+  AccountServerBehaviour behaviour_;
+};
+
+}  // namespace wendlow::test
