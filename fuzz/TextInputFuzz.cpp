@@ -1,7 +1,8 @@
 // Feeds bytes to the readers of outside text that are not whole server records: app links, the
-// calendar return address, typed clock times, confirmation numbers, Today routes, and the small
-// documents read leniently (Today feed, view and leave-by preferences) or strictly (launch
-// snapshot). Every reader must refuse or accept without crashing or tripping a sanitizer.
+// calendar return address, typed clock times, confirmation numbers, Today routes, dropped file
+// names on their way into an upload's form, and the small documents read leniently (Today feed,
+// view and leave-by preferences) or strictly (launch snapshot). Every reader must refuse or
+// accept without crashing or tripping a sanitizer.
 
 #include <cstddef>
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include "WendlowKit/Clock/WLWallClock.h"
 #include "WendlowKit/Coding/Json.h"
 #include "WendlowKit/Days/TodayRoute.h"
+#include "WendlowKit/Documents/WLDocuments.h"
 #include "WendlowKit/Enrichment/ConfirmationFormat.h"
 #include "WendlowKit/Model/CalendarFeeds.h"
 #include "WendlowKit/Model/LeaveByPrefs.h"
@@ -50,5 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   decodeLeniently<ViewPrefs>(text);
   decodeLeniently<LeaveByPrefs>(text);
   (void)LaunchSnapshot::decode(text);
+  (void)WLDocuments::isSupported(text);
+  (void)WLDocuments::mimeType(text);
+  (void)WLDocuments::multipartForm("%PDF", text, std::nullopt, "other", std::string("WLBoundary-fuzz"));
   return 0;
 }

@@ -10,6 +10,7 @@
 #include "WendlowBuildConfig.h"
 #include "WendlowKit/Clock/IsoDate.h"
 #include "WendlowKit/Feedback/Feedback.h"
+#include "WendlowKit/Feedback/UsageCounters.h"
 #include "WendlowKit/Platform/DefaultsStore.h"
 #include "WendlowKit/Update/VQUpdate.h"
 
@@ -36,7 +37,7 @@ void MacAppDelegate::didFinishLaunching() {
   if (seams.decideAtLaunch(quiet_)) scenes_.showMainWindow();
 
   seams.startMetricReporting();
-  UsageCounters::bump(DefaultsStore::standard(), "app_opened", std::chrono::system_clock::now());
+  UsageCounters::standardDefaults().bump(UsageCounter::appOpened, std::chrono::system_clock::now());
 
   VQUpdate::appKey = "wendlow-mac";
   VQUpdate::noticePresenter = [](const std::string& title, const std::string& message) {

@@ -14,6 +14,7 @@
 #include "WendlowKit/AppSupport/VezuZevurRows.h"
 #include "WendlowKit/Days/TripDay.h"
 #include "WendlowKit/Feedback/Feedback.h"
+#include "WendlowKit/Feedback/UsageCounters.h"
 #include "WendlowKit/Glance/GlanceFormat.h"
 #include "WendlowKit/Platform/AtomicFile.h"
 
@@ -234,7 +235,7 @@ void AppModel::adopt(const AuthSession& session, bool viaKeyring) {
   bumpKeyringGeneration();
   if (!viaKeyring) {
     d.remove("wl.account.lastKeyringHeal");
-    UsageCounters::bump(d, "signin_completed", now());
+    UsageCounters(d).bump(UsageCounter::signinCompleted, now());
   }
   for (const char* key : {"halvorn.account.keyringHandoffDeclined", "wl.account.reauthEmail", "wl.account.reauthCid"})
     d.remove(key);

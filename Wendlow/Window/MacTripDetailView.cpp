@@ -1,24 +1,357 @@
 #include "Wendlow/Window/MacTripDetailView.h"
 
-#include <QLabel>
+#include <QDragEnterEvent>
+#include <QEasingCurve>
+#include <QHBoxLayout>
+#include <QMimeData>
+#include <QPainter>
+#include <QProgressBar>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QShowEvent>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
+
+#include <memory>
+
+#include "VUZavoVid/KitMetrics.h"
+#include "Wendlow/Core/AppModel.h"
+#include "Wendlow/Core/MacLiveWorkPolicy.h"
+#include "Wendlow/Core/Network.h"
+#include "Wendlow/Theme/AppPalette.h"
+#include "Wendlow/Window/MacDaySection.h"
+#include "Wendlow/Window/MacDocumentDrop.h"
+#include "Wendlow/Window/MacTintedLabel.h"
+#include "WendlowKit/API/PlainError.h"
+#include "WendlowKit/Clock/Locale.h"
+#include "WendlowKit/Days/TripDates.h"
+#include "WendlowKit/Documents/WLDocuments.h"
+#include "WendlowKit/Feedback/UsageCounters.h"
 
 namespace wendlow {
 
-MacTripDetailView::MacTripDetailView(TripSummary summary, std::optional<std::string>, AppModel&, QWidget* parent)
-    : QWidget(parent), summary_(std::move(summary)) {
+namespace {
+
+using TextStyle = WLScaledFont::TextStyle;
+using Design = WLScaledFont::Design;
+
+constexpr int columnMaxWidth = 780;
+constexpr int columnPadding = 28;
+
+QString tripTitle(const TripSummary& summary) {
+  return QString::fromStdString(summary.name.empty() ? summary.location : summary.name);
+}
+
+}  // namespace
+
+MacTripDetailView::MacTripDetailView(TripSummary summary, std::optional<std::string> scrollToDay, AppModel& model,
+                                     QWidget* parent)
+    : QWidget(parent), summary_(std::move(summary)), scrollToDay_(std::move(scrollToDay)), model_(model) {
   setObjectName("tripDetail");
-  auto* layout = new QVBoxLayout(this);
-  auto* title = new QLabel(this);
+  setAcceptDrops(true);
+
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  scroll_ = new QScrollArea(this);
+  scroll_->setFrameShape(QFrame::NoFrame);
+  scroll_->setWidgetResizable(true);
+  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  outer->addWidget(scroll_);
+
+  // The column: at most 780 wide, padded 28 all round, centred in the scroll area's width.
+  holder_ = new QWidget;
+  auto* centring = new QHBoxLayout(holder_);
+  centring->setContentsMargins(columnPadding, columnPadding, columnPadding, columnPadding);
+  centring->setSpacing(0);
+  auto* column = new QWidget(holder_);
+  column->setMaximumWidth(columnMaxWidth);
+  column->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  centring->addStretch(1);
+  centring->addWidget(column, 1000, Qt::AlignTop);
+  centring->addStretch(1);
+  column_ = new QVBoxLayout(column);
+  column_->setContentsMargins(0, 0, 0, 0);
+  column_->setSpacing(0);
+
+  // Header: from the sidebar record alone, so it is complete from the first frame.
+  auto* header = new QVBoxLayout;
+  header->setSpacing(6);
+  header->setContentsMargins(0, 0, 0, 22);
+  auto* title =
+      new MacTintedLabel(tripTitle(summary_), WLScaledFont{32, TextStyle::largeTitle, QFont::DemiBold, Design::serif},
+                         AppPalette::ink(), column);
   title->setObjectName("tripDetailTitle");
-  title->setTextFormat(Qt::PlainText);
-  title->setText(QString::fromStdString(summary_.name.empty() ? summary_.location : summary_.name));
-  QFont f("serif");
-  f.setStyleHint(QFont::Serif);
-  f.setPointSize(26);
-  title->setFont(f);
-  layout->addWidget(title, 0, Qt::AlignTop | Qt::AlignLeft);
-  layout->addStretch(1);
+  title->setWordWrap(true);
+  title->makeSelectable();
+  title_ = title;
+  header->addWidget(title);
+  dates_ =
+      new MacTintedLabel(QString::fromStdString(TripDates::rangeLabel(summary_.start, summary_.end, locale::current())),
+                         WLScaledFont{15, TextStyle::title3}, AppPalette::inkSecondary(), column);
+  header->addWidget(dates_);
+  if (!summary_.travelers.empty()) {
+    QStringList names;
+    for (const std::string& name : summary_.travelers) names.push_back(QString::fromStdString(name));
+    auto* travelers = new MacTintedLabel(names.join(QStringLiteral(", ")), WLScaledFont{12, TextStyle::callout},
+                                         AppPalette::inkTertiary(), column);
+    travelers->setWordWrap(true);
+    travelers_ = travelers;
+    header->addWidget(travelers);
+  }
+  column_->addLayout(header);
+
+  // Body: the busy indicator until the trip is there, then the days.
+  body_ = new QVBoxLayout;
+  body_->setSpacing(0);
+  body_->setContentsMargins(0, 0, 0, 0);
+  auto* busy = new QProgressBar(column);
+  busy->setRange(0, 0);
+  busy->setTextVisible(false);
+  busy->setFixedSize(48, 6);
+  progress_ = busy;
+  body_->addSpacing(40);
+  body_->addWidget(busy, 0, Qt::AlignHCenter);
+  empty_ = new MacTintedLabel(QStringLiteral("No items on this trip yet."), WLScaledFont{12, TextStyle::callout},
+                              AppPalette::inkTertiary(), column);
+  empty_->setContentsMargins(0, 12, 0, 0);
+  empty_->hide();
+  body_->addWidget(empty_);
+  column_->addLayout(body_);
+  column_->addStretch(1);
+
+  scroll_->setWidget(holder_);
+  holder_->setAutoFillBackground(false);
+  scroll_->viewport()->setAutoFillBackground(false);
+
+  highlight_ = new MacDropHighlight(tripTitle(summary_), this);
+  highlight_->hide();
+
+  scrollAnimation_ = new QVariantAnimation(this);
+  scrollAnimation_->setDuration(250);
+  scrollAnimation_->setEasingCurve(QEasingCurve::OutCubic);
+  connect(scrollAnimation_, &QVariantAnimation::valueChanged, this,
+          [this](const QVariant& value) { scroll_->verticalScrollBar()->setValue(value.toInt()); });
+}
+
+MacTripDetailView::~MacTripDetailView() = default;
+
+MacDaySection* MacTripDetailView::section(const std::string& day) const {
+  for (MacDaySection* s : sections_)
+    if (s->day() == day) return s;
+  return nullptr;
+}
+
+// ---- Loading
+
+QCoro::Task<> MacTripDetailView::loadTrip() {
+  QPointer<MacTripDetailView> self = this;
+  const std::uint64_t ticket = ++loadTicket_;
+  const std::string id = summary_.uuid;
+  DefaultsStore& defaults = model_.services().defaults ? *model_.services().defaults : DefaultsStore::standard();
+  UsageCounters(defaults).bump(UsageCounter::tripOpened, model_.now());
+
+  std::optional<Trip> loaded;
+  if (auto it = model_.tripDetails().find(id); it != model_.tripDetails().end()) {
+    // A cached detail is shown whatever its age, without a fetch.
+    loaded = it->second;
+  } else {
+    QPointer<AppModel> model = &model_;
+    auto fetch = model_.tripDetail(id);
+    loaded = co_await fetch;
+    if (!self || !model || ticket != loadTicket_) co_return;
+  }
+  setTrip(std::move(loaded));
+  // The day the link asked for has had its chance, found or not.
+  if (scrollToDay_ && model_.pendingTripDay() == scrollToDay_) model_.clearPendingTripDay();
+  emit loadFinished();
+}
+
+void MacTripDetailView::setTrip(std::optional<Trip> trip) {
+  const std::optional<std::string> before = trip_ ? std::optional(trip_->uuid) : std::nullopt;
+  trip_ = std::move(trip);
+  rebuildBody();
+  const std::optional<std::string> after = trip_ ? std::optional(trip_->uuid) : std::nullopt;
+  if (after && after != before) scheduleScroll();
+}
+
+void MacTripDetailView::rebuildBody() {
+  for (MacDaySection* s : sections_) delete s;
+  sections_.clear();
+  progress_->setVisible(!trip_);
+  body_->itemAt(0)->spacerItem()->changeSize(0, trip_ ? 0 : 40, QSizePolicy::Minimum, QSizePolicy::Fixed);
+  if (!trip_) {
+    empty_->hide();
+    body_->invalidate();
+    return;
+  }
+  QWidget* column = progress_->parentWidget();
+  int at = body_->indexOf(empty_);
+  for (auto& [day, items] : trip_->itemsByDay()) {
+    auto* section = new MacDaySection(day, items, column);
+    body_->insertWidget(at++, section);
+    section->show();  // now, not on the layout's queued show: the scroll to a day measures it
+    sections_.push_back(section);
+  }
+  empty_->setVisible(trip_->items.empty());
+  body_->invalidate();
+}
+
+// ---- Scrolling to the requested day
+
+void MacTripDetailView::scheduleScroll() {
+  scrollWanted_ = true;
+  if (!isVisible()) return;  // showEvent runs it
+  QTimer::singleShot(0, this, [this] { scrollToRequestedDay(); });
+}
+
+void MacTripDetailView::scrollToRequestedDay() {
+  if (!scrollWanted_) return;
+  scrollWanted_ = false;
+  if (!scrollToDay_ || !trip_) return;
+  MacDaySection* target = section(*scrollToDay_);
+  if (!target) return;
+  // Geometry and the scroll range are only right once the layouts have run and the scroll area has
+  // taken the column's new height (setting the resizable flag makes it do that now).
+  column_->activate();
+  holder_->layout()->activate();
+  scroll_->setWidgetResizable(true);
+  holder_->layout()->activate();
+  column_->activate();
+  const int y = target->mapTo(holder_, QPoint(0, 0)).y();
+  QScrollBar* bar = scroll_->verticalScrollBar();
+  scrollTarget_ = std::clamp(y, bar->minimum(), bar->maximum());
+  scrollAnimation_->stop();
+  scrollAnimation_->setStartValue(bar->value());
+  scrollAnimation_->setEndValue(*scrollTarget_);
+  scrollAnimation_->start();
+}
+
+void MacTripDetailView::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (event->spontaneous()) return;
+  scrollWanted_ = true;
+  QTimer::singleShot(0, this, [this] { scrollToRequestedDay(); });
+  loadTrip();
+}
+
+// ---- Drawing
+
+void MacTripDetailView::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  highlight_->setGeometry(rect().adjusted(10, 10, -10, -10));
+}
+
+void MacTripDetailView::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.fillRect(rect(), AppPalette::canvas().resolve(this));
+}
+
+bool MacTripDetailView::event(QEvent* event) {
+  if (event->type() == vuzavovid::vqEnvironmentChangeEvent()) update();
+  return QWidget::event(event);
+}
+
+// ---- Drops
+
+void MacTripDetailView::setDropTargeted(bool on) {
+  if (dropTargeted_ == on) return;
+  dropTargeted_ = on;
+  highlight_->setVisible(on);
+  if (on) highlight_->raise();
+}
+
+void MacTripDetailView::dragEnterEvent(QDragEnterEvent* event) {
+  if (!MacDocumentDrop::acceptsDrag(event->mimeData())) {
+    event->ignore();
+    return;
+  }
+  event->acceptProposedAction();
+  setDropTargeted(true);
+}
+
+void MacTripDetailView::dragMoveEvent(QDragMoveEvent* event) {
+  if (MacDocumentDrop::acceptsDrag(event->mimeData()))
+    event->acceptProposedAction();
+  else
+    event->ignore();
+}
+
+void MacTripDetailView::dragLeaveEvent(QDragLeaveEvent* event) {
+  setDropTargeted(false);
+  QWidget::dragLeaveEvent(event);
+}
+
+void MacTripDetailView::dropEvent(QDropEvent* event) {
+  setDropTargeted(false);
+  if (handleDrop(event->mimeData()))
+    event->acceptProposedAction();
+  else
+    event->ignore();
+}
+
+bool MacTripDetailView::handleDrop(const QMimeData* data) {
+  if (!model_.session()) return false;
+  const std::string token = model_.session()->token;
+  const QStringList files = MacDocumentDrop::droppedFiles(data);
+  if (files.isEmpty()) return false;
+  for (const QString& file : files) upload(file, token);
+  return true;
+}
+
+void MacTripDetailView::upload(const QString& path, const std::string& token) {
+  MacUpload row{QUuid::createUuid(), MacDocumentDrop::fileName(path), MacUpload::State::running()};
+  uploads_.push_back(row);
+  if (!uploadSection_) {
+    uploadSection_ = new MacUploadSection(progress_->parentWidget());
+    column_->insertWidget(column_->count() - 1, uploadSection_);
+    uploadSection_->show();
+  }
+  uploadSection_->add(row);
+  runUpload(this, &model_, row.id, path, token, summary_.uuid, model_.client().baseURL);
+}
+
+void MacTripDetailView::setState(const MacUpload::State& state, const QUuid& id) {
+  for (MacUpload& upload : uploads_) {
+    if (upload.id == id) {
+      upload.state = state;
+      if (uploadSection_) uploadSection_->setState(id, state);
+      return;
+    }
+  }
+}
+
+// The upload belongs to no view: it reads, sends and ends its live-work registration whether or
+// not the pane that started it is still open, and only touches the pane (or the model) while it
+// exists.
+QCoro::Task<> MacTripDetailView::runUpload(QPointer<MacTripDetailView> view, QPointer<AppModel> model, QUuid id,
+                                           QString path, std::string token, std::string tripId, Url apiBase) {
+  auto read = MacDocumentDrop::readFileAsync(path);
+  auto file = co_await read;
+  if (!file.ok()) {
+    if (view) view->setState(MacUpload::State::failed(QString::fromStdString(PlainError::message(file.error))), id);
+    co_return;
+  }
+  auto bytes = std::make_shared<const std::string>(std::move(*file.value));
+  std::string name = MacDocumentDrop::fileName(path).toStdString();
+
+  const std::int64_t registration = MacLiveWorkPolicy::beginUpload();
+  auto send = startOnNetwork([bytes, name, tripId, token, apiBase] {
+    WLDocuments::upload(*bytes, name, tripId, token, apiBase, std::nullopt, "other");
+  });
+  auto sent = co_await send;
+  MacLiveWorkPolicy::endUpload(registration);
+
+  if (!sent.ok()) {
+    if (view) view->setState(MacUpload::State::failed(QString::fromStdString(PlainError::message(sent.error))), id);
+    co_return;
+  }
+  if (view) view->setState(MacUpload::State::done(), id);
+  if (!model) co_return;
+  auto reload = model->tripDetail(tripId);
+  auto trip = co_await reload;
+  if (view && trip) view->setTrip(std::move(trip));
 }
 
 }  // namespace wendlow

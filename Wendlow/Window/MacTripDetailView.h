@@ -1,29 +1,133 @@
 #pragma once
-// A trip's detail in the main window: a plain stand-in that names the trip until the detail view
-// with its day sections exists.
+// The main window's detail pane for one trip. The header (name, dates, travellers) comes from the
+// trip's sidebar record and shows at once; the full trip comes from the model's trip-detail cache
+// (any age) or a fetch, and is laid out day by day. A day that the model asked for is scrolled to
+// once the trip is there. Files dropped on the pane are filed on the trip, each with its own row
+// under the days; an upload goes on after the pane is closed.
+//
+// The window makes one pane per shown trip and passes the model's pending day as `scrollToDay`.
 
 #include "WendlowKit/Coding/Json.h"  // before Qt, whose keyword macros clash with names in the kit
 
+#include <QPointer>
+#include <QUuid>
 #include <QWidget>
 
+#include <QCoro/QCoroTask>
+
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "Wendlow/Window/MacUpload.h"
+#include "WendlowKit/Coding/Url.h"
+#include "WendlowKit/Model/Trip.h"
 #include "WendlowKit/Model/TripList.h"
+
+class QLabel;
+class QMimeData;
+class QScrollArea;
+class QVBoxLayout;
+class QVariantAnimation;
 
 namespace wendlow {
 
 class AppModel;
+class MacDaySection;
+class MacDropHighlight;
 
 class MacTripDetailView : public QWidget {
   Q_OBJECT
  public:
   MacTripDetailView(TripSummary summary, std::optional<std::string> scrollToDay, AppModel& model,
                     QWidget* parent = nullptr);
+  ~MacTripDetailView() override;
+
   const TripSummary& summary() const { return summary_; }
+  const std::optional<std::string>& scrollToDay() const { return scrollToDay_; }
+  /// The loaded detail; none while loading or after a failed fetch.
+  const std::optional<Trip>& trip() const { return trip_; }
+  bool dropTargeted() const { return dropTargeted_; }
+  const std::vector<MacUpload>& uploads() const { return uploads_; }
+
+  /// Counts the trip as opened, then shows the cached detail (whatever its age) or the fetched one.
+  /// Runs each time the pane comes on screen.
+  QCoro::Task<> loadTrip();
+  /// Scrolls the requested day's section to the top (when the trip has that day).
+  void scrollToRequestedDay();
+  /// Takes a drop: refused when signed out or when it carries no local file; otherwise every file
+  /// starts an upload with the session token of this moment.
+  bool handleDrop(const QMimeData* data);
+  /// Adds a running row for the file and files it on the trip.
+  void upload(const QString& path, const std::string& token);
+  /// Changes the state of the row with that id (none: nothing changes).
+  void setState(const MacUpload::State& state, const QUuid& id);
+
+  // The parts, for the window and for tests.
+  QLabel* titleLabel() const { return title_; }
+  QLabel* datesLabel() const { return dates_; }
+  /// None when the trip lists no travellers.
+  QLabel* travelersLabel() const { return travelers_; }
+  /// The busy indicator shown while there is no trip.
+  QWidget* progressIndicator() const { return progress_; }
+  /// "No items on this trip yet."; shown only for a loaded trip without items.
+  QLabel* emptyLabel() const { return empty_; }
+  const std::vector<MacDaySection*>& daySections() const { return sections_; }
+  MacDaySection* section(const std::string& day) const;
+  /// None until the first file is dropped.
+  MacUploadSection* uploadSection() const { return uploadSection_; }
+  MacDropHighlight* dropHighlight() const { return highlight_; }
+  QScrollArea* scrollArea() const { return scroll_; }
+  /// The scroll position the last scroll to a day aims at; none before any.
+  std::optional<int> scrollTarget() const { return scrollTarget_; }
+
+ signals:
+  /// A load ended, with a trip or without one.
+  void loadFinished();
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+  bool event(QEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dragLeaveEvent(QDragLeaveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
+  void setTrip(std::optional<Trip> trip);
+  void rebuildBody();
+  void setDropTargeted(bool on);
+  void scheduleScroll();
+  static QCoro::Task<> runUpload(QPointer<MacTripDetailView> view, QPointer<AppModel> model, QUuid id, QString path,
+                                 std::string token, std::string tripId, Url apiBase);
+
   TripSummary summary_;
+  std::optional<std::string> scrollToDay_;
+  AppModel& model_;
+  std::optional<Trip> trip_;
+  bool dropTargeted_ = false;
+  std::vector<MacUpload> uploads_;
+
+  std::uint64_t loadTicket_ = 0;
+  bool scrollWanted_ = false;
+  std::optional<int> scrollTarget_;
+
+  QScrollArea* scroll_ = nullptr;
+  QWidget* holder_ = nullptr;
+  QVBoxLayout* body_ = nullptr;
+  QLabel* title_ = nullptr;
+  QLabel* dates_ = nullptr;
+  QLabel* travelers_ = nullptr;
+  QWidget* progress_ = nullptr;
+  QLabel* empty_ = nullptr;
+  std::vector<MacDaySection*> sections_;
+  QVBoxLayout* column_ = nullptr;
+  MacUploadSection* uploadSection_ = nullptr;
+  MacDropHighlight* highlight_ = nullptr;
+  QVariantAnimation* scrollAnimation_ = nullptr;
 };
 
 }  // namespace wendlow

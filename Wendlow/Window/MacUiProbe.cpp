@@ -7,6 +7,7 @@
 #include <QSaveFile>
 #include <QTimer>
 
+#include "Wendlow/Window/MacDaySection.h"
 #include "Wendlow/Window/MacMainView.h"
 #include "Wendlow/Window/MacRootView.h"
 #include "Wendlow/Window/MacSidebarList.h"
@@ -67,6 +68,8 @@ QString MacUiProbe::report(QMainWindow& window, MacRootView& root) {
     if (QWidget* detail = main->detail())
       lines << "detail " + detail->objectName() + " " + rect(detail->mapToGlobal(QPoint(0, 0)), detail->size());
     if (auto* title = main->findChild<QLabel*>("tripDetailTitle")) lines << "tripTitle " + title->text();
+    if (QWidget* detail = main->detail())
+      lines << QString("daySections %1").arg(detail->findChildren<MacDaySection*>().size());
   }
   return lines.join('\n') + '\n';
 }

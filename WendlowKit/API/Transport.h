@@ -53,6 +53,8 @@ struct HttpRequest {
   double timeoutSeconds = 60;
   /// The longest answer body accepted; 0 for no limit.
   std::size_t maxBodyBytes = 0;
+  /// False: a 3xx answer is the final answer, its Location is not fetched.
+  bool followRedirects = true;
 };
 
 struct HttpResponse {

@@ -32,10 +32,4 @@ void Feedback::setAppKey(std::string_view key) {
   identity().appKey = key;
 }
 
-void UsageCounters::bump(DefaultsStore& defaults, std::string_view counter, Instant now) {
-  if (!defaults.contains("usage.since")) defaults.setString("usage.since", IsoDate::format(now));
-  std::string key = "usage.count." + std::string(counter);
-  defaults.setInteger(key, defaults.integer(key).value_or(0) + 1);
-}
-
 }  // namespace wendlow

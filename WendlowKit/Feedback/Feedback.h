@@ -1,5 +1,5 @@
 #pragma once
-// The feedback hub's identity (product id and app key, set at launch) and the usage counters.
+// The feedback hub's identity (product id and app key, set at launch).
 // The app key is sent with reports only; it is never written to a log or a file.
 
 #include <string>
@@ -15,11 +15,6 @@ struct Feedback {
   static std::string appKey();
   static void setProduct(std::string_view product);
   static void setAppKey(std::string_view key);
-};
-
-struct UsageCounters {
-  /// Sets "usage.since" when missing and adds one to "usage.count." + counter.
-  static void bump(DefaultsStore& defaults, std::string_view counter, Instant now);
 };
 
 }  // namespace wendlow

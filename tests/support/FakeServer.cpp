@@ -37,6 +37,12 @@ std::optional<std::string> RecordedRequest::header(const std::string& name) cons
   return it->second;
 }
 
+std::optional<FormPart> RecordedRequest::part(const std::string& name) const {
+  for (const FormPart& p : parts)
+    if (p.name == name) return p;
+  return std::nullopt;
+}
+
 Reply Reply::json(std::string body, int status) {
   Reply r;
   r.status = status;
@@ -101,6 +107,10 @@ FakeServer::FakeServer(Options options, int port) : impl_(std::make_unique<Impl>
       r.headers.emplace(name, v);
     }
     r.body = req.body;
+    // httplib parses a multipart body into its files and keeps no body text; the map is ordered by
+    // name, so the parts come back in the order their names sort.
+    for (const auto& [name, file] : req.files)
+      r.parts.push_back({file.name, file.filename, file.content_type, file.content});
     r.remoteAddress = req.remote_addr;
     r.remotePort = req.remote_port;
     {

@@ -23,19 +23,33 @@
 
 namespace wendlow::test {
 
+/// One part of a multipart/form-data body, as the server parsed it.
+struct FormPart {
+  std::string name;
+  std::string fileName;
+  std::string contentType;
+  std::string content;
+};
+
 struct RecordedRequest {
   std::string method;
   std::string path;                                 // raw, percent-encoded as sent
   std::string query;                                // raw, without "?"; empty when none
   std::multimap<std::string, std::string> headers;  // names lower-cased
-  std::string body;
+  std::string body;                                 // empty for a multipart/form-data body: see `parts`
+  std::vector<FormPart> parts;                      // the parts of a multipart/form-data body, in order
   std::string remoteAddress;
   int remotePort = 0;
 
   bool hasHeader(const std::string& name) const;
   /// The first value of a header (name in any case), or nothing.
   std::optional<std::string> header(const std::string& name) const;
+  /// The first form part of that name, or nothing.
+  std::optional<FormPart> part(const std::string& name) const;
 };
+
+/// The path a document upload for `tripId` (already percent-encoded) takes on the fake server.
+inline std::string documentsPath(const std::string& tripId) { return "/wendlow/api/trip/" + tripId + "/documents"; }
 
 struct Reply {
   int status = 200;

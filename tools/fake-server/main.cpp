@@ -89,6 +89,7 @@ int main(int argc, char** argv) {
   server.route("GET", "/wendlow/api/today", Reply::json(R"({"entries":[],"allClear":true,"badge":0})"));
   server.route("GET", "/wendlow/api/todo/badge", Reply::json(R"({"badge":0,"open":0})"));
   server.route("GET", "/wendlow/api/dreams", Reply::json(R"({"boards":[],"dreams":[]})"));
+  server.route("POST", test::documentsPath(trip.uuid), Reply::json(R"({"ok":true})"));
   test::AccountServerBehaviour account;
   account.appApiSession = false;  // "auth/halvorn" is answered above
   account.email = session.email;

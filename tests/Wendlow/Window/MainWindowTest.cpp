@@ -437,7 +437,10 @@ TEST_F(MainWindowTest, OpeningAPendingTrip) {
     EXPECT_EQ(model->pendingTrip().has_value(), c.stillPending) << c.name;
     EXPECT_EQ(logged("link: no trip zz? on this account"), c.logged) << c.name;
     if (c.wantSelection) {
-      EXPECT_EQ(model->pendingTripDay(), "2026-03-06") << c.name << ": left for the detail";
+      // The day is handed to the trip's pane, which uses it up once its detail has loaded.
+      auto* detail = qobject_cast<MacTripDetailView*>(view.detail());
+      ASSERT_NE(detail, nullptr) << c.name;
+      EXPECT_EQ(detail->scrollToDay(), "2026-03-06") << c.name << ": left for the detail";
     }
     if (c.logged) {
       EXPECT_FALSE(model->pendingTripDay()) << c.name;

@@ -68,6 +68,7 @@ read -r _ _ trip_id x y w h title <<<"$row"
 xdotool mousemove $((x + w / 2)) $((y + h / 2)) click 1
 wait_for '^detail tripDetail '
 wait_for "^tripTitle $title\$"
+wait_for '^daySections [1-9]'
 sleep 0.3  # the picture follows the report within one probe turn
 cp "$probe.png" "$artefacts/main-window-trip.png" 2>/dev/null || fail "no window picture"
 

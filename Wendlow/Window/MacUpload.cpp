@@ -1,0 +1,130 @@
+#include "Wendlow/Window/MacUpload.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QVBoxLayout>
+
+#include "VUZavoVid/KitMetrics.h"
+#include "VUZavoVid/Symbols.h"
+#include "Wendlow/Theme/AppPalette.h"
+#include "Wendlow/Window/MacTintedLabel.h"
+
+namespace wendlow {
+
+namespace {
+
+using TextStyle = WLScaledFont::TextStyle;
+
+/// A symbol drawn in one theme colour, re-drawn when the appearance changes.
+class SymbolMark : public QLabel {
+ public:
+  SymbolMark(QString symbol, WLDynamicColor color, QWidget* parent)
+      : QLabel(parent), symbol_(std::move(symbol)), color_(std::move(color)) {
+    setFixedSize(14, 14);
+    refresh();
+  }
+  const QString& symbol() const { return symbol_; }
+
+ protected:
+  bool event(QEvent* event) override {
+    if (event->type() == vuzavovid::vqEnvironmentChangeEvent() || event->type() == QEvent::ParentChange) refresh();
+    return QLabel::event(event);
+  }
+
+ private:
+  void refresh() { setPixmap(vuzavovid::vqSymbolPixmap(symbol_, 14, color_.resolve(this), devicePixelRatioF())); }
+  QString symbol_;
+  WLDynamicColor color_;
+};
+
+}  // namespace
+
+MacUploadRow::MacUploadRow(const MacUpload& upload, QWidget* parent)
+    : QWidget(parent), id_(upload.id), state_(upload.state) {
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(8);
+  name_ = new MacTintedLabel(upload.name, WLScaledFont{12, TextStyle::callout}, AppPalette::inkSecondary(), this);
+  row->addWidget(name_, 0, Qt::AlignVCenter);
+  row->addStretch(1);
+  rebuildMark();
+}
+
+QString MacUploadRow::markSymbol() const {
+  if (auto* symbol = dynamic_cast<SymbolMark*>(mark_)) return symbol->symbol();
+  return {};
+}
+
+void MacUploadRow::setState(const MacUpload::State& state) {
+  if (state == state_) return;
+  state_ = state;
+  rebuildMark();
+}
+
+void MacUploadRow::rebuildMark() {
+  auto* row = static_cast<QHBoxLayout*>(layout());
+  delete mark_;
+  mark_ = nullptr;
+  delete failure_;
+  failure_ = nullptr;
+  switch (state_.phase) {
+    case MacUpload::Phase::running: {
+      auto* busy = new QProgressBar(this);
+      busy->setRange(0, 0);
+      busy->setTextVisible(false);
+      busy->setFixedSize(16, 6);
+      mark_ = busy;
+      break;
+    }
+    case MacUpload::Phase::done:
+      mark_ = new SymbolMark(QStringLiteral("checkmark.circle.fill"), AppPalette::success(), this);
+      break;
+    case MacUpload::Phase::failed:
+      mark_ = new SymbolMark(QStringLiteral("exclamationmark.triangle.fill"), AppPalette::warning(), this);
+      failure_ =
+          new MacTintedLabel(state_.failure, WLScaledFont{10, TextStyle::caption}, AppPalette::warningInk(), this);
+      static_cast<QLabel*>(failure_)->setWordWrap(true);
+      break;
+  }
+  row->insertWidget(0, mark_, 0, Qt::AlignVCenter);
+  mark_->show();
+  if (failure_) {
+    row->insertWidget(1, failure_, 0, Qt::AlignVCenter);
+    failure_->show();
+  }
+}
+
+MacUploadSection::MacUploadSection(QWidget* parent) : QWidget(parent) {
+  layout_ = new QVBoxLayout(this);
+  layout_->setContentsMargins(0, 0, 0, 0);
+  layout_->setSpacing(6);
+  // The divider with 14 points above and below it; the section's spacing of 6 comes on top.
+  auto* padded = new QWidget(this);
+  auto* around = new QVBoxLayout(padded);
+  around->setContentsMargins(0, 14, 0, 14);
+  auto* divider = new QFrame(padded);
+  divider->setFrameShape(QFrame::HLine);
+  divider->setFrameShadow(QFrame::Plain);
+  around->addWidget(divider);
+  layout_->addWidget(padded);
+}
+
+void MacUploadSection::add(const MacUpload& upload) {
+  auto* row = new MacUploadRow(upload, this);
+  rows_.push_back(row);
+  layout_->addWidget(row);
+  row->show();
+}
+
+void MacUploadSection::setState(const QUuid& id, const MacUpload::State& state) {
+  for (MacUploadRow* row : rows_) {
+    if (row->id() == id) {
+      row->setState(state);
+      return;
+    }
+  }
+}
+
+}  // namespace wendlow

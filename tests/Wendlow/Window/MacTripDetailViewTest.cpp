@@ -1,0 +1,522 @@
+// The trip pane against a model that talks to a fake server over HTTP: header at once, days after
+// the detail, the cached detail without a fetch, the requested day, and files dropped on the pane.
+#include "../Core/AppModelFixture.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QLabel>
+#include <QMimeData>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QUrl>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "Wendlow/Core/MacLiveWorkPolicy.h"
+#include "Wendlow/Window/MacDaySection.h"
+#include "Wendlow/Window/MacDocumentDrop.h"
+#include "Wendlow/Window/MacItemRow.h"
+#include "Wendlow/Window/MacTripDetailView.h"
+#include "Wendlow/Window/MacUpload.h"
+#include "WendlowKit/Clock/Locale.h"
+#include "WendlowKit/Coding/Text.h"
+#include "WendlowKit/Days/TripDates.h"
+#include "WendlowKit/Documents/WLDocuments.h"
+#include "WendlowKit/Feedback/UsageCounters.h"
+#include "support/FakeServer.h"
+
+namespace wendlow::testing {
+namespace {
+
+using test::FakeServer;
+using test::Reply;
+
+TripItem item(std::string kind, std::string uuid, std::string day, std::string title, std::string sub = {},
+              std::string confirmation = {}, std::string time = {}) {
+  TripItem i;
+  i.kind = std::move(kind);
+  i.objUuid = std::move(uuid);
+  i.seq = 1;
+  i.dayISO = std::move(day);
+  i.title = std::move(title);
+  i.sub = std::move(sub);
+  i.confirmation = std::move(confirmation);
+  i.startLocalTime = std::move(time);
+  return i;
+}
+
+/// Days in item order: 5 March, then an undated note, then 6 March; one check-out absorbed by its stay.
+Trip sampleTrip() {
+  Trip t;
+  t.uuid = "T1";
+  t.name = "Lisbon spring";
+  t.items = {
+      item("flight", "f1", "2026-03-05", "TAP 123", "LHR → LIS", "ABC123", "6:20 PM"),
+      item("lodging-checkin", "h1", "2026-03-05", "Casa Azul (2 rooms)"),
+      item("note", "n1", "", "Bring adapters"),
+      item("Flight", "x1", "2026-03-06", "Odd kind"),
+      item("lodging-checkout", "h1", "2026-03-06", "Casa Azul"),
+      item("rail", "r1", "2026-03-06", "Train to Sintra", "", "", "9:05 AM"),
+  };
+  WLStay stay;
+  stay.key = "h1";
+  stay.absorbedItemKeys = {"h1:1:lodging-checkout"};
+  t.stays = std::vector<WLStay>{stay};
+  return t;
+}
+
+TripSummary summaryOf(const std::string& uuid, std::string name = "Lisbon spring") {
+  TripSummary s;
+  s.uuid = uuid;
+  s.name = std::move(name);
+  s.location = "Lisbon";
+  s.start = "2026-03-05";
+  s.end = "2026-03-09";
+  s.travelers = {"Ann", "Bo"};
+  return s;
+}
+
+class MacTripDetailViewTest : public AppModelTest {
+ protected:
+  FakeServer server;
+  std::unique_ptr<AppModel> model;
+  std::filesystem::path files;
+
+  void SetUp() override {
+    AppModelTest::SetUp();
+    apiBase = server.apiBase();
+    model = makeModel();
+    model->setSession(session("tok-1"));
+    files = home.root() / "drops";
+    std::filesystem::create_directories(files);
+  }
+  void TearDown() override {
+    // Let detail fetches that uploads started finish: their joiners would wait on a model that is gone.
+    EXPECT_TRUE(spinUntil([&] {
+      for (const char* id : {"T1", "E1", "A1"})
+        if (model->isFetchingDetail(id)) return false;
+      return true;
+    }));
+    model.reset();
+    AppModelTest::TearDown();
+  }
+
+  void serveTrip(const Trip& trip, int delayMs = 0) {
+    Reply r = Reply::json(encodeJson(trip));
+    r.delay = std::chrono::milliseconds(delayMs);
+    server.route("GET", "/wendlow/api/v1/me/trip/" + trip.uuid, r);
+  }
+  std::size_t requestsTo(const std::string& path) const {
+    std::size_t n = 0;
+    for (const auto& r : server.requests()) n += r.path == path ? 1 : 0;
+    return n;
+  }
+
+  std::unique_ptr<MacTripDetailView> open(const std::string& uuid, std::optional<std::string> day = std::nullopt,
+                                          std::string name = "Lisbon spring") {
+    auto view = std::make_unique<MacTripDetailView>(summaryOf(uuid, std::move(name)), std::move(day), *model);
+    // Counted from the start: a fast answer can end the load before show() returns.
+    auto* counted = view.get();
+    counted->setProperty("loads", 0);
+    QObject::connect(counted, &MacTripDetailView::loadFinished, counted,
+                     [counted] { counted->setProperty("loads", counted->property("loads").toInt() + 1); });
+    view->resize(900, 400);
+    view->show();
+    return view;
+  }
+  static bool loaded(MacTripDetailView& view) {
+    return spinUntil([&] { return view.property("loads").toInt() > 0; });
+  }
+
+  std::string write(const std::string& name, std::size_t size) {
+    auto path = files / name;
+    std::ofstream(path, std::ios::binary) << std::string(size, 'x');
+    return path.string();
+  }
+  static std::unique_ptr<QMimeData> filesDrag(const std::vector<std::string>& paths) {
+    auto data = std::make_unique<QMimeData>();
+    QList<QUrl> urls;
+    for (const auto& p : paths) urls.push_back(QUrl::fromLocalFile(QString::fromStdString(p)));
+    data->setUrls(urls);
+    return data;
+  }
+  static std::vector<MacUpload::State> states(const MacTripDetailView& view) {
+    std::vector<MacUpload::State> out;
+    for (const auto& u : view.uploads()) out.push_back(u.state);
+    return out;
+  }
+  /// Draws the pane and keeps the picture under the build tree (an artefact to look at).
+  static void saveShot(MacTripDetailView& view, const char* name) {
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();  // pending layouts first
+    const QPixmap shot = view.grab();
+    ASSERT_FALSE(shot.isNull());
+    const auto dir = std::filesystem::path(QT_TESTCASE_BUILDDIR) / "artefacts";
+    std::filesystem::create_directories(dir);
+    EXPECT_TRUE(shot.save(QString::fromStdString((dir / name).string())));
+  }
+  static bool settled(const MacTripDetailView& view) {
+    for (const auto& u : view.uploads())
+      if (u.state.phase == MacUpload::Phase::running) return false;
+    return true;
+  }
+};
+
+TEST_F(MacTripDetailViewTest, HeaderAtOnceThenDaysOnceTheDetailArrives) {
+  serveTrip(sampleTrip(), 50);
+  auto view = open("T1");
+  EXPECT_EQ(view->titleLabel()->text(), "Lisbon spring");
+  EXPECT_EQ(view->titleLabel()->textFormat(), Qt::PlainText);
+  EXPECT_EQ(view->datesLabel()->text().toStdString(),
+            TripDates::rangeLabel("2026-03-05", "2026-03-09", locale::current()));
+  ASSERT_TRUE(view->travelersLabel());
+  EXPECT_EQ(view->travelersLabel()->text(), "Ann, Bo");
+  EXPECT_TRUE(view->progressIndicator()->isVisible());
+  EXPECT_TRUE(view->daySections().empty());
+
+  ASSERT_TRUE(loaded(*view));
+  EXPECT_FALSE(view->progressIndicator()->isVisible());
+  EXPECT_FALSE(view->emptyLabel()->isVisible());
+  std::vector<std::string> days;
+  for (auto* s : view->daySections()) days.push_back(s->day());
+  EXPECT_EQ(days, (std::vector<std::string>{"2026-03-05", "Undated", "2026-03-06"}));
+
+  auto* first = view->daySections()[0];
+  EXPECT_EQ(first->header()->text().toStdString(), text::upper(TripDates::dayTitle("2026-03-05", locale::current())));
+  ASSERT_EQ(first->rows().size(), 2u);
+  auto* flight = first->rows()[0];
+  EXPECT_EQ(flight->symbol(), "airplane");
+  EXPECT_EQ(flight->titleLabel()->text(), "TAP 123");
+  ASSERT_TRUE(flight->subLabel() && flight->confirmationLabel() && flight->timeLabel());
+  EXPECT_EQ(flight->confirmationLabel()->text(), "ABC123");
+  EXPECT_EQ(flight->timeLabel()->text(), "6:20 PM");
+  auto* stay = first->rows()[1];
+  EXPECT_EQ(stay->titleLabel()->text(), "Casa Azul") << "the room count goes";
+  EXPECT_EQ(stay->symbol(), "bed.double");
+  EXPECT_FALSE(stay->subLabel() || stay->confirmationLabel() || stay->timeLabel());
+
+  EXPECT_EQ(view->daySections()[1]->header()->text(), "UNDATED");
+  auto* sixth = view->daySections()[2];
+  ASSERT_EQ(sixth->rows().size(), 2u) << "the absorbed check-out is left out";
+  EXPECT_EQ(sixth->rows()[0]->symbol(), "circle") << "kinds match case-sensitively";
+  EXPECT_EQ(sixth->rows()[1]->symbol(), "tram");
+
+  for (QLabel* label : view->findChildren<QLabel*>())
+    EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
+  EXPECT_EQ(UsageCounters(defaults()).count(UsageCounter::tripOpened), 1);
+  EXPECT_EQ(requestsTo("/wendlow/api/v1/me/trip/T1"), 1u);
+  saveShot(*view, "trip-detail.png");
+
+  // Coming on screen again counts again and shows the (now cached) detail without a fetch.
+  view->hide();
+  view->show();
+  ASSERT_TRUE(spinUntil([&] { return view->property("loads").toInt() == 2; }));
+  EXPECT_EQ(UsageCounters(defaults()).count(UsageCounter::tripOpened), 2);
+  EXPECT_EQ(requestsTo("/wendlow/api/v1/me/trip/T1"), 1u);
+  EXPECT_EQ(view->daySections().size(), 3u);
+}
+
+TEST_F(MacTripDetailViewTest, KindSymbols) {
+  const std::pair<const char*, const char*> table[] = {
+      {"flight", "airplane"},
+      {"lodging-checkin", "bed.double"},
+      {"lodging-checkout", "bed.double"},
+      {"car-pickup", "car"},
+      {"car-dropoff", "car"},
+      {"transport", "car"},
+      {"rail", "tram"},
+      {"restaurant", "fork.knife"},
+      {"activity", "ticket"},
+      {"note", "note.text"},
+      {"lodging", "circle"},
+      {"Flight", "circle"},
+      {"", "circle"},
+  };
+  for (const auto& [kind, symbol] : table) EXPECT_EQ(MacItemRow::symbolName(kind), symbol) << kind;
+}
+
+TEST_F(MacTripDetailViewTest, CachedDetailIsShownWhateverItsAgeAndTheDayIsScrolledTo) {
+  Trip trip = sampleTrip();
+  // Enough items on the last day that it can reach the top of a short pane.
+  for (int i = 0; i < 12; ++i) trip.items.push_back(item("activity", "a" + std::to_string(i), "2026-03-07", "Walk"));
+  model->setTripDetails({{"T1", trip}});
+  model->setTripDetailSavedAt({{"T1", clock.now() - std::chrono::hours(48)}});
+  model->setStaleTripDetails({"T1"});
+  model->setPendingTripDay(std::string("2026-03-06"));
+
+  auto view = open("T1", std::string("2026-03-06"));
+  ASSERT_TRUE(view->trip()) << "shown on the first frame, with no fetch";
+  EXPECT_EQ(view->daySections().size(), 4u);
+  EXPECT_FALSE(model->pendingTripDay()) << "cleared once the pending trip's detail is there";
+  ASSERT_TRUE(spinUntil([&] { return view->scrollTarget().has_value(); }));
+  const int expected = view->section("2026-03-06")->mapTo(view->scrollArea()->widget(), QPoint(0, 0)).y();
+  EXPECT_GT(expected, 0);
+  EXPECT_EQ(*view->scrollTarget(), expected);
+  QScrollBar* bar = view->scrollArea()->verticalScrollBar();
+  ASSERT_TRUE(spinUntil([&] { return bar->value() == expected; }, std::chrono::seconds(5)))
+      << bar->value() << " of " << bar->maximum() << ", section at " << expected;
+  EXPECT_EQ(server.requestCount(), 0u);
+}
+
+TEST_F(MacTripDetailViewTest, PendingDayIsClearedOnceTheDetailLoadedFoundOrNot) {
+  struct Case {
+    const char* name;
+    bool serve;                               // else the fetch fails
+    std::string day;                          // the requested day
+    std::optional<std::string> pendingLater;  // the model's pending day when the load ends
+    std::optional<std::string> pendingAfter;
+    bool scrolls;
+  };
+  const Case cases[] = {
+      {"found", true, "Undated", std::nullopt, std::nullopt, true},
+      {"not in the trip", true, "2027-01-01", std::nullopt, std::nullopt, false},
+      {"fetch failed", false, "2026-03-05", std::nullopt, std::nullopt, false},
+      {"a newer link asked for another day", true, "2026-03-05", std::string("2026-04-01"), std::string("2026-04-01"),
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    model->setTripDetails({});
+    if (c.serve)
+      serveTrip(sampleTrip(), 20);
+    else
+      server.route("GET", "/wendlow/api/v1/me/trip/T1", Reply::text("<html>down</html>", 500));
+    model->setPendingTripDay(c.day);
+    auto view = open("T1", c.day);
+    if (c.pendingLater) model->setPendingTripDay(c.pendingLater);
+    ASSERT_TRUE(loaded(*view));
+    EXPECT_EQ(model->pendingTripDay(), c.pendingAfter);
+    EXPECT_EQ(view->trip().has_value(), c.serve);
+    EXPECT_EQ(view->progressIndicator()->isVisible(), !c.serve);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view->scrollTarget().has_value(), c.scrolls);
+  }
+}
+
+TEST_F(MacTripDetailViewTest, EmptyAndFullyAbsorbedTrips) {
+  Trip empty;
+  empty.uuid = "E1";
+  serveTrip(empty);
+  auto emptyView = open("E1", std::nullopt, "");
+  EXPECT_EQ(emptyView->titleLabel()->text(), "Lisbon") << "no name: the location";
+  ASSERT_TRUE(loaded(*emptyView));
+  EXPECT_TRUE(emptyView->daySections().empty());
+  EXPECT_TRUE(emptyView->emptyLabel()->isVisible());
+  EXPECT_EQ(emptyView->emptyLabel()->text(), "No items on this trip yet.");
+
+  Trip absorbed;
+  absorbed.uuid = "A1";
+  absorbed.items = {item("lodging-checkout", "h1", "2026-03-06", "Casa")};
+  WLStay stay;
+  stay.absorbedItemKeys = {"h1:1:lodging-checkout"};
+  absorbed.stays = std::vector<WLStay>{stay};
+  serveTrip(absorbed);
+  auto absorbedView = open("A1");
+  ASSERT_TRUE(loaded(*absorbedView));
+  EXPECT_TRUE(absorbedView->daySections().empty());
+  EXPECT_FALSE(absorbedView->emptyLabel()->isVisible());
+}
+
+// ---- Drops
+
+TEST_F(MacTripDetailViewTest, OnlyFileDragsHighlightAndSignedOutDropsAreRefused) {
+  model->setTripDetails({{"T1", sampleTrip()}});
+  auto view = open("T1");
+  const std::string pdf = write("a.pdf", 10);
+
+  QMimeData textDrag;
+  textDrag.setText("hello");
+  QMimeData webDrag;
+  webDrag.setUrls({QUrl("https://example.com/a.pdf")});
+  for (QMimeData* data : {&textDrag, &webDrag}) {
+    QDragEnterEvent enter(QPoint(50, 50), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view.get(), &enter);
+    EXPECT_FALSE(enter.isAccepted());
+    EXPECT_FALSE(view->dropTargeted());
+    EXPECT_FALSE(view->handleDrop(data));
+  }
+
+  auto fileDrag = filesDrag({pdf});
+  QDragEnterEvent enter(QPoint(50, 50), Qt::CopyAction, fileDrag.get(), Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(view.get(), &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  EXPECT_TRUE(view->dropTargeted());
+  EXPECT_TRUE(view->dropHighlight()->isVisible());
+  EXPECT_EQ(view->dropHighlight()->text(), "Drop to file it on Lisbon spring");
+  EXPECT_TRUE(view->dropHighlight()->testAttribute(Qt::WA_TransparentForMouseEvents));
+  QDragLeaveEvent leave;
+  QCoreApplication::sendEvent(view.get(), &leave);
+  EXPECT_FALSE(view->dropTargeted());
+  EXPECT_FALSE(view->dropHighlight()->isVisible());
+
+  model->setSession(std::nullopt);
+  QDropEvent drop(QPointF(50, 50), Qt::CopyAction, fileDrag.get(), Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(view.get(), &drop);
+  EXPECT_FALSE(drop.isAccepted());
+  EXPECT_TRUE(view->uploads().empty());
+  EXPECT_FALSE(view->uploadSection());
+  EXPECT_EQ(server.requestCount(), 0u);
+}
+
+TEST_F(MacTripDetailViewTest, DroppedFilesAreCheckedBeforeTheyAreRead) {
+  model->setTripDetails({{"T1", sampleTrip()}});
+  server.route("POST", test::documentsPath("T1"), Reply::json(R"({"ok":true})"));
+  auto view = open("T1");
+
+  const std::string ok = write("Boarding pass.pdf", 2048);
+  const std::string empty = write("empty.pdf", 0);
+  const std::string text = write("notes.txt", 12);
+  // Over the limit by its size on disk; sparse, so nothing is written or read.
+  const std::string big = (files / "scan.pdf").string();
+  { std::ofstream(big, std::ios::binary); }
+  std::filesystem::resize_file(big, WLDocuments::maxBytes + 1);
+  const std::string fifo = (files / "pipe.pdf").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string folder = (files / "folder.pdf").string();
+  std::filesystem::create_directory(folder);
+  const std::string gone = (files / "gone.pdf").string();
+  std::filesystem::create_symlink(files / "nowhere.pdf", gone);
+  const std::string device = "/dev/null";
+
+  struct Expect {
+    std::string path;
+    std::string name;
+    MacUpload::State state;
+  };
+  const std::vector<Expect> expects = {
+      {ok, "Boarding pass.pdf", MacUpload::State::done()},
+      {empty, "empty.pdf", MacUpload::State::failed("That file is empty.")},
+      {big, "scan.pdf", MacUpload::State::failed("That file is larger than 10 MB.")},
+      {text, "notes.txt", MacUpload::State::failed("Only PDFs and images can be filed on a trip.")},
+      {fifo, "pipe.pdf", MacUpload::State::failed("Only files can be filed on a trip, not folders or devices.")},
+      {folder, "folder.pdf", MacUpload::State::failed("Only files can be filed on a trip, not folders or devices.")},
+      {device, "null", MacUpload::State::failed("Only files can be filed on a trip, not folders or devices.")},
+      {gone, "gone.pdf", MacUpload::State::failed("That file is no longer there.")},
+  };
+  std::vector<std::string> paths;
+  for (const auto& e : expects) paths.push_back(e.path);
+  auto drag = filesDrag(paths);
+  ASSERT_FALSE(MacLiveWorkPolicy::holdReason());
+  EXPECT_TRUE(view->handleDrop(drag.get()));
+  ASSERT_EQ(view->uploads().size(), expects.size());
+  for (std::size_t i = 0; i < expects.size(); ++i) EXPECT_EQ(view->uploads()[i].name.toStdString(), expects[i].name);
+  ASSERT_TRUE(spinUntil([&] { return settled(*view); }));
+  for (std::size_t i = 0; i < expects.size(); ++i) {
+    SCOPED_TRACE(expects[i].name);
+    EXPECT_EQ(view->uploads()[i].state.phase, expects[i].state.phase);
+    EXPECT_EQ(view->uploads()[i].state.failure.toStdString(), expects[i].state.failure.toStdString());
+    auto* row = view->uploadSection()->rows()[i];
+    EXPECT_EQ(row->state(), view->uploads()[i].state);
+    if (expects[i].state.phase == MacUpload::Phase::failed) {
+      ASSERT_TRUE(row->failureLabel());
+      EXPECT_EQ(row->failureLabel()->text(), expects[i].state.failure);
+      EXPECT_EQ(row->markSymbol(), "exclamationmark.triangle.fill");
+    } else {
+      EXPECT_EQ(row->markSymbol(), "checkmark.circle.fill");
+    }
+  }
+  // Only the good file went out, and nothing is left registered as live work.
+  ASSERT_EQ(requestsTo(test::documentsPath("T1")), 1u);
+  auto sent = server.requests();
+  auto upload = std::find_if(sent.begin(), sent.end(), [](auto& r) { return r.method == "POST"; });
+  EXPECT_EQ(upload->header("authorization"), "Bearer tok-1");
+  ASSERT_TRUE(upload->part("file"));
+  EXPECT_EQ(upload->part("file")->content, std::string(2048, 'x'));
+  EXPECT_EQ(upload->part("file")->fileName, "Boarding pass.pdf");
+  EXPECT_EQ(upload->part("label")->content, "Boarding pass.pdf");
+  EXPECT_EQ(upload->part("kind")->content, "other");
+  EXPECT_FALSE(MacLiveWorkPolicy::holdReason());
+
+  // Drawn with the highlight over failed and finished rows.
+  QDragEnterEvent enter(QPoint(50, 50), Qt::CopyAction, drag.get(), Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(view.get(), &enter);
+  saveShot(*view, "trip-detail-drop.png");
+  QDragLeaveEvent leave;
+  QCoreApplication::sendEvent(view.get(), &leave);
+
+  // A second drop adds rows after the first ones; rows are never removed.
+  auto again = filesDrag({ok, ok});
+  EXPECT_TRUE(view->handleDrop(again.get()));
+  ASSERT_EQ(view->uploads().size(), expects.size() + 2);
+  EXPECT_NE(view->uploads()[expects.size()].id, view->uploads()[expects.size() + 1].id);
+  ASSERT_TRUE(spinUntil([&] { return settled(*view); }));
+}
+
+TEST_F(MacTripDetailViewTest, UnreadableFileFailsWithoutLiveWork) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
+  model->setTripDetails({{"T1", sampleTrip()}});
+  auto view = open("T1");
+  const std::string secret = write("secret.pdf", 10);
+  std::filesystem::permissions(secret, std::filesystem::perms::none);
+  view->upload(QString::fromStdString(secret), "tok-1");
+  ASSERT_TRUE(spinUntil([&] { return settled(*view); }));
+  EXPECT_EQ(view->uploads()[0].state, MacUpload::State::failed("Wendlow is not allowed to read that file."));
+  EXPECT_EQ(server.requestCount(), 0u);
+}
+
+TEST_F(MacTripDetailViewTest, UploadOutcomesOverHttp) {
+  model->setTripDetails({{"T1", sampleTrip()}});
+  model->setTripDetailSavedAt({{"T1", clock.now()}});  // the reload after a success reads the cache
+  struct Case {
+    const char* name;
+    Reply reply;
+    MacUpload::State state;
+  };
+  const Case cases[] = {
+      {"accepted", Reply::json(R"({"ok":true})"), MacUpload::State::done()},
+      {"303 counts as accepted", Reply::redirect("/wendlow/app/trip/T1", 303), MacUpload::State::done()},
+      {"401", Reply::error(401, "no"), MacUpload::State::failed("Your session has expired. Sign in again.")},
+      {"403", Reply::error(403, "no"), MacUpload::State::failed("Your session has expired. Sign in again.")},
+      {"500 with HTML", Reply::text("<html><b>down</b></html>", 500),
+       MacUpload::State::failed("Wendlow had a problem on its end. Try again in a moment.")},
+      {"415 from the server", Reply::error(415, "Only PDFs and images can be filed on a trip."),
+       MacUpload::State::failed("Only PDFs and images can be filed on a trip.")},
+  };
+  const std::string pdf = write("ticket.pdf", 100);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    server.clearRequests();
+    // The server holds its answer until the test has seen the live-work registration.
+    std::atomic<bool> release{false};
+    Reply reply = c.reply;
+    server.route("POST", test::documentsPath("T1"), [&release, reply](const test::RecordedRequest&) {
+      while (!release) std::this_thread::yield();
+      return reply;
+    });
+    auto view = open("T1");
+    auto drag = filesDrag({pdf});
+    ASSERT_TRUE(view->handleDrop(drag.get()));
+    ASSERT_TRUE(spinUntil([&] { return requestsTo(test::documentsPath("T1")) == 1; }));
+    EXPECT_EQ(MacLiveWorkPolicy::holdReason(), "a document upload is in progress");
+    release = true;
+    ASSERT_TRUE(spinUntil([&] { return settled(*view); }));
+    EXPECT_EQ(view->uploads()[0].state, c.state);
+    EXPECT_FALSE(MacLiveWorkPolicy::holdReason());
+    EXPECT_TRUE(model->session()) << "an upload's 401 never ends the session";
+  }
+}
+
+TEST_F(MacTripDetailViewTest, UploadOutlivesThePaneThatStartedIt) {
+  model->setTripDetails({{"T1", sampleTrip()}});
+  std::atomic<bool> release{false};
+  server.route("POST", test::documentsPath("T1"), [&release](const test::RecordedRequest&) {
+    while (!release) std::this_thread::yield();
+    return Reply::json(R"({"ok":true})");
+  });
+  auto view = open("T1");
+  auto drag = filesDrag({write("late.pdf", 64)});
+  ASSERT_TRUE(view->handleDrop(drag.get()));
+  ASSERT_TRUE(spinUntil([&] { return server.requestCount() == 1; }));
+  view.reset();  // another trip is shown
+  EXPECT_TRUE(MacLiveWorkPolicy::holdReason());
+  release = true;
+  EXPECT_TRUE(spinUntil([] { return !MacLiveWorkPolicy::holdReason(); }));
+}
+
+}  // namespace
+}  // namespace wendlow::testing
