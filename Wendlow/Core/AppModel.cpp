@@ -53,22 +53,6 @@ TripsResponse rollOver(const TripsResponse& response, const std::string& today) 
 
 }  // namespace
 
-std::string_view failureFeatureLabel(FailureFeature feature) {
-  switch (feature) {
-    case FailureFeature::signin:
-      return "signin";
-    case FailureFeature::sync:
-      return "sync";
-    case FailureFeature::save:
-      return "save";
-    case FailureFeature::import:
-      return "import";
-    case FailureFeature::ai:
-      return "ai";
-  }
-  return "other";
-}
-
 AppModel::AppModel(AppServices services, QObject* parent) : QObject(parent), services_(std::move(services)) {
   if (!services_.defaults) services_.defaults = &DefaultsStore::standard();
   if (!services_.clock) services_.clock = &SystemClock::shared();

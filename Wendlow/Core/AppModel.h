@@ -52,7 +52,16 @@
 namespace wendlow {
 
 enum class FailureFeature { signin, sync, save, import, ai };
-std::string_view failureFeatureLabel(FailureFeature feature);
+/// The feature's name in failure records.
+constexpr EnumTable<FailureFeature, 5> wireTexts(FailureFeature) {
+  return {{{{FailureFeature::signin, "signin"},
+            {FailureFeature::sync, "sync"},
+            {FailureFeature::save, "save"},
+            {FailureFeature::import, "import"},
+            {FailureFeature::ai, "ai"}}},
+          "failure feature"};
+}
+constexpr std::string_view failureFeatureLabel(FailureFeature feature) { return rawValue(feature); }
 
 // A field's getter and its setter with the equality check (or none, for types without equality).
 /// One refresh pass: callers that arrive while it runs wait for `finished`.
