@@ -84,7 +84,7 @@ void AppModel::setThemeSetting(ThemeSetting value) {
   themeSetting_ = value;
   StoreDefaults themeDefaults(*services_.defaults);
   theme_setting::save(themeDefaults, themeSetting_);
-  if (!same) emit changed(Field::themeSetting);
+  if (!same) Q_EMIT changed(Field::themeSetting);
 }
 
 std::optional<std::string> AppModel::currentPersonID() const {
@@ -95,7 +95,7 @@ std::optional<std::string> AppModel::currentPersonID() const {
 
 void AppModel::bumpKeyringGeneration() {
   ++keyringGeneration_;
-  emit changed(Field::keyringGeneration);
+  Q_EMIT changed(Field::keyringGeneration);
 }
 
 void AppModel::adopt(const AuthSession& session, bool viaKeyring) {
@@ -193,7 +193,7 @@ void AppModel::handleUnauthorized() {
     d.setString("wl.account.reauthCid", *cid);
   else
     d.remove("wl.account.reauthCid");
-  emit keyringSignInRequested();
+  Q_EMIT keyringSignInRequested();
   tryKeyringSignIn();
 }
 

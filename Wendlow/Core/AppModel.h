@@ -5,8 +5,6 @@
 // has equality notifies (`changed`) only when the value differs; fields without equality notify on
 // every write.
 
-#include "WendlowKit/Coding/Json.h"  // before Qt, whose keyword macros clash with names in the kit
-
 #include <QObject>
 #include <QPointer>
 
@@ -71,7 +69,7 @@ class RefreshPass : public QObject {
   using QObject::QObject;
   std::int64_t generation = 0;
   bool done = false;
- signals:
+ Q_SIGNALS:
   void finished();
 };
 
@@ -85,7 +83,7 @@ class DetailFetch : public QObject {
   bool done = false;
   std::optional<Trip> trip;
   std::exception_ptr error;
- signals:
+ Q_SIGNALS:
   void finished();
 };
 
@@ -338,7 +336,7 @@ class AppModel : public QObject {
                             std::optional<FailureRecords::ErrorIdentity> error, std::string_view event,
                             const std::optional<std::string>& accountKind, std::int64_t count, Instant now);
 
- signals:
+ Q_SIGNALS:
   void changed(wendlow::AppModel::Field field);
   /// A refresh pass ended, whatever its outcome (also for dropped passes).
   void refreshPassEnded();
@@ -350,12 +348,12 @@ class AppModel : public QObject {
   void assign(Field field, T& stored, T value) {
     bool same = stored == value;
     stored = std::move(value);
-    if (!same) emit changed(field);
+    if (!same) Q_EMIT changed(field);
   }
   template <class T>
   void assignAlways(Field field, T& stored, T value) {
     stored = std::move(value);
-    emit changed(field);
+    Q_EMIT changed(field);
   }
   void bumpKeyringGeneration();
   QCoro::Task<> performRefresh(std::int64_t generation);

@@ -2,8 +2,6 @@
 // calendar subscription. Every request runs on the network pool; its result is applied on the GUI
 // thread only while the model still exists and the account generation is the one the work began under.
 
-#include "WendlowKit/Coding/Json.h"  // before Qt, whose keyword macros clash with names in the kit
-
 #include <QCoro/QCoroSignal>
 
 #include "Wendlow/Core/AppModel.h"
@@ -114,18 +112,18 @@ QCoro::Task<> AppModel::refresh() {
   auto* pass = new RefreshPass(this);
   pass->generation = keyringGeneration_;
   refreshInFlight_ = pass;
-  emit changed(Field::refreshInFlight);
+  Q_EMIT changed(Field::refreshInFlight);
   auto body = performRefresh(pass->generation);
   co_await body;
   if (!self) co_return;
   pass->done = true;
-  emit pass->finished();
+  Q_EMIT pass->finished();
   if (refreshInFlight_ == pass) {
     refreshInFlight_ = nullptr;
-    emit changed(Field::refreshInFlight);
+    Q_EMIT changed(Field::refreshInFlight);
   }
   pass->deleteLater();
-  emit refreshPassEnded();
+  Q_EMIT refreshPassEnded();
 }
 
 QCoro::Task<> AppModel::performRefresh(std::int64_t generation) {
@@ -258,7 +256,7 @@ QCoro::Task<Trip> AppModel::fetchTripDetail(std::string id) {
   auto* fetch = new DetailFetch(this);
   fetch->generation = keyringGeneration_;
   detailFetches_[id] = fetch;
-  emit changed(Field::detailFetches);
+  Q_EMIT changed(Field::detailFetches);
   QPointer<DetailFetch> guard = fetch;
   // g++ 12 mishandles temporaries inside a co_await expression: every awaited value gets a name.
   auto request = startOnNetwork([c = client(), id, token = fetch->stop.get_token()] { return c.trip(id, token); });
@@ -269,7 +267,7 @@ QCoro::Task<Trip> AppModel::fetchTripDetail(std::string id) {
     guard->done = true;
     guard->error = error;
     if (!error) guard->trip = outcome.value;
-    emit guard->finished();
+    Q_EMIT guard->finished();
     guard->deleteLater();
   };
   if (!self || !self->isCurrent(fetch->generation)) {
@@ -281,16 +279,16 @@ QCoro::Task<Trip> AppModel::fetchTripDetail(std::string id) {
     auto it = detailFetches_.find(id);
     if (it != detailFetches_.end() && it->second == guard) {
       detailFetches_.erase(it);
-      emit changed(Field::detailFetches);
+      Q_EMIT changed(Field::detailFetches);
     }
   };
   if (outcome.ok()) {
     tripDetails_[id] = *outcome.value;
-    emit changed(Field::tripDetails);
+    Q_EMIT changed(Field::tripDetails);
     tripDetailSavedAt_[id] = now();
-    emit changed(Field::tripDetailSavedAt);
+    Q_EMIT changed(Field::tripDetailSavedAt);
     staleTripDetails_.erase(id);
-    emit changed(Field::staleTripDetails);
+    Q_EMIT changed(Field::staleTripDetails);
     forget();
     finish(nullptr);
     co_return *outcome.value;
@@ -321,7 +319,7 @@ void AppModel::cancelDetailFetches() {
   for (auto& [id, fetch] : detailFetches_)
     if (fetch) fetch->stop.request_stop();
   detailFetches_.clear();
-  emit changed(Field::detailFetches);
+  Q_EMIT changed(Field::detailFetches);
 }
 
 WLDeepLink::Route AppModel::open(const std::string& url) {
