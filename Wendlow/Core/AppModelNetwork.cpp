@@ -11,18 +11,13 @@
 #include "Wendlow/Core/ProductSite.h"
 #include "WendlowKit/API/PlainError.h"
 #include "WendlowKit/API/ServiceOrigins.h"
+#include "WendlowKit/Coding/Text.h"
 #include "WendlowKit/Model/CalendarFeeds.h"
 #include "WendlowKit/Platform/UrlOpener.h"
 
 namespace wendlow {
 
 namespace {
-
-std::string lowerAscii(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
 
 // Runs one loader's request on the network pool and applies its answer while the account is the one
 // the load began under; a 401 goes to the 401 routine, any other failure to the log.
@@ -136,9 +131,9 @@ QCoro::Task<> AppModel::performRefresh(std::int64_t generation) {
   std::stop_source stop;
   auto token = stop.get_token();
   auto tripsF = startOnNetwork([c = client(), token] { return c.trips(token); });
-  auto todayF = startOnNetwork([c = client(), token] { return c.get<TodayResponse>("me/today", token); });
+  auto todayF = startOnNetwork([c = client(), token] { return c.today(token); });
   auto meF = startOnNetwork([c = client(), token] { return c.me(token); });
-  auto workspaceF = startOnNetwork([c = client(), token] { return c.get<WorkspaceResponse>("me/workspace", token); });
+  auto workspaceF = startOnNetwork([c = client(), token] { return c.workspace(token); });
   auto viewPrefsF = startOnNetwork([c = client(), token] { return c.viewPrefs(token); });
   auto hubF = startOnNetwork([c = client(), token] { return c.todayHub(token); });
   auto badgeF = startOnNetwork([c = client(), token] { return c.todoBadge(token).badge; });
@@ -377,7 +372,7 @@ QCoro::Task<> AppModel::consumeMagicLink(std::string link) {
   // A link from outside signs someone in only when the person agrees to that address, or when the
   // sign-in window is waiting for exactly that address.
   std::optional<std::string> awaited = services_.signInAwaitingEmail ? services_.signInAwaitingEmail() : std::nullopt;
-  bool expected = awaited && lowerAscii(*awaited) == lowerAscii(*email);
+  bool expected = awaited && text::asciiLower(*awaited) == text::asciiLower(*email);
   if (!expected) {
     bool agreed = services_.confirmMagicLink && services_.confirmMagicLink(*email);
     if (!self) co_return;
@@ -390,7 +385,7 @@ QCoro::Task<> AppModel::consumeMagicLink(std::string link) {
   auto request = startOnNetwork([c = client(), e = *email, t = *token] { return c.signInWithMagicLink(e, t); });
   auto outcome = co_await request;
   if (!self || !isCurrent(generation) || session_) co_return;
-  if (outcome.ok() && lowerAscii(outcome.value->email) == lowerAscii(*email)) {
+  if (outcome.ok() && text::asciiLower(outcome.value->email) == text::asciiLower(*email)) {
     adopt(*outcome.value, false);
     co_return;
   }
@@ -403,7 +398,7 @@ QCoro::Task<> AppModel::consumeMagicLink(std::string link) {
 
 QCoro::Task<> AppModel::subscribeCalendar() {
   QPointer<AppModel> self = this;
-  auto request = startOnNetwork([c = client()] { return c.get<std::vector<CalendarFeed>>("me/feeds"); });
+  auto request = startOnNetwork([c = client()] { return c.feeds(); });
   auto feeds = co_await request;
   if (!self || !feeds.ok()) co_return;
   for (const CalendarFeed& feed : *feeds.value) {

@@ -393,8 +393,8 @@ TEST_F(RefreshTest, CalendarSubscriptionOpensTheOwnFeedAsWebcal) {
   });
   server.route(
       "GET", base + "me/feeds",
-      Reply::json(R"([{"scope":"shared","label":"x","kind":"k","url":"https://wendlow.app/s.ics"},)"
-                  R"({"scope":"mine","label":"Mine","kind":"k","url":"https://wendlow.app/f/https://x.ics"}])"));
+      Reply::json(R"({"feeds":[{"scope":"shared","label":"x","kind":"k","url":"https://wendlow.app/s.ics"},)"
+                  R"({"scope":"mine","label":"Mine","kind":"k","url":"https://wendlow.app/f/https://x.ics"}]})"));
   vault->stored = session("tok-cal");
   auto model = makeModel();
   QCoro::waitFor(model->subscribeCalendar());
@@ -402,8 +402,9 @@ TEST_F(RefreshTest, CalendarSubscriptionOpensTheOwnFeedAsWebcal) {
       << "only the leading scheme changes";
 
   opened.clear();
-  server.route("GET", base + "me/feeds",
-               Reply::json(R"([{"scope":"mine","label":"Mine","kind":"k","url":"https://evil.example/f.ics"}])"));
+  server.route(
+      "GET", base + "me/feeds",
+      Reply::json(R"({"feeds":[{"scope":"mine","label":"Mine","kind":"k","url":"https://evil.example/f.ics"}]})"));
   QCoro::waitFor(model->subscribeCalendar());
   EXPECT_TRUE(opened.empty()) << "a feed on another host is not opened";
   UrlOpener::setLauncherForTesting({});
