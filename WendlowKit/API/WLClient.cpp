@@ -10,7 +10,6 @@
 #include "WendlowKit/API/WLAuthSignal.h"
 #include "WendlowKit/Clock/Clock.h"
 #include "WendlowKit/Coding/Text.h"
-#include "WendlowKit/Platform/NetworkPath.h"
 
 namespace wendlow {
 
@@ -34,9 +33,7 @@ void setHeader(std::vector<std::pair<std::string, std::string>>& headers, std::s
 }  // namespace
 
 WLClient::WLClient(Url base, std::optional<std::string> sessionToken, const Clock* clock)
-    : baseURL(std::move(base)), token(std::move(sessionToken)), clock_(clock ? clock : &SystemClock::shared()) {
-  NetworkPath::shared();
-}
+    : baseURL(std::move(base)), token(std::move(sessionToken)), clock_(clock ? clock : &SystemClock::shared()) {}
 
 WLClient WLClient::service(std::optional<std::string> sessionToken) {
   return WLClient(ServiceOrigins::apiBase(), std::move(sessionToken));
