@@ -10,12 +10,14 @@
 #include "WendlowKit/AppSupport/LaunchSnapshot.h"
 #include "WendlowKit/Platform/UrlOpener.h"
 #include "support/FakeServer.h"
+#include "support/Fixtures.h"
 
 namespace wendlow {
 namespace {
 
 using namespace std::chrono_literals;
 using test::FakeServer;
+using test::fixture;
 using test::RecordedRequest;
 using test::Reply;
 using testing::session;
@@ -106,12 +108,12 @@ class RefreshTest : public testing::AppModelTest {
       });
     };
     route("GET", base + "me/trips", Reply::json(trips));
-    route("GET", base + "me/today", Reply::json(R"({"day":"2026-03-05","isToday":true,"sections":[]})"));
-    route("GET", base + "me", Reply::json(R"({"account":"acct-1","tripit":false,"email":"pat@example.com"})"));
-    route("GET", base + "me/workspace", Reply::json(R"({"principals":[],"pending":1})"));
-    route("GET", base + "me/view-prefs", Reply::json(R"({"currency":"EUR","tripCalendarDays":4})"));
-    route("GET", "/wendlow/api/today", Reply::json(R"({"entries":[],"counts":{"critical":1}})"));
-    route("GET", "/wendlow/api/todo/badge", Reply::json(R"({"badge":2,"open":5})"));
+    route("GET", base + "me/today", Reply::json(fixture("me-today.json")));
+    route("GET", base + "me", Reply::json(fixture("me.json")));
+    route("GET", base + "me/workspace", Reply::json(fixture("me-workspace.json")));
+    route("GET", base + "me/view-prefs", Reply::json(fixture("me-view-prefs.json")));
+    route("GET", "/wendlow/api/today", Reply::json(fixture("today-hub.json")));
+    route("GET", "/wendlow/api/todo/badge", Reply::json(fixture("todo-badge.json")));
   }
 
   std::size_t requestsTo(const std::string& path) {
