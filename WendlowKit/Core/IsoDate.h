@@ -13,7 +13,8 @@ using SystemTime = std::chrono::system_clock::time_point;
 struct IsoDate {
   /// The instant in UTC, fraction of a second dropped (toward the earlier second).
   static std::string format(SystemTime t);
-  /// Exactly "yyyy-MM-ddTHH:mm:ssZ" with a valid calendar date and time; a fraction or an offset fails.
+  /// Exactly "yyyy-MM-ddTHH:mm:ssZ" with a valid calendar date and time; a fraction or an offset
+  /// fails, and so does an instant the clock cannot hold (before 1677-09-21 or after 2262-04-11).
   static std::optional<SystemTime> parse(std::string_view text);
 };
 
