@@ -53,7 +53,16 @@ int WendlowMacApp::main(int argc, char** argv) {
 
   QStringList links = linkArguments(arguments);
   SingleInstance instance;
-  if (instance.start(links) == SingleInstance::Role::handedOff) return 0;
+  switch (instance.start(links)) {
+    case SingleInstance::Role::handedOff:
+      return 0;
+    case SingleInstance::Role::unanswered:
+      std::cerr << "Wendlow is already running but did not respond; try again in a moment.\n";
+      return 1;
+    case SingleInstance::Role::primary:
+    case SingleInstance::Role::standalone:
+      break;
+  }
 
   AppModel model(AppServices::standard());
   MacScenes scenes(model);
