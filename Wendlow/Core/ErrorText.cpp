@@ -48,6 +48,8 @@ int urlErrorCode(TransportError::Kind kind) {
       return -1007;
     case K::tooLarge:
       return -1103;
+    case K::redirectRefused:
+      return -1022;
     case K::other:
       break;
   }

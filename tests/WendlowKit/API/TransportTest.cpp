@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <chrono>
 #include <future>
@@ -145,6 +146,95 @@ TEST(Transport, AuthorizationFollowsRedirectsOnlyWithinTheOrigin) {
   EXPECT_EQ(Transport::shared().perform(here).status, 200);
   EXPECT_EQ(api.lastRequest().path, "/landing");
   EXPECT_EQ(api.lastRequest().header("authorization"), "Bearer secret");
+}
+
+// A redirect may move a request within its origin; a request with a body never leaves it, and no
+// header of the caller's goes along to another origin.
+TEST(Transport, RedirectsAcrossOriginsCarryNoBodyAndNoHeaders) {
+  FakeServer api, other;
+  other.route("GET", "/landing", Reply::json("{}"));
+  other.route("POST", "/landing", Reply::json("{}"));
+  api.route("POST", "/same", Reply::redirect("/landing", 307));
+  api.route("POST", "/landing", Reply::json(R"({"here":true})"));
+  api.route("GET", "/away", Reply::redirect(other.origin() + "/landing"));
+  for (int status : {301, 302, 303, 307, 308})
+    api.route("POST", "/post" + std::to_string(status), Reply::redirect(other.origin() + "/landing", status));
+
+  HttpRequest same{api.origin() + "/same", "POST", std::string(R"({"password":"p"})"), {{"X-Reader-Day", "d"}}};
+  EXPECT_EQ(Transport::shared().perform(same).body, R"({"here":true})");
+  EXPECT_EQ(api.lastRequest().path, "/landing");
+  EXPECT_EQ(api.lastRequest().body, R"({"password":"p"})") << "a 307 within the origin keeps the body";
+  EXPECT_EQ(api.lastRequest().header("x-reader-day"), "d");
+
+  for (int status : {301, 302, 303, 307, 308}) {
+    HttpRequest post{api.origin() + "/post" + std::to_string(status),
+                     "POST",
+                     std::string(R"({"password":"p"})"),
+                     {{"Content-Type", "application/json"}}};
+    EXPECT_EQ(failureOf(post), Kind::redirectRefused) << status;
+  }
+  EXPECT_EQ(other.requestCount(), 0u) << "no body ever reaches another origin";
+
+  HttpRequest away{api.origin() + "/away",
+                   "GET",
+                   std::nullopt,
+                   {{"Authorization", "Bearer secret"}, {"X-Reader-Day", "2026-03-05"}, {"X-Other", "1"}}};
+  EXPECT_EQ(Transport::shared().perform(away).status, 200);
+  auto seen = other.lastRequest();
+  EXPECT_FALSE(seen.hasHeader("authorization"));
+  EXPECT_FALSE(seen.hasHeader("x-reader-day"));
+  EXPECT_FALSE(seen.hasHeader("x-other"));
+}
+
+TEST(Transport, NoRedirectGoesFromHttpsToHttp) {
+  test::TestCertificates certs;
+  FakeServer secure(FakeServer::Options{true, certs.certFile(), certs.keyFile()});
+  FakeServer plain;
+  plain.route("GET", "/landing", Reply::json("{}"));
+  secure.route("GET", "/down", Reply::redirect(plain.origin() + "/landing"));
+  Transport::shared().setLoopbackCAFile(certs.caFile());
+  EXPECT_EQ(failureOf({secure.origin() + "/down"}), Kind::redirectRefused);
+  Transport::shared().setLoopbackCAFile("");
+  EXPECT_EQ(plain.requestCount(), 0u);
+}
+
+// Dot segments go out as they stand: whatever checked the path checked what is sent.
+TEST(Transport, PathsAreSentAsGiven) {
+  FakeServer server;
+  Transport::shared().perform({server.origin() + "/media/../x/./y"});
+  EXPECT_EQ(server.lastRequest().path, "/media/../x/./y");
+}
+
+std::string gzipped(const std::string& bytes) {
+  z_stream z{};
+  EXPECT_EQ(deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 31, 9, Z_DEFAULT_STRATEGY), Z_OK);
+  std::string out(deflateBound(&z, bytes.size()), '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+  z.avail_in = static_cast<uInt>(bytes.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+// The cap counts the bytes after decompression, and every request has one.
+TEST(Transport, RepliesAreCappedAfterDecompression) {
+  FakeServer server;
+  Reply bomb = Reply::json(gzipped(std::string(HttpRequest::defaultMaxBodyBytes + 1, ' ')));
+  bomb.headers.emplace_back("Content-Encoding", "gzip");
+  server.route("GET", "/bomb", bomb);
+  Reply small = Reply::json(gzipped(std::string(1000, ' ')));
+  small.headers.emplace_back("Content-Encoding", "gzip");
+  server.route("GET", "/small", small);
+
+  HttpRequest capped{server.origin() + "/small"};
+  capped.maxBodyBytes = 999;
+  EXPECT_EQ(failureOf(capped), Kind::tooLarge);
+  capped.maxBodyBytes = 1000;
+  EXPECT_EQ(Transport::shared().perform(capped).body.size(), 1000u);
+  EXPECT_EQ(failureOf({server.origin() + "/bomb"}), Kind::tooLarge) << "the default cap applies";
 }
 
 TEST(Transport, RedirectsToOtherSchemesAreRefused) {
