@@ -135,6 +135,7 @@ TEST(Url, SplitsJoinsAndComparesOrigins) {
   EXPECT_FALSE(Url::parse("http://h:99999/"));
   EXPECT_FALSE(Url::parse("http://h:8a/"));
   EXPECT_EQ(percentEncodeSegment("a/b?c#d%e f+"), "a%2Fb%3Fc%23d%25e%20f+");
+  EXPECT_EQ(percentEncodeSegment("trip;jsessionid=x"), "trip%3Bjsessionid=x") << "a server may cut a path at \";\"";
   EXPECT_EQ(percentEncodeQuery("a+b=c&d#"), "a%2Bb%3Dc%26d%23");
 }
 
