@@ -69,6 +69,39 @@ TEST(SessionStore, ALockedOrMissingKeychainIsNotSignedOut) {
   EXPECT_EQ(SessionStore::load(keychain).session->token, "kept");
 }
 
+// Signing out while the keyring is locked: the sign-out is remembered, the item is never adopted
+// again, and it goes as soon as the keyring answers.
+TEST(SessionStore, ASignOutTheKeyringCannotCarryOutIsRemembered) {
+  MemoryKeychain keychain;
+  DefaultsStore defaults(std::nullopt);
+  ASSERT_TRUE(SessionStore::save(session("signed-out"), keychain));
+  keychain.setUnavailable(true);
+  EXPECT_FALSE(SessionStore::signOut("signed-out", defaults, keychain)) << "the item is still there";
+  EXPECT_EQ(SessionStore::load(defaults, keychain).status, SessionStore::Status::unavailable);
+  auto pending = defaults.string(SessionStore::pendingSignOutKey);
+  ASSERT_TRUE(pending);
+  EXPECT_EQ(pending->find("signed-out"), std::string::npos) << "a digest, never the token";
+
+  keychain.setUnavailable(false);
+  auto loaded = SessionStore::load(defaults, keychain);
+  EXPECT_EQ(loaded.status, SessionStore::Status::absent) << "the signed-out session is never adopted again";
+  EXPECT_FALSE(loaded.session);
+  EXPECT_EQ(keychain.count(), 0u) << "and it is removed once the keyring answers";
+  EXPECT_FALSE(defaults.contains(SessionStore::pendingSignOutKey));
+
+  // A later sign-in replaced the item before the keyring could remove the old one: it stands.
+  ASSERT_TRUE(SessionStore::save(session("old"), keychain));
+  keychain.setUnavailable(true);
+  EXPECT_FALSE(SessionStore::signOut("old", defaults, keychain));
+  keychain.setUnavailable(false);
+  ASSERT_TRUE(SessionStore::save(session("new"), keychain));
+  EXPECT_EQ(SessionStore::load(defaults, keychain).session->token, "new");
+  EXPECT_FALSE(defaults.contains(SessionStore::pendingSignOutKey));
+
+  EXPECT_TRUE(SessionStore::signOut("new", defaults, keychain));
+  EXPECT_FALSE(defaults.contains(SessionStore::pendingSignOutKey));
+}
+
 TEST(SessionStore, AFailedWriteKeepsTheEarlierSession) {
   MemoryKeychain keychain;
   ASSERT_TRUE(SessionStore::save(session("earlier"), keychain));
@@ -138,6 +171,32 @@ TEST_F(SecretServiceStore, OtherAccountsAreUntouched) {
   ASSERT_TRUE(SessionStore::clear());
   EXPECT_EQ(keychain.read(kService, "keyring").data, "other-data");
   keychain.remove(kService, "keyring");
+}
+
+// Locks the keyring, so it runs again in a keyring session of its own (the suite's keyring is shared
+// by the test processes running beside it).
+TEST(SecretServiceKeychain, RemovingFromALockedKeyringSaysTheItemIsStillThere) {
+  const char* own = std::getenv("WL_OWN_KEYRING_SESSION");
+  if (!own) {
+    const char* available = std::getenv("WL_KEYRING_AVAILABLE");
+    if (!available || std::string(available) != "1")
+      GTEST_SKIP() << "no Secret Service here: run under scripts/with-keyring to test the real keyring";
+    std::string command = "env -u WL_IN_KEYRING_SESSION WL_OWN_KEYRING_SESSION=1 bash '" WENDLOW_SOURCE_DIR
+                          "/scripts/with-keyring' /proc/" +
+                          std::to_string(::getpid()) +
+                          "/exe --gtest_filter=SecretServiceKeychain.RemovingFromALockedKeyringSaysTheItemIsStillThere"
+                          " >/dev/null 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    return;
+  }
+  SecretServiceKeychain keychain;
+  ASSERT_TRUE(SessionStore::save(session("locked-in"), keychain));
+  ASSERT_EQ(std::system("gdbus call --session --dest org.freedesktop.secrets --object-path /org/freedesktop/secrets "
+                        "--method org.freedesktop.Secret.Service.Lock "
+                        "\"[objectpath '/org/freedesktop/secrets/aliases/default']\" >/dev/null"),
+            0);
+  EXPECT_FALSE(SessionStore::clear(keychain)) << "a locked keyring still holds the item";
+  EXPECT_NE(SessionStore::load(keychain).status, SessionStore::Status::absent) << "locked is not signed out";
 }
 
 TEST(SecretServiceKeychain, NoSecretServiceMeansUnavailable) {
