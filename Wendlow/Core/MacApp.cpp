@@ -15,6 +15,7 @@
 #include "Wendlow/Core/SingleInstance.h"
 #include "Wendlow/Theme/StoreDefaults.h"
 #include "WendlowKit/Core/LaunchCache.h"
+#include "WendlowKit/Platform/AtomicFile.h"
 #include "WendlowKit/Platform/UrlOpener.h"
 
 namespace wendlow {
@@ -41,6 +42,8 @@ int WendlowMacApp::main(int argc, char** argv) {
   QApplication::setApplicationDisplayName("Wendlow");
   QApplication::setDesktopFileName("wendlow");
 
+  // Stored files found damaged (settings, failure records) are kept aside and told to the log.
+  AtomicFile::setDamageReporter([](const std::string& line) { diag(line); });
   // Runtime readers of the theme (the kit bridge, the self-checks) consult the app's own defaults.
   static StoreDefaults standardDefaults(DefaultsStore::standard());
   setStandardDefaultsReader(&standardDefaults);
