@@ -96,7 +96,10 @@ WLClient AppModel::client() const {
   Url base = services_.apiBase ? *services_.apiBase : ServiceOrigins::apiBase();
   std::optional<std::string> token;
   if (session_) token = session_->token;
-  return WLClient(base, token, services_.clock);
+  // The client goes to network threads that can outlive this model and its services: it gets a clock
+  // of its own (the reading of the model's clock now) unless the model uses the process's clock.
+  if (!services_.clock || services_.clock == &SystemClock::shared()) return WLClient(base, token);
+  return WLClient(base, token, std::make_shared<FixedClock>(services_.clock->now(), services_.clock->zone()));
 }
 
 void AppModel::requestRefresh() { refresh(); }
