@@ -54,6 +54,9 @@ TEST(WLDeepLink, ParsesAndRefuses) {
       {"https://wendlow.app:8443/auth/magic?t=x", Route::refused("magic link not from the Wendlow site")},
       {"https://wendlow.app/phish/auth/magic?t=x", Route::refused("magic link not from the Wendlow site")},
       {"javascript:alert(1)//auth/magic", Route::refused("magic link not from the Wendlow site")},
+      // Refused by length before any parsing (a link of megabytes would take seconds to read).
+      {"wendlow://trip/AB-12?day=" + std::string(10 << 20, '9'), Route::refused("link too long")},
+      {"wendlow://trip/" + std::string(WLDeepLink::maxLinkBytes, 'a'), Route::refused("link too long")},
   };
   for (const auto& c : cases) {
     Route got = WLDeepLink::parse(c.link, site);
