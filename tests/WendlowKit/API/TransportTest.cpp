@@ -88,17 +88,20 @@ TEST(Transport, TransportFailuresMapToKinds) {
   EXPECT_EQ(failureOf({"http://user:pw@127.0.0.1/"}), Kind::badURL);
 }
 
+// Bytes keep moving for twice the idle time-out: the transfer completes. Only a stall of either side
+// longer than the whole time-out (a hundred times the pause between pieces) could fail it.
 TEST(Transport, IdleTimeOutIsNotACapOnTheWholeTransfer) {
   FakeServer server;
-  Reply trickle = Reply::json(std::string(600, 'y'));
-  trickle.trickleInterval = 100ms;  // six pieces: about 600 ms in all, never 300 ms idle
-  server.route("GET", "/trickle", trickle);
-  HttpRequest request{server.origin() + "/trickle"};
-  request.timeoutSeconds = 0.3;
+  Reply stream = Reply::text("", 200, "application/octet-stream");  // a type the server never compresses
+  stream.streamFor = 1000ms;
+  server.route("GET", "/stream", stream);
+  HttpRequest request{server.origin() + "/stream"};
+  request.timeoutSeconds = 0.5;
   auto started = std::chrono::steady_clock::now();
   HttpResponse response = Transport::shared().perform(request);
-  EXPECT_EQ(response.body.size(), 600u);
-  EXPECT_GT(std::chrono::steady_clock::now() - started, 450ms);
+  EXPECT_EQ(response.status, 200);
+  EXPECT_GT(response.body.size(), 0u);
+  EXPECT_GE(std::chrono::steady_clock::now() - started, 1000ms) << "longer than the idle time-out";
 }
 
 TEST(Transport, StopRequestCancelsATransferInFlight) {
@@ -196,6 +199,20 @@ TEST(Transport, NoRedirectGoesFromHttpsToHttp) {
   EXPECT_EQ(failureOf({secure.origin() + "/down"}), Kind::redirectRefused);
   Transport::shared().setLoopbackCAFile("");
   EXPECT_EQ(plain.requestCount(), 0u);
+}
+
+// The test authority is trusted for loopback addresses only, hop by hop: a redirect to a name
+// ("localhost", though it resolves to the loopback) meets the system's trust store.
+TEST(Transport, TheTestAuthorityNeverFollowsARedirectAwayFromLoopback) {
+  test::TestCertificates certs;
+  FakeServer first(FakeServer::Options{true, certs.certFile(), certs.keyFile()});
+  FakeServer named(FakeServer::Options{true, certs.certFile(), certs.keyFile()});
+  named.route("GET", "/landing", Reply::json("{}"));
+  first.route("GET", "/away", Reply::redirect("https://localhost:" + std::to_string(named.port()) + "/landing"));
+  Transport::shared().setLoopbackCAFile(certs.caFile());
+  EXPECT_EQ(failureOf({first.origin() + "/away"}), Kind::secureConnectionFailed);
+  Transport::shared().setLoopbackCAFile("");
+  EXPECT_EQ(named.requestCount(), 0u);
 }
 
 // Dot segments go out as they stand: whatever checked the path checked what is sent.
