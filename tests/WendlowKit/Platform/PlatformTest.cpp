@@ -217,5 +217,18 @@ TEST(UrlOpener, OnlyAllowListedSchemesReachTheLauncher) {
   UrlOpener::setLauncherForTesting({});
 }
 
+// On a machine without xdg-utils the opener cannot start: it says so instead of claiming success.
+TEST(UrlOpener, AMissingOpenerIsNoticed) {
+  ScratchFolders home;
+  fs::path bin = home.root() / "bin";
+  fs::create_directories(bin);
+  home.set("PATH", bin.string());
+  EXPECT_FALSE(UrlOpener::launcherAvailable());
+  EXPECT_FALSE(UrlOpener::open("https://wendlow.example/app")) << "nothing could be started";
+  AtomicFile::write(bin / "xdg-open", "#!/bin/sh\nexit 0\n");
+  fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+  EXPECT_TRUE(UrlOpener::launcherAvailable());
+}
+
 }  // namespace
 }  // namespace wendlow
