@@ -1,7 +1,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -200,20 +199,20 @@ TEST(SecretServiceKeychain, RemovingFromALockedKeyringSaysTheItemIsStillThere) {
 }
 
 TEST(SecretServiceKeychain, NoSecretServiceMeansUnavailable) {
-  // In a child, so that the process's own D-Bus connection is not the one replaced.
-  pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/wendlow-test-bus", 1);
-    SecretServiceKeychain keychain;
-    auto read = keychain.read(kService, kAccount);
-    bool wrote = keychain.write(kService, kAccount, "x", "test");
-    _exit(read.status == Keychain::Status::unavailable && !wrote ? 0 : 1);
+  // In a process of its own (this test binary started again, not a fork of a process with threads),
+  // so that this process's D-Bus connection is not the one replaced.
+  if (!std::getenv("WL_NO_BUS_CHILD")) {
+    std::string command =
+        "env WL_NO_BUS_CHILD=1 DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/wendlow-test-bus /proc/" +
+        std::to_string(::getpid()) +
+        "/exe --gtest_filter=SecretServiceKeychain.NoSecretServiceMeansUnavailable >/dev/null 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0) << "a missing Secret Service must not read as \"no session\"";
+    return;
   }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "a missing Secret Service must not read as \"no session\"";
+  SecretServiceKeychain keychain;
+  EXPECT_EQ(keychain.read(kService, kAccount).status, Keychain::Status::unavailable);
+  EXPECT_FALSE(keychain.write(kService, kAccount, "x", "test"));
+  EXPECT_FALSE(keychain.remove(kService, kAccount));
 }
 
 }  // namespace
