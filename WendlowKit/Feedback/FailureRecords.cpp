@@ -117,7 +117,12 @@ FailureRecords::State FailureRecords::load() {
     if (auto text = AtomicFile::read(*file_)) {
       try {
         state = decodeJson<State>(*text);
-      } catch (const DecodeError&) {
+      } catch (const std::exception&) {
+        // Never taken for empty and overwritten: the unreadable file is kept beside as records.json.bad.
+        std::error_code ec;
+        std::filesystem::path bad = *file_;
+        bad += ".bad";
+        std::filesystem::rename(*file_, bad, ec);
         state = State{};
       }
     }
