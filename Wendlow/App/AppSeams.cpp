@@ -9,6 +9,8 @@
 
 #include "Wendlow/App/MacScenes.h"
 #include "Wendlow/Core/DiagLog.h"
+#include "Wendlow/Feedback/FeedbackComposerWindow.h"
+#include "Wendlow/Feedback/FeedbackSetup.h"
 #include "Wendlow/Updater/UpdaterSetup.h"
 #include "Wendlow/Updater/VQUpdateExperience.h"
 #include "Wendlow/Window/VQWindowCommands.h"
@@ -19,7 +21,7 @@ AppSeams AppSeams::standard() {
   AppSeams s;
   s.installTouchInput = [] {};
   s.installKeyMonitor = [] { WindowCommands::install(); };
-  s.startFeedbackReporter = [] {};
+  s.startFeedbackReporter = [] { FeedbackSetup::start(); };
   s.registerHotKey = [](std::function<void()>) {
     diag("hotkey: unavailable in this build");
     return false;
@@ -52,9 +54,7 @@ AppSeams AppSeams::standard() {
     return url.scheme().compare("wendlow", Qt::CaseInsensitive) == 0 &&
            url.host().compare("auth", Qt::CaseInsensitive) == 0;
   };
-  s.openFeedbackComposer = [] {
-    QMessageBox::information(nullptr, "Send Feedback", "Feedback isn't available in this build of Wendlow.");
-  };
+  s.openFeedbackComposer = [] { openFeedbackFromMenu(); };
   return s;
 }
 

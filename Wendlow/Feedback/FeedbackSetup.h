@@ -1,0 +1,9 @@
+#pragma once
+// Connects the feedback hub to the app at launch: the account token hook, the struggle-report
+// delivery of the failure records, the JPEG fitter of snapshot uploads, then the offer reporter.
+
+namespace wendlow::FeedbackSetup {
+
+void start();
+
+}  // namespace wendlow::FeedbackSetup
