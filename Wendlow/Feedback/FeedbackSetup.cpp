@@ -10,6 +10,7 @@
 
 #include "Wendlow/Core/FeedbackToken.h"
 #include "Wendlow/Feedback/FeedbackCapture.h"
+#include "Wendlow/Feedback/FeedbackProbe.h"
 #include "Wendlow/Feedback/FeedbackReporter.h"
 #include "WendlowKit/API/ServiceOrigins.h"
 #include "WendlowKit/Feedback/FailureRecords.h"
@@ -46,6 +47,7 @@ void start() {
   FailureRecords::installDelivery(std::make_shared<StruggleReports>(ServiceOrigins::account()));
   FeedbackReport::setImageFitter(FeedbackCapture::fitJPEG);
   FeedbackReporter::shared().start();
+  FeedbackProbe::attachIfRequested();
 }
 
 }  // namespace wendlow::FeedbackSetup
