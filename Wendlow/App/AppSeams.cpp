@@ -39,7 +39,7 @@ AppSeams AppSeams::standard() {
     diag("launch: window (quiet-launch rules unavailable in this build)");
     return true;
   };
-  s.startMetricReporting = [] {};
+  s.startMetricReporting = [] { FeedbackSetup::startMetricReporting(); };
   s.adoptUpdateExperience = [] {
     UpdaterSetup::configure();
     VQUpdateExperience::adopt(QStringLiteral("Wendlow"), std::nullopt, QColor(47, 93, 110), nullptr, false);

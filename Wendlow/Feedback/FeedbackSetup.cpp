@@ -8,13 +8,16 @@
 #include <future>
 #include <memory>
 
+#include "Wendlow/Core/DiagLog.h"
 #include "Wendlow/Core/FeedbackToken.h"
+#include "Wendlow/Core/Network.h"
 #include "Wendlow/Feedback/FeedbackCapture.h"
 #include "Wendlow/Feedback/FeedbackProbe.h"
 #include "Wendlow/Feedback/FeedbackReporter.h"
 #include "WendlowKit/API/ServiceOrigins.h"
 #include "WendlowKit/Feedback/FailureRecords.h"
 #include "WendlowKit/Feedback/FeedbackReport.h"
+#include "WendlowKit/Feedback/MetricDigest.h"
 #include "WendlowKit/Feedback/StruggleReports.h"
 
 namespace wendlow::FeedbackSetup {
@@ -48,6 +51,14 @@ void start() {
   FeedbackReport::setImageFitter(FeedbackCapture::fitJPEG);
   FeedbackReporter::shared().start();
   FeedbackProbe::attachIfRequested();
+}
+
+void startMetricReporting() {
+  static EmptyMetricPayloadSource source;
+  static MetricReporter reporter(
+      ServiceOrigins::apiBase(), appVersionLabel(), [](const std::string& line) { diag(line); },
+      [](std::function<void()> job) { startOnNetworkPool(std::move(job)); });
+  reporter.start(source);
 }
 
 }  // namespace wendlow::FeedbackSetup

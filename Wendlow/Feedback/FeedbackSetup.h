@@ -5,5 +5,7 @@
 namespace wendlow::FeedbackSetup {
 
 void start();
+/// Subscribes the diagnostic digest reporter to this platform's payload source (empty here).
+void startMetricReporting();
 
 }  // namespace wendlow::FeedbackSetup
