@@ -16,6 +16,7 @@
 #include "../../WendlowKit/Platform/ScratchFolders.h"
 #include "Wendlow/Feedback/FeedbackCapture.h"
 #include "Wendlow/Feedback/FeedbackComposerWindow.h"
+#include "Wendlow/Feedback/FeedbackExternalHost.h"
 #include "Wendlow/Feedback/FeedbackReporter.h"
 #include "Wendlow/Feedback/FeedbackView.h"
 #include "WendlowKit/Feedback/FeedbackReport.h"
@@ -265,6 +266,29 @@ TEST(FeedbackReporterTest, OfferRules) {
   reporter.muted = false;
   reporter.acceptOffer();  // while idle: nothing
   EXPECT_EQ(FeedbackComposerWindow::current(), nullptr);
+}
+
+TEST(FeedbackExternalHostTest, RequestLinesAndTheWait) {
+  std::vector<QByteArray> lines;
+  FeedbackExternalHost::setWriterForTesting([&](const QByteArray& line) { lines.push_back(line); }, 20);
+  int before = FeedbackExternalHost::lastRequestID();
+  std::vector<bool> answers;
+  FeedbackExternalHost::requestSnapshot([&](std::optional<QByteArray> s) { answers.push_back(s.has_value()); });
+  FeedbackExternalHost::requestSnapshot([&](std::optional<QByteArray> s) { answers.push_back(s.has_value()); });
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], QByteArray(R"({"want":"snapshot","id":)") + QByteArray::number(before + 1) + "}\n");
+  EXPECT_EQ(lines[1], QByteArray(R"({"want":"snapshot","id":)") + QByteArray::number(before + 2) + "}\n");
+  ASSERT_TRUE(waitFor([&] { return answers.size() == 2; }));
+  EXPECT_EQ(answers, (std::vector<bool>{false, false}));
+  EXPECT_EQ(FeedbackExternalHost::pendingCount(), 0u);
+
+  FeedbackExternalHost::reopen();  // no composer: a request, then the composer without a snapshot
+  ASSERT_TRUE(waitFor([] { return FeedbackComposerWindow::current() != nullptr; }));
+  EXPECT_EQ(lines.size(), 3u);
+  FeedbackExternalHost::reopen();  // composer open: brought forward, no request
+  EXPECT_EQ(lines.size(), 3u);
+  delete FeedbackComposerWindow::current();
+  FeedbackExternalHost::setWriterForTesting({}, 3000);
 }
 
 }  // namespace
