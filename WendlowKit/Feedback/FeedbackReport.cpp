@@ -44,7 +44,7 @@ std::string textMember(const json::object& o, std::string_view key) {
   return std::string(it->value().as_string());
 }
 
-/// The first `n` user-perceived characters... kept simple: the first n Unicode scalars.
+/// The first `n` Unicode scalars of UTF-8 text.
 std::string firstScalars(std::string_view s, std::size_t n) {
   std::size_t i = 0, count = 0;
   while (i < s.size() && count < n) {
