@@ -1,5 +1,3 @@
-#include "WendlowKit/Coding/Json.h"  // before Qt, whose keyword macros clash with names in the kit
-
 #include "Wendlow/Feedback/FeedbackExternalHost.h"
 
 #include <QCoreApplication>
@@ -8,6 +6,7 @@
 #include <unistd.h>
 
 #include "Wendlow/Feedback/FeedbackComposerWindow.h"
+#include "WendlowKit/Coding/Json.h"
 
 namespace wendlow::FeedbackExternalHost {
 namespace {

@@ -29,7 +29,7 @@ class FeedbackBanner : public QWidget {
   static QRect panelGeometry(const QRect* hostFrame, int hostContentTop, const QRect& screenArea);
   void place(QWidget* host);
 
- signals:
+ Q_SIGNALS:
   void tellUs();
   void dismissed();
 

@@ -1,5 +1,3 @@
-#include "WendlowKit/Coding/Json.h"  // before Qt, whose keyword macros clash with names in the kit
-
 #include "Wendlow/Feedback/FeedbackView.h"
 
 #include <QApplication>
@@ -289,7 +287,7 @@ void FeedbackView::finish(bool uploadFailed, int resultKind, std::string text, Q
     codeButton_->setAccessibleName("Copy reference code " + QString::fromStdString(text));
     followUp_->setText(followUpLine());
     pages_->setCurrentIndex(1);
-    emit sent(QString::fromStdString(text));
+    Q_EMIT sent(QString::fromStdString(text));
   } else if (kind == FeedbackSendResult::Kind::refused) {
     error_->setText(QString::fromStdString(text));
     error_->show();

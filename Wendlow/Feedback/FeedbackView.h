@@ -64,7 +64,7 @@ class FeedbackView : public QWidget {
   QLabel* followUpLabel() const { return followUp_; }
   bool showsThankYou() const;
 
- signals:
+ Q_SIGNALS:
   void sent(const QString& code);
 
  private:

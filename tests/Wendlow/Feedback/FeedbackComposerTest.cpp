@@ -1,5 +1,3 @@
-#include "WendlowKit/Coding/Json.h"  // before Qt, whose keyword macros clash with names in the kit
-
 #include <QApplication>
 #include <QBuffer>
 #include <QCheckBox>
@@ -19,6 +17,7 @@
 #include "Wendlow/Feedback/FeedbackExternalHost.h"
 #include "Wendlow/Feedback/FeedbackReporter.h"
 #include "Wendlow/Feedback/FeedbackView.h"
+#include "WendlowKit/Coding/Json.h"
 #include "WendlowKit/Feedback/FeedbackReport.h"
 #include "support/FakeFeedbackServer.h"
 
