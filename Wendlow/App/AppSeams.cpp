@@ -9,9 +9,12 @@
 
 #include "Wendlow/App/MacScenes.h"
 #include "Wendlow/Core/DiagLog.h"
+#include "Wendlow/System/LoginItemGate.h"
+#include "Wendlow/System/QuietLaunchRules.h"
 #include "Wendlow/Updater/UpdaterSetup.h"
 #include "Wendlow/Updater/VQUpdateExperience.h"
 #include "Wendlow/Window/VQWindowCommands.h"
+#include "WendlowKit/Platform/DefaultsStore.h"
 
 namespace wendlow {
 
@@ -24,18 +27,16 @@ AppSeams AppSeams::standard() {
     diag("hotkey: unavailable in this build");
     return false;
   };
-  // Until the quiet-launch rules exist: an ordinary launch shows the main window; a "--" command line
-  // and the updater's background relaunch stay quiet.
+  // A "--" command line is a pipeline's windowless run; every other launch follows the quiet-launch rule.
   s.decideAtLaunch = [](bool quietCommandLine) {
-    const char* background = std::getenv("VQ_BACKGROUND_LAUNCH");
-    bool updaterRelaunch = background && std::string_view(background) == "1";
-    ::unsetenv("VQ_BACKGROUND_LAUNCH");
-    if (quietCommandLine || updaterRelaunch) {
-      diag(std::string("launch: quiet (") + (updaterRelaunch ? "updater relaunch" : "command line") + ")");
+    if (quietCommandLine) {
+      ::unsetenv("VQ_BACKGROUND_LAUNCH");
+      diag("launch: quiet (command line)");
       return false;
     }
-    diag("launch: window (quiet-launch rules unavailable in this build)");
-    return true;
+    return QuietLaunchRules::decideAtLaunch(
+        [] { return LoginItemGate::status(LoginItemGate::Item::mainApp()) == LoginItemGate::enabled; },
+        DefaultsStore::standard());
   };
   s.startMetricReporting = [] {};
   s.adoptUpdateExperience = [] {
