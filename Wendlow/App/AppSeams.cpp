@@ -2,6 +2,7 @@
 
 #include "Wendlow/Core/AppSeams.h"
 
+#include <QApplication>
 #include <QMessageBox>
 #include <QUrl>
 
@@ -9,6 +10,7 @@
 
 #include "Wendlow/App/MacScenes.h"
 #include "Wendlow/Core/DiagLog.h"
+#include "Wendlow/System/GlobalHotKey.h"
 #include "Wendlow/System/LoginItemGate.h"
 #include "Wendlow/System/QuietLaunchRules.h"
 #include "Wendlow/Updater/UpdaterSetup.h"
@@ -23,9 +25,15 @@ AppSeams AppSeams::standard() {
   s.installTouchInput = [] {};
   s.installKeyMonitor = [] { WindowCommands::install(); };
   s.startFeedbackReporter = [] {};
-  s.registerHotKey = [](std::function<void()>) {
-    diag("hotkey: unavailable in this build");
-    return false;
+  s.registerHotKey = [](std::function<void()> onFire) {
+    if (!GlobalHotKey::isAvailable()) {
+      diag("hotkey: not available on this desktop");
+      return false;
+    }
+    // Kept for the life of the process; a failed grab stays silent.
+    static GlobalHotKey* hotKey = new GlobalHotKey(qApp);
+    hotKey->registerHotKey(std::move(onFire));
+    return hotKey->registered();
   };
   // A "--" command line is a pipeline's windowless run; every other launch follows the quiet-launch rule.
   s.decideAtLaunch = [](bool quietCommandLine) {
