@@ -16,6 +16,7 @@
 #include "Wendlow/Core/MacLiveWorkPolicy.h"
 #include "Wendlow/SignIn/SignInSelfTest.h"
 #include "Wendlow/System/LoginItemGate.h"
+#include "Wendlow/System/MacWindowShot.h"
 #include "Wendlow/System/QuietLaunchRules.h"
 #include "Wendlow/System/SelftestFocusGuard.h"
 #include "Wendlow/System/StartupItems.h"
@@ -75,11 +76,7 @@ LaunchGateServices LaunchGateServices::standard(std::ostream& out, std::ostream&
   };
   s.dictation = unavailableGate(out, "--selftest-dictation",
                                 "dictation selftest: NOT MEASURED (the composer is not available in this build)");
-  s.windowShot = [&err](const Arguments& args) -> std::optional<int> {
-    if (!LaunchGates::hasSwitchWithValue(args, "--window-shot")) return std::nullopt;
-    err << "capture refused: window shots are not available in this build\n" << std::flush;
-    return 9;
-  };
+  s.windowShot = [&out, &err](const Arguments& args) { return MacWindowShot::runIfRequested(args, out, err); };
   s.launchQuiet = [&out](const Arguments& args) -> std::optional<int> {
     if (!LaunchGates::hasSwitch(args, "--selftest-launch-quiet")) return std::nullopt;
     return QuietLaunchRules::runSelfTest(
