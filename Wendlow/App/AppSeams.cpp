@@ -13,6 +13,7 @@
 #include "Wendlow/System/GlobalHotKey.h"
 #include "Wendlow/System/LoginItemGate.h"
 #include "Wendlow/System/QuietLaunchRules.h"
+#include "Wendlow/System/TouchReady.h"
 #include "Wendlow/Updater/UpdaterSetup.h"
 #include "Wendlow/Updater/VQUpdateExperience.h"
 #include "Wendlow/Window/VQWindowCommands.h"
@@ -22,7 +23,7 @@ namespace wendlow {
 
 AppSeams AppSeams::standard() {
   AppSeams s;
-  s.installTouchInput = [] {};
+  s.installTouchInput = [] { TouchReady::install("Wendlow", true, true); };
   s.installKeyMonitor = [] { WindowCommands::install(); };
   s.startFeedbackReporter = [] {};
   s.registerHotKey = [](std::function<void()> onFire) {
