@@ -1,5 +1,3 @@
-#include "WendlowKit/Coding/Json.h"
-
 #include "Wendlow/System/DroveShotGate.h"
 
 #include <fcntl.h>
@@ -21,6 +19,7 @@
 #include <vector>
 
 #include "Wendlow/Updater/X11Idle.h"
+#include "WendlowKit/Coding/Json.h"
 #include "WendlowKit/Platform/Folders.h"
 
 extern char** environ;
