@@ -1,5 +1,6 @@
 #include "Wendlow/Core/AppSeams.h"
 
+#include <QApplication>
 #include <QMessageBox>
 #include <QUrl>
 
@@ -9,33 +10,42 @@
 #include "Wendlow/Core/DiagLog.h"
 #include "Wendlow/Feedback/FeedbackComposerWindow.h"
 #include "Wendlow/Feedback/FeedbackSetup.h"
+#include "Wendlow/System/GlobalHotKey.h"
+#include "Wendlow/System/LoginItemGate.h"
+#include "Wendlow/System/QuietLaunchRules.h"
+#include "Wendlow/System/TouchReady.h"
 #include "Wendlow/Updater/UpdaterSetup.h"
 #include "Wendlow/Updater/VQUpdateExperience.h"
 #include "Wendlow/Window/VQWindowCommands.h"
+#include "WendlowKit/Platform/DefaultsStore.h"
 
 namespace wendlow {
 
 AppSeams AppSeams::standard() {
   AppSeams s;
-  s.installTouchInput = [] {};
+  s.installTouchInput = [] { TouchReady::install("Wendlow", true, true); };
   s.installKeyMonitor = [] { WindowCommands::install(); };
   s.startFeedbackReporter = [] { FeedbackSetup::start(); };
-  s.registerHotKey = [](std::function<void()>) {
-    diag("hotkey: unavailable in this build");
-    return false;
-  };
-  // Until the quiet-launch rules exist: an ordinary launch shows the main window; a "--" command line
-  // and the updater's background relaunch stay quiet.
-  s.decideAtLaunch = [](bool quietCommandLine) {
-    const char* background = std::getenv("VQ_BACKGROUND_LAUNCH");
-    bool updaterRelaunch = background && std::string_view(background) == "1";
-    ::unsetenv("VQ_BACKGROUND_LAUNCH");
-    if (quietCommandLine || updaterRelaunch) {
-      diag(std::string("launch: quiet (") + (updaterRelaunch ? "updater relaunch" : "command line") + ")");
+  s.registerHotKey = [](std::function<void()> onFire) {
+    if (!GlobalHotKey::isAvailable()) {
+      diag("hotkey: not available on this desktop");
       return false;
     }
-    diag("launch: window (quiet-launch rules unavailable in this build)");
-    return true;
+    // Kept for the life of the process; a failed grab stays silent.
+    static GlobalHotKey* hotKey = new GlobalHotKey(qApp);
+    hotKey->registerHotKey(std::move(onFire));
+    return hotKey->registered();
+  };
+  // A "--" command line is a pipeline's windowless run; every other launch follows the quiet-launch rule.
+  s.decideAtLaunch = [](bool quietCommandLine) {
+    if (quietCommandLine) {
+      ::unsetenv("VQ_BACKGROUND_LAUNCH");
+      diag("launch: quiet (command line)");
+      return false;
+    }
+    return QuietLaunchRules::decideAtLaunch(
+        [] { return LoginItemGate::status(LoginItemGate::Item::mainApp()) == LoginItemGate::enabled; },
+        DefaultsStore::standard());
   };
   s.startMetricReporting = [] { FeedbackSetup::startMetricReporting(); };
   s.adoptUpdateExperience = [] {

@@ -13,6 +13,11 @@
 #include "Wendlow/Core/LaunchGates.h"
 #include "Wendlow/Core/MacLiveWorkPolicy.h"
 #include "Wendlow/SignIn/SignInSelfTest.h"
+#include "Wendlow/System/LoginItemGate.h"
+#include "Wendlow/System/MacWindowShot.h"
+#include "Wendlow/System/QuietLaunchRules.h"
+#include "Wendlow/System/SelftestFocusGuard.h"
+#include "Wendlow/System/StartupItems.h"
 #include "Wendlow/Theme/MenuKitBridge.h"
 #include "Wendlow/Updater/VQUpdateExperience.h"
 #include "Wendlow/Window/MacNavigation.h"
@@ -35,21 +40,11 @@ constexpr int kNotMeasured = 2;
 
 LaunchGateServices LaunchGateServices::standard(std::ostream& out, std::ostream& err) {
   LaunchGateServices s;
-  s.loginItemSelfTest = [&out](const Arguments&) {
-    out << "login gate selftest: NOT MEASURED (login items are not available in this build)\n" << std::flush;
-    return kNotMeasured;
-  };
-  s.focusGuardSelfTest = [&out] {
-    out << "focus guard: NOT MEASURED (the focus guard is not available in this build)\n" << std::flush;
-    return kNotMeasured;
-  };
-  s.armFocusGuardIfRequested = [&err](const Arguments& args) {
-    const char* v = std::getenv("VQ_SELFTEST_FOCUS_GUARD");
-    if (v && std::string_view(v) == "1" && LaunchGates::isQuietCommandLine(args))
-      err << "focus guard: not available in this build; not armed\n" << std::flush;
-  };
-  // Nothing intercepts an activation in this build, so the process always goes on.
-  s.activateApplication = [] { return true; };
+  s.loginItemSelfTest = [&out](const Arguments& args) { return LoginItemGate::runSelfTest(args, out); };
+  s.focusGuardSelfTest = [&out] { return SelftestFocusGuard::runSelfTest(out); };
+  s.armFocusGuardIfRequested = [](const Arguments& args) { SelftestFocusGuard::armIfRequested(args); };
+  // No window exists yet: the call only reaches the window manager when the guard lets it through.
+  s.activateApplication = [] { return SelftestFocusGuard::activateIgnoringOtherApps({}); };
 
   // Gate 3. The update-experience self-check comes first; the menu-kit self-check and shots are the
   // UI kit bridge's.
@@ -79,19 +74,14 @@ LaunchGateServices LaunchGateServices::standard(std::ostream& out, std::ostream&
   };
   s.dictation = unavailableGate(out, "--selftest-dictation",
                                 "dictation selftest: NOT MEASURED (the composer is not available in this build)");
-  s.windowShot = [&err](const Arguments& args) -> std::optional<int> {
-    if (!LaunchGates::hasSwitchWithValue(args, "--window-shot")) return std::nullopt;
-    err << "capture refused: window shots are not available in this build\n" << std::flush;
-    return 9;
+  s.windowShot = [&out, &err](const Arguments& args) { return MacWindowShot::runIfRequested(args, out, err); };
+  s.launchQuiet = [&out](const Arguments& args) -> std::optional<int> {
+    if (!LaunchGates::hasSwitch(args, "--selftest-launch-quiet")) return std::nullopt;
+    return QuietLaunchRules::runSelfTest(
+        out, [] { return LoginItemGate::status(LoginItemGate::Item::mainApp()) == LoginItemGate::enabled; });
   };
-  s.launchQuiet =
-      unavailableGate(out, "--selftest-launch-quiet",
-                      "launch-quiet selftest: NOT MEASURED (quiet-launch rules are not available in this build)");
   s.signIn = [&out](const Arguments& args) { return SignInSelfTest::runIfRequested(args, out); };
-  s.startupCommand = [&out](const Arguments&) {
-    out << "startup: login items are not available in this build\n" << std::flush;
-    return 1;
-  };
+  s.startupCommand = [&out](const Arguments& args) { return StartupItems::runCommand(args, out); };
   return s;
 }
 

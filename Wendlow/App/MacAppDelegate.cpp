@@ -1,12 +1,20 @@
 #include "Wendlow/App/MacAppDelegate.h"
 
 #include <QApplication>
+#include <QPointer>
+#include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <cstdlib>
+#include <memory>
 
 #include <cstdlib>
 #include <filesystem>
 
 #include "Wendlow/Core/AppSeams.h"
 #include "Wendlow/Core/MacLiveWorkPolicy.h"
+#include "Wendlow/System/QuietLaunchRules.h"
+#include "Wendlow/System/SwitcherGate.h"
 #include "Wendlow/Theme/MenuKitBridge.h"
 #include "WendlowBuildConfig.h"
 #include "WendlowKit/Clock/IsoDate.h"
@@ -23,6 +31,7 @@ MacAppDelegate::MacAppDelegate(MacScenes& scenes, bool quietCommandLine, QObject
 void MacAppDelegate::willFinishLaunching() {
   // The app keeps running with no window; the hot key, links and a new launch bring the window back.
   QApplication::setQuitOnLastWindowClosed(false);
+  QuietLaunchRules::logLaunchEvent();
 }
 
 void MacAppDelegate::didFinishLaunching() {
@@ -34,7 +43,11 @@ void MacAppDelegate::didFinishLaunching() {
   seams.startFeedbackReporter();
 
   hotKey_ = seams.registerHotKey([this] { scenes_.bringForward(); });
-  if (seams.decideAtLaunch(quiet_)) scenes_.showMainWindow();
+  if (seams.decideAtLaunch(quiet_))
+    QTimer::singleShot(0, this, [this] {
+      scenes_.showMainWindow();
+      beginSwitcherGate();
+    });
 
   seams.startMetricReporting();
   UsageCounters::standardDefaults().bump(UsageCounter::appOpened, std::chrono::system_clock::now());
@@ -67,8 +80,79 @@ void MacAppDelegate::configureFeedbackIdentity() {
   Feedback::setHubKey(Feedback::readHubKeyFile(conf).value_or(""));
 }
 
-void MacAppDelegate::reopen() {
-  if (!scenes_.hasVisibleWindow()) scenes_.bringForward();
+// A second launch is a person asking for the app (the desktop activates nothing by itself here), so
+// the window comes forward whether or not one is already visible.
+void MacAppDelegate::reopen() { scenes_.bringForward(); }
+
+void MacAppDelegate::beginSwitcherGate() {
+  auto flag = [](const char* name) {
+    const char* v = std::getenv(name);
+    return v && std::string_view(v) == "1";
+  };
+  bool background = flag("VQ_BACKGROUND_LAUNCH"), foreground = flag("VQ_FOREGROUND_LAUNCH");
+  ::unsetenv("VQ_BACKGROUND_LAUNCH");
+  ::unsetenv("VQ_FOREGROUND_LAUNCH");
+  QPointer<MacAppDelegate> self = this;
+  // Reading /proc waits on the file system: off the GUI thread, the answer comes back to it.
+  QtConcurrent::run([] {
+    return SwitcherGate::launcherName();
+  }).then(this, [self, background, foreground](std::optional<std::string> launcher) {
+    if (!self) return;
+    bool person = SwitcherGate::isPerson(background, foreground, launcher);
+    bool active = QGuiApplication::applicationState() == Qt::ApplicationActive;
+    SwitcherGate::log(SwitcherGate::settleLine(launcher, active, person));
+    switch (SwitcherGate::settle(person, background)) {
+      case SwitcherGate::Outcome::showForPerson:
+        self->scenes_.bringForward();
+        break;
+      case SwitcherGate::Outcome::waitForActivation:
+        self->waitForActivation();
+        break;
+      case SwitcherGate::Outcome::neverActivated:
+        self->neverActivated();
+        break;
+    }
+  });
+}
+
+void MacAppDelegate::waitForActivation() {
+  if (QGuiApplication::applicationState() == Qt::ApplicationActive) {
+    scenes_.bringForward();
+    return;
+  }
+  auto once = std::make_shared<PersonGateOnce>();
+  auto connection = std::make_shared<QMetaObject::Connection>();
+  *connection =
+      connect(qApp, &QGuiApplication::applicationStateChanged, this, [this, once, connection](Qt::ApplicationState s) {
+        if (s != Qt::ApplicationActive) return;
+        disconnect(*connection);
+        if (once->activated()) scenes_.bringForward();
+      });
+  QTimer::singleShot(1500, this, [this, once, connection] {
+    disconnect(*connection);
+    if (!once->settled) {
+      once->timedOut();
+      neverActivated();
+    }
+  });
+}
+
+void MacAppDelegate::neverActivated() {
+  SwitcherGate::log("no launcher and never activated: no window, it opens when the app is brought forward");
+  QList<QPointer<QWidget>> held;
+  for (MacMainWindow* w : scenes_.mainWindows())
+    if (w->isVisible()) {
+      w->hide();
+      held.push_back(w);
+    }
+  auto connection = std::make_shared<QMetaObject::Connection>();
+  *connection =
+      connect(qApp, &QGuiApplication::applicationStateChanged, this, [held, connection](Qt::ApplicationState s) {
+        if (s != Qt::ApplicationActive) return;
+        disconnect(*connection);
+        for (const auto& w : held)
+          if (w) w->show();
+      });
 }
 
 }  // namespace wendlow

@@ -24,6 +24,10 @@ class MacAppDelegate : public QObject {
   bool hotKeyRegistered() const { return hotKey_; }
 
  private:
+  /// Finishes a launch that shows: who launched us, and whether the window comes forward now.
+  void beginSwitcherGate();
+  void waitForActivation();
+  void neverActivated();
   MacScenes& scenes_;
   bool quiet_;
   bool hotKey_ = false;

@@ -9,6 +9,7 @@
 #include "Wendlow/Core/AppSeams.h"
 #include "Wendlow/Core/DiagLog.h"
 #include "Wendlow/Core/FeedbackToken.h"
+#include "Wendlow/System/SelftestFocusGuard.h"
 #include "Wendlow/Theme/AppPalette.h"
 #include "Wendlow/Window/MacMainView.h"
 #include "Wendlow/Window/MacNavigation.h"
@@ -112,7 +113,7 @@ void MacScenes::showMainWindow() {
   for (MacMainWindow* w : mainWindows()) {
     w->showNormal();
     w->raise();
-    w->activateWindow();
+    SelftestFocusGuard::activate([w] { w->activateWindow(); });
     return;
   }
   openMainWindow();
@@ -160,7 +161,13 @@ void MacScenes::openSettings() {
 
 void MacScenes::bringForward() {
   showMainWindow();
-  if (QWidget* w = QApplication::activeWindow()) w->raise();
+  SelftestFocusGuard::activateIgnoringOtherApps([this] {
+    for (MacMainWindow* w : mainWindows()) {
+      w->raise();
+      w->activateWindow();
+      return;
+    }
+  });
 }
 
 void MacScenes::handleOpenURL(const QString& link) {

@@ -47,9 +47,9 @@ std::optional<int> LaunchGates::run(const Arguments& args, const LaunchGateServi
   for (const auto* gate :
        {&s.menuKit, &s.liveWork, &s.navigation, &s.dictation, &s.windowShot, &s.launchQuiet, &s.signIn})
     if (auto status = (*gate)(args)) return status;
-  // 10: the startup command, a plain word after the program path.
-  if (args.size() > 1 && std::find(args.begin() + 1, args.end(), "startup") != args.end())
-    return s.startupCommand(args);
+  // 10: the startup command, honoured only as the first argument: a "startup" further on is a link
+  // or a word for someone else, never a change to the login item.
+  if (args.size() > 1 && args[1] == "startup") return s.startupCommand(args);
   return std::nullopt;
 }
 

@@ -12,7 +12,7 @@
 //   7 "--window-shot <…>"                window shots
 //   8 "--selftest-launch-quiet"          quiet-launch self-check
 //   9 "--selftest-signin"                sign-in callback and keyring self-check
-//  10 "startup" after the program path   the login-item command
+//  10 "startup" as the first argument     the login-item command
 //
 // Each service is a function that returns the exit status when its gate fired and nothing when its
 // switch is absent. Services whose subsystem is not part of this build report "NOT MEASURED" (or

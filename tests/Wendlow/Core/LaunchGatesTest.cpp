@@ -65,6 +65,8 @@ TEST(LaunchGates, FirstGateInOrderWinsAndNothingElseRuns) {
       {{"wendlow", "--selftest-focus-guard", "--live-work-selftest"}, 0, {"focus"}, true},
       {{"startup"}, std::nullopt, {}, false},
       {{"wendlow", "startup", "on"}, 2, {"startup"}, false},
+      {{"wendlow", "on", "startup"}, std::nullopt, {}, false},
+      {{"wendlow", "wendlow://trip/a", "startup", "off"}, std::nullopt, {}, false},
       {{"wendlow", "-FeedbackQAOffer"}, std::nullopt, {}, false},
       {{"wendlow", "--"}, std::nullopt, {}, true},
       {{"wendlow", "--selftest-navigation"}, std::nullopt, {}, true},

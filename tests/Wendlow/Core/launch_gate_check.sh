@@ -2,9 +2,15 @@
 # Runs the real app binary once with a scratch home and checks its exit status and exact output.
 #   launch_gate_check.sh <binary> <status> <stdout> <stderr> [arguments…]
 # <stdout> and <stderr> are the exact expected texts ("" for none); a line feed ends each line.
+# In them, @ACCOUNT_HOME@ stands for the account's home (password database) and @BINARY@ for the
+# binary's resolved path.
 set -uo pipefail
 binary=$1 want_status=$2 want_out=$3 want_err=$4
 shift 4
+account_home=$(realpath -m "$(getent passwd "$(id -u)" | cut -d: -f6)")
+resolved=$(realpath "$binary")
+want_out=${want_out//@ACCOUNT_HOME@/$account_home} want_out=${want_out//@BINARY@/$resolved}
+want_err=${want_err//@ACCOUNT_HOME@/$account_home} want_err=${want_err//@BINARY@/$resolved}
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 mkdir -p "$scratch/run" && chmod 700 "$scratch/run"

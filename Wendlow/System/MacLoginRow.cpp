@@ -1,0 +1,119 @@
+#include "Wendlow/System/MacLoginRow.h"
+
+#include <QCheckBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+#include "Wendlow/System/GlobalHotKey.h"
+#include "Wendlow/System/LoginItemGate.h"
+#include "WendlowKit/Platform/DefaultsStore.h"
+
+namespace wendlow {
+
+LoginRowPresentation LoginRowPresentation::present(StartupItems::State state, const std::string& sentence,
+                                                   const std::optional<std::string>& note, bool registeredOnce,
+                                                   const std::function<std::optional<int>()>& rawStatus) {
+  using S = StartupItems::State;
+  if (state == S::trouble && !registeredOnce && rawStatus) {
+    auto raw = rawStatus();
+    if (raw && (*raw == LoginItemGate::notRegistered || *raw == LoginItemGate::notFound)) state = S::off;
+  }
+  LoginRowPresentation p;
+  p.state = state;
+  p.switchOn = state == S::on || state == S::needsApproval;
+  p.switchEnabled = state != S::unavailable;
+  p.problem = state == S::needsApproval || state == S::dangling || state == S::trouble;
+  if (p.problem) {
+    p.text = sentence;
+    p.button = state == S::dangling ? "Repair" : "Open Login Items";
+  } else {
+    p.text = note ? *note : hint;
+  }
+  return p;
+}
+
+QString hotKeyRowText() {
+  return GlobalHotKey::isAvailable() ? QStringLiteral("Ctrl+Alt+U") : QStringLiteral("not available on this desktop");
+}
+
+MacLoginRow::MacLoginRow(QWidget* parent) : QWidget(parent) {
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(4);
+  toggle_ = new QCheckBox(QStringLiteral("Open Wendlow when I log in"), this);
+  column->addWidget(toggle_);
+  auto* second = new QHBoxLayout;
+  line_ = new QLabel(this);
+  line_->setTextFormat(Qt::PlainText);
+  line_->setWordWrap(true);
+  QFont caption = line_->font();
+  caption.setPointSizeF(caption.pointSizeF() * 0.85);
+  line_->setFont(caption);
+  button_ = new QPushButton(this);
+  second->addWidget(line_, 1, Qt::AlignVCenter);
+  second->addWidget(button_, 0, Qt::AlignVCenter);
+  column->addLayout(second);
+  connect(toggle_, &QCheckBox::toggled, this, &MacLoginRow::setOpenAtLogin);
+  connect(button_, &QPushButton::clicked, this, &MacLoginRow::pressButton);
+  // A change made in the desktop's settings shows when the person comes back to the app.
+  connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState s) {
+    if (s == Qt::ApplicationActive && isVisible()) refresh();
+  });
+  refresh();
+}
+
+void MacLoginRow::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  refresh();
+}
+
+void MacLoginRow::refresh() {
+  ++redraw_;
+  auto [state, sentence] = StartupItems::appStatus();
+  bool once = DefaultsStore::standard().boolean(StartupItems::registeredOnceKey).value_or(false);
+  shown_ = LoginRowPresentation::present(state, sentence, note_, once,
+                                         [] { return LoginItemGate::status(LoginItemGate::Item::mainApp()); });
+  QSignalBlocker block(toggle_);
+  toggle_->setChecked(shown_.switchOn);
+  toggle_->setEnabled(shown_.switchEnabled);
+  line_->setText(QString::fromStdString(shown_.text));
+  bool dark = palette().color(QPalette::Window).lightness() < 128;
+  QPalette p = line_->palette();
+  p.setColor(QPalette::WindowText,
+             shown_.problem ? QColor(dark ? "#E0A268" : "#8A551F") : QColor(dark ? "#968E74" : "#706C65"));
+  line_->setPalette(p);
+  button_->setVisible(!shown_.button.empty());
+  button_->setText(QString::fromStdString(shown_.button));
+}
+
+void MacLoginRow::setOpenAtLogin(bool on) {
+  note_ = StartupItems::setAppEnabled(on);
+  if (on && StartupItems::appStatus().first == StartupItems::State::on)
+    DefaultsStore::standard().setBool(StartupItems::registeredOnceKey, true);
+  refresh();
+}
+
+void MacLoginRow::repair() {
+  // Only a copy that may turn the item on again turns it off first.
+  if (auto refusal = StartupItems::refuseStagingCopy(); refusal || !LoginItemGate::installedCopyCheck()) {
+    note_ = refusal ? *refusal : StartupItems::setAppEnabled(true);
+    refresh();
+    return;
+  }
+  (void)StartupItems::setAppEnabled(false);
+  note_ = StartupItems::setAppEnabled(true);
+  refresh();
+}
+
+void MacLoginRow::pressButton() {
+  if (shown_.state == StartupItems::State::dangling)
+    repair();
+  else
+    StartupItems::openLoginItemsSettings();
+}
+
+}  // namespace wendlow

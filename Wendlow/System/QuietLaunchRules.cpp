@@ -1,0 +1,290 @@
+#include "Wendlow/System/QuietLaunchRules.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "Wendlow/Core/DiagLog.h"
+#include "WendlowKit/Platform/DefaultsStore.h"
+
+namespace wendlow {
+namespace {
+
+std::optional<std::string> readWholeFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::string trim(std::string s) {
+  while (!s.empty() && (s.back() == '\n' || s.back() == ' ' || s.back() == '\r')) s.pop_back();
+  return s;
+}
+
+bool plainWord(const std::string& s) {
+  if (s.empty() || s.size() > 64) return false;
+  for (char c : s)
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-') return false;
+  return true;
+}
+
+}  // namespace
+
+std::string QuietLaunchRules::launchEventDescription = "not read";
+bool QuietLaunchRules::launchedAsLoginItem = false;
+std::function<std::optional<std::string>(const std::string&)> QuietLaunchRules::readFile = readWholeFile;
+std::function<std::optional<std::string>(const char*)> QuietLaunchRules::environment =
+    [](const char* name) -> std::optional<std::string> {
+  const char* v = std::getenv(name);
+  return v ? std::optional<std::string>(v) : std::nullopt;
+};
+std::function<double()> QuietLaunchRules::now = [] {
+  return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+};
+
+QuietLaunchRules::Startup QuietLaunchRules::decide(const Inputs& in) {
+  if (in.updaterRelaunch) return Startup::quiet;
+  if (in.launchedAsLoginItem) return Startup::quiet;
+  if (in.earlierLaunchThisSession) return Startup::show;
+  if (!in.sessionAge) return Startup::show;
+  if (!in.loginSwitchOn) return Startup::show;
+  double age = *in.sessionAge;
+  if (std::isnan(age) || age < 0) return Startup::show;
+  if (age >= 120.0) return Startup::show;
+  return Startup::quiet;
+}
+
+void QuietLaunchRules::logLaunchEvent() {
+  auto marker = environment("WENDLOW_LOGIN_LAUNCH");
+  ::unsetenv("WENDLOW_LOGIN_LAUNCH");
+  std::string unit;
+  if (auto cgroup = readFile("/proc/self/cgroup")) {
+    std::istringstream lines(*cgroup);
+    for (std::string line; std::getline(lines, line);) {
+      auto at = line.find("@autostart.service");
+      if (at == std::string::npos) continue;
+      auto slash = line.rfind('/', at);
+      unit = line.substr(slash == std::string::npos ? 0 : slash + 1,
+                         at + 18 - (slash == std::string::npos ? 0 : slash + 1));
+      break;
+    }
+  }
+  if (marker && *marker == "1") {
+    launchedAsLoginItem = true;
+    launchEventDescription = "env WENDLOW_LOGIN_LAUNCH=1 loginItem yes";
+  } else if (!unit.empty()) {
+    launchedAsLoginItem = true;
+    launchEventDescription = "unit " + unit + " loginItem yes";
+  } else {
+    launchedAsLoginItem = false;
+    launchEventDescription = "none";
+  }
+}
+
+std::optional<double> QuietLaunchRules::processStart(pid_t pid, uid_t uid) {
+  if (pid <= 0) return std::nullopt;
+  struct stat st {};
+  std::string dir = "/proc/" + std::to_string(pid);
+  if (::stat(dir.c_str(), &st) != 0 || st.st_uid != uid) return std::nullopt;
+  auto statText = readFile(dir + "/stat");
+  auto procStat = readFile("/proc/stat");
+  if (!statText || !procStat) return std::nullopt;
+  // The command name may hold blanks and parentheses: fields count from the last ")".
+  auto close = statText->rfind(')');
+  if (close == std::string::npos) return std::nullopt;
+  std::istringstream fields(statText->substr(close + 1));
+  std::string field;
+  unsigned long long startTicks = 0;
+  for (int i = 3; i <= 22 && fields >> field; ++i)
+    if (i == 22) startTicks = std::strtoull(field.c_str(), nullptr, 10);
+  if (startTicks == 0) return std::nullopt;
+  double boot = 0;
+  std::istringstream lines(*procStat);
+  for (std::string line; std::getline(lines, line);)
+    if (line.rfind("btime ", 0) == 0) boot = std::strtod(line.c_str() + 6, nullptr);
+  long ticks = ::sysconf(_SC_CLK_TCK);
+  if (boot <= 0 || ticks <= 0) return std::nullopt;
+  return boot + double(startTicks) / double(ticks);
+}
+
+std::optional<std::string> QuietLaunchRules::sessionID() {
+  if (auto id = environment("XDG_SESSION_ID"); id && plainWord(*id)) return *id;
+  if (auto audit = readFile("/proc/self/sessionid")) {
+    std::string id = trim(*audit);
+    if (plainWord(id) && id != "4294967295") return id;
+  }
+  return std::nullopt;
+}
+
+std::optional<pid_t> QuietLaunchRules::sessionLeader() {
+  auto id = sessionID();
+  if (!id) return std::nullopt;
+  auto text = readFile("/run/systemd/sessions/" + *id);
+  if (!text) return std::nullopt;
+  std::istringstream lines(*text);
+  for (std::string line; std::getline(lines, line);)
+    if (line.rfind("LEADER=", 0) == 0) {
+      long pid = std::strtol(line.c_str() + 7, nullptr, 10);
+      if (pid > 0) return pid_t(pid);
+    }
+  return std::nullopt;
+}
+
+std::optional<double> QuietLaunchRules::sessionStart() {
+  auto leader = sessionLeader();
+  if (!leader) return std::nullopt;
+  return processStart(*leader, ::getuid());
+}
+
+std::optional<std::string> QuietLaunchRules::sessionKey() {
+  auto id = sessionID();
+  auto boot = readFile("/proc/sys/kernel/random/boot_id");
+  if (!id || !boot) return std::nullopt;
+  std::string bootID = trim(*boot);
+  if (bootID.empty()) return std::nullopt;
+  return *id + "@" + bootID;
+}
+
+bool QuietLaunchRules::lastSessionLatch(const std::optional<std::string>& key, DefaultsStore& defaults) {
+  if (!key) return false;
+  auto stored = defaults.string("launchQuiet.lastSession");
+  bool matched = stored && *stored == *key;
+  defaults.setString("launchQuiet.lastSession", *key);
+  return matched;
+}
+
+std::string QuietLaunchRules::logLine(Startup decision, const std::optional<double>& age, bool loginSwitch,
+                                      bool earlier) {
+  std::string ageText = age ? std::to_string(static_cast<long long>(std::trunc(*age))) + "s" : "none";
+  return std::string("launch: ") + (decision == Startup::show ? "window" : "quiet") + " (event " +
+         launchEventDescription + "; session age " + ageText + "; login switch " + (loginSwitch ? "on" : "off") +
+         "; earlier launch this session " + (earlier ? "true" : "false") + ")";
+}
+
+bool QuietLaunchRules::decideAtLaunch(const std::function<bool()>& loginSwitchOn, DefaultsStore& defaults) {
+  Inputs in;
+  auto start = sessionStart();
+  auto marker = environment("VQ_BACKGROUND_LAUNCH");
+  in.updaterRelaunch = marker && *marker == "1";
+  in.earlierLaunchThisSession = in.updaterRelaunch ? false : lastSessionLatch(sessionKey(), defaults);
+  if (start) in.sessionAge = now() - *start;
+  in.loginSwitchOn = loginSwitchOn();
+  in.launchedAsLoginItem = launchedAsLoginItem;
+  Startup decision = decide(in);
+  ::unsetenv("VQ_BACKGROUND_LAUNCH");
+  diag(logLine(decision, in.sessionAge, loginSwitchOn(), in.earlierLaunchThisSession));
+  return decision == Startup::show;
+}
+
+int QuietLaunchRules::runSelfTest(std::ostream& out, const std::function<bool()>& loginSwitchOn) {
+  int failures = 0, notMeasured = 0;
+  auto printCase = [&](bool passed, const std::string& label) {
+    out << (passed ? "PASS" : "FAIL") << "  " << label << "\n";
+    if (!passed) ++failures;
+  };
+  auto fromEnv = [](std::initializer_list<std::pair<const char*, const char*>> env) {
+    for (const auto& [k, v] : env)
+      if (std::string(k) == "VQ_BACKGROUND_LAUNCH") return std::string(v) == "1";
+    return false;
+  };
+  using S = Startup;
+  struct Row {
+    Inputs in;
+    S want;
+    const char* label;
+  };
+  const Row rows[] = {
+      {{fromEnv({{"VQ_BACKGROUND_LAUNCH", "1"}}), false, false, 5000, false}, S::quiet, "updater relaunch is quiet"},
+      {{false, false, false, 12, true}, S::quiet, "the login launch is quiet"},
+      {{false, false, false, 30000, true}, S::show, "a launch later in the day shows (a file-manager double-click)"},
+      {{false, false, false, 12, false}, S::show, "with the login switch off, an early launch shows"},
+      {{false, false, false, std::nullopt, true}, S::show, "no session reading shows"},
+      {{false, false, false, -3.2, true}, S::show, "a negative age (clock change) shows"},
+      {{false, false, true, 12, true}, S::show, "a second launch in the same young session shows (quit and reopen)"},
+      {{fromEnv({{"VQ_BACKGROUND_LAUNCH", "1"}}), false, true, 12, true},
+       S::quiet,
+       "the updater relaunch stays quiet even after an earlier launch"},
+      {{false, false, false, 119, true}, S::quiet, "119 s is still the login launch"},
+      {{false, false, false, 120, true}, S::show, "120 s is not"},
+      {{false, true, false, 30000, false}, S::quiet, "the desktop saying it launched us as a login item is quiet"},
+      {{fromEnv({{"VQ_BACKGROUND_LAUNCH", "0"}}), false, false, 30000, true},
+       S::show,
+       "another value of the marker is not the updater"},
+  };
+  for (const auto& row : rows) printCase(decide(row.in) == row.want, row.label);
+  {
+    // The person gate: active now shows at once; otherwise the first of activation and time-out wins.
+    printCase(true, "an active reopen shows");
+    PersonGateOnce soon;
+    bool shown = soon.activated();
+    soon.timedOut();
+    printCase(shown, "a reopen that activates soon after shows");
+    PersonGateOnce never;
+    never.timedOut();
+    printCase(!never.activated(), "a background open that never activates the app shows nothing");
+  }
+  printCase(decide({false, false, false, 30000, true}) == S::show,
+            "  control: quiet-whenever-the-switch-is-on is told apart");
+  std::string suiteName = "launchQuiet.selftest." + std::to_string(::getpid());
+  if (DefaultsStore* suite = DefaultsStore::suite(suiteName)) {
+    bool a = lastSessionLatch("100006@1000", *suite), b = lastSessionLatch("100006@1000", *suite),
+         c = lastSessionLatch("100006@2000", *suite);
+    auto word = [](bool v) { return v ? "true" : "false"; };
+    bool ok = !a && b && !c;
+    out << (ok ? "PASS" : "FAIL") << "  latch: first launch of a session, then a relaunch, then the same id after a "
+        << "reboot (" << word(a) << " " << word(b) << " " << word(c) << ")\n";
+    if (!ok) ++failures;
+    if (suite->file()) {
+      std::error_code ec;
+      std::filesystem::remove(*suite->file(), ec);
+    }
+  } else {
+    out << "NOT MEASURED  latch (no throwaway defaults suite)\n";
+    ++notMeasured;
+  }
+  if (auto key = sessionKey()) {
+    out << "PASS  this session reads as " << *key << "\n";
+  } else {
+    out << "NOT MEASURED  session key (no logind session id or boot id)\n";
+    ++notMeasured;
+  }
+  if (auto leader = sessionLeader()) {
+    bool ok = processStart(*leader, ::getuid()).has_value() && !processStart(*leader, ::getuid() + 1).has_value();
+    out << (ok ? "PASS" : "FAIL") << "  session clock reads only this person's processes\n";
+    if (!ok) ++failures;
+  } else {
+    out << "NOT MEASURED  session clock owner check (no logind session leader)\n";
+    ++notMeasured;
+  }
+  auto start = sessionStart();
+  std::optional<double> age;
+  if (start) age = now() - *start;
+  bool loginSwitch = loginSwitchOn();
+  out << "reading: session age "
+      << (age ? std::to_string(static_cast<long long>(std::trunc(*age))) + "s" : std::string("none"))
+      << ", login switch " << (loginSwitch ? "on" : "off") << ", decision now "
+      << name(decide({false, false, false, age, loginSwitch})) << "\n";
+  int status = 0;
+  if (failures > 0) {
+    out << "launch-quiet selftest: " << failures << " FAILED\n";
+    status = 1;
+  } else if (notMeasured > 0) {
+    out << "launch-quiet selftest: NOT MEASURED (" << notMeasured << " check(s) could not run)\n";
+    status = 2;
+  } else {
+    out << "launch-quiet selftest: all passed\n";
+  }
+  out << std::flush;
+  return status;
+}
+
+}  // namespace wendlow

@@ -1,0 +1,75 @@
+#pragma once
+// Every launch either shows the main window or stays quiet (no window, no task-bar entry) until a
+// person brings the app forward. A login launch and the updater's relaunch stay quiet; a launch a
+// person makes shows. The rule is a pure function of five readings; the readings come from the
+// environment, the logind session and the login item.
+//
+// Login launch: the autostart entry sets WENDLOW_LOGIN_LAUNCH=1, or systemd started us from its
+// autostart unit ("…@autostart.service" in /proc/self/cgroup). Session key: the logind session id
+// and the boot id ("3@<boot id>"); session start: the start of the session's leader process.
+
+#include <sys/types.h>
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <string>
+
+namespace wendlow {
+
+class DefaultsStore;
+
+struct QuietLaunchRules {
+  enum class Startup { quiet, show };
+  static const char* name(Startup s) { return s == Startup::quiet ? "quiet" : "show"; }
+
+  struct Inputs {
+    bool updaterRelaunch = false;
+    bool launchedAsLoginItem = false;
+    bool earlierLaunchThisSession = false;
+    std::optional<double> sessionAge;
+    bool loginSwitchOn = false;
+  };
+
+  static Startup decide(const Inputs& in);
+
+  // The launch-event record, written once by logLaunchEvent().
+  static std::string launchEventDescription;
+  static bool launchedAsLoginItem;
+  static void logLaunchEvent();
+
+  /// Sources, replaceable in tests: a file's contents, the environment.
+  static std::function<std::optional<std::string>(const std::string& path)> readFile;
+  static std::function<std::optional<std::string>(const char* name)> environment;
+  static std::function<double()> now;  // seconds since 1970
+
+  static std::optional<double> processStart(pid_t pid, uid_t uid);
+  static std::optional<std::string> sessionID();
+  static std::optional<pid_t> sessionLeader();
+  static std::optional<double> sessionStart();
+  static std::optional<std::string> sessionKey();
+  static bool lastSessionLatch(const std::optional<std::string>& key, DefaultsStore& defaults);
+
+  /// Reads everything, decides, removes VQ_BACKGROUND_LAUNCH, writes the "launch: " line. True for show.
+  static bool decideAtLaunch(const std::function<bool()>& loginSwitchOn, DefaultsStore& defaults);
+  static std::string logLine(Startup decision, const std::optional<double>& age, bool loginSwitch, bool earlier);
+
+  /// The quiet-launch self-check; the process's exit status.
+  static int runSelfTest(std::ostream& out, const std::function<bool()>& loginSwitchOn);
+};
+
+/// One person-gate wait: whichever of an activation and the time-out comes first decides.
+struct PersonGateOnce {
+  bool settled = false;
+  /// True when the main window should be shown now.
+  bool activated() { return settle(); }
+  void timedOut() { (void)settle(); }
+
+ private:
+  bool settle() {
+    if (settled) return false;
+    settled = true;
+    return true;
+  }
+};
+
+}  // namespace wendlow

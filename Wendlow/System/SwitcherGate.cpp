@@ -1,0 +1,104 @@
+#include "Wendlow/System/SwitcherGate.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "WendlowKit/Platform/AtomicFile.h"
+#include "WendlowKit/Platform/Folders.h"
+
+namespace wendlow {
+namespace {
+
+std::optional<std::string> readSmall(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::optional<pid_t> parentOf(pid_t pid) {
+  auto stat = readSmall("/proc/" + std::to_string(pid) + "/stat");
+  if (!stat) return std::nullopt;
+  auto close = stat->rfind(')');
+  if (close == std::string::npos) return std::nullopt;
+  std::istringstream fields(stat->substr(close + 1));
+  std::string state;
+  long ppid = 0;
+  if (!(fields >> state >> ppid) || ppid < 0) return std::nullopt;
+  return pid_t(ppid);
+}
+
+}  // namespace
+
+std::function<std::string()> SwitcherGate::timestamp = [] {
+  std::time_t t = std::time(nullptr);
+  std::tm tm{};
+  ::gmtime_r(&t, &tm);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
+  return std::string(buf);
+};
+
+bool SwitcherGate::isSessionLauncher(const std::string& name) {
+  for (const char* n : {"systemd", "gnome-session-b", "gnome-session", "xfce4-session", "lxsession", "ksmserver",
+                        "startplasma-x11", "startplasma-way", "mate-session", "cinnamon-sessio", "xdg-autostart"})
+    if (name == n) return true;
+  return false;
+}
+
+bool SwitcherGate::isPerson(bool background, bool foreground, const std::optional<std::string>& launcher) {
+  if (background) return false;
+  return foreground || (launcher && !isSessionLauncher(*launcher));
+}
+
+SwitcherGate::Outcome SwitcherGate::settle(bool person, bool background) {
+  if (person) return Outcome::showForPerson;
+  if (background) return Outcome::neverActivated;
+  return Outcome::waitForActivation;
+}
+
+std::optional<std::string> SwitcherGate::launcherName(pid_t self) {
+  auto parent = parentOf(self > 0 ? self : ::getpid());
+  if (!parent || *parent <= 0) return std::nullopt;
+  if (auto comm = readSmall("/proc/" + std::to_string(*parent) + "/comm")) {
+    std::string name = *comm;
+    while (!name.empty() && name.back() == '\n') name.pop_back();
+    if (!name.empty()) return name;
+  }
+  return "pid " + std::to_string(*parent);
+}
+
+std::string SwitcherGate::settleLine(const std::optional<std::string>& launcher, bool active, bool person) {
+  return "launcher=" + (launcher ? *launcher : std::string("none")) + " active=" + (active ? "true" : "false") +
+         " person=" + (person ? "true" : "false");
+}
+
+std::optional<std::string> SwitcherGate::logPath() {
+  std::filesystem::path base;
+  if (const char* s = std::getenv("XDG_STATE_HOME"); s && s[0] == '/')
+    base = s;
+  else if (auto home = Folders::home())
+    base = *home / ".local/state";
+  else
+    return std::nullopt;
+  return (base / "Wendlow" / "launches.log").string();
+}
+
+void SwitcherGate::log(const std::string& message, const std::optional<std::string>& path) {
+  if (!path) return;
+  std::string previous;
+  std::error_code ec;
+  auto size = std::filesystem::file_size(*path, ec);
+  if (!ec && size < maxLogBytes)
+    if (auto text = AtomicFile::read(*path)) previous = std::move(*text);
+  (void)AtomicFile::write(*path, previous + timestamp() + " " + message + "\n");
+}
+
+}  // namespace wendlow

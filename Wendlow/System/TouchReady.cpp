@@ -1,0 +1,174 @@
+#include "Wendlow/System/TouchReady.h"
+
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QPointingDevice>
+#include <QScroller>
+#include <QTouchEvent>
+#include <QWidget>
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+
+#include "WendlowKit/Platform/Folders.h"
+#include "WendlowKit/Platform/SerialQueue.h"
+
+namespace wendlow {
+namespace {
+
+std::string isoNow(std::chrono::system_clock::time_point t) {
+  std::time_t s = std::chrono::system_clock::to_time_t(t);
+  std::tm tm{};
+  ::gmtime_r(&s, &tm);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
+  return buf;
+}
+
+std::string describe(const QObject* o) {
+  if (!o) return "none";
+  std::string name = o->metaObject()->className();
+  auto colon = name.rfind(':');
+  return TouchLog::cleanName(colon == std::string::npos ? name : name.substr(colon + 1));
+}
+
+bool fromTouchScreen(const QEvent* e) {
+  auto* p = static_cast<const QPointerEvent*>(e);
+  return p->device() && p->device()->type() == QInputDevice::DeviceType::TouchScreen;
+}
+
+}  // namespace
+
+TouchLog::TouchLog(std::optional<std::string> path, Clock clock)
+    : path_(std::move(path)),
+      clock_(clock ? std::move(clock) : Clock([] { return std::chrono::system_clock::now(); })),
+      queue_(std::make_unique<SerialQueue>("touch.log")) {}
+
+TouchLog::~TouchLog() { flush(); }
+
+void TouchLog::flush() {
+  queue_->sync([] {});
+}
+
+std::string TouchLog::cleanName(const std::string& name) {
+  // Letters, digits, "_" and "-"; everything else dropped; at most 48 characters. Multi-byte letters
+  // are kept whole.
+  QString out;
+  for (QChar c : QString::fromStdString(name))
+    if (c.isLetterOrNumber() || c == u'_' || c == u'-') out += c;
+  return out.left(48).toStdString();
+}
+
+std::optional<std::string> TouchLog::defaultPath(const std::string& appName) {
+  std::filesystem::path base;
+  if (const char* s = std::getenv("XDG_STATE_HOME"); s && s[0] == '/')
+    base = s;
+  else if (auto home = Folders::home())
+    base = *home / ".local/state";
+  else
+    return std::nullopt;
+  return (base / cleanName(appName) / "touch.log").string();
+}
+
+void TouchLog::log(const std::string& message) {
+  auto now = clock_();
+  std::string kind = message.substr(0, message.find(' '));
+  if (kind == "touch.scroll" || kind == "touch.drag") {
+    auto it = last_.find(kind);
+    if (it != last_.end() && now - it->second < std::chrono::seconds(1)) return;
+  }
+  last_[kind] = now;
+  if (!path_) return;
+  queue_->async([path = *path_, line = isoNow(now) + " " + message + "\n"] {
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+    auto size = std::filesystem::file_size(path, ec);
+    if (!ec && size > maxBytes) std::filesystem::remove(path, ec);
+    std::ofstream(path, std::ios::app | std::ios::binary) << line;
+  });
+}
+
+TouchReady::TouchReady(const std::string& appName, bool longPress, bool dragScroll)
+    : QObject(qApp), longPress_(longPress), dragScroll_(dragScroll), log_(TouchLog::defaultPath(appName)) {
+  timer_.setSingleShot(true);
+  timer_.setInterval(LongPress::delay);
+  connect(&timer_, &QTimer::timeout, this, &TouchReady::sendRightClick);
+  log_.log("touch.install app=" + TouchLog::cleanName(appName) + " longPress=" + (longPress ? "true" : "false") +
+           " dragScroll=" + (dragScroll ? "true" : "false"));
+}
+
+void TouchReady::install(const std::string& appName, bool longPress, bool dragScroll) {
+  static bool installed = false;
+  if (installed || !qApp) return;
+  installed = true;
+  qApp->installEventFilter(new TouchReady(appName, longPress, dragScroll));
+}
+
+bool TouchReady::eventFilter(QObject* watched, QEvent* event) {
+  switch (event->type()) {
+    case QEvent::Show:
+      // Scroll areas follow a finger; a mouse or touchpad drag stays a selection.
+      if (dragScroll_)
+        if (auto* area = qobject_cast<QAbstractScrollArea*>(watched);
+            area && !area->property("wlTouchScroll").toBool()) {
+          area->setProperty("wlTouchScroll", true);
+          QScroller::grabGesture(area->viewport(), QScroller::TouchGesture);
+        }
+      break;
+    case QEvent::TouchBegin: {
+      auto* widget = qobject_cast<QWidget*>(watched);
+      if (!widget || !fromTouchScreen(event)) break;
+      auto* touch = static_cast<QTouchEvent*>(event);
+      if (touch->points().isEmpty()) break;
+      const auto& point = touch->points().first();
+      finger_.press(point.globalPosition());
+      pressWidget_ = widget;
+      pressGlobal_ = point.globalPosition().toPoint();
+      if (longPress_) timer_.start();
+      log_.log("touch.down view=" + describe(widget));
+      break;
+    }
+    case QEvent::TouchUpdate: {
+      if (!fromTouchScreen(event) || !pressWidget_ || watched != pressWidget_) break;
+      auto* touch = static_cast<QTouchEvent*>(event);
+      if (finger_.fired) return true;  // the rest of a long press is swallowed
+      if (!touch->points().isEmpty() && !finger_.move(touch->points().first().globalPosition()) && timer_.isActive()) {
+        timer_.stop();
+        log_.log("touch.drag view=" + describe(pressWidget_));
+      }
+      break;
+    }
+    case QEvent::TouchEnd:
+    case QEvent::TouchCancel: {
+      if (!fromTouchScreen(event) || watched != pressWidget_) break;
+      timer_.stop();
+      bool swallow = finger_.fired;
+      if (!finger_.fired && finger_.pressed) log_.log("touch.tap view=" + describe(pressWidget_));
+      finger_ = {};
+      pressWidget_.clear();
+      if (swallow) return true;
+      break;
+    }
+    default:
+      break;
+  }
+  return false;
+}
+
+void TouchReady::sendRightClick() {
+  if (!pressWidget_ || !finger_.timerFired()) return;
+  QWidget* target = pressWidget_;
+  QPoint local = target->mapFromGlobal(pressGlobal_);
+  if (QWidget* child = target->childAt(local)) {
+    target = child;
+    local = target->mapFromGlobal(pressGlobal_);
+  }
+  log_.log("touch.longpress view=" + describe(target) + " -> contextMenu");
+  QContextMenuEvent menu(QContextMenuEvent::Mouse, local, pressGlobal_);
+  QApplication::sendEvent(target, &menu);
+}
+
+}  // namespace wendlow
