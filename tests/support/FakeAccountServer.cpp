@@ -1,5 +1,7 @@
 #include "support/FakeAccountServer.h"
 
+#include "WendlowKit/SignIn/HalvornSignIn.h"
+
 namespace wendlow::test {
 
 namespace json = boost::json;
@@ -79,6 +81,37 @@ FakeAccountServer::FakeAccountServer(FakeServer& server, AccountServerBehaviour 
     for (const std::string& e : b.verified) emails.push_back(json::object{{"email", e}, {"verified_at", "2025-01-01"}});
     return Reply::json(json::serialize(json::object{{"emails", emails}}));
   });
+  server.route("GET", "/native/authorize", [this](const RecordedRequest& r) {
+    std::string location = authorizeRedirect(r.query);
+    if (location.empty()) return Reply::error(400, "That sign-in request is not complete.");
+    return Reply::redirect(location);
+  });
+  server.route("POST", "/native/token", [this](const RecordedRequest& r) {
+    AccountServerBehaviour b = this->behaviour();
+    if (b.tokenReply) return Reply::json(*b.tokenReply);
+    boost::system::error_code ec;
+    json::value body = json::parse(r.body, ec);
+    if (ec || !body.is_object()) return Reply::json(R"({"error":"That request was not readable."})", 400);
+    const json::object& o = body.as_object();
+    auto text = [&](const char* key) -> std::string {
+      const json::value* v = o.if_contains(key);
+      return v && v->is_string() ? std::string(v->as_string()) : std::string();
+    };
+    std::string challenge;
+    {
+      std::lock_guard lock(mutex_);
+      auto it = challenges_.find(text("code"));
+      if (it != challenges_.end()) {
+        challenge = it->second;
+        challenges_.erase(it);  // one use only
+      }
+    }
+    if (challenge.empty() || text("app") != "wendlow")
+      return Reply::json(R"({"error":"That sign-in code is not valid any more."})", 400);
+    if (HalvornSignIn::codeChallenge(text("code_verifier")) != challenge)
+      return Reply::json(R"({"error":"That sign-in could not be verified."})", 400);
+    return Reply::json(json::serialize(json::object{{"keyring_token", b.keyringToken}}));
+  });
   if (behaviour_.appApiSession)
     server.route("POST", "/wendlow/api/v1/auth/halvorn", [this](const RecordedRequest& r) {
       AccountServerBehaviour b = this->behaviour();
@@ -89,6 +122,19 @@ FakeAccountServer::FakeAccountServer(FakeServer& server, AccountServerBehaviour 
       return Reply::json(
           json::serialize(json::object{{"token", sessionToken}, {"email", b.email}, {"account", "acc-sample"}}));
     });
+}
+
+std::string FakeAccountServer::authorizeRedirect(const std::string& query) {
+  Url url;
+  url.query = query;
+  auto item = [&](const char* name) { return HalvornSignIn::queryItem(url, name).value_or(""); };
+  if (item("app") != "wendlow" || item("code_challenge_method") != "S256" || item("code_challenge").size() != 43 ||
+      item("state").empty() || item("callback").empty())
+    return {};
+  std::lock_guard lock(mutex_);
+  std::string code = "onetime-" + std::to_string(++issued_);
+  challenges_[code] = item("code_challenge");
+  return item("callback") + "?state=" + percentEncodeQuery(item("state")) + "&code=" + code;
 }
 
 void FakeAccountServer::update(const std::function<void(AccountServerBehaviour&)>& change) {
