@@ -9,6 +9,7 @@
 
 #include "Wendlow/App/MacScenes.h"
 #include "Wendlow/Core/DiagLog.h"
+#include "Wendlow/SignIn/AccountBrowserSignIn.h"
 #include "Wendlow/Updater/UpdaterSetup.h"
 #include "Wendlow/Updater/VQUpdateExperience.h"
 #include "Wendlow/Window/VQWindowCommands.h"
@@ -47,11 +48,7 @@ AppSeams AppSeams::standard() {
   s.googleCallback = [](const QString&) { return false; };
   // The account sign-in callback ("wendlow://auth…") is always consumed; with no sign-in waiting, it is
   // swallowed.
-  s.accountCallback = [](const QString& link) {
-    QUrl url(link);
-    return url.scheme().compare("wendlow", Qt::CaseInsensitive) == 0 &&
-           url.host().compare("auth", Qt::CaseInsensitive) == 0;
-  };
+  s.accountCallback = [](const QString& link) { return AccountBrowserSignIn::shared().handleCallback(link); };
   s.openFeedbackComposer = [] {
     QMessageBox::information(nullptr, "Send Feedback", "Feedback isn't available in this build of Wendlow.");
   };
