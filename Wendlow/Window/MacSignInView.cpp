@@ -36,9 +36,6 @@ namespace wendlow {
 namespace {
 
 constexpr const char* makerSite = "https://halvornstudios.com";
-constexpr const char* passkeyUnavailable =
-    "Passkeys need a security key, and this build of Wendlow cannot use one yet. Continue with Halvorn in your "
-    "browser, or use the emailed code.";
 
 QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
 
@@ -123,7 +120,10 @@ class WaypointW : public QWidget {
 }  // namespace
 
 MacSignInView::MacSignInView(AppModel& model, QWidget* parent)
-    : QWidget(parent), model_(model), layout_(SignInRules::layoutFrom(std::getenv("WL_SIGNIN"))) {
+    : QWidget(parent),
+      model_(model),
+      layout_(SignInRules::layoutFrom(std::getenv("WL_SIGNIN"))),
+      authenticator_(standardAuthenticator()) {
   setObjectName("signIn");
   setAutoFillBackground(true);
   QPalette pal = palette();
@@ -775,11 +775,15 @@ QCoro::Task<> MacSignInView::signInWithHalvorn() {
   }
   if (!self || !model) co_return;
   browserAttempt_ = 0;
-  busy_ = false;
   waitingForBrowser_.reset();
+  finishMakerSignIn(session, failure);
+}
+
+void MacSignInView::finishMakerSignIn(const std::optional<AuthSession>& session, std::exception_ptr failure) {
+  busy_ = false;
   if (session) {
-    model->adopt(*session, false);
-    co_return;
+    model_.adopt(*session, false);  // replaces this view
+    return;
   }
   bool cancelled = false;
   try {
@@ -810,9 +814,27 @@ void MacSignInView::cancelBrowserWait() { AccountBrowserSignIn::shared().cancelP
 
 void MacSignInView::startPasskey() {
   if (busy_) return;
-  bump(static_cast<int>(UsageCounter::signinPasskeyStarted));
+  busy_ = true;
+  error_.reset();
   codeWasConsumedElsewhere_ = false;
-  setError(std::string(passkeyUnavailable));
+  refresh();
+  bump(static_cast<int>(UsageCounter::signinPasskeyStarted));
+  signInWithPasskey();
+}
+
+QCoro::Task<> MacSignInView::signInWithPasskey() {
+  QPointer<MacSignInView> self = this;
+  WLKeyring::Env env = standardKeyringEnv();
+  std::shared_ptr<PasskeyAuthenticator> authenticator = authenticator_;
+  auto run = startOnNetwork([env, authenticator] {
+    auto log = [](const std::string& line) { diag(line); };
+    std::string token = HalvornPasskey::keyringToken(env.accountOrigin, *authenticator, log);
+    WLKeyring::save(WLKeyring::sharedItem(), token, log);
+    return WLKeyring::webHandoff(env, token);
+  });
+  auto result = co_await run;
+  if (!self) co_return;
+  finishMakerSignIn(result.value, result.error);
 }
 
 void MacSignInView::startGoogle() {

@@ -11,10 +11,13 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
+#include "WendlowKit/Model/Account.h"
 #include "WendlowKit/Model/Prefs.h"
+#include "WendlowKit/SignIn/Passkey.h"
 #include "WendlowKit/SignIn/SignInRules.h"
 
 class QLabel;
@@ -44,12 +47,17 @@ class MacSignInView : public QWidget {
   bool continued() const { return continued_; }
   /// How long a browser sign-in may stay away before the window gives up (600 s; tests shorten it).
   void setBrowserPatience(std::chrono::milliseconds patience) { browserPatience_ = patience; }
+  /// The passkey authenticator (the build's standard one unless a test gives another).
+  void setAuthenticator(std::shared_ptr<PasskeyAuthenticator> authenticator) {
+    authenticator_ = std::move(authenticator);
+  }
 
   // Actions (the controls run them; tests may too).
   QCoro::Task<> sendCode();
   QCoro::Task<> signInWithPassword();
   QCoro::Task<> submitCode();
   QCoro::Task<> signInWithHalvorn();
+  QCoro::Task<> signInWithPasskey();
   void startHalvornBrowser();
   void startPasskey();
   void startGoogle();
@@ -87,6 +95,9 @@ class MacSignInView : public QWidget {
   QCoro::Task<> loadProviders();
   void watchBrowser(std::uint64_t attempt, std::string label);
   void bump(int counter);
+  /// Ends a maker-account sign-in: adopts the session, or shows and records the failure (a cancel
+  /// shows and records nothing).
+  void finishMakerSignIn(const std::optional<AuthSession>& session, std::exception_ptr failure);
 
   AppModel& model_;
   SignInRules::Layout layout_;
@@ -101,6 +112,7 @@ class MacSignInView : public QWidget {
   std::uint64_t browserAttempt_ = 0;  // the attempt the window waits for; 0 when none
   std::chrono::milliseconds browserPatience_{std::chrono::seconds(600)};
   QString lastCode_;
+  std::shared_ptr<PasskeyAuthenticator> authenticator_;
 
   QLineEdit* emailEdit_ = nullptr;
   QLineEdit* passwordEdit_ = nullptr;

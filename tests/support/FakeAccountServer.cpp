@@ -1,6 +1,11 @@
 #include "support/FakeAccountServer.h"
 
+#include <openssl/sha.h>
+
+#include <cstring>
+
 #include "WendlowKit/SignIn/HalvornSignIn.h"
+#include "support/SoftwareAuthenticator.h"
 
 namespace wendlow::test {
 
@@ -112,6 +117,57 @@ FakeAccountServer::FakeAccountServer(FakeServer& server, AccountServerBehaviour 
       return Reply::json(R"({"error":"That sign-in could not be verified."})", 400);
     return Reply::json(json::serialize(json::object{{"keyring_token", b.keyringToken}}));
   });
+  server.route("POST", "/native/passkey/options", [this](const RecordedRequest&) {
+    std::string top = "ch-" + HalvornSignIn::randomToken(16);
+    std::string challenge = HalvornSignIn::randomToken(32) + "=";  // sent padded; either form must decode
+    {
+      std::lock_guard lock(mutex_);
+      passkeyChallenges_[top] = challenge;
+    }
+    return Reply::json(json::serialize(
+        json::object{{"challenge", top}, {"options", json::object{{"rpId", passkeyRpId}, {"challenge", challenge}}}}));
+  });
+  server.route("POST", "/native/passkey/token", [this](const RecordedRequest& r) {
+    auto refuse = [](const char* why) { return Reply::json(json::serialize(json::object{{"error", why}}), 400); };
+    boost::system::error_code ec;
+    json::value body = json::parse(r.body, ec);
+    if (ec || !body.is_object()) return refuse("That request was not readable.");
+    auto text = [](const json::value* v, std::string_view key) -> std::string {
+      const json::value* f = v && v->is_object() ? v->as_object().if_contains(key) : nullptr;
+      return f && f->is_string() ? std::string(f->as_string()) : std::string();
+    };
+    auto bytes = [](const std::string& t) { return HalvornSignIn::decodeBase64Url(t).value_or(""); };
+    const json::value* credential = body.as_object().if_contains("response");
+    const json::value* assertion =
+        credential && credential->is_object() ? credential->as_object().if_contains("response") : nullptr;
+    std::string expected, pem;
+    {
+      std::lock_guard lock(mutex_);
+      auto it = passkeyChallenges_.find(text(&body, "challenge"));
+      if (it != passkeyChallenges_.end()) {
+        expected = it->second;
+        passkeyChallenges_.erase(it);
+      }
+      auto key = passkeys_.find(bytes(text(credential, "rawId")));
+      if (key != passkeys_.end()) pem = key->second;
+    }
+    if (expected.empty()) return refuse("That passkey challenge is not valid any more.");
+    if (pem.empty() || text(credential, "id") != text(credential, "rawId")) return refuse("Unknown passkey.");
+    std::string clientData = bytes(text(assertion, "clientDataJSON"));
+    std::string authData = bytes(text(assertion, "authenticatorData"));
+    json::value client = json::parse(clientData, ec);
+    while (!expected.empty() && expected.back() == '=') expected.pop_back();
+    if (ec || text(&client, "type") != "webauthn.get" || text(&client, "challenge") != expected)
+      return refuse("That passkey answered another request.");
+    unsigned char rpHash[SHA256_DIGEST_LENGTH];
+    SHA256(reinterpret_cast<const unsigned char*>(passkeyRpId), std::strlen(passkeyRpId), rpHash);
+    if (authData.size() < 37 || authData.compare(0, 32, reinterpret_cast<const char*>(rpHash), 32) != 0 ||
+        !(authData[32] & 1))
+      return refuse("That passkey belongs to another site.");
+    if (!verifyAssertion(pem, authData, clientData, bytes(text(assertion, "signature"))))
+      return Reply::json(R"({"message":"That passkey's signature did not check out.","error":"bad_signature"})", 400);
+    return Reply::json(json::serialize(json::object{{"keyring_token", this->behaviour().keyringToken}}));
+  });
   if (behaviour_.appApiSession)
     server.route("POST", "/wendlow/api/v1/auth/halvorn", [this](const RecordedRequest& r) {
       AccountServerBehaviour b = this->behaviour();
@@ -135,6 +191,11 @@ std::string FakeAccountServer::authorizeRedirect(const std::string& query) {
   std::string code = "onetime-" + std::to_string(++issued_);
   challenges_[code] = item("code_challenge");
   return item("callback") + "?state=" + percentEncodeQuery(item("state")) + "&code=" + code;
+}
+
+void FakeAccountServer::registerPasskey(const std::string& credentialId, const std::string& publicKeyPem) {
+  std::lock_guard lock(mutex_);
+  passkeys_[credentialId] = publicKeyPem;
 }
 
 void FakeAccountServer::update(const std::function<void(AccountServerBehaviour&)>& change) {

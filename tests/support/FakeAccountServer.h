@@ -56,10 +56,18 @@ class FakeAccountServer {
   /// "/native/token" trades that code once, with the verifier of its challenge, for the keyring token.
   std::string authorizeRedirect(const std::string& query);
 
+  /// "/native/passkey/options" issues a challenge for the relying party `passkeyRpId`;
+  /// "/native/passkey/token" checks the assertion against the key registered here (its signature,
+  /// the relying party's hash, the client data's type and challenge) and issues the keyring token.
+  void registerPasskey(const std::string& credentialId, const std::string& publicKeyPem);
+  static constexpr const char* passkeyRpId = "account.halvorn.test";
+
  private:
   mutable std::mutex mutex_;
   AccountServerBehaviour behaviour_;
-  std::map<std::string, std::string> challenges_;  // one-time code -> challenge
+  std::map<std::string, std::string> challenges_;         // one-time code -> challenge
+  std::map<std::string, std::string> passkeyChallenges_;  // top-level challenge -> assertion challenge
+  std::map<std::string, std::string> passkeys_;           // credential id (raw) -> public key PEM
   int issued_ = 0;
 };
 

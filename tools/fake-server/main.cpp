@@ -7,8 +7,10 @@
 //
 // Any e-mail code or password signs in as the sample traveler, and so does a keyring item that holds
 // the keyring token it accepts (default "hvk_sample-keyring"): its native endpoints hand off that
-// token, after an optional delay, or refuse it with the given reason. Requests are logged to standard
-// error (method and path only).
+// token, after an optional delay, or refuse it with the given reason. The browser sign-in's authorize
+// page ("/native/authorize") redirects straight to its "wendlow://auth" callback with a one-time code,
+// which "/native/token" trades once, against the PKCE verifier, for that keyring token. Requests are
+// logged to standard error (method and path only).
 
 #include <csignal>
 #include <cstdlib>

@@ -11,7 +11,9 @@
 #include "WendlowKit/Feedback/UsageCounters.h"
 #include "WendlowKit/Platform/UrlOpener.h"
 #include "WendlowKit/SignIn/SignInRules.h"
+#include "support/FakeAccountServer.h"
 #include "support/FakeServer.h"
+#include "support/SoftwareAuthenticator.h"
 
 namespace wendlow {
 namespace {
@@ -177,6 +179,31 @@ TEST_F(SignInViewTest, ABrowserThatCannotOpenEndsTheAttemptWithItsSentence) {
   ASSERT_TRUE(spinUntil([&] { return !view.busy(); }));
   EXPECT_EQ(errorText(view), "Could not open your browser.");
   EXPECT_FALSE(view.waitingForBrowser());
+}
+
+TEST_F(SignInViewTest, PasskeyCancelShowsNothingAndNoSecurityKeySaysSo) {
+  test::FakeAccountServer hub(server);
+  auto software = std::make_shared<test::SoftwareAuthenticator>();
+  hub.registerPasskey(software->credentialId, software->publicKeyPem());
+  qputenv("WL_ACCOUNT_ORIGIN", server.origin().c_str());
+  auto model = makeModel();
+  MacSignInView view(*model);
+  view.show();
+
+  software->cancelNext = true;
+  view.setAuthenticator(software);
+  find(view, "signInPasskey")->click();
+  EXPECT_TRUE(view.busy());
+  EXPECT_FALSE(find(view, "signInHalvorn")->isEnabled());
+  ASSERT_TRUE(spinUntil([&] { return !view.busy(); }));
+  EXPECT_FALSE(view.error());
+  EXPECT_EQ(UsageCounters(defaults()).count(UsageCounter::signinPasskeyStarted), 1);
+
+  view.setAuthenticator(standardAuthenticator());
+  find(view, "signInPasskey")->click();
+  ASSERT_TRUE(spinUntil([&] { return !view.busy(); }));
+  EXPECT_EQ(errorText(view), HalvornPasskey::unavailable);
+  qunsetenv("WL_ACCOUNT_ORIGIN");
 }
 
 }  // namespace
