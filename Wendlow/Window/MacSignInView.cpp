@@ -49,6 +49,13 @@ QLabel* plainLabel(const QString& text, QWidget* parent) {
   return label;
 }
 
+// A wrapped label in a column of known width: its height is settled here, so the page's layout
+// never squeezes the controls under it to make room for a second line.
+void fitWidth(QLabel* label, int width) {
+  label->setFixedWidth(width);
+  label->setMinimumHeight(label->heightForWidth(width));
+}
+
 void colour(QWidget* w, const WLDynamicColor& c) {
   QPalette p = w->palette();
   p.setColor(QPalette::WindowText, c.resolve(w));
@@ -360,6 +367,7 @@ QWidget* MacSignInView::buildLayoutD() {
   auto* sentence =
       plainLabel(qs(SignInRules::explainerSentence(SignInRules::copyFrom(std::getenv("WL_SIGNIN_COPY")))), explainer);
   colour(sentence, AppPalette::inkSecondary());
+  fitWidth(sentence, 340);
   ev->addWidget(sentence);
   auto* what = new QPushButton("What's an Halvorn account?", explainer);
   what->setFlat(true);
@@ -392,6 +400,7 @@ QWidget* MacSignInView::buildLayoutD() {
   f.setPixelSize(12);
   fine->setFont(f);
   colour(fine, AppPalette::inkTertiary());
+  fitWidth(fine, 430);
   outer->addWidget(fine);
   return box;
 }
@@ -444,6 +453,7 @@ QWidget* MacSignInView::buildLayoutEEmailStep() {
   v->addWidget(googleButton());
   auto* any = plainLabel("Any of your details work: Wendlow or Halvorn Studios.", box);
   colour(any, AppPalette::inkTertiary());
+  fitWidth(any, 340);
   v->addWidget(any);
   return box;
 }
@@ -499,6 +509,7 @@ QWidget* MacSignInView::buildCodeStage() {
   v->addWidget(codeSentTo_);
   auto* hint = plainLabel("Use the code or the button in that email, not both: they are the same one-time token.", box);
   colour(hint, AppPalette::inkTertiary());
+  fitWidth(hint, 330);
   v->addWidget(hint);
   codeEdit_ = new QLineEdit(box);
   codeEdit_->setObjectName("signInCode");

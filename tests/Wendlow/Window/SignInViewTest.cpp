@@ -5,8 +5,11 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <filesystem>
+
 #include "../Core/AppModelFixture.h"
 #include "Wendlow/SignIn/AccountBrowserSignIn.h"
+#include "Wendlow/Theme/AppPalette.h"
 #include "Wendlow/Window/MacSignInView.h"
 #include "WendlowKit/Feedback/UsageCounters.h"
 #include "WendlowKit/Platform/UrlOpener.h"
@@ -204,6 +207,60 @@ TEST_F(SignInViewTest, PasskeyCancelShowsNothingAndNoSecurityKeySaysSo) {
   ASSERT_TRUE(spinUntil([&] { return !view.busy(); }));
   EXPECT_EQ(errorText(view), HalvornPasskey::unavailable);
   qunsetenv("WL_ACCOUNT_ORIGIN");
+}
+
+TEST_F(SignInViewTest, LayoutSwitchesAndTheirPictures) {
+  struct Case {
+    const char* layout;
+    const char* shown;   // the container that must be visible
+    const char* hidden;  // one that must not be
+  } cases[] = {
+      {"", "signInLayoutD", "signInLayoutA"},
+      {"A", "signInLayoutA", "signInPasskey"},
+      {"E", "signInEmailStep", "signInPasswordStep"},
+      {"e", "signInLayoutD", "signInEmailStep"},
+  };
+  const auto dir = std::filesystem::path(QT_TESTCASE_BUILDDIR) / "artefacts" / "signin";
+  std::filesystem::create_directories(dir);
+  for (const Case& c : cases) {
+    for (ThemeSetting theme : {ThemeSetting::daylight, ThemeSetting::midnight}) {
+      SCOPED_TRACE(std::string(c.layout) + (theme == ThemeSetting::midnight ? " dark" : " light"));
+      qputenv("WL_SIGNIN", c.layout);
+      auto model = makeModel();
+      QWidget window;
+      window.resize(1000, 760);
+      applyAppearance(&window, theme);
+      auto* view = new MacSignInView(*model, &window);
+      view->resize(window.size());
+      window.show();
+      ASSERT_TRUE(spinUntil([&] { return view->providers().has_value(); }));
+      EXPECT_TRUE(view->findChild<QWidget*>(c.shown)->isVisibleTo(view));
+      QWidget* hidden = view->findChild<QWidget*>(c.hidden);
+      EXPECT_TRUE(!hidden || !hidden->isVisibleTo(view));
+      for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+      std::string name = std::string("layout-") + (*c.layout ? c.layout : "default") +
+                         (theme == ThemeSetting::midnight ? "-dark.png" : "-light.png");
+      EXPECT_TRUE(window.grab().save(QString::fromStdString((dir / name).string())));
+    }
+  }
+  qunsetenv("WL_SIGNIN");
+}
+
+TEST_F(SignInViewTest, MockEmailOpensLayoutEAtThePasswordStep) {
+  qputenv("WL_SIGNIN", "E");
+  qputenv("WL_MOCK_EMAIL", "pat@example.com");
+  auto model = makeModel();
+  MacSignInView view(*model);
+  view.show();
+  view.activateWindow();
+  EXPECT_TRUE(view.continued());
+  EXPECT_TRUE(find<QWidget>(view, "signInPasswordStep")->isVisibleTo(&view));
+  EXPECT_EQ(find<QLabel>(view, "signInSigningInAs")->text(), "pat@example.com");
+  find(view, "signInOtherEmail")->click();
+  EXPECT_FALSE(view.continued());
+  EXPECT_EQ(find<QLineEdit>(view, "signInEmail")->text(), "pat@example.com");
+  qunsetenv("WL_SIGNIN");
+  qunsetenv("WL_MOCK_EMAIL");
 }
 
 }  // namespace
