@@ -10,6 +10,7 @@
 #include "Wendlow/Core/DiagLog.h"
 #include "Wendlow/Feedback/FeedbackComposerWindow.h"
 #include "Wendlow/Feedback/FeedbackSetup.h"
+#include "Wendlow/SignIn/AccountBrowserSignIn.h"
 #include "Wendlow/System/GlobalHotKey.h"
 #include "Wendlow/System/LoginItemGate.h"
 #include "Wendlow/System/QuietLaunchRules.h"
@@ -57,11 +58,7 @@ AppSeams AppSeams::standard() {
   s.googleCallback = [](const QString&) { return false; };
   // The account sign-in callback ("wendlow://auth…") is always consumed; with no sign-in waiting, it is
   // swallowed.
-  s.accountCallback = [](const QString& link) {
-    QUrl url(link);
-    return url.scheme().compare("wendlow", Qt::CaseInsensitive) == 0 &&
-           url.host().compare("auth", Qt::CaseInsensitive) == 0;
-  };
+  s.accountCallback = [](const QString& link) { return AccountBrowserSignIn::shared().handleCallback(link); };
   s.openFeedbackComposer = [] { openFeedbackFromMenu(); };
   return s;
 }

@@ -46,7 +46,7 @@ void MacRootView::showContent() {
     content_ = main_.data();
   } else {
     main_ = nullptr;
-    content_ = new MacSignInView(this);
+    content_ = new MacSignInView(model_, this);
   }
   layout_->addWidget(content_);
   content_->show();

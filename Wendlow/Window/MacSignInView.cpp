@@ -1,18 +1,861 @@
+#include "WendlowKit/Coding/Json.h"
+
 #include "Wendlow/Window/MacSignInView.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <cstdlib>
+
+#include "Wendlow/Core/AppModel.h"
+#include "Wendlow/Core/DiagLog.h"
+#include "Wendlow/Core/ErrorText.h"
+#include "Wendlow/Core/Network.h"
+#include "Wendlow/SignIn/AccountBrowserSignIn.h"
+#include "Wendlow/SignIn/KeyringServices.h"
+#include "Wendlow/Theme/AppPalette.h"
+#include "WendlowKit/API/PlainError.h"
+#include "WendlowKit/API/ServiceOrigins.h"
+#include "WendlowKit/API/WLClient.h"
+#include "WendlowKit/Feedback/UsageCounters.h"
+#include "WendlowKit/Platform/DefaultsStore.h"
+#include "WendlowKit/Platform/KeyringItem.h"
+#include "WendlowKit/Platform/UrlOpener.h"
+#include "WendlowKit/SignIn/HalvornSignIn.h"
+#include "WendlowKit/SignIn/WLKeyring.h"
 
 namespace wendlow {
 
-MacSignInView::MacSignInView(QWidget* parent) : QWidget(parent) {
-  setObjectName("signIn");
-  auto* layout = new QVBoxLayout(this);
-  auto* label = new QLabel("Sign in to Wendlow to see your trips.", this);
-  label->setObjectName("signInText");
+namespace {
+
+constexpr const char* makerSite = "https://halvornstudios.com";
+
+QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
+
+QString rgb(const WLDynamicColor& c, const QWidget* w) { return c.resolve(w).name(QColor::HexArgb); }
+
+QLabel* plainLabel(const QString& text, QWidget* parent) {
+  auto* label = new QLabel(text, parent);
   label->setTextFormat(Qt::PlainText);
+  label->setWordWrap(true);
   label->setAlignment(Qt::AlignCenter);
-  layout->addWidget(label);
+  return label;
+}
+
+// A wrapped label in a column of known width: its height is settled here, so the page's layout
+// never squeezes the controls under it to make room for a second line.
+void fitWidth(QLabel* label, int width) {
+  label->setFixedWidth(width);
+  label->setMinimumHeight(label->heightForWidth(width));
+}
+
+void colour(QWidget* w, const WLDynamicColor& c) {
+  QPalette p = w->palette();
+  p.setColor(QPalette::WindowText, c.resolve(w));
+  p.setColor(QPalette::ButtonText, c.resolve(w));
+  w->setPalette(p);
+}
+
+// A small label shown upper-case in a bold font with widened spacing.
+QLabel* microLabel(const QString& text, const WLDynamicColor& c, QWidget* parent) {
+  auto* label = new QLabel(text.toUpper(), parent);
+  label->setTextFormat(Qt::PlainText);
+  QFont f = label->font();
+  f.setPixelSize(9);
+  f.setBold(true);
+  f.setLetterSpacing(QFont::AbsoluteSpacing, 1.2);
+  label->setFont(f);
+  colour(label, c);
+  return label;
+}
+
+QWidget* hairline(QWidget* parent) {
+  auto* line = new QWidget(parent);
+  line->setFixedHeight(2);
+  line->setAutoFillBackground(true);
+  QPalette p = line->palette();
+  p.setColor(QPalette::Window, AppPalette::hairline().resolve(parent));
+  line->setPalette(p);
+  return line;
+}
+
+QWidget* spinner(QWidget* parent) {
+  auto* bar = new QProgressBar(parent);
+  bar->setRange(0, 0);
+  bar->setTextVisible(false);
+  bar->setFixedSize(16, 8);
+  bar->hide();
+  return bar;
+}
+
+// The brand mark: a route with a start dot and an end ring, drawn in a 120-unit design square.
+class WaypointW : public QWidget {
+ public:
+  using QWidget::QWidget;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const double unit = std::min(width(), height()) / 120.0;
+    p.scale(unit, unit);
+    const QColor accent = AppPalette::accent().resolve(this);
+    QPainterPath route;
+    route.moveTo(36, 22);
+    route.lineTo(36, 62);
+    route.arcTo(QRectF(36, 38, 48, 48), 180, 180);
+    route.lineTo(84, 42);
+    QPen pen(accent, 8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    pen.setMiterLimit(10);
+    p.strokePath(route, pen);
+    p.setPen(Qt::NoPen);
+    p.setBrush(accent);
+    p.drawEllipse(QRectF(30, 16, 12, 12));
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(accent, 5));
+    p.drawEllipse(QRectF(76.5, 19, 15, 15));
+  }
+};
+
+}  // namespace
+
+MacSignInView::MacSignInView(AppModel& model, QWidget* parent)
+    : QWidget(parent),
+      model_(model),
+      layout_(SignInRules::layoutFrom(std::getenv("WL_SIGNIN"))),
+      authenticator_(standardAuthenticator()) {
+  setObjectName("signIn");
+  setAutoFillBackground(true);
+  QPalette pal = palette();
+  pal.setColor(QPalette::Window, AppPalette::bg().resolve(this));
+  setPalette(pal);
+
+  auto* page = new QVBoxLayout(this);
+  page->setSpacing(0);
+  page->addStretch(1);
+  page->addWidget(buildMasthead(), 0, Qt::AlignHCenter);
+
+  switch (layout_) {
+    case SignInRules::Layout::a:
+      credentials_ = buildLayoutA();
+      break;
+    case SignInRules::Layout::e: {
+      credentials_ = new QWidget(this);
+      auto* e = new QVBoxLayout(credentials_);
+      e->setContentsMargins(0, 0, 0, 0);
+      emailStep_ = buildLayoutEEmailStep();
+      passwordStep_ = buildLayoutEPasswordStep();
+      e->addWidget(emailStep_);
+      e->addWidget(passwordStep_);
+      break;
+    }
+    default:  // B and C are not built yet: they show the default layout
+      credentials_ = buildLayoutD();
+      break;
+  }
+  page->addWidget(credentials_, 0, Qt::AlignHCenter);
+  codeStage_ = buildCodeStage();
+  page->addWidget(codeStage_, 0, Qt::AlignHCenter);
+
+  // The browser-wait row, then the error row.
+  waitRow_ = new QWidget(this);
+  waitRow_->setObjectName("signInBrowserWait");
+  waitRow_->setFixedWidth(380);
+  auto* wait = new QVBoxLayout(waitRow_);
+  wait->setSpacing(6);
+  auto* waitLine = new QHBoxLayout;
+  waitLine->setSpacing(8);
+  QWidget* waitSpinner = spinner(waitRow_);
+  waitSpinner->show();
+  waitLine->addWidget(waitSpinner);
+  waitText_ = plainLabel({}, waitRow_);
+  colour(waitText_, AppPalette::inkSecondary());
+  waitLine->addWidget(waitText_, 1);
+  wait->addLayout(waitLine);
+  auto* cancel = new QPushButton("Cancel", waitRow_);
+  cancel->setObjectName("signInBrowserCancel");
+  cancel->setFlat(true);
+  connect(cancel, &QPushButton::clicked, this, [this] { cancelBrowserWait(); });
+  wait->addWidget(cancel, 0, Qt::AlignHCenter);
+  page->addWidget(waitRow_, 0, Qt::AlignHCenter);
+
+  errorRow_ = new QWidget(this);
+  errorRow_->setFixedWidth(360);
+  auto* err = new QVBoxLayout(errorRow_);
+  err->setSpacing(6);
+  errorText_ = plainLabel({}, errorRow_);
+  errorText_->setObjectName("signInError");
+  colour(errorText_, AppPalette::warningInk());
+  err->addWidget(errorText_);
+  resendButton_ = new QPushButton("Send me a new code", errorRow_);
+  resendButton_->setObjectName("signInResend");
+  resendButton_->setFlat(true);
+  connect(resendButton_, &QPushButton::clicked, this, [this] { sendCode(); });
+  busyLinks_ << resendButton_;
+  err->addWidget(resendButton_, 0, Qt::AlignHCenter);
+  page->addWidget(errorRow_, 0, Qt::AlignHCenter);
+  page->addStretch(1);
+
+  for (QPushButton* b : findChildren<QPushButton*>()) {
+    if (b->isFlat()) {
+      b->setCursor(Qt::PointingHandCursor);
+      b->setStyleSheet(QString("QPushButton{border:none;background:transparent;color:%1;font-weight:500;}"
+                               "QPushButton:pressed{color:%2;}QPushButton:disabled{color:%3;}")
+                           .arg(rgb(AppPalette::accent(), this), AppPalette::accent().resolve(this).name() + "99",
+                                rgb(AppPalette::inkTertiary(), this)));
+    }
+  }
+  refresh();
+}
+
+QWidget* MacSignInView::buildMasthead() {
+  SignInRules::MastheadSpacing gaps = SignInRules::mastheadFrom(std::getenv("WL_MASTHEAD"));
+  auto* box = new QWidget(this);
+  auto* v = new QVBoxLayout(box);
+  v->setContentsMargins(0, 0, 0, 30);
+  v->setSpacing(0);
+  auto* mark = new WaypointW(box);
+  mark->setObjectName("signInMark");
+  mark->setFixedSize(54, 54);
+  v->addWidget(mark, 0, Qt::AlignHCenter);
+  v->addSpacing(gaps.markGap);
+  auto* title = plainLabel("Wendlow", box);
+  QFont tf("serif");
+  tf.setPixelSize(30);
+  tf.setWeight(QFont::DemiBold);
+  title->setFont(tf);
+  colour(title, AppPalette::ink());
+  v->addWidget(title);
+  v->addSpacing(gaps.titleGap);
+  auto* tagline = plainLabel("Travel, orchestrated", box);
+  colour(tagline, AppPalette::inkTertiary());
+  v->addWidget(tagline);
+  return box;
+}
+
+QWidget* MacSignInView::emailGroup(bool continueOnReturn) {
+  auto* group = new QWidget(this);
+  auto* v = new QVBoxLayout(group);
+  v->setContentsMargins(0, 0, 0, 0);
+  v->setSpacing(8);
+  v->addWidget(microLabel("Email", AppPalette::inkTertiary(), group));
+  emailEdit_ = new QLineEdit(group);
+  emailEdit_->setObjectName("signInEmail");
+  emailEdit_->setPlaceholderText("you@example.com");
+  emailEdit_->setFrame(false);
+  emailEdit_->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase);
+  QFont f = emailEdit_->font();
+  f.setPixelSize(15);
+  emailEdit_->setFont(f);
+  connect(emailEdit_, &QLineEdit::textChanged, this, [this] { refresh(); });
+  connect(emailEdit_, &QLineEdit::returnPressed, this,
+          [this, continueOnReturn] { continueOnReturn ? continueWithEmail() : focusPassword(); });
+  v->addWidget(emailEdit_);
+  v->addWidget(hairline(group));
+  return group;
+}
+
+QWidget* MacSignInView::passwordGroup() {
+  auto* group = new QWidget(this);
+  auto* v = new QVBoxLayout(group);
+  v->setContentsMargins(0, 0, 0, 0);
+  v->setSpacing(8);
+  v->addWidget(microLabel("Password", AppPalette::inkTertiary(), group));
+  passwordEdit_ = new QLineEdit(group);
+  passwordEdit_->setObjectName("signInPassword");
+  passwordEdit_->setEchoMode(QLineEdit::Password);
+  passwordEdit_->setFrame(false);
+  passwordEdit_->setInputMethodHints(Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
+  QFont f = passwordEdit_->font();
+  f.setPixelSize(15);
+  passwordEdit_->setFont(f);
+  connect(passwordEdit_, &QLineEdit::textChanged, this, [this] { refresh(); });
+  connect(passwordEdit_, &QLineEdit::returnPressed, this, [this] { signInWithPassword(); });
+  v->addWidget(passwordEdit_);
+  v->addWidget(hairline(group));
+  return group;
+}
+
+QWidget* MacSignInView::orRow(int padding) {
+  auto* row = new QWidget(this);
+  auto* h = new QHBoxLayout(row);
+  h->setContentsMargins(0, padding, 0, padding);
+  h->setSpacing(14);
+  h->addWidget(hairline(row), 1);
+  h->addWidget(microLabel("or", AppPalette::inkTertiary(), row));
+  h->addWidget(hairline(row), 1);
+  return row;
+}
+
+QPushButton* MacSignInView::goldSignInButton(bool passwordStep) {
+  auto* button = new QPushButton(this);
+  button->setObjectName("signInButton");
+  auto* h = new QHBoxLayout(button);
+  h->setContentsMargins(12, 0, 12, 0);
+  h->setSpacing(8);
+  h->addStretch(1);
+  QWidget* spin = spinner(button);
+  spinners_ << spin;
+  h->addWidget(spin);
+  auto* text = new QLabel("Sign in", button);
+  text->setTextFormat(Qt::PlainText);
+  h->addWidget(text);
+  h->addStretch(1);
+  button->setMinimumHeight(36);
+  button->setStyleSheet(QString("QPushButton{background:%1;border-radius:8px;}QPushButton:disabled{background:%2;}")
+                            .arg(rgb(AppPalette::accent(), this), rgb(AppPalette::hairline(), this)));
+  QPalette p = text->palette();
+  p.setColor(QPalette::WindowText, AppPalette::onAccent().resolve(this));
+  text->setPalette(p);
+  connect(button, &QPushButton::clicked, this, [this] { signInWithPassword(); });
+  (passwordStep ? passwordStepButtons_ : signInButtons_) << button;
+  return button;
+}
+
+QPushButton* MacSignInView::googleButton() {
+  auto* b = new QPushButton("G   Continue with Google", this);
+  b->setObjectName("signInGoogle");
+  b->setMinimumHeight(34);
+  connect(b, &QPushButton::clicked, this, [this] { startGoogle(); });
+  providerButtons_ << b;
+  googleButtons_ << b;
+  return b;
+}
+
+QWidget* MacSignInView::buildProviderButtons() {
+  auto* box = new QWidget(this);
+  auto* v = new QVBoxLayout(box);
+  v->setContentsMargins(0, 0, 0, 0);
+  v->setSpacing(10);
+  auto* passkey = new QPushButton("Sign in with a passkey", box);
+  passkey->setObjectName("signInPasskey");
+  connect(passkey, &QPushButton::clicked, this, [this] { startPasskey(); });
+  auto* halvorn = new QPushButton("H   Continue with Halvorn", box);
+  halvorn->setObjectName("signInHalvorn");
+  connect(halvorn, &QPushButton::clicked, this, [this] { startHalvornBrowser(); });
+  for (QPushButton* b : {passkey, halvorn}) {
+    b->setMinimumHeight(34);
+    providerButtons_ << b;
+    v->addWidget(b);
+  }
+  return box;
+}
+
+QWidget* MacSignInView::buildLayoutD() {
+  auto* box = new QWidget(this);
+  box->setObjectName("signInLayoutD");
+  box->setFixedWidth(430);  // the fine print overhangs the 340-point column by 45 on each side
+  auto* outer = new QVBoxLayout(box);
+  outer->setContentsMargins(0, 0, 0, 0);
+  auto* column = new QWidget(box);
+  column->setFixedWidth(340);
+  auto* v = new QVBoxLayout(column);
+  v->setContentsMargins(0, 0, 0, 0);
+  v->setSpacing(16);
+
+  auto* explainer = new QWidget(column);
+  auto* ev = new QVBoxLayout(explainer);
+  ev->setContentsMargins(0, 0, 0, 2);
+  ev->setSpacing(5);
+  auto* sentence =
+      plainLabel(qs(SignInRules::explainerSentence(SignInRules::copyFrom(std::getenv("WL_SIGNIN_COPY")))), explainer);
+  colour(sentence, AppPalette::inkSecondary());
+  fitWidth(sentence, 340);
+  ev->addWidget(sentence);
+  auto* what = new QPushButton("What's an Halvorn account?", explainer);
+  what->setFlat(true);
+  connect(what, &QPushButton::clicked, this, [] { UrlOpener::open(makerSite); });
+  ev->addWidget(what, 0, Qt::AlignHCenter);
+  v->addWidget(explainer);
+
+  v->addWidget(emailGroup(false));
+  v->addWidget(passwordGroup());
+  v->addWidget(goldSignInButton(false));
+  auto* codeLink = new QPushButton("Email me a six-digit code instead", column);
+  codeLink->setObjectName("signInCodeLink");
+  codeLink->setFlat(true);
+  connect(codeLink, &QPushButton::clicked, this, [this] { sendCode(); });
+  codeLinks_ << codeLink;
+  v->addWidget(codeLink, 0, Qt::AlignHCenter);
+  v->addWidget(orRow(4));
+  v->addWidget(buildProviderButtons());
+  v->addWidget(googleButton());
+  auto* create = new QPushButton("New here? Create your Halvorn account", column);
+  create->setObjectName("signInCreate");
+  create->setFlat(true);
+  connect(create, &QPushButton::clicked, this, [this] { createAccountByCode(); });
+  busyLinks_ << create;
+  v->addWidget(create, 0, Qt::AlignHCenter);
+  outer->addWidget(column, 0, Qt::AlignHCenter);
+
+  auto* fine = plainLabel("Your Halvorn password and passkeys work here too, as do an emailed code and Google.", box);
+  QFont f = fine->font();
+  f.setPixelSize(12);
+  fine->setFont(f);
+  colour(fine, AppPalette::inkTertiary());
+  fitWidth(fine, 430);
+  outer->addWidget(fine);
+  return box;
+}
+
+QWidget* MacSignInView::buildLayoutA() {
+  auto* box = new QWidget(this);
+  box->setObjectName("signInLayoutA");
+  box->setFixedWidth(330);
+  auto* v = new QVBoxLayout(box);
+  v->setContentsMargins(0, 0, 0, 0);
+  v->setSpacing(12);
+  emailEdit_ = new QLineEdit(box);
+  emailEdit_->setObjectName("signInEmail");
+  emailEdit_->setPlaceholderText("you@example.com");
+  connect(emailEdit_, &QLineEdit::textChanged, this, [this] { refresh(); });
+  connect(emailEdit_, &QLineEdit::returnPressed, this, [this] { focusPassword(); });
+  passwordEdit_ = new QLineEdit(box);
+  passwordEdit_->setObjectName("signInPassword");
+  passwordEdit_->setPlaceholderText("Password");
+  passwordEdit_->setEchoMode(QLineEdit::Password);
+  connect(passwordEdit_, &QLineEdit::textChanged, this, [this] { refresh(); });
+  connect(passwordEdit_, &QLineEdit::returnPressed, this, [this] { signInWithPassword(); });
+  v->addWidget(emailEdit_);
+  v->addWidget(passwordEdit_);
+  v->addWidget(goldSignInButton(false));
+  auto* codeLink = new QPushButton("Email me a six-digit code instead", box);
+  codeLink->setObjectName("signInCodeLink");
+  codeLink->setFlat(true);
+  connect(codeLink, &QPushButton::clicked, this, [this] { sendCode(); });
+  codeLinks_ << codeLink;
+  v->addWidget(codeLink, 0, Qt::AlignHCenter);
+  return box;
+}
+
+QWidget* MacSignInView::buildLayoutEEmailStep() {
+  auto* box = new QWidget(this);
+  box->setObjectName("signInEmailStep");
+  box->setFixedWidth(340);
+  auto* v = new QVBoxLayout(box);
+  v->setContentsMargins(0, 0, 0, 0);
+  v->setSpacing(16);
+  v->addWidget(emailGroup(true));
+  auto* cont = new QPushButton("Continue", box);
+  cont->setObjectName("signInContinue");
+  cont->setMinimumHeight(36);
+  connect(cont, &QPushButton::clicked, this, [this] { continueWithEmail(); });
+  continueButtons_ << cont;
+  v->addWidget(cont);
+  v->addWidget(orRow(4));
+  v->addWidget(googleButton());
+  auto* any = plainLabel("Any of your details work: Wendlow or Halvorn Studios.", box);
+  colour(any, AppPalette::inkTertiary());
+  fitWidth(any, 340);
+  v->addWidget(any);
+  return box;
+}
+
+QWidget* MacSignInView::buildLayoutEPasswordStep() {
+  auto* box = new QWidget(this);
+  box->setObjectName("signInPasswordStep");
+  box->setFixedWidth(340);
+  auto* v = new QVBoxLayout(box);
+  v->setContentsMargins(0, 0, 0, 0);
+  v->setSpacing(16);
+  auto* who = new QWidget(box);
+  auto* wv = new QVBoxLayout(who);
+  wv->setSpacing(4);
+  wv->addWidget(microLabel("Signing in as", AppPalette::inkTertiary(), who), 0, Qt::AlignHCenter);
+  signingInAs_ = plainLabel({}, who);
+  signingInAs_->setObjectName("signInSigningInAs");
+  QFont f = signingInAs_->font();
+  f.setPixelSize(14);
+  f.setWeight(QFont::DemiBold);
+  signingInAs_->setFont(f);
+  wv->addWidget(signingInAs_);
+  auto* other = new QPushButton("Use a different email", who);
+  other->setObjectName("signInOtherEmail");
+  other->setFlat(true);
+  connect(other, &QPushButton::clicked, this, [this] { useDifferentEmail(); });
+  busyLinks_ << other;
+  wv->addWidget(other, 0, Qt::AlignHCenter);
+  v->addWidget(who);
+  v->addWidget(passwordGroup());
+  v->addWidget(goldSignInButton(true));
+  auto* codeLink = new QPushButton("Email me a six-digit code instead", box);
+  codeLink->setFlat(true);
+  connect(codeLink, &QPushButton::clicked, this, [this] { sendCode(); });
+  busyLinks_ << codeLink;
+  v->addWidget(codeLink, 0, Qt::AlignHCenter);
+  v->addWidget(orRow(4));
+  v->addWidget(buildProviderButtons());
+  v->addWidget(googleButton());
+  return box;
+}
+
+QWidget* MacSignInView::buildCodeStage() {
+  auto* box = new QWidget(this);
+  box->setObjectName("signInCodeStage");
+  box->setFixedWidth(330);
+  auto* v = new QVBoxLayout(box);
+  v->setContentsMargins(0, 0, 0, 0);
+  v->setSpacing(12);
+  codeSentTo_ = plainLabel({}, box);
+  codeSentTo_->setObjectName("signInCodeSentTo");
+  colour(codeSentTo_, AppPalette::inkSecondary());
+  v->addWidget(codeSentTo_);
+  auto* hint = plainLabel("Use the code or the button in that email, not both: they are the same one-time token.", box);
+  colour(hint, AppPalette::inkTertiary());
+  fitWidth(hint, 330);
+  v->addWidget(hint);
+  codeEdit_ = new QLineEdit(box);
+  codeEdit_->setObjectName("signInCode");
+  codeEdit_->setPlaceholderText("000000");
+  codeEdit_->setAlignment(Qt::AlignCenter);
+  codeEdit_->setInputMethodHints(Qt::ImhDigitsOnly);
+  QFont f("monospace");
+  f.setPixelSize(22);
+  codeEdit_->setFont(f);
+  connect(codeEdit_, &QLineEdit::textChanged, this, &MacSignInView::codeChanged);
+  connect(codeEdit_, &QLineEdit::returnPressed, this, [this] { submitCode(); });
+  v->addWidget(codeEdit_);
+  codeSubmit_ = new QPushButton("Sign in", box);
+  codeSubmit_->setObjectName("signInCodeSubmit");
+  codeSubmit_->setMinimumHeight(36);
+  connect(codeSubmit_, &QPushButton::clicked, this, [this] { submitCode(); });
+  v->addWidget(codeSubmit_);
+  auto* back = new QPushButton("Back", box);
+  back->setObjectName("signInBack");
+  back->setFlat(true);
+  connect(back, &QPushButton::clicked, this, [this] { backToCredentials(); });
+  v->addWidget(back, 0, Qt::AlignHCenter);
+  return box;
+}
+
+void MacSignInView::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (shown_) return;
+  shown_ = true;
+  bump(static_cast<int>(UsageCounter::signinShown));
+  setFocusTo(Field::email);
+  if (std::optional<std::string> mock = SignInRules::mockEmailFrom(std::getenv("WL_MOCK_EMAIL"))) {
+    emailEdit_->setText(QString::fromStdString(*mock));
+    continued_ = true;
+    refresh();
+    setFocusTo(Field::password);
+  }
+  loadProviders();
+}
+
+void MacSignInView::bump(int counter) {
+  DefaultsStore& defaults = model_.services().defaults ? *model_.services().defaults : DefaultsStore::standard();
+  UsageCounters(defaults).bump(static_cast<UsageCounter>(counter), model_.now());
+}
+
+void MacSignInView::setFocusTo(Field field) {
+  QLineEdit* edit = field == Field::email ? emailEdit_ : field == Field::password ? passwordEdit_ : codeEdit_;
+  if (edit) edit->setFocus(Qt::OtherFocusReason);
+}
+
+void MacSignInView::setError(std::optional<std::string> sentence) {
+  error_ = std::move(sentence);
+  refresh();
+}
+
+void MacSignInView::refresh() {
+  const std::string email = emailEdit_->text().toStdString();
+  const std::string password = passwordEdit_->text().toStdString();
+  SignInRules::Enabling e = SignInRules::enabling(busy_, email, password);
+  const bool codeStage = stage_ == Stage::code;
+  credentials_->setVisible(!codeStage);
+  codeStage_->setVisible(codeStage);
+  if (emailStep_) {
+    emailStep_->setVisible(!continued_);
+    passwordStep_->setVisible(continued_);
+    signingInAs_->setText(emailEdit_->text());
+  }
+  emailEdit_->setEnabled(e.fields);
+  passwordEdit_->setEnabled(e.fields);
+  for (QPushButton* b : signInButtons_) b->setEnabled(e.signIn);
+  for (QPushButton* b : passwordStepButtons_) b->setEnabled(e.passwordStepSignIn);
+  for (QPushButton* b : codeLinks_) b->setEnabled(e.emailCode);
+  for (QPushButton* b : continueButtons_) b->setEnabled(e.emailCode);
+  for (QPushButton* b : providerButtons_) b->setEnabled(e.providers);
+  for (QPushButton* b : busyLinks_) b->setEnabled(e.newAccount);
+  for (QWidget* s : spinners_) s->setVisible(busy_);
+  const bool google = providers_ && providers_->google;
+  for (QPushButton* b : googleButtons_) b->setVisible(google);
+  codeSentTo_->setText("We sent a six-digit code to " + emailEdit_->text() + ".");
+  codeEdit_->setEnabled(!busy_);
+  codeSubmit_->setEnabled(SignInRules::codeSubmitEnabled(busy_, codeEdit_->text().toStdString()));
+  waitRow_->setVisible(waitingForBrowser_.has_value());
+  if (waitingForBrowser_) waitText_->setText(QString::fromStdString(SignInRules::browserWait(*waitingForBrowser_)));
+  errorRow_->setVisible(error_.has_value());
+  errorText_->setText(error_ ? QString::fromStdString(*error_) : QString());
+  resendButton_->setVisible(codeWasConsumedElsewhere_ || codeStage);
+  Q_EMIT stateChanged();
+}
+
+QCoro::Task<> MacSignInView::loadProviders() {
+  QPointer<MacSignInView> self = this;
+  Url base = model_.services().apiBase.value_or(ServiceOrigins::apiBase());
+  auto fetch = startOnNetwork([base] { return WLClient(base, std::nullopt).ssoProviders(); });
+  auto result = co_await fetch;
+  if (!self) co_return;
+  providers_ = result.value;  // none on any failure: nothing shown, logged or retried
+  refresh();
+}
+
+// ---- E-mail actions
+
+QCoro::Task<> MacSignInView::sendCode() {
+  if (busy_) co_return;
+  QPointer<MacSignInView> self = this;
+  busy_ = true;
+  error_.reset();
+  codeWasConsumedElsewhere_ = false;
+  refresh();
+  Url base = model_.services().apiBase.value_or(ServiceOrigins::apiBase());
+  std::string email = SignInRules::requestEmail(emailEdit_->text().toStdString());
+  auto call = startOnNetwork([base, email] { WLClient(base, std::nullopt).requestCode(email); });
+  auto result = co_await call;
+  if (!self) co_return;
+  if (result.ok()) {
+    bump(static_cast<int>(UsageCounter::signinCodeSent));
+    lastCode_.clear();
+    codeEdit_->clear();
+    stage_ = Stage::code;
+    busy_ = false;
+    refresh();
+    setFocusTo(Field::code);
+  } else {
+    error_ = PlainError::message(result.error);
+    busy_ = false;
+    refresh();
+  }
+}
+
+QCoro::Task<> MacSignInView::signInWithPassword() {
+  if (busy_) co_return;
+  QPointer<MacSignInView> self = this;
+  QPointer<AppModel> model = &model_;
+  busy_ = true;
+  error_.reset();
+  codeWasConsumedElsewhere_ = false;
+  refresh();
+  Url base = model_.services().apiBase.value_or(ServiceOrigins::apiBase());
+  std::string email = SignInRules::requestEmail(emailEdit_->text().toStdString());
+  std::string password = passwordEdit_->text().toStdString();
+  auto call = startOnNetwork([base, email, password] { return WLClient(base, std::nullopt).signIn(email, password); });
+  auto result = co_await call;
+  if (!self || !model) co_return;
+  if (result.ok()) {
+    busy_ = false;
+    model->adopt(*result.value, false);  // replaces this view
+    co_return;
+  }
+  error_ = SignInRules::passwordRefusal(result.error);
+  busy_ = false;
+  refresh();
+  setFocusTo(Field::password);
+}
+
+QCoro::Task<> MacSignInView::submitCode() {
+  if (busy_) co_return;
+  QPointer<MacSignInView> self = this;
+  QPointer<AppModel> model = &model_;
+  busy_ = true;
+  error_.reset();
+  refresh();
+  Url base = model_.services().apiBase.value_or(ServiceOrigins::apiBase());
+  std::string email = SignInRules::requestEmail(emailEdit_->text().toStdString());
+  std::string code = codeEdit_->text().toStdString();
+  auto call = startOnNetwork([base, email, code] { return WLClient(base, std::nullopt).verifyCode(email, code); });
+  auto result = co_await call;
+  if (!self || !model) co_return;
+  if (result.ok()) {
+    busy_ = false;
+    model->adopt(*result.value, false);
+    co_return;
+  }
+  bump(static_cast<int>(UsageCounter::signinCodeRejected));
+  AppModel::recordFailure(FailureFeature::signin, std::string("code_rejected"), std::nullopt, "signin_failed",
+                          std::nullopt, 1, model_.now());
+  auto [sentence, spent] = SignInRules::codeRefusal(result.error);
+  error_ = sentence;
+  if (spent) codeWasConsumedElsewhere_ = true;
+  lastCode_.clear();
+  codeEdit_->clear();
+  busy_ = false;
+  refresh();
+  setFocusTo(Field::code);
+}
+
+void MacSignInView::codeChanged(const QString& text) {
+  SignInRules::CodeChange change = SignInRules::codeChanged(lastCode_.toStdString(), text.toStdString(), busy_);
+  lastCode_ = text;
+  if (change.replaceWith) {
+    codeEdit_->setText(QString::fromStdString(*change.replaceWith));  // runs this again
+    return;
+  }
+  refresh();
+  if (change.submit) QTimer::singleShot(0, this, [this] { submitCode(); });
+}
+
+void MacSignInView::backToCredentials() {
+  stage_ = Stage::credentials;
+  lastCode_.clear();
+  codeEdit_->clear();
+  error_.reset();
+  codeWasConsumedElsewhere_ = false;
+  refresh();
+  setFocusTo(Field::email);
+}
+
+void MacSignInView::useDifferentEmail() {
+  continued_ = false;
+  passwordEdit_->clear();
+  refresh();
+  setFocusTo(Field::email);
+}
+
+void MacSignInView::createAccountByCode() {
+  if (!SignInRules::hasAtSign(SignInRules::requestEmail(emailEdit_->text().toStdString()))) {
+    setError(std::string(SignInRules::typeEmailFirst));
+    setFocusTo(Field::email);
+    return;
+  }
+  QTimer::singleShot(0, this, [this] { sendCode(); });
+}
+
+void MacSignInView::continueWithEmail() {
+  if (busy_ || !SignInRules::hasAtSign(emailEdit_->text().toStdString())) return;
+  continued_ = true;
+  error_.reset();
+  refresh();
+  setFocusTo(Field::password);
+}
+
+void MacSignInView::focusPassword() { setFocusTo(Field::password); }
+
+// ---- Provider sign-ins
+
+void MacSignInView::startHalvornBrowser() {
+  if (busy_) return;
+  busy_ = true;
+  error_.reset();
+  codeWasConsumedElsewhere_ = false;
+  waitingForBrowser_ = "Halvorn";
+  refresh();
+  bump(static_cast<int>(UsageCounter::signinHalvornStarted));
+  signInWithHalvorn();
+}
+
+QCoro::Task<> MacSignInView::signInWithHalvorn() {
+  QPointer<MacSignInView> self = this;
+  QPointer<AppModel> model = &model_;
+  std::exception_ptr failure;
+  std::optional<AuthSession> session;
+  try {
+    std::string verifier = HalvornSignIn::randomToken(HalvornSignIn::verifierBytes);
+    std::string state = HalvornSignIn::randomToken(HalvornSignIn::stateBytes);
+    WLKeyring::Env env = standardKeyringEnv();
+    std::string authorize =
+        HalvornSignIn::authorizeURL(env.accountOrigin, state, HalvornSignIn::codeChallenge(verifier)).text();
+    AccountBrowserSignIn::Attempt attempt = AccountBrowserSignIn::shared().start(state, authorize);
+    browserAttempt_ = attempt.id;
+    watchBrowser(attempt.id, "Halvorn");
+    QFuture<std::string> future = attempt.code;
+    std::string code = co_await future;
+    if (!self) co_return;
+    auto trade = startOnNetwork([env, code, verifier] {
+      std::string token = HalvornSignIn::exchange(env.accountOrigin, code, verifier);
+      WLKeyring::save(WLKeyring::sharedItem(), token, [](const std::string& line) { diag(line); });
+      return WLKeyring::webHandoff(env, token);
+    });
+    auto traded = co_await trade;
+    if (traded.ok())
+      session = traded.value;
+    else
+      failure = traded.error;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (!self || !model) co_return;
+  browserAttempt_ = 0;
+  waitingForBrowser_.reset();
+  finishMakerSignIn(session, failure);
+}
+
+void MacSignInView::finishMakerSignIn(const std::optional<AuthSession>& session, std::exception_ptr failure) {
+  busy_ = false;
+  if (session) {
+    model_.adopt(*session, false);  // replaces this view
+    return;
+  }
+  bool cancelled = false;
+  try {
+    std::rethrow_exception(failure);
+  } catch (const SignInCancelled&) {
+    cancelled = true;
+  } catch (...) {
+  }
+  if (!cancelled) {
+    AppModel::recordFailure(FailureFeature::signin, std::nullopt, errorIdentity(failure), "signin_failed", std::nullopt,
+                            1, model_.now());
+    error_ = PlainError::message(failure);
+  }
+  refresh();
+}
+
+void MacSignInView::watchBrowser(std::uint64_t attempt, std::string label) {
+  // Keyed by the attempt: a finished attempt's timer never ends a newer one.
+  QTimer::singleShot(browserPatience_, this, [this, attempt, label] {
+    if (browserAttempt_ != attempt || waitingForBrowser_ != label) return;
+    AccountBrowserSignIn::shared().cancelPending();
+    error_ = SignInRules::browserTimedOut(label);
+    refresh();
+  });
+}
+
+void MacSignInView::cancelBrowserWait() { AccountBrowserSignIn::shared().cancelPending(); }
+
+void MacSignInView::startPasskey() {
+  if (busy_) return;
+  busy_ = true;
+  error_.reset();
+  codeWasConsumedElsewhere_ = false;
+  refresh();
+  bump(static_cast<int>(UsageCounter::signinPasskeyStarted));
+  signInWithPasskey();
+}
+
+QCoro::Task<> MacSignInView::signInWithPasskey() {
+  QPointer<MacSignInView> self = this;
+  WLKeyring::Env env = standardKeyringEnv();
+  std::shared_ptr<PasskeyAuthenticator> authenticator = authenticator_;
+  auto run = startOnNetwork([env, authenticator] {
+    auto log = [](const std::string& line) { diag(line); };
+    std::string token = HalvornPasskey::keyringToken(env.accountOrigin, *authenticator, log);
+    WLKeyring::save(WLKeyring::sharedItem(), token, log);
+    return WLKeyring::webHandoff(env, token);
+  });
+  auto result = co_await run;
+  if (!self) co_return;
+  finishMakerSignIn(result.value, result.error);
+}
+
+void MacSignInView::startGoogle() {
+  // The Google button only shows when the app API offers Google; the loopback redirect is not built
+  // in this version, so the button says so instead of opening a page that cannot come back.
+  if (busy_) return;
+  codeWasConsumedElsewhere_ = false;
+  setError(
+      "Google sign-in is not available in this build of Wendlow. Continue with Halvorn, or use the emailed "
+      "code.");
 }
 
 }  // namespace wendlow

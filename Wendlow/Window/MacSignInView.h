@@ -1,14 +1,142 @@
 #pragma once
-// The sign-in slot of the main window. It holds a plain stand-in until the sign-in window exists.
+// The sign-in window: the whole content of the main window while nobody is signed in. It offers an
+// e-mail address with a password, a six-digit code mailed to that address, the maker's account in
+// the browser, a passkey and Google. Every rule a test needs (enabling, the code filter, the
+// sentences) lives in WendlowKit/SignIn/SignInRules; this file places widgets and runs the actions.
 
+#include <QPointer>
 #include <QWidget>
 
+#include <QCoro/QCoroTask>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "WendlowKit/Model/Account.h"
+#include "WendlowKit/Model/Prefs.h"
+#include "WendlowKit/SignIn/Passkey.h"
+#include "WendlowKit/SignIn/SignInRules.h"
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QVBoxLayout;
+
 namespace wendlow {
+
+class AppModel;
 
 class MacSignInView : public QWidget {
   Q_OBJECT
  public:
-  explicit MacSignInView(QWidget* parent = nullptr);
+  enum class Stage { credentials, code };
+  enum class Field { email, password, code };
+
+  explicit MacSignInView(AppModel& model, QWidget* parent = nullptr);
+
+  Stage stage() const { return stage_; }
+  bool busy() const { return busy_; }
+  const std::optional<std::string>& error() const { return error_; }
+  bool codeWasConsumedElsewhere() const { return codeWasConsumedElsewhere_; }
+  const std::optional<std::string>& waitingForBrowser() const { return waitingForBrowser_; }
+  const std::optional<SsoProviders>& providers() const { return providers_; }
+  SignInRules::Layout layout() const { return layout_; }
+  bool continued() const { return continued_; }
+  /// How long a browser sign-in may stay away before the window gives up (600 s; tests shorten it).
+  void setBrowserPatience(std::chrono::milliseconds patience) { browserPatience_ = patience; }
+  /// The passkey authenticator (the build's standard one unless a test gives another).
+  void setAuthenticator(std::shared_ptr<PasskeyAuthenticator> authenticator) {
+    authenticator_ = std::move(authenticator);
+  }
+
+  // Actions (the controls run them; tests may too).
+  QCoro::Task<> sendCode();
+  QCoro::Task<> signInWithPassword();
+  QCoro::Task<> submitCode();
+  QCoro::Task<> signInWithHalvorn();
+  QCoro::Task<> signInWithPasskey();
+  void startHalvornBrowser();
+  void startPasskey();
+  void startGoogle();
+  void cancelBrowserWait();
+  void backToCredentials();
+  void useDifferentEmail();
+  void createAccountByCode();
+  void continueWithEmail();
+  void focusPassword();
+
+ Q_SIGNALS:
+  /// Any of the state above changed (the window re-applies its enabling and rows).
+  void stateChanged();
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  QWidget* buildMasthead();
+  QWidget* buildLayoutD();
+  QWidget* buildLayoutA();
+  QWidget* buildLayoutEEmailStep();
+  QWidget* buildLayoutEPasswordStep();
+  QWidget* buildCodeStage();
+  QWidget* buildProviderButtons();
+  QWidget* emailGroup(bool continueOnReturn);
+  QWidget* passwordGroup();
+  QWidget* orRow(int padding);
+  QPushButton* googleButton();
+  QPushButton* goldSignInButton(bool passwordStep);
+  void codeChanged(const QString& text);
+  void setFocusTo(Field field);
+  void setError(std::optional<std::string> sentence);
+  void refresh();
+  QCoro::Task<> loadProviders();
+  void watchBrowser(std::uint64_t attempt, std::string label);
+  void bump(int counter);
+  /// Ends a maker-account sign-in: adopts the session, or shows and records the failure (a cancel
+  /// shows and records nothing).
+  void finishMakerSignIn(const std::optional<AuthSession>& session, std::exception_ptr failure);
+
+  AppModel& model_;
+  SignInRules::Layout layout_;
+  Stage stage_ = Stage::credentials;
+  bool busy_ = false;
+  std::optional<std::string> error_;
+  bool codeWasConsumedElsewhere_ = false;
+  std::optional<SsoProviders> providers_;
+  std::optional<std::string> waitingForBrowser_;
+  bool continued_ = false;
+  bool shown_ = false;
+  std::uint64_t browserAttempt_ = 0;  // the attempt the window waits for; 0 when none
+  std::chrono::milliseconds browserPatience_{std::chrono::seconds(600)};
+  QString lastCode_;
+  std::shared_ptr<PasskeyAuthenticator> authenticator_;
+
+  QLineEdit* emailEdit_ = nullptr;
+  QLineEdit* passwordEdit_ = nullptr;
+  QLineEdit* codeEdit_ = nullptr;
+  QWidget* credentials_ = nullptr;
+  QWidget* emailStep_ = nullptr;
+  QWidget* passwordStep_ = nullptr;
+  QWidget* codeStage_ = nullptr;
+  QLabel* codeSentTo_ = nullptr;
+  QWidget* waitRow_ = nullptr;
+  QLabel* waitText_ = nullptr;
+  QWidget* errorRow_ = nullptr;
+  QLabel* errorText_ = nullptr;
+  QPushButton* resendButton_ = nullptr;
+  QList<QPushButton*> signInButtons_;        // layouts A to D
+  QList<QPushButton*> passwordStepButtons_;  // layout E's password step
+  QList<QPushButton*> codeLinks_;
+  QList<QPushButton*> continueButtons_;
+  QList<QPushButton*> providerButtons_;
+  QList<QPushButton*> googleButtons_;
+  QList<QPushButton*> busyLinks_;
+  QList<QWidget*> spinners_;
+  QPushButton* codeSubmit_ = nullptr;
+  QLabel* signingInAs_ = nullptr;
 };
 
 }  // namespace wendlow

@@ -1,5 +1,6 @@
 #include "Wendlow/Window/MacUiProbe.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QLabel>
 #include <QListView>
@@ -54,6 +55,8 @@ QString MacUiProbe::report(QMainWindow& window, MacRootView& root) {
   QStringList lines;
   lines << "window " + rect(window.mapToGlobal(QPoint(0, 0)), window.size());
   lines << "content " + root.content()->objectName();
+  if (QWidget* focused = QApplication::focusWidget(); focused && !focused->objectName().isEmpty())
+    lines << "focus " + focused->objectName();
   if (MacMainView* main = root.mainView()) {
     QListView* view = main->sidebar().view();
     MacSidebarModel& rows = main->sidebar().rows();

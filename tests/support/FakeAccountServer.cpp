@@ -1,5 +1,12 @@
 #include "support/FakeAccountServer.h"
 
+#include <openssl/sha.h>
+
+#include <cstring>
+
+#include "WendlowKit/SignIn/HalvornSignIn.h"
+#include "support/SoftwareAuthenticator.h"
+
 namespace wendlow::test {
 
 namespace json = boost::json;
@@ -79,6 +86,88 @@ FakeAccountServer::FakeAccountServer(FakeServer& server, AccountServerBehaviour 
     for (const std::string& e : b.verified) emails.push_back(json::object{{"email", e}, {"verified_at", "2025-01-01"}});
     return Reply::json(json::serialize(json::object{{"emails", emails}}));
   });
+  server.route("GET", "/native/authorize", [this](const RecordedRequest& r) {
+    std::string location = authorizeRedirect(r.query);
+    if (location.empty()) return Reply::error(400, "That sign-in request is not complete.");
+    return Reply::redirect(location);
+  });
+  server.route("POST", "/native/token", [this](const RecordedRequest& r) {
+    AccountServerBehaviour b = this->behaviour();
+    if (b.tokenReply) return Reply::json(*b.tokenReply);
+    boost::system::error_code ec;
+    json::value body = json::parse(r.body, ec);
+    if (ec || !body.is_object()) return Reply::json(R"({"error":"That request was not readable."})", 400);
+    const json::object& o = body.as_object();
+    auto text = [&](const char* key) -> std::string {
+      const json::value* v = o.if_contains(key);
+      return v && v->is_string() ? std::string(v->as_string()) : std::string();
+    };
+    std::string challenge;
+    {
+      std::lock_guard lock(mutex_);
+      auto it = challenges_.find(text("code"));
+      if (it != challenges_.end()) {
+        challenge = it->second;
+        challenges_.erase(it);  // one use only
+      }
+    }
+    if (challenge.empty() || text("app") != "wendlow")
+      return Reply::json(R"({"error":"That sign-in code is not valid any more."})", 400);
+    if (HalvornSignIn::codeChallenge(text("code_verifier")) != challenge)
+      return Reply::json(R"({"error":"That sign-in could not be verified."})", 400);
+    return Reply::json(json::serialize(json::object{{"keyring_token", b.keyringToken}}));
+  });
+  server.route("POST", "/native/passkey/options", [this](const RecordedRequest&) {
+    std::string top = "ch-" + HalvornSignIn::randomToken(16);
+    std::string challenge = HalvornSignIn::randomToken(32) + "=";  // sent padded; either form must decode
+    {
+      std::lock_guard lock(mutex_);
+      passkeyChallenges_[top] = challenge;
+    }
+    return Reply::json(json::serialize(
+        json::object{{"challenge", top}, {"options", json::object{{"rpId", passkeyRpId}, {"challenge", challenge}}}}));
+  });
+  server.route("POST", "/native/passkey/token", [this](const RecordedRequest& r) {
+    auto refuse = [](const char* why) { return Reply::json(json::serialize(json::object{{"error", why}}), 400); };
+    boost::system::error_code ec;
+    json::value body = json::parse(r.body, ec);
+    if (ec || !body.is_object()) return refuse("That request was not readable.");
+    auto text = [](const json::value* v, std::string_view key) -> std::string {
+      const json::value* f = v && v->is_object() ? v->as_object().if_contains(key) : nullptr;
+      return f && f->is_string() ? std::string(f->as_string()) : std::string();
+    };
+    auto bytes = [](const std::string& t) { return HalvornSignIn::decodeBase64Url(t).value_or(""); };
+    const json::value* credential = body.as_object().if_contains("response");
+    const json::value* assertion =
+        credential && credential->is_object() ? credential->as_object().if_contains("response") : nullptr;
+    std::string expected, pem;
+    {
+      std::lock_guard lock(mutex_);
+      auto it = passkeyChallenges_.find(text(&body, "challenge"));
+      if (it != passkeyChallenges_.end()) {
+        expected = it->second;
+        passkeyChallenges_.erase(it);
+      }
+      auto key = passkeys_.find(bytes(text(credential, "rawId")));
+      if (key != passkeys_.end()) pem = key->second;
+    }
+    if (expected.empty()) return refuse("That passkey challenge is not valid any more.");
+    if (pem.empty() || text(credential, "id") != text(credential, "rawId")) return refuse("Unknown passkey.");
+    std::string clientData = bytes(text(assertion, "clientDataJSON"));
+    std::string authData = bytes(text(assertion, "authenticatorData"));
+    json::value client = json::parse(clientData, ec);
+    while (!expected.empty() && expected.back() == '=') expected.pop_back();
+    if (ec || text(&client, "type") != "webauthn.get" || text(&client, "challenge") != expected)
+      return refuse("That passkey answered another request.");
+    unsigned char rpHash[SHA256_DIGEST_LENGTH];
+    SHA256(reinterpret_cast<const unsigned char*>(passkeyRpId), std::strlen(passkeyRpId), rpHash);
+    if (authData.size() < 37 || authData.compare(0, 32, reinterpret_cast<const char*>(rpHash), 32) != 0 ||
+        !(authData[32] & 1))
+      return refuse("That passkey belongs to another site.");
+    if (!verifyAssertion(pem, authData, clientData, bytes(text(assertion, "signature"))))
+      return Reply::json(R"({"message":"That passkey's signature did not check out.","error":"bad_signature"})", 400);
+    return Reply::json(json::serialize(json::object{{"keyring_token", this->behaviour().keyringToken}}));
+  });
   if (behaviour_.appApiSession)
     server.route("POST", "/wendlow/api/v1/auth/halvorn", [this](const RecordedRequest& r) {
       AccountServerBehaviour b = this->behaviour();
@@ -89,6 +178,24 @@ FakeAccountServer::FakeAccountServer(FakeServer& server, AccountServerBehaviour 
       return Reply::json(
           json::serialize(json::object{{"token", sessionToken}, {"email", b.email}, {"account", "acc-sample"}}));
     });
+}
+
+std::string FakeAccountServer::authorizeRedirect(const std::string& query) {
+  Url url;
+  url.query = query;
+  auto item = [&](const char* name) { return HalvornSignIn::queryItem(url, name).value_or(""); };
+  if (item("app") != "wendlow" || item("code_challenge_method") != "S256" || item("code_challenge").size() != 43 ||
+      item("state").empty() || item("callback").empty())
+    return {};
+  std::lock_guard lock(mutex_);
+  std::string code = "onetime-" + std::to_string(++issued_);
+  challenges_[code] = item("code_challenge");
+  return item("callback") + "?state=" + percentEncodeQuery(item("state")) + "&code=" + code;
+}
+
+void FakeAccountServer::registerPasskey(const std::string& credentialId, const std::string& publicKeyPem) {
+  std::lock_guard lock(mutex_);
+  passkeys_[credentialId] = publicKeyPem;
 }
 
 void FakeAccountServer::update(const std::function<void(AccountServerBehaviour&)>& change) {

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -37,6 +38,8 @@ struct AccountServerBehaviour {
   std::vector<std::string> verified = {"traveler@example.com"};
   /// Also answer the app API's "auth/halvorn" with a session for the issued single-sign-on token.
   bool appApiSession = true;
+  /// The browser sign-in's "/native/token" answers with this object instead of checking the code.
+  std::optional<std::string> tokenReply;
 };
 
 class FakeAccountServer {
@@ -48,9 +51,24 @@ class FakeAccountServer {
   /// The session the app API opens for the issued single-sign-on token.
   static constexpr const char* sessionToken = "fake-session-token";
 
+  /// "/native/authorize" as a browser would see it: the redirect to the callback with the state and
+  /// a one-time code, for a well-formed request (an S256 challenge and a state); 400 otherwise.
+  /// "/native/token" trades that code once, with the verifier of its challenge, for the keyring token.
+  std::string authorizeRedirect(const std::string& query);
+
+  /// "/native/passkey/options" issues a challenge for the relying party `passkeyRpId`;
+  /// "/native/passkey/token" checks the assertion against the key registered here (its signature,
+  /// the relying party's hash, the client data's type and challenge) and issues the keyring token.
+  void registerPasskey(const std::string& credentialId, const std::string& publicKeyPem);
+  static constexpr const char* passkeyRpId = "account.halvorn.test";
+
  private:
   mutable std::mutex mutex_;
   AccountServerBehaviour behaviour_;
+  std::map<std::string, std::string> challenges_;         // one-time code -> challenge
+  std::map<std::string, std::string> passkeyChallenges_;  // top-level challenge -> assertion challenge
+  std::map<std::string, std::string> passkeys_;           // credential id (raw) -> public key PEM
+  int issued_ = 0;
 };
 
 }  // namespace wendlow::test

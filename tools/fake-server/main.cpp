@@ -6,8 +6,13 @@
 //                                       [--account-delay-ms 0] [--keyring-refuse revoked|max_session_age|unknown]
 //   WL_API_ORIGIN=http://127.0.0.1:8765 WL_ACCOUNT_ORIGIN=http://127.0.0.1:8765 build/dev/Wendlow/wendlow
 //
-// Any e-mail code or password signs in as the sample traveler. Every request is logged to standard
-// error (method and path only); those with no route are answered with a 404. --help prints the options.
+// Any e-mail code or password signs in as the sample traveler, and so does a keyring item that holds
+// the keyring token it accepts (default "hvk_sample-keyring"): its native endpoints hand off that
+// token, after an optional delay, or refuse it with the given reason. The browser sign-in's authorize
+// page ("/native/authorize") redirects straight to its "wendlow://auth" callback with a one-time code,
+// which "/native/token" trades once, against the PKCE verifier, for that keyring token. Requests are
+// logged to standard error (method and path only); those with no route are answered with a 404. --help prints
+// the options.
 
 #include <csignal>
 #include <cstdlib>

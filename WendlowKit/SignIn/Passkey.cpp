@@ -1,0 +1,87 @@
+#include "WendlowKit/SignIn/Passkey.h"
+
+#include <boost/json.hpp>
+
+#include "WendlowKit/SignIn/HalvornSignIn.h"
+
+namespace wendlow {
+
+namespace json = boost::json;
+
+namespace {
+
+class NoAuthenticator : public PasskeyAuthenticator {
+ public:
+  PasskeyAssertion getAssertion(const std::string&, const std::string&, const std::string&, std::stop_token) override {
+    throw HalvornSignInError(std::string(HalvornPasskey::unavailable));
+  }
+  bool available() const override { return false; }
+};
+
+std::optional<std::string> textField(const json::object& o, std::string_view key) {
+  const json::value* v = o.if_contains(key);
+  if (!v || !v->is_string()) return std::nullopt;
+  return std::string(v->as_string());
+}
+
+}  // namespace
+
+std::shared_ptr<PasskeyAuthenticator> standardAuthenticator() { return std::make_shared<NoAuthenticator>(); }
+
+namespace HalvornPasskey {
+
+json::object tokenBody(const std::string& challengeText, const PasskeyAssertion& a) {
+  using HalvornSignIn::base64Url;
+  json::object assertion{{"clientDataJSON", base64Url(a.clientDataJSON)},
+                         {"authenticatorData", base64Url(a.authenticatorData)},
+                         {"signature", base64Url(a.signature)}};
+  if (!a.userHandle.empty()) assertion["userHandle"] = base64Url(a.userHandle);
+  std::string id = base64Url(a.credentialId);
+  return json::object{
+      {"app", HalvornSignIn::appId},
+      {"challenge", challengeText},
+      {"response", json::object{{"id", id}, {"rawId", id}, {"type", "public-key"}, {"response", assertion}}},
+      {"platform", HalvornSignIn::platform},
+      {"device_label", HalvornSignIn::deviceLabel()}};
+}
+
+std::string keyringToken(const Url& accountOrigin, PasskeyAuthenticator& authenticator,
+                         const std::function<void(const std::string&)>& log, std::stop_token stop) {
+  if (!authenticator.available()) throw HalvornSignInError(std::string(unavailable));
+  json::object options =
+      HalvornSignIn::post(accountOrigin, "/native/passkey/options", json::object{{"app", HalvornSignIn::appId}}, stop);
+  const json::value* inner = options.if_contains("options");
+  std::optional<std::string> topChallenge = textField(options, "challenge");
+  std::optional<std::string> rpId, challengeText;
+  if (inner && inner->is_object()) {
+    rpId = textField(inner->as_object(), "rpId");
+    challengeText = textField(inner->as_object(), "challenge");
+  }
+  std::optional<std::string> challenge = challengeText ? HalvornSignIn::decodeBase64Url(*challengeText) : std::nullopt;
+  if (!topChallenge || !rpId || !challenge) throw HalvornSignInError(std::string(couldNotStart));
+
+  PasskeyAssertion assertion;
+  try {
+    assertion = authenticator.getAssertion(*rpId, *challenge, accountOrigin.text(), stop);
+  } catch (const PasskeyCancelled&) {
+    throw SignInCancelled{};
+  } catch (const std::exception& e) {
+    if (log) log(std::string("passkey: ") + e.what());
+    throw HalvornSignInError(std::string(didNotSignIn));
+  }
+  if (assertion.authenticatorData.empty() || assertion.signature.empty()) {
+    if (log) log("passkey: the authenticator answered without data or signature");
+    throw HalvornSignInError(std::string(didNotSignIn));
+  }
+
+  json::object reply =
+      HalvornSignIn::post(accountOrigin, "/native/passkey/token", tokenBody(*topChallenge, assertion), stop);
+  std::optional<std::string> token = textField(reply, "keyring_token");
+  if (token && token->rfind(WLKeyring::tokenPrefix, 0) == 0) return *token;
+  if (std::optional<std::string> message = textField(reply, "message")) throw HalvornSignInError(*message);
+  if (std::optional<std::string> error = textField(reply, "error")) throw HalvornSignInError(*error);
+  throw HalvornSignInError(std::string(notAccepted));
+}
+
+}  // namespace HalvornPasskey
+}  // namespace wendlow

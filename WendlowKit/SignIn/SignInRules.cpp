@@ -1,0 +1,158 @@
+#include "WendlowKit/SignIn/SignInRules.h"
+
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include <array>
+#include <climits>
+
+#include "WendlowKit/API/PlainError.h"
+#include "WendlowKit/API/WLError.h"
+#include "WendlowKit/Coding/Text.h"
+
+namespace wendlow::SignInRules {
+
+namespace {
+
+constexpr std::array<MastheadSpacing, 4> mastheadRows = {{{'A', 14, 0}, {'B', 8, 10}, {'C', 4, 14}, {'D', 2, 18}}};
+
+// The numeric characters of a text, in order, and how many there are.
+std::pair<std::string, std::size_t> numericOf(std::string_view text, std::size_t limit) {
+  std::string out;
+  std::size_t count = 0;
+  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+  int32_t length = static_cast<int32_t>(std::min<std::size_t>(text.size(), INT32_MAX));
+  int32_t i = 0;
+  while (i < length) {
+    int32_t start = i;
+    UChar32 c;
+    U8_NEXT(bytes, i, length, c);
+    if (c < 0) continue;
+    if (u_getIntPropertyValue(c, UCHAR_NUMERIC_TYPE) == U_NT_NONE) continue;
+    if (count < limit) out.append(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
+    ++count;
+  }
+  return {out, count};
+}
+
+std::size_t codePoints(std::string_view text) {
+  std::size_t n = 0;
+  for (unsigned char c : text)
+    if ((c & 0xC0) != 0x80) ++n;
+  return n;
+}
+
+std::optional<WLError> asWLError(const std::exception_ptr& error) {
+  try {
+    if (error) std::rethrow_exception(error);
+  } catch (const WLError& e) {
+    return e;
+  } catch (...) {
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+Layout layoutFrom(const char* value) {
+  std::string_view v = value ? value : "";
+  if (v == "A") return Layout::a;
+  if (v == "B") return Layout::b;
+  if (v == "C") return Layout::c;
+  if (v == "E") return Layout::e;
+  return Layout::d;
+}
+
+MastheadSpacing mastheadFrom(const char* value) {
+  std::string_view v = value ? value : "C";
+  for (const MastheadSpacing& row : mastheadRows)
+    if (v.size() == 1 && v[0] == row.id) return row;
+  return mastheadRows[2];
+}
+
+ExplainerCopy copyFrom(const char* value) {
+  std::string_view v = value ? value : "";
+  if (v == "M1") return ExplainerCopy::m1;
+  if (v == "M3") return ExplainerCopy::m3;
+  return ExplainerCopy::m2;
+}
+
+std::optional<std::string> mockEmailFrom(const char* value) {
+  if (!value || !*value) return std::nullopt;
+  return std::string(value);
+}
+
+std::string_view explainerSentence(ExplainerCopy copy) {
+  switch (copy) {
+    case ExplainerCopy::m1:
+      return "Wendlow runs on your Halvorn account. Sign in below, or create yours here.";
+    case ExplainerCopy::m3:
+      return "Wendlow runs on your Halvorn account.";
+    case ExplainerCopy::m2:
+      break;
+  }
+  return "Wendlow runs on your Halvorn account: one sign-in for everything in the studio.";
+}
+
+std::string requestEmail(std::string_view typed) { return std::string(text::trimSpacesAndTabs(typed)); }
+
+bool hasAtSign(std::string_view typed) { return typed.find('@') != std::string_view::npos; }
+
+Enabling enabling(bool busy, std::string_view email, std::string_view password) {
+  Enabling e{};
+  e.fields = !busy;
+  e.signIn = !busy && hasAtSign(email) && !password.empty();
+  e.emailCode = !busy && hasAtSign(email);
+  e.providers = !busy;
+  e.newAccount = !busy;
+  e.passwordStepSignIn = !busy && !password.empty();
+  return e;
+}
+
+bool codeSubmitEnabled(bool busy, std::string_view code) { return !busy && codePoints(code) == 6; }
+
+CodeChange codeChanged(std::string_view oldText, std::string_view newText, bool busy) {
+  CodeChange change;
+  auto [filtered, count] = numericOf(newText, 6);
+  if (filtered != newText) {
+    change.replaceWith = filtered;
+    return change;
+  }
+  if (count != 6) return change;
+  if (numericOf(oldText, 6).second > 5) return change;
+  if (busy) return change;
+  change.submit = true;
+  return change;
+}
+
+std::pair<std::string, bool> codeRefusal(const std::exception_ptr& error) {
+  std::string plain = PlainError::message(error);
+  std::string folded = text::lower(plain);
+  for (std::string_view word : {"expired", "invalid", "wrong"})
+    if (folded.find(word) != std::string::npos) return {std::string(spentCode), true};
+  return {plain, false};
+}
+
+std::string passwordRefusal(const std::exception_ptr& error) {
+  std::optional<WLError> e = asWLError(error);
+  if (e && (e->kind() == WLError::Kind::unauthorized || (e->kind() == WLError::Kind::server && e->status() == 401)))
+    return std::string(passwordMismatch);
+  return PlainError::message(error);
+}
+
+std::optional<std::string> notLinked(const std::exception_ptr& error, std::string_view label) {
+  std::optional<WLError> e = asWLError(error);
+  if (!e || e->kind() != WLError::Kind::server || e->message() != "not_linked") return std::nullopt;
+  return "That " + std::string(label) +
+         " isn't linked to a Wendlow account yet. Sign in with your email once, then link it in Settings.";
+}
+
+std::string browserWait(std::string_view name) {
+  return "Finish signing in with " + std::string(name) + " in your browser, then come back here.";
+}
+
+std::string browserTimedOut(std::string_view name) {
+  return "The " + std::string(name) + " sign-in in your browser did not come back. Try again whenever you are ready.";
+}
+
+}  // namespace wendlow::SignInRules

@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# End to end: a fresh install signs in with the maker's account in the browser. The real app under
+# Xvfb against the local fake server; "Continue with Halvorn" is pressed with real key events; the
+# desktop opener hands the authorize address to a fake browser that follows it to its
+# "wendlow://auth?…" redirect and starts a second copy of the app with that link, which hands it to
+# the running one. The window must land on the sample trip, and the keyring must hold the token.
+#   browser_signin_e2e.sh <wendlow binary> <fake-server binary> <artefact folder>
+set -uo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+if [ "${WL_E2E_INSIDE:-}" != 1 ]; then
+  export WL_E2E_INSIDE=1
+  unset WL_IN_KEYRING_SESSION
+  exec xvfb-run -a -s "-screen 0 1400x900x24" bash "$here/../../../scripts/with-keyring" bash "$0" "$@"
+fi
+app=$1 server=$2 artefacts=$3
+mkdir -p "$artefacts"
+[ "${WL_KEYRING_AVAILABLE:-}" = 1 ] || { echo "no keyring in this environment"; exit 77; }
+command -v xdotool >/dev/null || { echo "xdotool is missing (scripts/install-deps installs it)"; exit 1; }
+export QT_QPA_PLATFORM=xcb VQ_UPDATE_OFF=1
+
+work=$(mktemp -d)
+server_pid="" app_pid=""
+cleanup() {
+  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null && wait "$app_pid" 2>/dev/null
+  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+probe="$artefacts/probe.txt"
+rm -f "$probe" "$probe.png"
+fail() { echo "FAIL: $*"; [ -f "$probe" ] && cat "$probe"; [ -f "$work/app.err" ] && tail -20 "$work/app.err"; exit 1; }
+wait_for() {
+  for _ in $(seq 1 200); do
+    grep -qE -- "$1" "$probe" 2>/dev/null && return 0
+    [ -n "$app_pid" ] && ! kill -0 "$app_pid" 2>/dev/null && fail "the app ended early"
+    sleep 0.1
+  done
+  fail "no probe line matching: $1"
+}
+
+"$server" --port 0 >"$work/server.out" 2>"$work/server.err" &
+server_pid=$!
+origin=""
+for _ in $(seq 1 100); do
+  origin=$(sed -n 's/^fake-server: serving sample data on //p' "$work/server.out")
+  [ -n "$origin" ] && break
+  sleep 0.1
+done
+[ -n "$origin" ] || fail "the fake server did not start"
+
+# The fake browser: what the authorize page redirects to goes to a second copy of the app.
+cat >"$work/browser" <<SCRIPT
+#!/usr/bin/env bash
+location=\$(curl -s -o /dev/null -w '%{redirect_url}' "\$1")
+echo "browser: \${location%%\\?*}" >>"$work/browser.log"
+"$app" "\$location" >>"$work/second.out" 2>&1
+SCRIPT
+chmod +x "$work/browser"
+
+BROWSER="$work/browser" WL_API_ORIGIN=$origin WL_ACCOUNT_ORIGIN=$origin WL_UI_PROBE=$probe "$app" \
+  >"$work/app.out" 2>"$work/app.err" &
+app_pid=$!
+
+wait_for '^content signIn$'
+wid=$(xdotool search --sync --onlyvisible --pid "$app_pid" | head -1)
+[ -n "$wid" ] || fail "no window of the app"
+xdotool windowfocus --sync "$wid" || fail "could not focus the window"
+wait_for '^focus signInEmail$'
+for _ in $(seq 1 8); do
+  grep -q '^focus signInHalvorn$' "$probe" && break
+  xdotool key Tab
+  sleep 0.3
+done
+wait_for '^focus signInHalvorn$'
+xdotool key space
+
+wait_for '^content mainView$'
+wait_for '^row trip '
+grep -q "GET /native/authorize" "$work/server.err" || fail "the browser did not open the authorize page"
+grep -q "POST /native/token" "$work/server.err" || fail "no code exchange reached the account server"
+grep -q "browser: wendlow://auth" "$work/browser.log" || fail "the authorize page did not redirect to the callback"
+[ "$(secret-tool lookup service app.halvorn.keyring account keyring)" = "hvk_sample-keyring" ] ||
+  fail "the keyring does not hold the account token"
+sleep 0.3
+cp "$probe.png" "$artefacts/browser-signed-in.png" 2>/dev/null || fail "no signed-in picture"
+echo "signed in through the browser and the hand-off; picture in $artefacts"
+exit 0

@@ -1,0 +1,267 @@
+#include "WendlowKit/Coding/Json.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <filesystem>
+
+#include "../Core/AppModelFixture.h"
+#include "Wendlow/SignIn/AccountBrowserSignIn.h"
+#include "Wendlow/Theme/AppPalette.h"
+#include "Wendlow/Window/MacSignInView.h"
+#include "WendlowKit/Feedback/UsageCounters.h"
+#include "WendlowKit/Platform/UrlOpener.h"
+#include "WendlowKit/SignIn/SignInRules.h"
+#include "support/FakeAccountServer.h"
+#include "support/FakeServer.h"
+#include "support/SoftwareAuthenticator.h"
+
+namespace wendlow {
+namespace {
+
+using namespace std::chrono;
+using test::Reply;
+using testing::spinUntil;
+
+class SignInViewTest : public testing::AppModelTest {
+ protected:
+  test::FakeServer server;
+  std::vector<std::string> opened;
+
+  void SetUp() override {
+    AppModelTest::SetUp();
+    apiBase = server.apiBase();
+    server.route("GET", "/wendlow/api/v1/auth/sso/providers", Reply::json(R"({"apple":true,"google":true})"));
+    server.route("POST", "/wendlow/api/v1/auth/code", Reply::json(R"({"ok":true})"));
+    UrlOpener::setLauncherForTesting([this](const std::string& url) {
+      opened.push_back(url);
+      return true;
+    });
+  }
+  void TearDown() override {
+    AccountBrowserSignIn::shared().cancelPending();
+    UrlOpener::setLauncherForTesting({});
+    AppModelTest::TearDown();
+  }
+
+  template <class T = QPushButton>
+  static T* find(MacSignInView& view, const char* name) {
+    T* w = view.findChild<T*>(name);
+    EXPECT_TRUE(w) << name;
+    return w;
+  }
+  std::string errorText(MacSignInView& view) { return find<QLabel>(view, "signInError")->text().toStdString(); }
+  int requestsTo(const std::string& path) {
+    int n = 0;
+    for (const auto& r : server.requests()) n += r.path == path;
+    return n;
+  }
+};
+
+TEST_F(SignInViewTest, CodeSignInRefusedThenAccepted) {
+  int verifies = 0;
+  server.route("POST", "/wendlow/api/v1/auth/verify", [&](const test::RecordedRequest& r) {
+    if (++verifies == 1) return Reply::error(400, "That code has expired.");
+    EXPECT_NE(r.body.find("\"email\":\"pat@example.com\""), std::string::npos);  // trimmed
+    return Reply::json(R"({"token":"tok","email":"pat@example.com","account":"acct-1"})");
+  });
+  auto model = makeModel();
+  MacSignInView view(*model);
+  view.show();
+  ASSERT_TRUE(spinUntil([&] { return view.providers().has_value(); }));
+  EXPECT_TRUE(find(view, "signInGoogle")->isVisibleTo(&view));
+
+  auto* email = find<QLineEdit>(view, "signInEmail");
+  auto* codeLink = find(view, "signInCodeLink");
+  QTest::keyClicks(email, "  pat");
+  EXPECT_FALSE(codeLink->isEnabled());
+  QTest::keyClicks(email, "@example.com ");
+  EXPECT_TRUE(codeLink->isEnabled());
+  codeLink->click();
+  codeLink->click();  // the second press finds the window busy
+  ASSERT_TRUE(spinUntil([&] { return view.stage() == MacSignInView::Stage::code && !view.busy(); }));
+  EXPECT_EQ(requestsTo("/wendlow/api/v1/auth/code"), 1);
+  EXPECT_EQ(find<QLabel>(view, "signInCodeSentTo")->text(), "We sent a six-digit code to   pat@example.com .");
+
+  auto* code = find<QLineEdit>(view, "signInCode");
+  QTest::keyClicks(code, "12a34 5");
+  EXPECT_EQ(code->text(), "12345");
+  EXPECT_FALSE(find(view, "signInCodeSubmit")->isEnabled());
+  QTest::keyClicks(code, "6");  // the sixth digit submits
+  ASSERT_TRUE(spinUntil([&] { return view.error().has_value() && !view.busy(); }));
+  EXPECT_EQ(errorText(view), SignInRules::spentCode);
+  EXPECT_TRUE(view.codeWasConsumedElsewhere());
+  EXPECT_TRUE(find(view, "signInResend")->isVisibleTo(&view));
+  EXPECT_EQ(code->text(), "");
+  EXPECT_EQ(UsageCounters(defaults()).count(UsageCounter::signinCodeRejected), 1);
+
+  QTest::keyClicks(code, "654321");
+  ASSERT_TRUE(spinUntil([&] { return model->session().has_value(); }));
+  EXPECT_EQ(verifies, 2);
+  EXPECT_EQ(model->session()->token, "tok");
+  for (const std::string& line : log) EXPECT_EQ(line.find("654321"), std::string::npos) << line;
+}
+
+TEST_F(SignInViewTest, RefusedPasswordShowsTheMismatchSentenceAndKeepsWhatWasTyped) {
+  server.route("POST", "/wendlow/api/v1/auth/password", Reply::error(401, "bad_credentials"));
+  auto model = makeModel();
+  MacSignInView view(*model);
+  view.show();
+  auto* email = find<QLineEdit>(view, "signInEmail");
+  auto* password = find<QLineEdit>(view, "signInPassword");
+  QTest::keyClicks(email, "pat");  // no at sign: the button stays off, Return in the field still sends
+  QTest::keyClicks(password, "s3cret-pw");
+  EXPECT_FALSE(find(view, "signInButton")->isEnabled());
+  QTest::keyClick(password, Qt::Key_Return);
+  ASSERT_TRUE(spinUntil([&] { return view.error().has_value() && !view.busy(); }));
+  EXPECT_EQ(errorText(view), SignInRules::passwordMismatch);
+  EXPECT_EQ(password->text(), "s3cret-pw");
+  EXPECT_FALSE(find(view, "signInResend")->isVisibleTo(&view));
+  for (const std::string& line : log) EXPECT_EQ(line.find("s3cret-pw"), std::string::npos) << line;
+}
+
+TEST_F(SignInViewTest, CreateAccountNeedsAnAddressAndBackClearsTheCodeStage) {
+  auto model = makeModel();
+  MacSignInView view(*model);
+  view.show();
+  find(view, "signInCreate")->click();
+  EXPECT_EQ(errorText(view), SignInRules::typeEmailFirst);
+  EXPECT_EQ(requestsTo("/wendlow/api/v1/auth/code"), 0);
+  QTest::keyClicks(find<QLineEdit>(view, "signInEmail"), "pat@example.com");
+  find(view, "signInCreate")->click();
+  ASSERT_TRUE(spinUntil([&] { return view.stage() == MacSignInView::Stage::code && !view.busy(); }));
+  find(view, "signInBack")->click();
+  EXPECT_EQ(view.stage(), MacSignInView::Stage::credentials);
+  EXPECT_FALSE(view.error());
+  EXPECT_EQ(find<QLineEdit>(view, "signInEmail")->text(), "pat@example.com");
+}
+
+TEST_F(SignInViewTest, BrowserWaitCancelsQuietlyAndTheWatchdogEndsOnlyItsOwnAttempt) {
+  qputenv("WL_ACCOUNT_ORIGIN", server.origin().c_str());
+  auto model = makeModel();
+  MacSignInView view(*model);
+  view.show();
+  view.setBrowserPatience(milliseconds(400));
+  view.startHalvornBrowser();
+  ASSERT_TRUE(spinUntil([&] { return !opened.empty(); }));
+  EXPECT_EQ(view.waitingForBrowser(), "Halvorn");
+  EXPECT_TRUE(opened.back().find("/native/authorize?app=wendlow&callback=") != std::string::npos);
+  EXPECT_FALSE(find(view, "signInHalvorn")->isEnabled());
+  EXPECT_TRUE(find(view, "signInBrowserCancel")->isEnabled());
+  view.startHalvornBrowser();  // busy: nothing starts
+  EXPECT_EQ(opened.size(), 1u);
+
+  find(view, "signInBrowserCancel")->click();
+  ASSERT_TRUE(spinUntil([&] { return !view.busy(); }));
+  EXPECT_FALSE(view.waitingForBrowser());
+  EXPECT_FALSE(view.error());
+
+  // The first attempt's watchdog runs out while a second attempt waits: the second keeps waiting.
+  view.setBrowserPatience(milliseconds(1500));
+  view.startHalvornBrowser();
+  ASSERT_TRUE(spinUntil([&] { return opened.size() == 2; }));
+  spinUntil([] { return false; }, milliseconds(500));
+  EXPECT_EQ(view.waitingForBrowser(), "Halvorn");
+  EXPECT_FALSE(view.error());
+  // Its own watchdog ends it with the sentence, and the window is usable again.
+  ASSERT_TRUE(spinUntil([&] { return view.error().has_value(); }, seconds(5)));
+  EXPECT_EQ(*view.error(), SignInRules::browserTimedOut("Halvorn"));
+  ASSERT_TRUE(spinUntil([&] { return !view.busy(); }));
+  EXPECT_FALSE(view.waitingForBrowser());
+  qunsetenv("WL_ACCOUNT_ORIGIN");
+}
+
+TEST_F(SignInViewTest, ABrowserThatCannotOpenEndsTheAttemptWithItsSentence) {
+  UrlOpener::setLauncherForTesting([](const std::string&) { return false; });
+  auto model = makeModel();
+  MacSignInView view(*model);
+  view.show();
+  view.startHalvornBrowser();
+  ASSERT_TRUE(spinUntil([&] { return !view.busy(); }));
+  EXPECT_EQ(errorText(view), "Could not open your browser.");
+  EXPECT_FALSE(view.waitingForBrowser());
+}
+
+TEST_F(SignInViewTest, PasskeyCancelShowsNothingAndNoSecurityKeySaysSo) {
+  test::FakeAccountServer hub(server);
+  auto software = std::make_shared<test::SoftwareAuthenticator>();
+  hub.registerPasskey(software->credentialId, software->publicKeyPem());
+  qputenv("WL_ACCOUNT_ORIGIN", server.origin().c_str());
+  auto model = makeModel();
+  MacSignInView view(*model);
+  view.show();
+
+  software->cancelNext = true;
+  view.setAuthenticator(software);
+  find(view, "signInPasskey")->click();
+  EXPECT_TRUE(view.busy());
+  EXPECT_FALSE(find(view, "signInHalvorn")->isEnabled());
+  ASSERT_TRUE(spinUntil([&] { return !view.busy(); }));
+  EXPECT_FALSE(view.error());
+  EXPECT_EQ(UsageCounters(defaults()).count(UsageCounter::signinPasskeyStarted), 1);
+
+  view.setAuthenticator(standardAuthenticator());
+  find(view, "signInPasskey")->click();
+  ASSERT_TRUE(spinUntil([&] { return !view.busy(); }));
+  EXPECT_EQ(errorText(view), HalvornPasskey::unavailable);
+  qunsetenv("WL_ACCOUNT_ORIGIN");
+}
+
+TEST_F(SignInViewTest, LayoutSwitchesAndTheirPictures) {
+  struct Case {
+    const char* layout;
+    const char* shown;   // the container that must be visible
+    const char* hidden;  // one that must not be
+  } cases[] = {
+      {"", "signInLayoutD", "signInLayoutA"},
+      {"A", "signInLayoutA", "signInPasskey"},
+      {"E", "signInEmailStep", "signInPasswordStep"},
+      {"e", "signInLayoutD", "signInEmailStep"},
+  };
+  const auto dir = std::filesystem::path(QT_TESTCASE_BUILDDIR) / "artefacts" / "signin";
+  std::filesystem::create_directories(dir);
+  for (const Case& c : cases) {
+    for (ThemeSetting theme : {ThemeSetting::daylight, ThemeSetting::midnight}) {
+      SCOPED_TRACE(std::string(c.layout) + (theme == ThemeSetting::midnight ? " dark" : " light"));
+      qputenv("WL_SIGNIN", c.layout);
+      auto model = makeModel();
+      QWidget window;
+      window.resize(1000, 760);
+      applyAppearance(&window, theme);
+      auto* view = new MacSignInView(*model, &window);
+      view->resize(window.size());
+      window.show();
+      ASSERT_TRUE(spinUntil([&] { return view->providers().has_value(); }));
+      EXPECT_TRUE(view->findChild<QWidget*>(c.shown)->isVisibleTo(view));
+      QWidget* hidden = view->findChild<QWidget*>(c.hidden);
+      EXPECT_TRUE(!hidden || !hidden->isVisibleTo(view));
+      for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+      std::string name = std::string("layout-") + (*c.layout ? c.layout : "default") +
+                         (theme == ThemeSetting::midnight ? "-dark.png" : "-light.png");
+      EXPECT_TRUE(window.grab().save(QString::fromStdString((dir / name).string())));
+    }
+  }
+  qunsetenv("WL_SIGNIN");
+}
+
+TEST_F(SignInViewTest, MockEmailOpensLayoutEAtThePasswordStep) {
+  qputenv("WL_SIGNIN", "E");
+  qputenv("WL_MOCK_EMAIL", "pat@example.com");
+  auto model = makeModel();
+  MacSignInView view(*model);
+  view.show();
+  view.activateWindow();
+  EXPECT_TRUE(view.continued());
+  EXPECT_TRUE(find<QWidget>(view, "signInPasswordStep")->isVisibleTo(&view));
+  EXPECT_EQ(find<QLabel>(view, "signInSigningInAs")->text(), "pat@example.com");
+  find(view, "signInOtherEmail")->click();
+  EXPECT_FALSE(view.continued());
+  EXPECT_EQ(find<QLineEdit>(view, "signInEmail")->text(), "pat@example.com");
+  qunsetenv("WL_SIGNIN");
+  qunsetenv("WL_MOCK_EMAIL");
+}
+
+}  // namespace
+}  // namespace wendlow

@@ -1,0 +1,104 @@
+#include "WendlowKit/SignIn/Passkey.h"
+
+#include <gtest/gtest.h>
+
+#include <boost/json.hpp>
+
+#include "WendlowKit/SignIn/HalvornSignIn.h"
+#include "support/FakeAccountServer.h"
+#include "support/FakeServer.h"
+#include "support/SoftwareAuthenticator.h"
+
+using namespace wendlow;
+namespace json = boost::json;
+
+namespace {
+
+class PasskeyTest : public ::testing::Test {
+ protected:
+  test::FakeServer server;
+  test::FakeAccountServer hub{server};
+  test::SoftwareAuthenticator authenticator;
+  Url origin = *Url::parse(server.origin());
+  std::vector<std::string> log;
+
+  void SetUp() override { hub.registerPasskey(authenticator.credentialId, authenticator.publicKeyPem()); }
+
+  std::string outcome() {
+    try {
+      return HalvornPasskey::keyringToken(origin, authenticator, [this](const std::string& l) { log.push_back(l); });
+    } catch (const HalvornSignInError& e) {
+      return std::string("message: ") + e.what();
+    } catch (const SignInCancelled&) {
+      return "cancelled";
+    }
+  }
+};
+
+}  // namespace
+
+TEST_F(PasskeyTest, ASignedAssertionIsTradedForTheKeyringToken) {
+  EXPECT_EQ(outcome(), hub.behaviour().keyringToken);
+  EXPECT_TRUE(log.empty());
+}
+
+TEST_F(PasskeyTest, AnotherKeyIsRefusedWithTheServersMessage) {
+  test::SoftwareAuthenticator impostor;  // same credential id, different key
+  hub.registerPasskey(impostor.credentialId, impostor.publicKeyPem());
+  EXPECT_EQ(outcome(), "message: That passkey's signature did not check out.");
+}
+
+TEST_F(PasskeyTest, ACancelAtTheAuthenticatorEndsQuietly) {
+  authenticator.cancelNext = true;
+  EXPECT_EQ(outcome(), "cancelled");
+  EXPECT_TRUE(log.empty());
+}
+
+TEST_F(PasskeyTest, TheStandardAuthenticatorSaysItIsNotAvailable) {
+  auto standard = standardAuthenticator();
+  EXPECT_FALSE(standard->available());
+  try {
+    HalvornPasskey::keyringToken(origin, *standard, {});
+    FAIL();
+  } catch (const HalvornSignInError& e) {
+    EXPECT_EQ(e.what(), HalvornPasskey::unavailable);
+  }
+  EXPECT_TRUE(server.requests().empty());  // nothing asked of the account server
+}
+
+TEST_F(PasskeyTest, RepliesTheFlowCannotUse) {
+  struct Case {
+    const char* path;
+    const char* reply;
+    std::string expected;
+  } cases[] = {
+      {"/native/passkey/options", R"({"challenge":"c"})", "message: " + std::string(HalvornPasskey::couldNotStart)},
+      {"/native/passkey/options", R"({"challenge":"c","options":{"rpId":"r","challenge":"!!"}})",
+       "message: " + std::string(HalvornPasskey::couldNotStart)},
+      {"/native/passkey/options", "not json", "message: " + std::string(HalvornPasskey::couldNotStart)},
+      {"/native/passkey/token", R"({"keyring_token":"nope","message":"Passkey revoked.","error":"revoked"})",
+       "message: Passkey revoked."},
+      {"/native/passkey/token", R"({"error":"revoked"})", "message: revoked"},
+      {"/native/passkey/token", R"({})", "message: " + std::string(HalvornPasskey::notAccepted)},
+  };
+  for (const Case& c : cases) {
+    test::FakeServer s;
+    test::FakeAccountServer h(s);
+    h.registerPasskey(authenticator.credentialId, authenticator.publicKeyPem());
+    s.route("POST", c.path, test::Reply::json(c.reply));
+    origin = *Url::parse(s.origin());
+    EXPECT_EQ(outcome(), c.expected) << c.path << " " << c.reply;
+  }
+}
+
+TEST(PasskeyBody, UserHandleOnlyWhenPresentAndIdsMatch) {
+  PasskeyAssertion a{"cred\xff", "{}", "auth", "sig", ""};
+  json::object body = HalvornPasskey::tokenBody("top", a);
+  const json::object& credential = body.at("response").as_object();
+  EXPECT_EQ(credential.at("id"), credential.at("rawId"));
+  EXPECT_EQ(credential.at("id").as_string(), "Y3JlZP8");
+  EXPECT_FALSE(credential.at("response").as_object().contains("userHandle"));
+  a.userHandle = "u1";
+  EXPECT_EQ(HalvornPasskey::tokenBody("top", a).at("response").at("response").at("userHandle").as_string(), "dTE");
+  EXPECT_EQ(body.at("challenge").as_string(), "top");
+}

@@ -1,0 +1,115 @@
+#include "WendlowKit/SignIn/SignInRules.h"
+
+#include <gtest/gtest.h>
+
+#include "WendlowKit/API/PlainError.h"
+#include "WendlowKit/API/WLError.h"
+
+using namespace wendlow;
+using namespace wendlow::SignInRules;
+
+TEST(SignInRules, LaunchSwitches) {
+  struct Case {
+    const char* value;
+    Layout layout;
+    char masthead;
+    ExplainerCopy copy;
+  } cases[] = {
+      {nullptr, Layout::d, 'C', ExplainerCopy::m2}, {"", Layout::d, 'C', ExplainerCopy::m2},
+      {"A", Layout::a, 'A', ExplainerCopy::m2},     {"E", Layout::e, 'C', ExplainerCopy::m2},
+      {"e", Layout::d, 'C', ExplainerCopy::m2},     {"F", Layout::d, 'C', ExplainerCopy::m2},
+      {"Z", Layout::d, 'C', ExplainerCopy::m2},     {"D", Layout::d, 'D', ExplainerCopy::m2},
+      {"M3", Layout::d, 'C', ExplainerCopy::m3},    {"m1", Layout::d, 'C', ExplainerCopy::m2},
+      {"M1", Layout::d, 'C', ExplainerCopy::m1},    {"B", Layout::b, 'B', ExplainerCopy::m2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value ? c.value : "(unset)");
+    EXPECT_EQ(layoutFrom(c.value), c.layout);
+    EXPECT_EQ(mastheadFrom(c.value).id, c.masthead);
+    EXPECT_EQ(copyFrom(c.value), c.copy);
+  }
+  EXPECT_EQ(mastheadFrom("A").markGap, 14);
+  EXPECT_EQ(mastheadFrom("A").titleGap, 0);
+  EXPECT_EQ(mastheadFrom(nullptr).markGap, 4);
+  EXPECT_EQ(mastheadFrom(nullptr).titleGap, 14);
+  EXPECT_EQ(explainerSentence(ExplainerCopy::m3), "Wendlow runs on your Halvorn account.");
+  EXPECT_FALSE(mockEmailFrom(""));
+  EXPECT_EQ(mockEmailFrom(" a@b.c"), " a@b.c");
+}
+
+TEST(SignInRules, Enabling) {
+  struct Case {
+    bool busy;
+    const char* email;
+    const char* password;
+    bool signIn, emailCode, providers, passwordStep;
+  } cases[] = {
+      {false, "traveler", "", false, false, true, false},     {false, "traveler@", "", false, true, true, false},
+      {false, "traveler@", "pw", true, true, true, true},     {false, " traveler@x ", "pw", true, true, true, true},
+      {true, "traveler@x", "pw", false, false, false, false}, {false, "", "pw", false, false, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.email) + (c.busy ? " busy" : ""));
+    Enabling e = enabling(c.busy, c.email, c.password);
+    EXPECT_EQ(e.fields, !c.busy);
+    EXPECT_EQ(e.signIn, c.signIn);
+    EXPECT_EQ(e.emailCode, c.emailCode);
+    EXPECT_EQ(e.providers, c.providers);
+    EXPECT_EQ(e.newAccount, !c.busy);
+    EXPECT_EQ(e.passwordStepSignIn, c.passwordStep);
+  }
+  EXPECT_TRUE(codeSubmitEnabled(false, "123456"));
+  EXPECT_TRUE(codeSubmitEnabled(false, "١٢٣٤٥٦"));  // six characters, not six bytes
+  EXPECT_FALSE(codeSubmitEnabled(false, "12345"));
+  EXPECT_FALSE(codeSubmitEnabled(true, "123456"));
+  EXPECT_EQ(requestEmail(" \ta@b.c\t "), "a@b.c");
+}
+
+TEST(SignInRules, CodeFieldFiltersAndSubmitsOnce) {
+  struct Case {
+    const char* name;
+    const char* oldText;
+    const char* newText;
+    bool busy;
+    std::optional<std::string> replace;
+    bool submit;
+  } cases[] = {
+      {"sixth digit typed", "12345", "123456", false, std::nullopt, true},
+      {"fifth digit typed", "1234", "12345", false, std::nullopt, false},
+      {"seventh digit cut off", "123456", "1234567", false, "123456", false},
+      {"filtered text arrives after a cut", "1234567", "123456", false, std::nullopt, false},
+      {"paste of six into five", "12", "123456", false, std::nullopt, true},
+      {"paste with a space is filtered", "", "123 456", false, "123456", false},
+      {"then the filtered text does not submit", "123 456", "123456", false, std::nullopt, false},
+      {"letters dropped", "", "a1b2", false, "12", false},
+      {"re-typed digit submits again", "12345", "123456", false, std::nullopt, true},
+      {"busy never submits", "12345", "123456", true, std::nullopt, false},
+      {"other numerals count", "١٢٣٤٥", "١٢٣٤٥٦", false, std::nullopt, true},
+      {"empty", "1", "", false, std::nullopt, false},
+  };
+  for (const Case& c : cases) {
+    CodeChange change = codeChanged(c.oldText, c.newText, c.busy);
+    EXPECT_EQ(change.replaceWith, c.replace) << c.name;
+    EXPECT_EQ(change.submit, c.submit) << c.name;
+  }
+}
+
+TEST(SignInRules, FailureSentences) {
+  auto server = [](const char* message, long status) {
+    return std::make_exception_ptr(WLError::server(message, status));
+  };
+  EXPECT_EQ(codeRefusal(server("That code has Expired.", 400)), std::make_pair(std::string(spentCode), true));
+  EXPECT_EQ(codeRefusal(server("Wrong code.", 400)).second, true);
+  EXPECT_EQ(codeRefusal(server("bad_code", 400)), std::make_pair(std::string(PlainError::generic), false));
+  EXPECT_EQ(codeRefusal(server("x", 503)).first, PlainError::serverTrouble);
+
+  EXPECT_EQ(passwordRefusal(server("Invalid credentials.", 401)), passwordMismatch);
+  EXPECT_EQ(passwordRefusal(std::make_exception_ptr(WLError::unauthorized())), passwordMismatch);
+  EXPECT_EQ(passwordRefusal(server("Too many attempts. Wait a minute.", 429)), "Too many attempts. Wait a minute.");
+
+  EXPECT_EQ(notLinked(server("not_linked", 404), "Google account"),
+            "That Google account isn't linked to a Wendlow account yet. Sign in with your email once, then link it in "
+            "Settings.");
+  EXPECT_FALSE(notLinked(server("Not linked", 404), "Google account"));
+  EXPECT_FALSE(notLinked(std::make_exception_ptr(std::runtime_error("not_linked")), "Google account"));
+}
