@@ -1,0 +1,195 @@
+#include "WendlowKit/Coding/Json.h"  // before Qt, whose keyword macros clash with names in the kit
+
+#include "Wendlow/AssistantChat/MacAssistComposer.h"
+
+#include <QHBoxLayout>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTextDocument>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+#include "Wendlow/Theme/AppPalette.h"
+
+namespace wendlow {
+
+namespace {
+
+QString hex(const WLDynamicColor& c, const QWidget* w) { return c.resolve(w).name(QColor::HexArgb); }
+
+bool blank(const QString& s) { return s.trimmed().isEmpty(); }
+
+}  // namespace
+
+MacAssistField::MacAssistField(QWidget* parent) : QTextEdit(parent) {
+  setAcceptRichText(false);
+  setTabChangesFocus(true);
+  setLineWrapMode(QTextEdit::WidgetWidth);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  setAttribute(Qt::WA_InputMethodEnabled, true);
+  document()->setDocumentMargin(4);
+  connect(document(), &QTextDocument::contentsChanged, this, [this] { updateGeometry(); });
+}
+
+int MacAssistField::heightForLines(int lines) const {
+  const int line = fontMetrics().lineSpacing();
+  const auto margins = contentsMargins();
+  return lines * line + static_cast<int>(2 * document()->documentMargin()) + margins.top() + margins.bottom();
+}
+
+QSize MacAssistField::sizeHint() const {
+  const int line = std::max(1, fontMetrics().lineSpacing());
+  const qreal contentHeight = document()->size().height() - 2 * document()->documentMargin();
+  int lines = static_cast<int>(std::ceil(std::max<qreal>(contentHeight, 0) / line - 0.01));
+  lines = std::clamp(lines, 1, maxLines);
+  return {QTextEdit::sizeHint().width(), heightForLines(lines)};
+}
+
+void MacAssistField::resizeEvent(QResizeEvent* event) {
+  QTextEdit::resizeEvent(event);
+  updateGeometry();
+}
+
+void MacAssistField::inputMethodEvent(QInputMethodEvent* event) {
+  composing_ = !event->preeditString().isEmpty();
+  QTextEdit::inputMethodEvent(event);
+}
+
+void MacAssistField::keyPressEvent(QKeyEvent* event) {
+  const bool isReturn = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+  if (isReturn && !composing_) {
+    if (event->modifiers() & Qt::ShiftModifier) {
+      textCursor().insertText("\n");
+    } else {
+      emit submitted();
+    }
+    event->accept();
+    return;
+  }
+  QTextEdit::keyPressEvent(event);
+}
+
+MacAssistComposer::MacAssistComposer(bool singleLineDecoy, QWidget* parent) : QWidget(parent) {
+  setObjectName("assistantComposer");
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(28, 14, 28, 14);
+  column->setSpacing(10);
+
+  chipRow_ = new QWidget(this);
+  chipLayout_ = new QHBoxLayout(chipRow_);
+  chipLayout_->setContentsMargins(0, 0, 0, 0);
+  chipLayout_->setSpacing(6);
+  chipRow_->hide();
+  column->addWidget(chipRow_);
+
+  auto* row = new QHBoxLayout;
+  row->setSpacing(10);
+  QWidget* input = nullptr;
+  if (singleLineDecoy) {
+    single_ = new QLineEdit(this);
+    single_->setPlaceholderText("Ask about your trips");
+    connect(single_, &QLineEdit::textChanged, this, [this](const QString& t) {
+      refresh();
+      emit textChanged(t);
+    });
+    connect(single_, &QLineEdit::returnPressed, this, [this] { trySend(); });
+    input = single_;
+  } else {
+    multi_ = new MacAssistField(this);
+    multi_->setPlaceholderText("Ask about your trips");
+    connect(multi_, &QTextEdit::textChanged, this, [this] {
+      refresh();
+      emit textChanged(multi_->toPlainText());
+    });
+    connect(multi_, &MacAssistField::submitted, this, [this] { trySend(); });
+    input = multi_;
+  }
+  input->setObjectName("assistant.composer");
+  input->setAccessibleName("Ask about your trips");
+  QFont f = input->font();
+  f.setPointSizeF(14);
+  input->setFont(f);
+  row->addWidget(input, 1, Qt::AlignBottom);
+
+  send_ = new QToolButton(this);
+  send_->setObjectName("assistant.send");
+  send_->setText(QStringLiteral("\u2191"));
+  send_->setToolTip("Send (Return)");
+  send_->setAccessibleName("Send");
+  send_->setFixedSize(33, 33);
+  connect(send_, &QToolButton::clicked, this, [this] { trySend(); });
+  row->addWidget(send_, 0, Qt::AlignBottom);
+  column->addLayout(row);
+  refresh();
+}
+
+QWidget* MacAssistComposer::field() const { return multi_ ? static_cast<QWidget*>(multi_) : single_; }
+
+QString MacAssistComposer::text() const { return multi_ ? multi_->toPlainText() : single_->text(); }
+
+void MacAssistComposer::setText(const QString& text) {
+  if (text == this->text()) return;
+  if (multi_) {
+    multi_->setPlainText(text);
+    multi_->moveCursor(QTextCursor::End);
+  } else {
+    single_->setText(text);
+  }
+}
+
+void MacAssistComposer::setChips(const std::vector<std::string>& chips) {
+  if (chips == chips_) return;
+  chips_ = chips;
+  while (QLayoutItem* item = chipLayout_->takeAt(0)) {
+    delete item->widget();
+    delete item;
+  }
+  for (const std::string& chip : chips_) {
+    auto* b = new QPushButton(QString::fromStdString(chip), chipRow_);
+    b->setObjectName("assistant.chip");
+    b->setFlat(true);
+    b->setCursor(Qt::PointingHandCursor);
+    connect(b, &QPushButton::clicked, this, [this, text = b->text()] {
+      if (!sending_) emit sendRequested(text);
+    });
+    chipLayout_->addWidget(b);
+  }
+  chipLayout_->addStretch(1);
+  chipRow_->setVisible(!chips_.empty());
+  refresh();
+}
+
+void MacAssistComposer::setSending(bool sending) {
+  sending_ = sending;
+  refresh();
+}
+
+bool MacAssistComposer::canSend() const { return !blank(text()) && !sending_; }
+
+void MacAssistComposer::focusField() { field()->setFocus(Qt::OtherFocusReason); }
+
+void MacAssistComposer::trySend() {
+  if (canSend()) emit sendRequested(text());
+}
+
+void MacAssistComposer::refresh() {
+  const bool can = canSend();
+  send_->setEnabled(can);
+  send_->setStyleSheet(
+      can ? QString("QToolButton{border-radius:16px;border:none;background:%1;color:%2;font-weight:bold;}")
+                .arg(hex(AppPalette::accent(), this), hex(AppPalette::onAccent(), this))
+          : QString("QToolButton{border-radius:16px;border:1px solid %1;background:%2;color:%3;font-weight:bold;}")
+                .arg(hex(AppPalette::hairline(), this), hex(AppPalette::well(), this),
+                     hex(AppPalette::inkSecondary(), this)));
+  for (int i = 0; i < chipLayout_->count(); ++i)
+    if (QWidget* w = chipLayout_->itemAt(i)->widget()) w->setEnabled(!sending_);
+}
+
+}  // namespace wendlow
