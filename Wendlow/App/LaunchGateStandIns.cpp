@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "Wendlow/AssistantChat/MacAssistantDictationSelfTests.h"
 #include "Wendlow/Core/LaunchGates.h"
 #include "Wendlow/Core/MacLiveWorkPolicy.h"
 #include "Wendlow/SignIn/SignInSelfTest.h"
@@ -79,8 +80,10 @@ LaunchGateServices LaunchGateServices::standard(std::ostream& out, std::ostream&
     if (!LaunchGates::hasSwitch(args, "--selftest-nav")) return std::nullopt;
     return MacNavigation::runSelfTest(out);
   };
-  s.dictation = unavailableGate(out, "--selftest-dictation",
-                                "dictation selftest: NOT MEASURED (the composer is not available in this build)");
+  s.dictation = [&out](const Arguments& args) -> std::optional<int> {
+    if (!LaunchGates::hasSwitch(args, "--selftest-dictation")) return std::nullopt;
+    return MacAssistantDictationSelfTests::run(out);
+  };
   s.windowShot = [&err](const Arguments& args) -> std::optional<int> {
     if (!LaunchGates::hasSwitchWithValue(args, "--window-shot")) return std::nullopt;
     err << "capture refused: window shots are not available in this build\n" << std::flush;

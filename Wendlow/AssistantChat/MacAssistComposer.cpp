@@ -64,12 +64,12 @@ void MacAssistField::inputMethodEvent(QInputMethodEvent* event) {
 
 void MacAssistField::keyPressEvent(QKeyEvent* event) {
   const bool isReturn = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-  if (isReturn && !composing_) {
-    if (event->modifiers() & Qt::ShiftModifier) {
+  if (isReturn) {
+    // While an input method composes, Return is its own (it commits there); never a send or a line.
+    if (!composing_ && (event->modifiers() & Qt::ShiftModifier))
       textCursor().insertText("\n");
-    } else {
+    else if (!composing_)
       emit submitted();
-    }
     event->accept();
     return;
   }
