@@ -90,6 +90,18 @@ int main(int argc, char** argv) {
   server.route("GET", "/wendlow/api/todo/badge", Reply::json(R"({"badge":0,"open":0})"));
   server.route("GET", "/wendlow/api/dreams", Reply::json(R"({"boards":[],"dreams":[]})"));
   server.route("POST", test::documentsPath(trip.uuid), Reply::json(R"({"ok":true})"));
+  // The assistant answers every question with the sample trip: a trip link in the text and a card.
+  {
+    const std::string tripPath = "/app/me/trip/" + trip.uuid;
+    json::object card{{"title", trip.name},
+                      {"subtitle", trip.location},
+                      {"links", json::array{json::object{{"label", "Open trip"}, {"href", tripPath}}}}};
+    json::object turn{{"reply", "Your next trip is **" + trip.name + "**: " + tripPath},
+                      {"ok", true},
+                      {"cards", json::array{card}},
+                      {"chips", json::array{"What's still open to book?"}}};
+    server.route("POST", "/wendlow/api/assist", Reply::json(json::serialize(turn)));
+  }
   test::AccountServerBehaviour account;
   account.appApiSession = false;  // "auth/halvorn" is answered above
   account.email = session.email;
