@@ -84,7 +84,19 @@ MacAssistantDetail::MacAssistantDetail(AppModel& model, QString composerText, QW
   connect(composer_, &MacAssistComposer::sendRequested, this, [this](const QString& text) {
     if (chat_.submit(text.toStdString())) composer_->setText({});
   });
+  // Follow the conversation once the column has grown: the scroll range changes after layout.
+  connect(scroll_->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this](int, int max) {
+    if (!followPending_) return;
+    followPending_ = false;
+    scroll_->verticalScrollBar()->setValue(max);
+  });
+  // Another account signed in while the lane shows: its conversation is not this one.
+  connect(&model, &AppModel::changed, this, [this](AppModel::Field field) {
+    if (field == AppModel::Field::session && bound_) chat_.bindAccount();
+  });
   AssistConversation& conversation = model.assistantConversation();
+  // Nothing scrolls when the view first appears: a long thread shows from its top.
+  shownCount_ = conversation.thread().size();
   connect(&conversation, &AssistConversation::changed, this, [this](AssistConversation::Field field) {
     if (field == AssistConversation::Field::thread)
       rebuildThread();
@@ -93,7 +105,6 @@ MacAssistantDetail::MacAssistantDetail(AppModel& model, QString composerText, QW
   });
   rebuildThread();
   refreshComposer();
-  shownCount_ = conversation.thread().size();
 }
 
 void MacAssistantDetail::showEvent(QShowEvent* event) {
@@ -154,10 +165,9 @@ void MacAssistantDetail::rebuildThread() {
   columnLayout_->addStretch(1);
   // Follow the conversation when a message is added; replacing the placeholder does not scroll.
   if (thread.size() != shownCount_ && !thread.empty()) {
-    QPointer<QScrollArea> area = scroll_;
-    QTimer::singleShot(0, this, [area] {
-      if (area) area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
-    });
+    followPending_ = true;
+    QTimer::singleShot(0, this,
+                       [this] { scroll_->verticalScrollBar()->setValue(scroll_->verticalScrollBar()->maximum()); });
   }
   shownCount_ = thread.size();
 }

@@ -41,6 +41,7 @@ class MacAssistantDetail : public QWidget {
   MacAssistComposer* composer_ = nullptr;
   std::size_t shownCount_ = 0;
   bool bound_ = false;
+  bool followPending_ = false;
 };
 
 }  // namespace wendlow
