@@ -7,7 +7,9 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -38,18 +40,18 @@ MacAssistField::MacAssistField(QWidget* parent) : QTextEdit(parent) {
   connect(document(), &QTextDocument::contentsChanged, this, [this] { updateGeometry(); });
 }
 
-int MacAssistField::heightForLines(int lines) const {
-  const int line = fontMetrics().lineSpacing();
-  const auto margins = contentsMargins();
-  return lines * line + static_cast<int>(2 * document()->documentMargin()) + margins.top() + margins.bottom();
-}
-
 QSize MacAssistField::sizeHint() const {
-  const int line = std::max(1, fontMetrics().lineSpacing());
-  const qreal contentHeight = document()->size().height() - 2 * document()->documentMargin();
-  int lines = static_cast<int>(std::ceil(std::max<qreal>(contentHeight, 0) / line - 0.01));
-  lines = std::clamp(lines, 1, maxLines);
-  return {QTextEdit::sizeHint().width(), heightForLines(lines)};
+  // Lay the text out at the current width, then count its wrapped lines.
+  const qreal margin = document()->documentMargin();
+  const qreal contentHeight = std::max<qreal>(document()->size().height() - 2 * margin, 0);
+  int lines = 0;
+  for (QTextBlock b = document()->begin(); b.isValid(); b = b.next())
+    lines += std::max(1, b.layout() ? b.layout()->lineCount() : 1);
+  const qreal perLine = lines > 0 && contentHeight > 0 ? contentHeight / lines : fontMetrics().lineSpacing() + 1;
+  const int shown = std::clamp(lines, 1, maxLines);
+  const auto margins = contentsMargins();
+  const int height = static_cast<int>(std::ceil(shown * perLine + 2 * margin)) + margins.top() + margins.bottom();
+  return {QTextEdit::sizeHint().width(), height};
 }
 
 void MacAssistField::resizeEvent(QResizeEvent* event) {

@@ -36,7 +36,6 @@ class MacAssistField : public QTextEdit {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
-  int heightForLines(int lines) const;
   bool composing_ = false;
 };
 
