@@ -29,9 +29,18 @@ struct Stamp {
 
 Stamp stampOf(const AppModel& model) { return {model.assistantConversation().generation(), model.accountGeneration()}; }
 
+// An answer may land only in the conversation generation it was asked in. When the session changed
+// meanwhile without the conversation being rebound (the lane was closed), the answer still lands for
+// the same account; under another account the conversation is emptied, as binding it would.
 bool stillCurrent(const QPointer<AppModel>& model, const Stamp& stamp) {
-  return model && model->assistantConversation().generation() == stamp.conversation &&
-         model->accountGeneration() == stamp.account;
+  if (!model) return false;
+  AssistConversation& c = model->assistantConversation();
+  if (c.generation() != stamp.conversation) return false;
+  if (model->accountGeneration() == stamp.account) return true;
+  const auto& session = model->session();
+  if (session && c.account() == session->account) return true;
+  c.reset();
+  return false;
 }
 
 std::optional<std::size_t> indexOf(const AssistConversation& c, const std::string& id) {

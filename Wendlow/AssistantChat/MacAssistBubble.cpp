@@ -167,6 +167,12 @@ MacAssistBubble::MacAssistBubble(const AssistThreadMessage& message, const Assis
     p.setColor(QPalette::WindowText, ink.resolve(this));
     text->setPalette(p);
     text->setProperty("failed", message.failed);
+    // A wrapping label picks a narrow width on its own: let short replies keep their natural width and
+    // long ones use the bubble's.
+    QString longest;
+    for (const QString& line : QString::fromStdString(message.content).split('\n'))
+      if (line.size() > longest.size()) longest = line;
+    text->setMinimumWidth(std::min(text->fontMetrics().horizontalAdvance(longest) + 4, 560));
     column->addWidget(text);
   }
   for (const AssistCard& card : message.cards) column->addWidget(new MacAssistCardView(card, actions, bubble));

@@ -179,6 +179,8 @@ TEST_F(AssistChatTest, LateAnswerOfAnOlderGenerationChangesNothing) {
          AssistChat(m).bindAccount();
        }},
       {"conversation reset mid-request", [](AppModel& m) { m.assistantConversation().reset(); }},
+      {"account switch while the lane is closed",
+       [](AppModel& m) { m.adopt(session("tok2", "kim@example.com", "acct-2"), false); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -200,6 +202,18 @@ TEST_F(AssistChatTest, LateAnswerOfAnOlderGenerationChangesNothing) {
     EXPECT_EQ(m->assistantConversation().chips(), AssistConversation::defaultChips());
     EXPECT_FALSE(m->assistantConversation().sending());
   }
+}
+
+TEST_F(AssistChatTest, SameAccountSignedInAgainStillGetsItsAnswer) {
+  using namespace std::chrono_literals;
+  assist.thenStall(150ms, R"({"reply":"Here.","ok":true})");
+  AssistChat chat(*model);
+  ASSERT_TRUE(chat.submit("Q"));
+  ASSERT_TRUE(spinUntil([&] { return assist.bodies().size() == 1; }));
+  model->adopt(session("tok-new", "pat@example.com", "acct-1"), false);
+  ASSERT_TRUE(settle());
+  ASSERT_EQ(conversation().thread().size(), 2u);
+  EXPECT_EQ(conversation().thread()[1].content, "Here.");
 }
 
 TEST_F(AssistChatTest, UndoAppendsItsAnswerAndDisablesTheAction) {
