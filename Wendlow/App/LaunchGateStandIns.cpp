@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "Wendlow/AssistantChat/MacAssistantDictationSelfTests.h"
 #include "Wendlow/Core/LaunchGates.h"
 #include "Wendlow/Core/MacLiveWorkPolicy.h"
 #include "Wendlow/SignIn/SignInSelfTest.h"
@@ -72,8 +73,10 @@ LaunchGateServices LaunchGateServices::standard(std::ostream& out, std::ostream&
     if (!LaunchGates::hasSwitch(args, "--selftest-nav")) return std::nullopt;
     return MacNavigation::runSelfTest(out);
   };
-  s.dictation = unavailableGate(out, "--selftest-dictation",
-                                "dictation selftest: NOT MEASURED (the composer is not available in this build)");
+  s.dictation = [&out](const Arguments& args) -> std::optional<int> {
+    if (!LaunchGates::hasSwitch(args, "--selftest-dictation")) return std::nullopt;
+    return MacAssistantDictationSelfTests::run(out);
+  };
   s.windowShot = [&out, &err](const Arguments& args) { return MacWindowShot::runIfRequested(args, out, err); };
   s.launchQuiet = [&out](const Arguments& args) -> std::optional<int> {
     if (!LaunchGates::hasSwitch(args, "--selftest-launch-quiet")) return std::nullopt;

@@ -1,20 +1,6 @@
 #include "Wendlow/Assistant/AssistConversation.h"
 
-#include "WendlowKit/Coding/Uuid.h"
-
 namespace wendlow {
-
-AssistThreadMessage::AssistThreadMessage(std::string role, std::string content, std::vector<AssistCard> cards,
-                                         std::vector<AssistAction> actions, bool pending, bool failed,
-                                         std::optional<AssistOffer> offer)
-    : id(randomUuid()),
-      role(std::move(role)),
-      content(std::move(content)),
-      cards(std::move(cards)),
-      actions(std::move(actions)),
-      pending(pending),
-      failed(failed),
-      offer(offer) {}
 
 const std::vector<std::string>& AssistConversation::defaultChips() {
   static const std::vector<std::string> chips{"What's still open to book?", "What's my next trip?",
@@ -53,6 +39,7 @@ void AssistConversation::useAccount(std::optional<std::string> account) {
 }
 
 void AssistConversation::reset() {
+  ++generation_;
   setThread({});
   setChips(defaultChips());
   setSending(false);

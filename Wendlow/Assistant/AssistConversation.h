@@ -6,31 +6,14 @@
 
 #include <QObject>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "WendlowKit/Assistant/AssistTurn.h"
+#include "WendlowKit/Assistant/AssistThreadMessage.h"
 
 namespace wendlow {
-
-enum class AssistOffer { photoIngest };
-
-/// One message of the thread; `id` is made fresh for every message.
-struct AssistThreadMessage {
-  AssistThreadMessage(std::string role, std::string content, std::vector<AssistCard> cards = {},
-                      std::vector<AssistAction> actions = {}, bool pending = false, bool failed = false,
-                      std::optional<AssistOffer> offer = std::nullopt);
-
-  std::string id;
-  std::string role;  // "user" or "assistant"
-  std::string content;
-  std::vector<AssistCard> cards;
-  std::vector<AssistAction> actions;
-  bool pending = false;
-  bool failed = false;
-  std::optional<AssistOffer> offer;
-};
 
 class AssistConversation : public QObject {
   Q_OBJECT
@@ -61,8 +44,10 @@ class AssistConversation : public QObject {
 
   /// Binds the thread to an account; another account than the stored one empties it first.
   void useAccount(std::optional<std::string> account);
-  /// Empty thread, the built-in chips, not sending, no account.
+  /// Empty thread, the built-in chips, not sending, no account; a new generation.
   void reset();
+  /// Grows at every reset: an answer to a request of an older generation changes nothing.
+  std::uint64_t generation() const { return generation_; }
 
  Q_SIGNALS:
   void changed(wendlow::AssistConversation::Field field);
@@ -72,6 +57,7 @@ class AssistConversation : public QObject {
   std::vector<std::string> chips_;
   bool sending_ = false;
   std::optional<std::string> account_;
+  std::uint64_t generation_ = 0;
 };
 
 }  // namespace wendlow

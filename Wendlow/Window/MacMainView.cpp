@@ -7,10 +7,10 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "Wendlow/AssistantChat/MacAssistantDetail.h"
 #include "Wendlow/Core/AppModel.h"
 #include "Wendlow/Core/DiagLog.h"
 #include "Wendlow/Theme/AppPalette.h"
-#include "Wendlow/Window/MacAssistantDetail.h"
 #include "Wendlow/Window/MacLanePanes.h"
 #include "Wendlow/Window/MacNavigation.h"
 #include "Wendlow/Window/MacSidebarList.h"

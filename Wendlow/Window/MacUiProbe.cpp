@@ -73,6 +73,18 @@ QString MacUiProbe::report(QMainWindow& window, MacRootView& root) {
     if (auto* title = main->findChild<QLabel*>("tripDetailTitle")) lines << "tripTitle " + title->text();
     if (QWidget* detail = main->detail())
       lines << QString("daySections %1").arg(detail->findChildren<MacDaySection*>().size());
+    if (QWidget* detail = main->detail(); detail && detail->objectName() == "assistantDetail") {
+      auto shown = [](const QString& name, QWidget* in) {
+        QList<QWidget*> all = in->findChildren<QWidget*>(name);
+        all.removeIf([](QWidget* w) { return !w->isVisible(); });
+        return all;
+      };
+      lines << QString("assistBubbles %1").arg(shown("assistant.bubble", detail).size());
+      for (QWidget* w : shown("assistant.composer", detail))
+        lines << "assistComposer " + rect(w->mapToGlobal(QPoint(0, 0)), w->size());
+      for (QWidget* w : shown("assistant.card.link", detail))
+        lines << "assistCardLink " + rect(w->mapToGlobal(QPoint(0, 0)), w->size());
+    }
   }
   return lines.join('\n') + '\n';
 }

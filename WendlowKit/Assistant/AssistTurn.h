@@ -15,11 +15,12 @@
 namespace wendlow {
 
 /// Any JSON value, kept as received and sent back unchanged (the arguments of undo operations).
-/// Every number is held as a double; whole numbers are written back without a fraction.
+/// Integers stay exact 64-bit integers (record ids beyond 2^53 come back as sent); other numbers are
+/// doubles, and whole doubles are written back without a fraction.
 class JSONValue {
  public:
   JSONValue() = default;
-  /// Numbers become doubles; everything else is copied as it is.
+  /// A deep copy of `v` into the default storage.
   explicit JSONValue(const json::value& v);
 
   const json::value& value() const { return value_; }
@@ -27,9 +28,14 @@ class JSONValue {
   static JSONValue fromJson(const json::value& v) { return JSONValue(v); }
   json::value toJson(json::storage_ptr sp) const;
 
-  /// Same kind and equal payloads; numbers compare as doubles, objects by their key sets.
-  friend bool operator==(const JSONValue& a, const JSONValue& b) { return a.value_ == b.value_; }
+  /// Same kind and equal payloads; numbers compare by numeric value (2 equals 2.0, an integer never
+  /// equals a boolean), objects by their key sets.
+  friend bool operator==(const JSONValue& a, const JSONValue& b) { return sameValue(a.value_, b.value_); }
 
+ private:
+  static bool sameValue(const json::value& a, const json::value& b);
+
+ public:
  private:
   json::value value_;
 };

@@ -118,6 +118,20 @@ int main(int argc, char** argv) {
   server.route("POST", base + "me/live-activity*", Reply::json(R"({"ok":true})"));
   server.route("DELETE", base + "me/live-activity/plan/*", Reply::json(R"({"ok":true})"));
   server.route("POST", test::documentsPath(tripId), Reply::json(R"({"ok":true})"));
+  // The assistant answers every question with the sample trip: a trip link in the text and a card.
+  {
+    const json::object sample = json::parse(tripText).as_object();
+    const std::string name(sample.at("name").as_string()), location(sample.at("location").as_string());
+    const std::string tripPath = "/app/me/trip/" + tripId;
+    json::object card{{"title", name},
+                      {"subtitle", location},
+                      {"links", json::array{json::object{{"label", "Open trip"}, {"href", tripPath}}}}};
+    json::object turn{{"reply", "Your next trip is **" + name + "**: " + tripPath},
+                      {"ok", true},
+                      {"cards", json::array{card}},
+                      {"chips", json::array{"What's still open to book?"}}};
+    server.route("POST", "/wendlow/api/assist", Reply::json(json::serialize(turn)));
+  }
   test::AccountServerBehaviour account;
   account.appApiSession = false;  // "auth/halvorn" is answered above
   account.email = std::string(json::parse(sessionText).as_object().at("email").as_string());

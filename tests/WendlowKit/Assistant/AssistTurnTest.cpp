@@ -69,7 +69,7 @@ TEST(AssistTurn, FullTurnDecodes) {
   ASSERT_EQ(turn.actions->size(), 1u);
   const AssistUndoOp& op = (*turn.actions)[0].body.undo[0];
   EXPECT_EQ(op.tool, "move_item");
-  EXPECT_EQ(op.args.at("day").value(), json::value(2.0));
+  EXPECT_EQ(op.args.at("day"), JSONValue(json::value(2.0)));
   ASSERT_EQ(turn.cards->size(), 1u);
   EXPECT_EQ((*turn.cards)[0].id(), "Lisbon3 nights");
   EXPECT_EQ((*turn.cards)[0].links->at(0).id(), "Open/x");
@@ -86,8 +86,8 @@ TEST(AssistTurn, CardListsAbsentDifferFromEmpty) {
 TEST(JSONValue, UndoArgumentsSurviveARoundTrip) {
   const char* args = R"({"b":true,"n":2,"f":2.5,"big":-7,"s":"x","nested":{"a":[1,null,{"k":false}]},"z":null})";
   auto op = decodeJson<AssistUndoOp>(std::string(R"({"tool":"t","args":)") + args + "}");
-  // Numbers are held as doubles; booleans stay booleans.
-  EXPECT_TRUE(op.args.at("n").value().is_double());
+  // Integers stay integers; booleans stay booleans.
+  EXPECT_TRUE(op.args.at("n").value().is_int64());
   EXPECT_TRUE(op.args.at("b").value().is_bool());
   EXPECT_TRUE(op.args.at("z").value().is_null());
   json::value written = parseJson(encodeJson(op));
@@ -102,6 +102,40 @@ TEST(JSONValue, UndoArgumentsSurviveARoundTrip) {
                                                "big":-7,"f":2.5,"n":2.0,"b":true}})");
   EXPECT_EQ(op, reordered);
   EXPECT_FALSE(JSONValue(json::value(true)) == JSONValue(json::value(1)));
+}
+
+TEST(JSONValue, IntegersStayExactAndCompareByValue) {
+  // Record ids above 2^53 would change if they went through a double; an undo must name the same id.
+  const char* args = R"({"id":9007199254740993,"u":18446744073709551615,"neg":-9223372036854775808})";
+  auto op = decodeJson<AssistUndoOp>(std::string(R"({"tool":"t","args":)") + args + "}");
+  json::value written = parseJson(encodeJson(op));
+  EXPECT_EQ(json::serialize(written.at("args").at("id")), "9007199254740993");
+  EXPECT_EQ(json::serialize(written.at("args").at("u")), "18446744073709551615");
+  EXPECT_EQ(json::serialize(written.at("args").at("neg")), "-9223372036854775808");
+
+  struct Case {
+    const char* a;
+    const char* b;
+    bool equal;
+  };
+  const Case cases[] = {
+      {"2", "2.0", true},
+      {"2", "2.5", false},
+      {"9007199254740993", "9007199254740992", false},
+      {"9007199254740992", "9007199254740992.0", true},
+      {"18446744073709551615", "-1", false},
+      {"1", "true", false},
+      {"0", "null", false},
+      {"[1,2]", "[1.0,2]", true},
+      {"[1,2]", "[2,1]", false},
+      {"{\"a\":1}", "{\"a\":1,\"b\":1}", false},
+      {"\"1\"", "1", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.a) + " vs " + c.b);
+    EXPECT_EQ(JSONValue(parseJson(c.a)) == JSONValue(parseJson(c.b)), c.equal);
+    EXPECT_EQ(JSONValue(parseJson(c.b)) == JSONValue(parseJson(c.a)), c.equal);
+  }
 }
 
 TEST(AssistMessageIn, EncodesRoleThenContent) {

@@ -1,0 +1,199 @@
+#include "WendlowKit/Coding/Json.h"
+
+#include "Wendlow/AssistantChat/MacAssistBubble.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+#include "Wendlow/Theme/AppPalette.h"
+#include "Wendlow/Theme/DesignSystem.h"
+#include "WendlowKit/Assistant/AssistLinks.h"
+#include "WendlowKit/Assistant/AssistMarkdown.h"
+
+namespace wendlow {
+
+namespace {
+
+QString hex(const WLDynamicColor& c, const QWidget* w) { return c.resolve(w).name(QColor::HexArgb); }
+
+QLabel* plainLabel(const std::string& text, qreal size, bool bold, QWidget* parent) {
+  auto* l = new QLabel(QString::fromStdString(text), parent);
+  l->setTextFormat(Qt::PlainText);
+  l->setWordWrap(true);
+  QFont f = l->font();
+  f.setPointSizeF(size);
+  f.setBold(bold);
+  l->setFont(f);
+  return l;
+}
+
+}  // namespace
+
+QString MacAssistText::htmlFor(const std::string& markdown) {
+  return QString::fromStdString("<span style=\"white-space:pre-wrap\">" +
+                                AssistMarkdown::html(AssistLinks::linkifyTripLinks(markdown)) + "</span>");
+}
+
+MacAssistText::MacAssistText(const std::string& markdown, std::function<bool(const std::string&)> openLink,
+                             QWidget* parent)
+    : QLabel(parent) {
+  setObjectName("assistant.text");
+  // Rich text made only by the converter, which escapes every character it was given.
+  setTextFormat(Qt::RichText);
+  setOpenExternalLinks(false);
+  setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+  setWordWrap(true);
+  setText(htmlFor(markdown));
+  connect(this, &QLabel::linkActivated, this, [openLink](const QString& href) {
+    if (openLink) openLink(href.toStdString());
+  });
+  // The tooltip names where a link really goes, whatever its label says.
+  connect(this, &QLabel::linkHovered, this, [this](const QString& href) {
+    if (href.isEmpty()) {
+      setToolTip({});
+      return;
+    }
+    AssistLinks::Target t = AssistLinks::target(href.toStdString());
+    switch (t.kind) {
+      case AssistLinks::Target::Kind::trip:
+        setToolTip("Open the trip in Wendlow");
+        break;
+      case AssistLinks::Target::Kind::web:
+        setToolTip(QString::fromStdString(t.host));
+        break;
+      default:
+        setToolTip("This link can't be opened");
+        break;
+    }
+  });
+}
+
+MacAssistCardView::MacAssistCardView(const AssistCard& card, const AssistBubbleActions& actions, QWidget* parent)
+    : QWidget(parent) {
+  setObjectName("assistant.card");
+  setAttribute(Qt::WA_StyledBackground, true);
+  setStyleSheet(QString("#assistant\\.card{background:%1;border:1px solid %2;border-radius:10px;}")
+                    .arg(hex(AppPalette::well(), this), hex(AppPalette::hairline(), this)));
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(11, 11, 11, 11);
+  column->setSpacing(8);
+  auto* title = plainLabel(card.title, 13, true, this);
+  title->setObjectName("assistant.card.title");
+  column->addWidget(title);
+  if (card.subtitle) column->addWidget(plainLabel(*card.subtitle, 12, false, this));
+  if (card.fields && !card.fields->empty()) {
+    auto* grid = new QGridLayout;
+    grid->setHorizontalSpacing(8);
+    grid->setVerticalSpacing(4);
+    int row = 0;
+    for (const AssistCardField& f : *card.fields) {
+      auto* label = new MicroLabel(QString::fromStdString(f.label), AppPalette::accentStrong(), 8.5, this);
+      label->setTextFormat(Qt::PlainText);
+      grid->addWidget(label, row, 0, Qt::AlignLeft | Qt::AlignBaseline);
+      grid->addWidget(plainLabel(f.value, 12.5, false, this), row, 1, Qt::AlignLeft | Qt::AlignBaseline);
+      ++row;
+    }
+    column->addLayout(grid);
+  }
+  const bool hasLinks = card.links && !card.links->empty();
+  if (hasLinks || card.compose) {
+    auto* row = new QHBoxLayout;
+    row->setSpacing(6);
+    if (hasLinks) {
+      for (const AssistCardLink& link : *card.links) {
+        auto* b = new QPushButton(QString::fromStdString(link.label), this);
+        b->setObjectName("assistant.card.link");
+        GhostButtonStyle::apply(b, false);
+        AssistLinks::Target t = AssistLinks::target(link.href);
+        if (t.kind == AssistLinks::Target::Kind::web) b->setToolTip(QString::fromStdString(t.host));
+        connect(b, &QPushButton::clicked, this, [open = actions.openLink, href = link.href] {
+          if (open) open(href);
+        });
+        row->addWidget(b);
+      }
+    }
+    if (card.compose) {
+      auto* b = new QPushButton(QString::fromStdString(card.compose->label), this);
+      b->setObjectName("assistant.card.compose");
+      GhostButtonStyle::apply(b, false);
+      connect(b, &QPushButton::clicked, this, [compose = actions.compose, text = card.compose->text] {
+        if (compose) compose(text);
+      });
+      row->addWidget(b);
+    }
+    row->addStretch(1);
+    column->addLayout(row);
+  }
+}
+
+MacAssistBubble::MacAssistBubble(const AssistThreadMessage& message, const AssistBubbleActions& actions,
+                                 QWidget* parent)
+    : QWidget(parent), id_(message.id), user_(message.role == "user") {
+  setObjectName("assistant.bubble");
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(0, 0, 0, 0);
+  if (user_) row->addSpacing(80), row->addStretch(1);
+
+  auto* bubble = new QWidget(this);
+  bubble->setObjectName("assistant.bubble.body");
+  bubble->setAttribute(Qt::WA_StyledBackground, true);
+  const WLDynamicColor& fill =
+      message.pending ? AppPalette::well() : (user_ ? AppPalette::accent() : AppPalette::panel());
+  bubble->setStyleSheet(
+      QString("#assistant\\.bubble\\.body{background:%1;border-radius:14px;%2}")
+          .arg(hex(fill, this),
+               user_ ? QString() : QString("border:1px solid %1;").arg(hex(AppPalette::hairline(), this))));
+  auto* column = new QVBoxLayout(bubble);
+  column->setContentsMargins(14, 10, 14, 10);
+  column->setSpacing(10);
+
+  if (message.pending) {
+    auto* thinking = plainLabel("Thinking…", 13, false, bubble);
+    thinking->setObjectName("assistant.thinking");
+    column->addWidget(thinking);
+  } else {
+    auto* text = new MacAssistText(message.content, actions.openLink, bubble);
+    QFont f = text->font();
+    f.setPointSizeF(14);
+    text->setFont(f);
+    const WLDynamicColor& ink =
+        message.failed ? AppPalette::danger() : (user_ ? AppPalette::onAccent() : AppPalette::ink());
+    QPalette p = text->palette();
+    p.setColor(QPalette::WindowText, ink.resolve(this));
+    text->setPalette(p);
+    text->setProperty("failed", message.failed);
+    // A wrapping label picks a narrow width on its own: let short replies keep their natural width and
+    // long ones use the bubble's.
+    QString longest;
+    for (const QString& line : QString::fromStdString(message.content).split('\n'))
+      if (line.size() > longest.size()) longest = line;
+    text->setMinimumWidth(std::min(text->fontMetrics().horizontalAdvance(longest) + 4, 560));
+    column->addWidget(text);
+  }
+  for (const AssistCard& card : message.cards) column->addWidget(new MacAssistCardView(card, actions, bubble));
+  if (!message.actions.empty()) {
+    auto* b = new QPushButton(QString::fromStdString(message.actions.front().label).toUpper(), bubble);
+    b->setObjectName("assistant.action");
+    GhostButtonStyle::apply(b, false);
+    const bool done =
+        std::find(message.undoneActions.begin(), message.undoneActions.end(), 0u) != message.undoneActions.end();
+    b->setEnabled(!done);
+    connect(b, &QPushButton::clicked, this, [undo = actions.undo, id = message.id] {
+      if (undo) undo(id, 0);
+    });
+    auto* actionRow = new QHBoxLayout;
+    actionRow->addWidget(b);
+    actionRow->addStretch(1);
+    column->addLayout(actionRow);
+  }
+  bubble->setMaximumWidth(640);
+  row->addWidget(bubble, 0);
+  if (!user_) row->addStretch(1), row->addSpacing(80);
+}
+
+}  // namespace wendlow

@@ -1,0 +1,54 @@
+#pragma once
+// One message of the assistant thread: the traveler's questions on the right in the accent colour,
+// answers on the left on a panel, "Thinking…" while pending, failures in the danger colour. Text is
+// the project's inline Markdown (every character escaped, only bold, italic, code, strike and
+// links), with web trip links turned into in-app links. The views only report taps: every link goes
+// to `openLink`, which decides what may open.
+
+#include "WendlowKit/Coding/Json.h"
+
+#include <QLabel>
+#include <QWidget>
+
+#include <functional>
+#include <string>
+
+#include "WendlowKit/Assistant/AssistThreadMessage.h"
+
+namespace wendlow {
+
+struct AssistBubbleActions {
+  std::function<bool(const std::string&)> openLink;           // a tapped link's target
+  std::function<void(const std::string&, std::size_t)> undo;  // message id, action index
+  std::function<void(const std::string&)> compose;            // text for the composer
+};
+
+/// A label that shows converted Markdown and never opens a link itself.
+class MacAssistText : public QLabel {
+  Q_OBJECT
+ public:
+  MacAssistText(const std::string& markdown, std::function<bool(const std::string&)> openLink,
+                QWidget* parent = nullptr);
+  /// The HTML shown (for tests).
+  static QString htmlFor(const std::string& markdown);
+};
+
+class MacAssistCardView : public QWidget {
+  Q_OBJECT
+ public:
+  MacAssistCardView(const AssistCard& card, const AssistBubbleActions& actions, QWidget* parent = nullptr);
+};
+
+class MacAssistBubble : public QWidget {
+  Q_OBJECT
+ public:
+  MacAssistBubble(const AssistThreadMessage& message, const AssistBubbleActions& actions, QWidget* parent = nullptr);
+  const std::string& messageId() const { return id_; }
+  bool isUser() const { return user_; }
+
+ private:
+  std::string id_;
+  bool user_ = false;
+};
+
+}  // namespace wendlow

@@ -1,0 +1,288 @@
+// The composer, bubbles, cards and the lane's view, offscreen.
+
+#include "../Core/AppModelFixture.h"
+
+#include <QApplication>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+
+#include "Wendlow/Assistant/AssistConversation.h"
+#include "Wendlow/AssistantChat/MacAssistBubble.h"
+#include "Wendlow/AssistantChat/MacAssistComposer.h"
+#include "Wendlow/AssistantChat/MacAssistantDetail.h"
+#include "Wendlow/AssistantChat/MacAssistantDictationSelfTests.h"
+#include "support/FakeAssist.h"
+
+namespace wendlow {
+namespace {
+
+using testing::session;
+using testing::spinUntil;
+
+void press(QWidget* w, Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+  QKeyEvent e(QEvent::KeyPress, key, mods, key == Qt::Key_Return ? "\r" : "");
+  QCoreApplication::sendEvent(w, &e);
+}
+
+void preedit(QWidget* w, const QString& text) {
+  QInputMethodEvent e(text, {});
+  QCoreApplication::sendEvent(w, &e);
+}
+
+void commit(QWidget* w, const QString& text) {
+  QInputMethodEvent e;
+  e.setCommitString(text);
+  QCoreApplication::sendEvent(w, &e);
+}
+
+TEST(MacAssistComposer, ReturnSendsShiftReturnAddsALineComposingDoesNeither) {
+  MacAssistComposer composer;
+  composer.resize(640, 200);
+  composer.show();
+  QSignalSpy sent(&composer, &MacAssistComposer::sendRequested);
+  QWidget* field = composer.field();
+  EXPECT_EQ(field->objectName(), "assistant.composer");
+
+  press(field, Qt::Key_Return);
+  EXPECT_EQ(sent.count(), 0) << "nothing to send";
+  EXPECT_FALSE(composer.sendButton()->isEnabled());
+  EXPECT_EQ(composer.text(), "");
+
+  commit(field, "first");
+  press(field, Qt::Key_Return, Qt::ShiftModifier);
+  commit(field, "second");
+  EXPECT_EQ(composer.text(), "first\nsecond");
+  EXPECT_EQ(sent.count(), 0);
+
+  // While an input method composes, Return belongs to it.
+  preedit(field, "ko");
+  press(field, Qt::Key_Return);
+  EXPECT_EQ(sent.count(), 0);
+  commit(field, "");
+
+  press(field, Qt::Key_Return);
+  ASSERT_EQ(sent.count(), 1);
+  EXPECT_EQ(sent.at(0).at(0).toString(), "first\nsecond");
+  EXPECT_EQ(composer.text(), "first\nsecond") << "the caller empties the field";
+  EXPECT_EQ(composer.sendButton()->toolTip(), "Send (Return)");
+  EXPECT_EQ(composer.sendButton()->accessibleName(), "Send");
+}
+
+TEST(MacAssistComposer, SendingBlocksReturnButtonAndChipsButNotEditing) {
+  MacAssistComposer composer;
+  composer.show();
+  QSignalSpy sent(&composer, &MacAssistComposer::sendRequested);
+  EXPECT_TRUE(composer.findChildren<QPushButton*>("assistant.chip").isEmpty());
+  composer.setChips({"What's my next trip?", "Weather?"});
+  composer.setText("typed");
+  auto chips = composer.findChildren<QPushButton*>("assistant.chip");
+  ASSERT_EQ(chips.size(), 2);
+  chips[1]->click();
+  ASSERT_EQ(sent.count(), 1);
+  EXPECT_EQ(sent.at(0).at(0).toString(), "Weather?") << "a chip sends its own text";
+
+  composer.setSending(true);
+  EXPECT_FALSE(composer.canSend());
+  EXPECT_FALSE(composer.sendButton()->isEnabled());
+  EXPECT_FALSE(chips[0]->isEnabled());
+  press(composer.field(), Qt::Key_Return);
+  commit(composer.field(), " more");
+  EXPECT_EQ(composer.text(), "typed more");
+  EXPECT_EQ(sent.count(), 1);
+
+  composer.setSending(false);
+  composer.setText(" \n ");
+  EXPECT_FALSE(composer.sendButton()->isEnabled());
+  composer.setChips({});
+  EXPECT_TRUE(composer.findChildren<QPushButton*>("assistant.chip").isEmpty());
+}
+
+TEST(MacAssistComposer, GrowsToEightLinesThenScrolls) {
+  MacAssistComposer composer;
+  composer.setFixedWidth(640);
+  composer.show();
+  QCoreApplication::processEvents();
+  auto* field = static_cast<MacAssistField*>(composer.field());
+  const int empty = field->sizeHint().height();
+  commit(field, "one");
+  EXPECT_EQ(field->sizeHint().height(), empty) << "one line is reserved";
+  composer.setText("1\n2\n3");
+  const int three = field->sizeHint().height();
+  EXPECT_GT(three, empty);
+  composer.setText("1\n2\n3\n4\n5\n6\n7\n8");
+  const int eight = field->sizeHint().height();
+  composer.setText("1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11");
+  EXPECT_EQ(field->sizeHint().height(), eight);
+  EXPECT_GT(eight, three);
+}
+
+TEST(MacAssistBubble, TextIsEscapedMarkdownAndLinksGoToTheHandler) {
+  std::vector<std::string> opened;
+  AssistBubbleActions actions;
+  actions.openLink = [&](const std::string& href) {
+    opened.push_back(href);
+    return true;
+  };
+  AssistThreadMessage m(
+      "assistant", "**Lisbon** <script>x</script> at https://w.example/app/trip/t-1 or [web](https://a.example/x)");
+  MacAssistBubble bubble(m, actions);
+  auto* text = bubble.findChild<MacAssistText*>("assistant.text");
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(text->textFormat(), Qt::RichText);
+  EXPECT_FALSE(text->openExternalLinks());
+  EXPECT_TRUE(text->text().contains("<b>Lisbon</b>"));
+  EXPECT_TRUE(text->text().contains("&lt;script&gt;"));
+  EXPECT_TRUE(text->text().contains("<a href=\"wl://trip/t-1\">this trip</a>"));
+  Q_EMIT text->linkActivated("wl://trip/t-1");
+  Q_EMIT text->linkHovered("https://a.example/x");
+  EXPECT_EQ(text->toolTip(), "a.example");
+  EXPECT_EQ(opened, std::vector<std::string>{"wl://trip/t-1"});
+  EXPECT_FALSE(bubble.isUser());
+}
+
+TEST(MacAssistBubble, PendingFailedActionsAndCards) {
+  AssistBubbleActions actions;
+  std::vector<std::pair<std::string, std::size_t>> undos;
+  std::vector<std::string> composed, opened;
+  actions.undo = [&](const std::string& id, std::size_t i) { undos.emplace_back(id, i); };
+  actions.compose = [&](const std::string& t) { composed.push_back(t); };
+  actions.openLink = [&](const std::string& h) {
+    opened.push_back(h);
+    return true;
+  };
+
+  MacAssistBubble pending(AssistThreadMessage("assistant", "", {}, {}, true), actions);
+  EXPECT_NE(pending.findChild<QLabel*>("assistant.thinking"), nullptr);
+  EXPECT_EQ(pending.findChild<MacAssistText*>(), nullptr);
+
+  MacAssistBubble failed(AssistThreadMessage("assistant", "Offline.", {}, {}, false, true), actions);
+  EXPECT_TRUE(failed.findChild<MacAssistText*>()->property("failed").toBool());
+
+  AssistAction a1{"Undo move", {}}, a2{"Other", {}}, a3{"Third", {}};
+  AssistCard plain{"Lisbon", std::nullopt, std::vector<AssistCardField>{}, std::nullopt, std::nullopt};
+  AssistCard rich{"Porto", "2 nights", std::vector<AssistCardField>{{"In", "Jun 4"}},
+                  std::vector<AssistCardLink>{{"Open", "/app/me/trip/t-2"}}, AssistCardCompose{"Ask", "What next?"}};
+  AssistThreadMessage answer("assistant", "Moved.", {plain, rich}, {a1, a2, a3});
+  MacAssistBubble bubble(answer, actions);
+  auto cards = bubble.findChildren<MacAssistCardView*>();
+  ASSERT_EQ(cards.size(), 2);
+  EXPECT_TRUE(cards[0]->findChildren<QPushButton*>().isEmpty()) << "no links, no compose: no button row";
+  auto actionButtons = bubble.findChildren<QPushButton*>("assistant.action");
+  ASSERT_EQ(actionButtons.size(), 1) << "only the first action";
+  EXPECT_EQ(actionButtons[0]->text(), "UNDO MOVE");
+  actionButtons[0]->click();
+  EXPECT_EQ(undos, (std::vector<std::pair<std::string, std::size_t>>{{answer.id, 0}}));
+  cards[1]->findChild<QPushButton*>("assistant.card.link")->click();
+  cards[1]->findChild<QPushButton*>("assistant.card.compose")->click();
+  EXPECT_EQ(opened, std::vector<std::string>{"/app/me/trip/t-2"});
+  EXPECT_EQ(composed, std::vector<std::string>{"What next?"});
+
+  answer.undoneActions = {0};
+  MacAssistBubble done(answer, actions);
+  EXPECT_FALSE(done.findChild<QPushButton*>("assistant.action")->isEnabled());
+
+  MacAssistBubble user(AssistThreadMessage("user", "*hi*"), actions);
+  EXPECT_TRUE(user.isUser());
+  EXPECT_TRUE(user.findChild<MacAssistText*>()->text().contains("<i>hi</i>"));
+}
+
+class MacAssistantDetailTest : public testing::AppModelTest {};
+
+TEST_F(MacAssistantDetailTest, QuestionAnswerCardAndTripLink) {
+  test::FakeServer server;
+  test::FakeAssist assist(server);
+  assist.thenTurn(R"({"reply":"See /app/me/trip/t-9.","ok":true,"chips":["Next?"],
+    "cards":[{"title":"Porto","links":[{"label":"Open","href":"/app/me/trip/t-9"}]}]})");
+  apiBase = server.apiBase();
+  auto model = makeModel();
+  model->adopt(session("tok"), false);
+  {
+    MacAssistantDetail detail(*model, QString());
+    detail.resize(900, 600);
+    detail.show();
+    EXPECT_NE(detail.findChild<QWidget*>("assistant.empty"), nullptr);
+    EXPECT_EQ(detail.composer()->findChildren<QPushButton*>("assistant.chip").size(), 3);
+    commit(detail.composer()->field(), "  Where next?");
+    press(detail.composer()->field(), Qt::Key_Return);
+    EXPECT_EQ(detail.composer()->text(), "");
+    ASSERT_TRUE(spinUntil([&] { return !model->assistantConversation().sending(); }));
+    QCoreApplication::processEvents();
+    auto bubbles = detail.findChildren<MacAssistBubble*>();
+    bubbles.removeIf([](QWidget* w) { return w->isHidden(); });
+    ASSERT_EQ(bubbles.size(), 2);
+    EXPECT_TRUE(bubbles[0]->isUser());
+    EXPECT_EQ(detail.composer()->findChildren<QPushButton*>("assistant.chip").size(), 1);
+    auto* link = bubbles[1]->findChild<QPushButton*>("assistant.card.link");
+    ASSERT_NE(link, nullptr);
+    link->click();
+    EXPECT_EQ(model->pendingTrip(), "t-9");
+  }
+  // The thread outlives the view; a new view starts with an empty composer.
+  MacAssistantDetail again(*model, QString());
+  again.show();
+  EXPECT_EQ(again.findChild<QWidget*>("assistant.empty"), nullptr);
+  EXPECT_EQ(again.composer()->text(), "");
+  // Another account opening the lane sees the empty state.
+  model->adopt(session("tok2", "kim@example.com", "acct-2"), false);
+  MacAssistantDetail other(*model, QString());
+  other.show();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(model->assistantConversation().thread().empty());
+}
+
+TEST(MacAssistantDictationSelfTests, VerdictTable) {
+  using Reading = MacAssistantDictationSelfTests::Reading;
+  const std::string p = MacAssistantDictationSelfTests::paragraph();
+  EXPECT_EQ(text::graphemes(p).size(), 206u);
+  EXPECT_EQ(p.size(), 207u);
+  Reading good{true, true, 40, 100, p, {p}, ""};
+  Reading decoy{true, false, 30, 30, "", {}, ""};
+  struct Case {
+    const char* name;
+    std::function<void(Reading&, Reading&)> change;
+    std::vector<std::string> failures;
+    bool measured;
+  };
+  const std::vector<Case> cases = {
+      {"all good", [](Reading&, Reading&) {}, {}, true},
+      {"clipped",
+       [](Reading& c, Reading&) { c.after = 50; },
+       {"the composer stayed 50.0 tall (empty 40.0): a dictated paragraph is clipped instead of shown"},
+       true},
+      {"line feed left",
+       [](Reading& c, Reading&) { c.valueAfterReturn = "\n"; },
+       {"Return put a line break in the field instead of sending"},
+       true},
+      {"sent twice",
+       [&](Reading& c, Reading&) {
+         c.sent = {p, p};
+       },
+       {"Return did not send the paragraph exactly once (sent 2)"},
+       true},
+      {"cut short",
+       [&](Reading& c, Reading&) { c.value = p.substr(0, 27); },
+       {"the dictated paragraph did not land whole: got 26 of 206 characters"},
+       true},
+      {"decoy grew",
+       [](Reading&, Reading& d) { d.after = 100; },
+       {"DECOY: a one-line field passed the growth check, so the check cannot tell a clipped field from a grown one"},
+       true},
+      {"no field", [](Reading&, Reading& d) { d.found = false; }, {}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reading control = good, d = decoy;
+    c.change(control, d);
+    auto result = MacAssistantDictationSelfTests::evaluate(control, d);
+    EXPECT_EQ(result.failures, c.failures);
+    EXPECT_EQ(result.measured, c.measured);
+    EXPECT_EQ(result.lines.size(), c.measured ? 2u : 3u);
+  }
+}
+
+}  // namespace
+}  // namespace wendlow
