@@ -312,9 +312,9 @@ HttpResponse Transport::perform(const HttpRequest& request, std::stop_token stop
   curl_easy_setopt(e, CURLOPT_SHARE, impl_->share);
   curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, request.redirectsHttpsOnly ? "https" : "http,https");
   curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, request.followRedirects ? 1L : 0L);
-  curl_easy_setopt(e, CURLOPT_MAXREDIRS, 10L);
+  curl_easy_setopt(e, CURLOPT_MAXREDIRS, request.maxRedirects);
   curl_easy_setopt(e, CURLOPT_UNRESTRICTED_AUTH, 0L);
   curl_easy_setopt(e, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
   if (scheme == "https") curl_easy_setopt(e, CURLOPT_PIPEWAIT, 1L);

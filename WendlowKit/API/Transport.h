@@ -55,6 +55,10 @@ struct HttpRequest {
   std::size_t maxBodyBytes = 0;
   /// False: a 3xx answer is the final answer, its Location is not fetched.
   bool followRedirects = true;
+  /// The most redirects followed before the transfer fails with tooManyRedirects.
+  long maxRedirects = 10;
+  /// True: a redirect is followed only to an https address.
+  bool redirectsHttpsOnly = false;
 };
 
 struct HttpResponse {
