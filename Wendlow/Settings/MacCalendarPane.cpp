@@ -2,8 +2,11 @@
 
 #include <QCheckBox>
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <QCoro/QCoroTask>
@@ -59,6 +62,7 @@ MacCalendarPane::MacCalendarPane(AppModel& model, QWidget* parent) : QWidget(par
   cards_->setContentsMargins(0, 0, 0, 0);
   cards_->setSpacing(14);
   auto* page = new SettingsPage(QString("Calendar"), content, this);
+  page_ = page;
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(page);
@@ -161,6 +165,16 @@ void MacCalendarPane::rebuild() {
   }
   for (const CalendarFeed& f : CalendarFeedChooser::resolved(picked_, feeds_)) cards_->addWidget(feedCard(f));
   cards_->addStretch(1);
+  // The page sizes its column for the new cards (the scroll area re-reads the column's height).
+  if (auto* page = qobject_cast<QScrollArea*>(page_)) {
+    QTimer::singleShot(0, page, [page] {
+      if (QWidget* column = page->widget()) {
+        column->updateGeometry();
+        const int width = page->viewport()->width();
+        column->resize(width, std::max(column->heightForWidth(width), page->viewport()->height()));
+      }
+    });
+  }
 }
 
 QWidget* MacCalendarPane::feedCard(const CalendarFeed& feed) {

@@ -34,7 +34,8 @@ MacSettingsProbe::MacSettingsProbe(MacSettingsView& view, QString path)
 
 QString MacSettingsProbe::report(MacSettingsView& view) {
   QStringList lines;
-  lines << "settings " + rect(&view) << "tab " + view.tab();
+  const bool dark = view.palette().color(QPalette::Window).lightness() < 128;
+  lines << "settings " + rect(&view) << "tab " + view.tab() << QString("appearance ") + (dark ? "dark" : "light");
   QTabBar* bar = view.tabs()->tabBar();
   for (int i = 0; i < bar->count(); ++i) {
     const QRect r = bar->tabRect(i);
@@ -46,6 +47,8 @@ QString MacSettingsProbe::report(MacSettingsView& view) {
                  .arg(r.width())
                  .arg(r.height());
   }
+  if (auto* midnight = view.findChild<QWidget*>("appearance:Midnight"); midnight && midnight->isVisible())
+    lines << "midnight " + rect(midnight);
   if (auto* pane = view.calendarPane(); pane && pane->isVisible()) {
     lines << QString("calendar loaded=%1 cards=%2").arg(pane->loaded()).arg(pane->cardScopes().size());
     if (auto* apple = pane->findChild<QWidget*>("subscribeApple"); apple && apple->isVisible())

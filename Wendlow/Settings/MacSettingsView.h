@@ -91,6 +91,7 @@ class MacCalendarPane : public QWidget {
   std::int64_t loadSerial_ = 0;
   QVBoxLayout* cards_ = nullptr;
   QLabel* state_ = nullptr;
+  QWidget* page_ = nullptr;
 };
 
 /// The password card: set or change the account's own password.
