@@ -91,7 +91,7 @@ void MacCalendarPane::load() {
               self->picked_ = CalendarFeedChooser::defaultPicked(self->feeds_);
               self->loaded_ = true;
               self->rebuild();
-              emit self->loadFinished();
+              Q_EMIT self->loadFinished();
             });
 }
 

@@ -266,7 +266,7 @@ void MacPasswordSection::save() {
           self->field_->clear();  // the saved password does not stay on screen
         } else {
           self->busy_ = false;
-          emit self->saveFinished();
+          Q_EMIT self->saveFinished();
         }
         self->refresh();
       },
@@ -274,7 +274,7 @@ void MacPasswordSection::save() {
         if (!self) return;
         self->busy_ = false;
         self->refresh();
-        emit self->saveFinished();
+        Q_EMIT self->saveFinished();
       });
 }
 
@@ -336,7 +336,7 @@ void MacExportCard::finish(std::optional<std::string> message) {
   busy_ = false;
   message_ = std::move(message);
   refresh();
-  emit exportFinished();
+  Q_EMIT exportFinished();
 }
 
 // ---- Window ----

@@ -3,8 +3,6 @@
 // One window per app; every text from outside (feed labels, names, addresses, server sentences) is
 // shown as plain text.
 
-#include "WendlowKit/Coding/Json.h"  // before Qt, whose keyword macros clash with names in the kit
-
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -72,7 +70,7 @@ class MacCalendarPane : public QWidget {
   /// Starts a load of the feeds (also done each time the pane comes on screen).
   void load();
 
- signals:
+ Q_SIGNALS:
   /// A load finished, whatever its outcome.
   void loadFinished();
 
@@ -111,7 +109,7 @@ class MacPasswordSection : public QWidget {
 
   static constexpr std::string_view notSavedMessage = "Your password was not saved. Try again in a moment.";
 
- signals:
+ Q_SIGNALS:
   void saveFinished();
 
  private:
@@ -145,7 +143,7 @@ class MacExportCard : public QWidget {
   /// "wendlow-export-<yyyy-MM-dd>.json" for the day of `now` in `zone`.
   static std::string proposedName(Instant now, const TimeZone& zone);
 
- signals:
+ Q_SIGNALS:
   void exportFinished();
 
  private:
