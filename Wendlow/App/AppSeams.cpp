@@ -7,6 +7,8 @@
 
 #include "Wendlow/App/MacScenes.h"
 #include "Wendlow/Core/DiagLog.h"
+#include "Wendlow/Feedback/FeedbackComposerWindow.h"
+#include "Wendlow/Feedback/FeedbackSetup.h"
 #include "Wendlow/Updater/UpdaterSetup.h"
 #include "Wendlow/Updater/VQUpdateExperience.h"
 #include "Wendlow/Window/VQWindowCommands.h"
@@ -17,7 +19,7 @@ AppSeams AppSeams::standard() {
   AppSeams s;
   s.installTouchInput = [] {};
   s.installKeyMonitor = [] { WindowCommands::install(); };
-  s.startFeedbackReporter = [] {};
+  s.startFeedbackReporter = [] { FeedbackSetup::start(); };
   s.registerHotKey = [](std::function<void()>) {
     diag("hotkey: unavailable in this build");
     return false;
@@ -35,7 +37,7 @@ AppSeams AppSeams::standard() {
     diag("launch: window (quiet-launch rules unavailable in this build)");
     return true;
   };
-  s.startMetricReporting = [] {};
+  s.startMetricReporting = [] { FeedbackSetup::startMetricReporting(); };
   s.adoptUpdateExperience = [] {
     UpdaterSetup::configure();
     VQUpdateExperience::adopt(QStringLiteral("Wendlow"), std::nullopt, QColor(47, 93, 110), nullptr, false);
@@ -50,9 +52,7 @@ AppSeams AppSeams::standard() {
     return url.scheme().compare("wendlow", Qt::CaseInsensitive) == 0 &&
            url.host().compare("auth", Qt::CaseInsensitive) == 0;
   };
-  s.openFeedbackComposer = [] {
-    QMessageBox::information(nullptr, "Send Feedback", "Feedback isn't available in this build of Wendlow.");
-  };
+  s.openFeedbackComposer = [] { openFeedbackFromMenu(); };
   return s;
 }
 

@@ -2,6 +2,9 @@
 
 #include <QApplication>
 
+#include <cstdlib>
+#include <filesystem>
+
 #include "Wendlow/Core/AppSeams.h"
 #include "Wendlow/Core/MacLiveWorkPolicy.h"
 #include "Wendlow/Theme/MenuKitBridge.h"
@@ -27,8 +30,7 @@ void MacAppDelegate::didFinishLaunching() {
   seams.installTouchInput();
   seams.installKeyMonitor();
 
-  Feedback::setProduct("wendlow");
-  Feedback::setAppKey(WENDLOW_FEEDBACK_APP_KEY);
+  configureFeedbackIdentity();
   seams.startFeedbackReporter();
 
   hotKey_ = seams.registerHotKey([this] { scenes_.bringForward(); });
@@ -49,6 +51,20 @@ void MacAppDelegate::didFinishLaunching() {
   VQUpdate::setMustNotInstallNow([] { return MacLiveWorkPolicy::shouldHold(); });
   seams.adoptUpdateExperience();
   seams.startUpdater();
+}
+
+void MacAppDelegate::configureFeedbackIdentity() {
+  Feedback::setAppKey("wendlow");
+  Feedback::setVersions(WENDLOW_SHORT_VERSION, WENDLOW_BUILD_NUMBER, "Wendlow");
+  // The hub key comes from the packaging's feedback-hub.conf beside app-info (a local run may name
+  // another file in WENDLOW_FEEDBACK_HUB_CONF). Without one, feedback says it is not available.
+  std::filesystem::path conf;
+  if (const char* named = std::getenv("WENDLOW_FEEDBACK_HUB_CONF"); named && *named)
+    conf = named;
+  else
+    conf =
+        std::filesystem::path(QCoreApplication::applicationDirPath().toStdString()).parent_path() / "feedback-hub.conf";
+  Feedback::setHubKey(Feedback::readHubKeyFile(conf).value_or(""));
 }
 
 void MacAppDelegate::reopen() {

@@ -18,6 +18,8 @@ class MacAppDelegate : public QObject {
   void didFinishLaunching();
   /// A later launch of the app (or a click on its launcher) while it runs.
   void reopen();
+  /// Sets the feedback hub's identity: app key, versions, and the hub key from the packaging's file.
+  static void configureFeedbackIdentity();
 
   bool hotKeyRegistered() const { return hotKey_; }
 

@@ -53,9 +53,10 @@ class FailureRecords {
     std::optional<std::string> uploadID;
     std::string sentDay;
     std::int64_t sentToday = 0;
-    static constexpr auto wire = fields(req(&State::pending, "pending"), req(&State::journey, "journey"),
-                                        req(&State::journeySent, "journeySent"), opt(&State::uploadID, "uploadID"),
-                                        req(&State::sentDay, "sentDay"), req(&State::sentToday, "sentToday"));
+    // Missing members take their defaults, so an older or partial file still loads.
+    static constexpr auto wire = fields(def(&State::pending, "pending"), def(&State::journey, "journey"),
+                                        def(&State::journeySent, "journeySent"), opt(&State::uploadID, "uploadID"),
+                                        def(&State::sentDay, "sentDay"), def(&State::sentToday, "sentToday"));
     WL_EQUALITY(State)
   };
 

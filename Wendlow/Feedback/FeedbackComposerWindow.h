@@ -1,0 +1,31 @@
+#pragma once
+// One composer window at a time, titled "Send Feedback", holding the composer view.
+
+#include <QByteArray>
+#include <QPointer>
+#include <QWidget>
+
+#include <optional>
+
+#include "WendlowKit/Feedback/Feedback.h"
+
+namespace wendlow {
+
+class FeedbackView;
+
+class FeedbackComposerWindow {
+ public:
+  /// Brings the open composer forward (keeping its text, intent and snapshot), or builds a new one.
+  static void open(FeedbackIntent intent, std::optional<QByteArray> snapshot);
+  /// The open composer window, or null.
+  static QWidget* current();
+  static FeedbackView* currentView();
+  /// The contact the composer starts with: the one remembered in this run, else a saved one.
+  static QString startingContact();
+};
+
+/// The "Send Feedback…" action: a snapshot of the window feedback is about, then the composer for an
+/// idea; without a hub key, a note that feedback is not available.
+void openFeedbackFromMenu();
+
+}  // namespace wendlow

@@ -1,0 +1,11 @@
+#pragma once
+// Connects the feedback hub to the app at launch: the account token hook, the struggle-report
+// delivery of the failure records, the JPEG fitter of snapshot uploads, then the offer reporter.
+
+namespace wendlow::FeedbackSetup {
+
+void start();
+/// Subscribes the diagnostic digest reporter to this platform's payload source (empty here).
+void startMetricReporting();
+
+}  // namespace wendlow::FeedbackSetup

@@ -1,0 +1,96 @@
+#pragma once
+// The composer: what the feedback is about (idea, bug or praise), the message, whether the snapshot
+// goes along, an optional e-mail address, and Send. On success the form gives way to a thank-you card
+// with the report's reference code. Every text from outside is shown as plain text.
+
+#include <QByteArray>
+#include <QWidget>
+
+#include <array>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "WendlowKit/Feedback/Feedback.h"
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QStackedWidget;
+class QToolButton;
+
+namespace wendlow {
+
+/// The texts that follow the intent.
+struct FeedbackIntentTexts {
+  QString caption, accessibleName, placeholder, contactPlaceholder, hint, word;
+  bool showsReward = true;
+  static FeedbackIntentTexts of(FeedbackIntent intent);
+};
+
+class FeedbackView : public QWidget {
+  Q_OBJECT
+ public:
+  FeedbackView(FeedbackIntent intent, std::optional<QByteArray> screenshot, QString contact,
+               std::function<void()> onClose, QWidget* parent = nullptr);
+
+  FeedbackIntent intent() const { return intent_; }
+  void selectIntent(FeedbackIntent intent);
+  bool hasMessage() const;
+  bool sending() const { return sending_; }
+  const std::optional<std::string>& code() const { return code_; }
+  std::optional<QString> errorText() const;
+  /// The composed report's id; the same for every send of this view.
+  const std::string& clientReportID() const { return clientReportID_; }
+  /// The follow-up line of the thank-you card for the current intent and contact.
+  QString followUpLine() const;
+
+  void send();
+  void copyCode();
+  void close();
+
+  // Parts, for tests.
+  QPlainTextEdit* messageEdit() const { return message_; }
+  QLineEdit* contactEdit() const { return contact_; }
+  QPushButton* sendButton() const { return sendButton_; }
+  QCheckBox* attachBox() const { return attach_; }
+  QToolButton* chip(FeedbackIntent intent) const { return chips_[static_cast<int>(intent)]; }
+  QLabel* hintLabel() const { return hint_; }
+  QLabel* rewardLabel() const { return reward_; }
+  QPushButton* codeButton() const { return codeButton_; }
+  QLabel* screenshotNoteLabel() const { return screenshotNote_; }
+  QLabel* followUpLabel() const { return followUp_; }
+  bool showsThankYou() const;
+
+ Q_SIGNALS:
+  void sent(const QString& code);
+
+ private:
+  void refresh();
+  void finish(bool uploadFailed, int resultKind, std::string text, QString contact);
+
+  FeedbackIntent intent_;
+  std::optional<QByteArray> screenshot_;
+  std::function<void()> onClose_;
+  std::string clientReportID_;
+  bool sending_ = false;
+  std::optional<std::string> code_;
+
+  QStackedWidget* pages_ = nullptr;
+  std::array<QToolButton*, 3> chips_{};
+  QPlainTextEdit* message_ = nullptr;
+  QLineEdit* contact_ = nullptr;
+  QCheckBox* attach_ = nullptr;
+  QLabel* reward_ = nullptr;
+  QLabel* error_ = nullptr;
+  QPushButton* sendButton_ = nullptr;
+  QLabel* hint_ = nullptr;
+  QLabel* thanksLine_ = nullptr;
+  QPushButton* codeButton_ = nullptr;
+  QLabel* followUp_ = nullptr;
+  QLabel* screenshotNote_ = nullptr;
+};
+
+}  // namespace wendlow

@@ -1,0 +1,294 @@
+#include <QApplication>
+#include <QBuffer>
+#include <QCheckBox>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QToolButton>
+#include <QtTest/QTest>
+
+#include <gtest/gtest.h>
+
+#include "../../WendlowKit/Platform/ScratchFolders.h"
+#include "Wendlow/Feedback/FeedbackCapture.h"
+#include "Wendlow/Feedback/FeedbackComposerWindow.h"
+#include "Wendlow/Feedback/FeedbackExternalHost.h"
+#include "Wendlow/Feedback/FeedbackReporter.h"
+#include "Wendlow/Feedback/FeedbackView.h"
+#include "WendlowKit/Coding/Json.h"
+#include "WendlowKit/Feedback/FeedbackReport.h"
+#include "support/FakeFeedbackServer.h"
+
+namespace wendlow {
+namespace {
+
+using test::Reply;
+
+QByteArray image(const char* format, int w, int h) {
+  QImage img(w, h, QImage::Format_RGB32);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) img.setPixel(x, y, qRgb((x * 7 + y) % 256, (y * 13) % 256, (x ^ y) % 256));
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  img.save(&buffer, format, 90);
+  return bytes;
+}
+
+bool waitFor(const std::function<bool()>& done) {
+  for (int i = 0; i < 1000 && !done(); ++i) QTest::qWait(10);
+  return done();
+}
+
+class ComposerTest : public ::testing::Test {
+ protected:
+  testing::ScratchFolders home;
+  test::FakeFeedbackServer hub;
+  void SetUp() override {
+    Feedback::setAppKey("wendlow");
+    Feedback::setHubKey("0123456789abcdef0123456789abcdef01234567");
+    Feedback::setVersions("1.0", "1", "Wendlow");
+    Feedback::setOrigin(hub.origin());
+    Feedback::setSleeper([](double) {});
+    FeedbackReport::setOutboxFolder(home.root() / "outbox");
+    FeedbackReport::setImageFitter(FeedbackCapture::fitJPEG);
+  }
+  void TearDown() override {
+    if (QWidget* w = FeedbackComposerWindow::current()) delete w;
+    Feedback::setOrigin(std::nullopt);
+    Feedback::setSleeper({});
+    FeedbackReport::setImageFitter({});
+    FeedbackReport::setOutboxFolder(std::nullopt);
+  }
+};
+
+TEST_F(ComposerTest, SendFollowsTheMessageAndTheIntent) {
+  FeedbackView view(FeedbackIntent::idea, std::nullopt, "", {});
+  EXPECT_FALSE(view.sendButton()->isEnabled());
+  view.messageEdit()->setPlainText("  \n ");
+  EXPECT_FALSE(view.sendButton()->isEnabled()) << "blanks and newlines are no message";
+  EXPECT_FALSE(view.hintLabel()->isHidden());
+  EXPECT_EQ(view.hintLabel()->text(), "Add a line about your idea, then Send.");
+  view.messageEdit()->setPlainText(" x");
+  EXPECT_TRUE(view.sendButton()->isEnabled());
+  EXPECT_TRUE(view.hintLabel()->isHidden());
+
+  struct Case {
+    FeedbackIntent intent;
+    QString placeholder, contactPlaceholder;
+    bool reward;
+  };
+  for (auto c : std::vector<Case>{
+           {FeedbackIntent::bug, "What went wrong? What did you expect to happen instead?",
+            "Email (for a reply, and your reward)", true},
+           {FeedbackIntent::praise, "What's on your mind? We read every word.",
+            "Email (optional, if you'd like a reply)", false},
+       }) {
+    view.chip(c.intent)->click();
+    EXPECT_EQ(view.intent(), c.intent);
+    EXPECT_TRUE(view.chip(c.intent)->isChecked());
+    EXPECT_FALSE(view.chip(FeedbackIntent::idea)->isChecked());
+    EXPECT_EQ(view.messageEdit()->placeholderText(), c.placeholder);
+    EXPECT_EQ(view.contactEdit()->placeholderText(), c.contactPlaceholder);
+    EXPECT_EQ(!view.rewardLabel()->isHidden(), c.reward);
+  }
+  EXPECT_EQ(view.rewardLabel()->textFormat(), Qt::PlainText);
+}
+
+TEST_F(ComposerTest, ASentReportShowsTheThankYouCard) {
+  QByteArray shot = image("JPEG", 300, 200);
+  FeedbackView view(FeedbackIntent::idea, shot, "", {});
+  view.messageEdit()->setPlainText("Add a map");
+  view.contactEdit()->setText("  me@example.com ");
+  view.send();
+  EXPECT_TRUE(view.sending());
+  EXPECT_EQ(view.sendButton()->text(), "Sending…");
+  ASSERT_TRUE(waitFor([&] { return view.showsThankYou(); }));
+  EXPECT_EQ(view.codeButton()->text(), "WL-7K2Q");
+  EXPECT_EQ(view.followUpLabel()->text(),
+            "We read every idea. If we build it, $10 or more in Halvorn Cash lands at me@example.com.");
+  EXPECT_TRUE(view.screenshotNoteLabel()->isHidden());
+  auto report = parseJson(hub.requestsTo("/report").at(0).body).as_object();
+  EXPECT_EQ(report.at("message"), "Add a map");
+  EXPECT_EQ(report.at("contact"), "me@example.com");
+  EXPECT_EQ(report.at("screenshot_url").as_string(), (hub.origin().text() + "/screenshot/shot-1").c_str());
+  EXPECT_EQ(hub.requestsTo("/screenshot").at(0).body, shot.toStdString()) << "a fitting JPEG goes byte for byte";
+  EXPECT_EQ(FeedbackReport::lastContact(), "me@example.com");
+}
+
+TEST_F(ComposerTest, FailuresStayInTheFormAndResendTheSameReport) {
+  hub.script("/screenshot", std::vector<Reply>(5, Reply::error(500, "a")));
+  hub.script("/screenshot", {Reply::error(502, "b")});
+  hub.script("/report",
+             {Reply::error(503, "down"), Reply::json(R"({"refusal":"x","message":"Too many reports."})", 403)});
+  FeedbackView view(FeedbackIntent::bug, image("PNG", 40, 40), "", {});
+  view.messageEdit()->setPlainText("Crash");
+  view.send();
+  ASSERT_TRUE(waitFor([&] { return !view.sending(); }));
+  EXPECT_EQ(view.errorText(), "Couldn't send. Check your connection and try again.");
+  view.send();
+  ASSERT_TRUE(waitFor([&] { return !view.sending(); }));
+  EXPECT_EQ(view.errorText(), "Too many reports.");
+  view.send();
+  ASSERT_TRUE(waitFor([&] { return view.showsThankYou(); }));
+  EXPECT_FALSE(view.screenshotNoteLabel()->isHidden()) << "the words went, the snapshot did not";
+  auto reports = hub.requestsTo("/report");
+  ASSERT_EQ(reports.size(), 3u);
+  auto id = parseJson(reports[0].body).as_object().at("client_report_id");
+  for (auto& r : reports) EXPECT_EQ(parseJson(r.body).as_object().at("client_report_id"), id);
+  EXPECT_EQ(parseJson(reports[2].body).as_object().at("bundle").as_object().at("screenshot_upload"),
+            "failed: HTTP 502");
+  EXPECT_EQ(view.followUpLabel()->text(), "We triage every report. Hang onto the code above; it's your reference.");
+}
+
+TEST_F(ComposerTest, OneComposerWindowAtATime) {
+  FeedbackComposerWindow::open(FeedbackIntent::bug, std::nullopt);
+  QWidget* first = FeedbackComposerWindow::current();
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->windowTitle(), "Send Feedback");
+  FeedbackComposerWindow::currentView()->messageEdit()->setPlainText("draft");
+  FeedbackComposerWindow::open(FeedbackIntent::idea, image("JPEG", 50, 50));
+  EXPECT_EQ(FeedbackComposerWindow::current(), first);
+  EXPECT_EQ(FeedbackComposerWindow::currentView()->messageEdit()->toPlainText(), "draft");
+  EXPECT_EQ(FeedbackComposerWindow::currentView()->intent(), FeedbackIntent::bug);
+  first->close();
+  QApplication::processEvents();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(FeedbackComposerWindow::current(), nullptr);
+  FeedbackComposerWindow::open(FeedbackIntent::idea, std::nullopt);
+  EXPECT_EQ(FeedbackComposerWindow::currentView()->messageEdit()->toPlainText(), "");
+}
+
+TEST(FeedbackCaptureTest, HostWindowAndSnapshot) {
+  QWidget small;
+  small.resize(279, 400);
+  small.show();
+  QWidget lowWindow;
+  lowWindow.resize(400, 119);
+  lowWindow.show();
+  EXPECT_FALSE(FeedbackCapture::isHostCandidate(&small));
+  EXPECT_FALSE(FeedbackCapture::isHostCandidate(&lowWindow));
+  QWidget main;
+  main.resize(600, 400);
+  main.show();
+  EXPECT_TRUE(FeedbackCapture::isHostCandidate(&main));
+  FeedbackBanner banner;
+  banner.show();
+  EXPECT_FALSE(FeedbackCapture::isHostCandidate(&banner));
+  auto shot = FeedbackCapture::snapshot(&main);
+  ASSERT_TRUE(shot);
+  QImage decoded = QImage::fromData(*shot, "JPEG");
+  EXPECT_EQ(decoded.size(), main.size() * main.devicePixelRatio());
+}
+
+TEST(FeedbackCaptureTest, FittingIntoJpegLimits) {
+  QByteArray big = image("PNG", 3000, 1000);
+  auto fitted = FeedbackCapture::fitJPEG(big.toStdString(), std::nullopt, std::nullopt);
+  ASSERT_TRUE(fitted);
+  QImage out = QImage::fromData(QByteArray::fromStdString(*fitted), "JPEG");
+  EXPECT_EQ(out.width(), 1600);
+
+  QByteArray small = image("JPEG", 1500, 900);
+  EXPECT_EQ(FeedbackCapture::fitJPEG(small.toStdString(), std::nullopt, std::nullopt), small.toStdString());
+  auto png = FeedbackCapture::fitJPEG(image("PNG", 1500, 900).toStdString(), std::nullopt, std::nullopt);
+  ASSERT_TRUE(png);
+  EXPECT_EQ(QImage::fromData(QByteArray::fromStdString(*png)).width(), 1500) << "re-encoded, not shrunk";
+
+  // Noise that never fits 16,000 bytes: five tries, sides 1600 → 1200 → 900 → 675 → 506, the smallest kept.
+  auto tight = FeedbackCapture::fitJPEG(image("PNG", 2000, 2000).toStdString(), std::nullopt, 1);
+  ASSERT_TRUE(tight);
+  EXPECT_EQ(QImage::fromData(QByteArray::fromStdString(*tight)).width(), 506);
+  EXPECT_EQ(FeedbackCapture::fitJPEG("not an image", std::nullopt, std::nullopt), std::nullopt);
+}
+
+TEST(FeedbackBannerTest, NeverTakesTheFocusAndSitsOnTheHost) {
+  FeedbackBanner banner;
+  EXPECT_TRUE(banner.windowFlags() & Qt::WindowDoesNotAcceptFocus);
+  EXPECT_TRUE(banner.windowFlags() & Qt::FramelessWindowHint);
+  EXPECT_EQ(banner.windowType(), Qt::Tool);
+  EXPECT_TRUE(banner.testAttribute(Qt::WA_ShowWithoutActivating));
+  struct Case {
+    int hostWidth, panelWidth;
+  };
+  for (auto c : std::vector<Case>{{200, 348}, {1000, 528}, {400, 444}}) {
+    QRect host(100, 50, c.hostWidth, 500);
+    QRect g = FeedbackBanner::panelGeometry(&host, 80, {});
+    EXPECT_EQ(g.width(), c.panelWidth) << c.hostWidth;
+    EXPECT_EQ(g.center().x(), host.center().x()) << c.hostWidth;
+    EXPECT_EQ(g.top() + 12, 86) << "the visible banner's top is 6 below the content's top";
+  }
+  QRect g = FeedbackBanner::panelGeometry(nullptr, 0, QRect(0, 0, 1440, 900));
+  EXPECT_EQ(g.right() + 1 - 34, 1440 - 12);
+  EXPECT_EQ(g.top() + 12, 8);
+}
+
+TEST(FeedbackReporterTest, OfferRules) {
+  auto& reporter = FeedbackReporter::shared();
+  Instant t = std::chrono::system_clock::now();
+  reporter.now = [&] { return t; };
+  reporter.muted = false;
+  QWidget host;
+  host.resize(800, 600);
+  host.show();
+
+  reporter.offer(FeedbackReporter::Trigger::screenshot);
+  ASSERT_TRUE(reporter.offering());
+  EXPECT_TRUE(reporter.dismissTimer().isActive());
+  EXPECT_EQ(reporter.dismissTimer().interval(), 8000);
+  EXPECT_TRUE(reporter.banner()->isVisible());
+  reporter.dismissBanner("user");
+  EXPECT_FALSE(reporter.offering());
+  EXPECT_FALSE(reporter.snapshot());
+
+  t += std::chrono::milliseconds(1500);
+  reporter.offer(FeedbackReporter::Trigger::screenshot);
+  EXPECT_FALSE(reporter.offering()) << "1.5 s after the last offer";
+  t += std::chrono::milliseconds(1000);
+  reporter.offer(FeedbackReporter::Trigger::screenshot);
+  EXPECT_TRUE(reporter.offering()) << "2.5 s after the last offer";
+
+  reporter.acceptOffer();
+  EXPECT_FALSE(reporter.offering());
+  ASSERT_TRUE(FeedbackComposerWindow::current());
+  EXPECT_EQ(FeedbackComposerWindow::currentView()->intent(), FeedbackIntent::idea);
+  t += std::chrono::seconds(10);
+  reporter.offer(FeedbackReporter::Trigger::screenshot);
+  EXPECT_FALSE(reporter.offering()) << "the composer is open";
+  delete FeedbackComposerWindow::current();
+
+  reporter.muted = true;
+  t += std::chrono::seconds(10);
+  reporter.offer(FeedbackReporter::Trigger::screenshot);
+  EXPECT_FALSE(reporter.offering());
+  reporter.muted = false;
+  reporter.acceptOffer();  // while idle: nothing
+  EXPECT_EQ(FeedbackComposerWindow::current(), nullptr);
+}
+
+TEST(FeedbackExternalHostTest, RequestLinesAndTheWait) {
+  std::vector<QByteArray> lines;
+  FeedbackExternalHost::setWriterForTesting([&](const QByteArray& line) { lines.push_back(line); }, 20);
+  int before = FeedbackExternalHost::lastRequestID();
+  std::vector<bool> answers;
+  FeedbackExternalHost::requestSnapshot([&](std::optional<QByteArray> s) { answers.push_back(s.has_value()); });
+  FeedbackExternalHost::requestSnapshot([&](std::optional<QByteArray> s) { answers.push_back(s.has_value()); });
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], QByteArray(R"({"want":"snapshot","id":)") + QByteArray::number(before + 1) + "}\n");
+  EXPECT_EQ(lines[1], QByteArray(R"({"want":"snapshot","id":)") + QByteArray::number(before + 2) + "}\n");
+  ASSERT_TRUE(waitFor([&] { return answers.size() == 2; }));
+  EXPECT_EQ(answers, (std::vector<bool>{false, false}));
+  EXPECT_EQ(FeedbackExternalHost::pendingCount(), 0u);
+
+  FeedbackExternalHost::reopen();  // no composer: a request, then the composer without a snapshot
+  ASSERT_TRUE(waitFor([] { return FeedbackComposerWindow::current() != nullptr; }));
+  EXPECT_EQ(lines.size(), 3u);
+  FeedbackExternalHost::reopen();  // composer open: brought forward, no request
+  EXPECT_EQ(lines.size(), 3u);
+  delete FeedbackComposerWindow::current();
+  FeedbackExternalHost::setWriterForTesting({}, 3000);
+}
+
+}  // namespace
+}  // namespace wendlow
