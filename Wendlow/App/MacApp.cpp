@@ -4,6 +4,7 @@
 #include <QTimer>
 
 #include <cstdlib>
+#include <fstream>
 #include <iostream>
 
 #include "Wendlow/App/MacAppDelegate.h"
@@ -51,6 +52,15 @@ int WendlowMacApp::main(int argc, char** argv) {
   if (auto status = LaunchGates::run(arguments, gateServices, std::cerr)) {
     std::cout.flush();
     return *status;
+  }
+
+  // End-to-end runs: addresses the app would open are appended to this file instead.
+  if (const char* log = std::getenv("WL_URL_OPENER_LOG"); log && *log) {
+    std::string path = log;
+    UrlOpener::setLauncherForTesting([path](const std::string& url) {
+      std::ofstream(path, std::ios::app) << url << "\n";
+      return true;
+    });
   }
 
   QStringList links = linkArguments(arguments);

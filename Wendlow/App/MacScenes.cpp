@@ -9,6 +9,8 @@
 #include "Wendlow/Core/AppSeams.h"
 #include "Wendlow/Core/DiagLog.h"
 #include "Wendlow/Core/FeedbackToken.h"
+#include "Wendlow/Settings/MacSettingsProbe.h"
+#include "Wendlow/Settings/MacSettingsView.h"
 #include "Wendlow/System/SelftestFocusGuard.h"
 #include "Wendlow/Theme/AppPalette.h"
 #include "Wendlow/Window/MacMainView.h"
@@ -144,14 +146,10 @@ void MacScenes::openShortcuts() {
 
 void MacScenes::openSettings() {
   if (!settings_) {
-    auto* w = new QWidget;
-    w->setObjectName("settings");
-    w->setWindowTitle("Settings");
-    auto* layout = new QVBoxLayout(w);
-    auto* text = new QLabel("Settings come with the settings window.", w);
-    text->setTextFormat(Qt::PlainText);
-    layout->addWidget(text);
+    auto* w = new MacSettingsView(model_, SettingsEnvironment::standard());
+    w->setAttribute(Qt::WA_DeleteOnClose);  // a new window starts on the General tab
     followTheme(w);
+    MacSettingsProbe::attachIfRequested(*w);
     settings_ = w;
   }
   settings_->show();

@@ -12,6 +12,7 @@
 #include "WendlowKit/API/SessionStore.h"
 #include "WendlowKit/API/WLAuthSignal.h"
 #include "WendlowKit/API/WLClient.h"
+#include "WendlowKit/Documents/WLDocumentCache.h"
 #include "WendlowKit/Platform/SerialQueue.h"
 
 namespace wendlow {
@@ -65,9 +66,9 @@ class AuthSignalTokens final : public RejectedTokens {
   bool isRejected(const std::string& token) const override { return WLAuthSignal::isRejected(token); }
 };
 
-class NoAccountFiles final : public AccountFiles {
+class DocumentCacheFiles final : public AccountFiles {
  public:
-  void removeAll() override {}
+  void removeAll() override { WLDocumentCache::purge(); }
 };
 
 }  // namespace
@@ -76,7 +77,7 @@ AppServices AppServices::standard() {
   AppServices s;
   s.sessions = std::make_shared<KeychainSessionVault>();
   s.rejected = std::make_shared<AuthSignalTokens>();
-  s.documents = std::make_shared<NoAccountFiles>();  // the document cache comes with its subsystem
+  s.documents = std::make_shared<DocumentCacheFiles>();
   s.keyring = makeKeyringSignIn();
   s.speech = makeSpeechAccount();
   s.defaults = &DefaultsStore::standard();

@@ -299,13 +299,14 @@ HttpResponse Transport::perform(const HttpRequest& request, std::stop_token stop
     std::string location;
     HttpResponse response = performOnce(hop, stop, location);
     if (!request.followRedirects || !isRedirect(response.status) || location.empty()) return response;
-    if (redirects == 10) throw TransportError(Kind::tooManyRedirects);
+    if (redirects == request.maxRedirects) throw TransportError(Kind::tooManyRedirects);
     auto from = Url::parse(hop.url);
     auto to = Url::parse(location);
     if (!to || !to->hasAuthority || to->host.empty() || !to->userinfo.empty()) throw TransportError(Kind::badURL);
     const std::string scheme = to->schemeLower();
     if (scheme != "https" && scheme != "http") throw TransportError(Kind::badURL);
     if (from && from->schemeLower() == "https" && scheme == "http") throw TransportError(Kind::redirectRefused);
+    if (request.redirectsHttpsOnly && scheme != "https") throw TransportError(Kind::redirectRefused);
     if (!origin || !to->sameOrigin(*origin)) {
       // Whatever a request other than GET carries stays with the origin it was sent to.
       if (request.method != "GET" || request.body) throw TransportError(Kind::redirectRefused);

@@ -54,6 +54,10 @@ struct HttpRequest {
   double timeoutSeconds = 60;
   /// False: a 3xx answer is the final answer, its Location is not fetched.
   bool followRedirects = true;
+  /// The most redirects followed before the transfer fails with tooManyRedirects.
+  long maxRedirects = 10;
+  /// True: a redirect is followed only to an https address.
+  bool redirectsHttpsOnly = false;
   /// The longest answer body accepted, counted after decompression. Every request has a cap;
   /// 0 stands for the default.
   static constexpr std::size_t defaultMaxBodyBytes = 64u << 20;
@@ -70,7 +74,7 @@ class Transport {
   static Transport& shared();
 
   /// Sends the request once and waits for the answer. Throws TransportError. Redirects are
-  /// followed here, hop by hop (at most 10): only to http and https, never from https to http, never
+  /// followed here, hop by hop (at most `maxRedirects`): only to http and https, never from https to http, never
   /// away from the request's origin for a request other than GET (its body stays where it was sent),
   /// and once a hop leaves the origin none of the request's headers goes along. 301 and 302 after
   /// a POST, and 303, continue as GET. A stop request on `stop` cancels the transfer.

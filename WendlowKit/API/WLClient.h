@@ -277,7 +277,8 @@ class WLClient {
   SsoStatus ssoStatus(std::stop_token stop = {}) const;
   void linkSSO(const std::string& provider, const std::string& token, std::stop_token stop = {}) const;
   void unlinkSSO(const std::string& provider, std::stop_token stop = {}) const;
-  void setPassword(const std::string& password, std::stop_token stop = {}) const;
+  /// The reply's required "ok"; false means the server did not take the password.
+  bool setPassword(const std::string& password, std::stop_token stop = {}) const;
   void signOut(std::stop_token stop = {}) const;
   void deleteAccount(std::stop_token stop = {}) const;
   std::string exportData(std::stop_token stop = {}) const;

@@ -113,8 +113,8 @@ void WLClient::unlinkSSO(const std::string& provider, std::stop_token stop) cons
   post<OK>("me/sso/unlink", ProviderBody{provider}, stop);
 }
 
-void WLClient::setPassword(const std::string& password, std::stop_token stop) const {
-  post<OK>("me/password", PasswordBody{password}, stop);
+bool WLClient::setPassword(const std::string& password, std::stop_token stop) const {
+  return post<OkReply>("me/password", PasswordBody{password}, stop).ok;
 }
 
 void WLClient::signOut(std::stop_token stop) const { post<OK>("auth/signout", Empty{}, stop); }

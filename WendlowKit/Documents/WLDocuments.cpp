@@ -166,8 +166,8 @@ void WLDocuments::upload(std::string_view data, std::string_view fileName, std::
 
   HttpResponse response = Transport::shared().perform(request, stop);
   if (response.status < 100 || response.status > 599) throw WLError::badResponse();
-  if (response.status >= 200 && response.status <= 399) return;
-  if (response.status == 401 || response.status == 403) throw WLError::unauthorized();
+  if ((response.status >= 200 && response.status <= 299) || response.status == 303) return;
+  if (response.status == 401) throw WLError::unauthorized();
   throw WLError::server(replyErrorText(response.body).value_or(std::string(failedMessage)), response.status);
 }
 

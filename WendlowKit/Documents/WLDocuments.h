@@ -12,10 +12,13 @@
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "WendlowKit/Coding/Url.h"
 
 namespace wendlow {
+
+struct WLTripDocument;
 
 struct WLDocuments {
   /// The largest file accepted, in bytes (10 MiB); a file of exactly this size is accepted.
@@ -59,10 +62,29 @@ struct WLDocuments {
   static Form multipartForm(std::string_view data, std::string_view fileName, const std::optional<std::string>& label,
                             std::string_view kind, std::optional<std::string> boundary = std::nullopt);
 
+  /// Time-out of the list and download requests, in seconds.
+  static constexpr double requestTimeout = 60;
+  /// The most redirects a list or download follows (https only, the token stays on its origin).
+  static constexpr long maxRedirects = 5;
+  /// The most bytes a downloaded document may have.
+  static constexpr std::size_t maxDownloadBytes = 3 * maxBytes;
+
+  /// The trip's documents, in the order of the reply (GET <site root>/api/trip/<tripUUID>/documents).
+  /// Throws like `download`, and the decoding error when the reply holds no valid "documents" list.
+  static std::vector<WLTripDocument> list(std::string_view tripUUID, std::string_view token, const Url& apiBase,
+                                          std::stop_token stop = {});
+  /// The document's bytes as the server sent them (GET <site root>/api/documents/<id>).
+  /// Throws `WLError::unauthorized` on a 401 (the token, when not empty, is reported as rejected),
+  /// `WLError::server` for any other status outside 200-299 (the reply's "error" text or
+  /// "Request failed (<status>)."), `WLError::badResponse`, `TransportError` or `RequestRefused`.
+  static std::string download(std::string_view id, std::string_view token, const Url& apiBase,
+                              std::stop_token stop = {});
+
   /// Files `data` on the trip: the checks, then one POST to <site root>/api/trip/<tripUUID>/documents.
-  /// Returns on a status from 200 to 399 (a redirect is not followed). Throws `WLError::server`
-  /// (checks and failed statuses, with the reply's "error" text or "Upload failed."),
-  /// `WLError::unauthorized` (401, 403; the token is not reported as rejected),
+  /// Returns on a status from 200 to 299 or a 303 (a redirect is not followed). Throws
+  /// `WLError::server` (checks and failed statuses, other redirects and a 403 included, with the
+  /// reply's "error" text or "Upload failed."), `WLError::unauthorized` (401; the token is not
+  /// reported as rejected),
   /// `WLError::badResponse`, `TransportError` (passed on as it is) or `RequestRefused` (nothing sent:
   /// an empty or dot trip id, a base that is not https or loopback http, a token with a line break).
   /// Blocks the calling thread; `stop` cancels the transfer.

@@ -132,6 +132,52 @@ int main(int argc, char** argv) {
                       {"chips", json::array{"What's still open to book?"}}};
     server.route("POST", "/wendlow/api/assist", Reply::json(json::serialize(turn)));
   }
+  // Documents: the list, and a download that is redirected once on the same origin.
+  server.route("GET", test::documentsPath(tripId),
+               Reply::json(R"({"documents":[{"id":"doc-1","label":"Boarding pass.pdf",)"
+                           R"("content_type":"application/pdf","size":8,"trip_uuid":")" +
+                           tripId + R"("}]})"));
+  server.route("GET", "/wendlow/api/documents/doc-1", Reply::redirect(server.origin() + "/files/doc-1"));
+  server.route("GET", "/files/doc-1", Reply::text("%PDF-1.4", 200, "application/pdf"));
+  // Calendar feeds: the own feed, two planned-for people and the combined feeds.
+  const std::string feedBase = server.origin() + "/wendlow/feeds/";
+  server.route("GET", base + "me/feeds",
+               Reply::json(R"({"feeds":[)"
+                           R"({"scope":"mine","label":"My travel","kind":"mine","url":")" +
+                           feedBase +
+                           R"(mine.ics",)"
+                           R"("seenBy":[]},)"
+                           R"({"scope":"p:ana","label":"Planning for Ana","kind":"person","slug":"ana","url":")" +
+                           feedBase +
+                           R"(ana.ics"},)"
+                           R"({"scope":"p:bo","label":"Planning for Bo","kind":"person","slug":"bo","url":")" +
+                           feedBase +
+                           R"(bo.ics"},)"
+                           R"({"scope":"all","label":"Everyone","kind":"all","url":")" +
+                           feedBase +
+                           R"(all.ics"},)"
+                           R"({"scope":"planner","label":"Planner","kind":"planner","url":")" +
+                           feedBase + R"(planner.ics"}]})"));
+  server.route("POST", base + "me/feeds/people",
+               Reply::json(R"({"scope":"people:ana,bo","label":"Ana and Bo","url":")" + feedBase + R"(people.ics"})"));
+  server.route("PUT", base + "me/view-prefs", Reply::json("{}"));
+  // The password "rejected-password" is refused with "ok": false; any other is taken.
+  server.route("POST", base + "me/password", [](const test::RecordedRequest& r) {
+    return Reply::json(r.body.find("rejected-password") != std::string::npos ? R"({"ok":false})" : R"({"ok":true})");
+  });
+  server.route("DELETE", base + "account", Reply::json(R"({"ok":true})"));
+  server.route("GET", base + "me/export", Reply::json(R"({"trips":[],"exportedBy":"fake-server"})"));
+  server.route("GET", base + "me/gcal",
+               Reply::json(R"({"offered":true,"connected":true,"accounts":[{"id":"g1","email":"traveler@gmail.com",)"
+                           R"("isDefault":true,"exports":[{"scope":"mine"}]}]})"));
+  server.route("POST", base + "me/gcal/attempt",
+               Reply::json(R"({"attempt":"att-1","authUrl":"https://accounts.example.com/consent?a=att-1"})"));
+  server.route("POST", base + "me/gcal/complete", Reply::json(R"({"ok":true,"email":"traveler@gmail.com"})"));
+  server.route("POST", base + "me/gcal/scope", Reply::json(R"({"ok":true,"calendarName":"Wendlow"})"));
+  server.route("POST", base + "me/gcal/sync", Reply::json(R"({"ok":true})"));
+  for (const char* call : {"me/gcal/disconnect", "me/gcal/default", "me/gcal/unsubscribe"})
+    server.route("POST", base + call, Reply::json(R"({"ok":true})"));
+  server.route("POST", base + "me/gcal/subscribe", Reply::json(R"({"ok":true,"created":true})"));
   test::AccountServerBehaviour account;
   account.appApiSession = false;  // "auth/halvorn" is answered above
   account.email = std::string(json::parse(sessionText).as_object().at("email").as_string());

@@ -24,6 +24,8 @@
 #include "Wendlow/Window/MacItemRow.h"
 #include "Wendlow/Window/MacTripDetailView.h"
 #include "Wendlow/Window/MacUpload.h"
+#include "WendlowKit/API/PlainError.h"
+#include "WendlowKit/API/WLError.h"
 #include "WendlowKit/Clock/Locale.h"
 #include "WendlowKit/Coding/Text.h"
 #include "WendlowKit/Days/TripDates.h"
@@ -471,7 +473,9 @@ TEST_F(MacTripDetailViewTest, UploadOutcomesOverHttp) {
       {"accepted", Reply::json(R"({"ok":true})"), MacUpload::State::done()},
       {"303 counts as accepted", Reply::redirect("/wendlow/app/trip/T1", 303), MacUpload::State::done()},
       {"401", Reply::error(401, "no"), MacUpload::State::failed("Your session has expired. Sign in again.")},
-      {"403", Reply::error(403, "no"), MacUpload::State::failed("Your session has expired. Sign in again.")},
+      {"403 is the server's refusal, not an expired session", Reply::error(403, "This trip is read-only."),
+       MacUpload::State::failed(
+           QString::fromStdString(PlainError::message(WLError::server("This trip is read-only.", 403))))},
       {"500 with HTML", Reply::text("<html><b>down</b></html>", 500),
        MacUpload::State::failed("Wendlow had a problem on its end. Try again in a moment.")},
       {"415 from the server", Reply::error(415, "Only PDFs and images can be filed on a trip."),

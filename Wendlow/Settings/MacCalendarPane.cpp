@@ -1,0 +1,230 @@
+#include "Wendlow/Settings/MacSettingsView.h"
+
+#include <QCheckBox>
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <QCoro/QCoroTask>
+
+#include "Wendlow/Core/Network.h"
+#include "Wendlow/Theme/DesignSystem.h"
+#include "Wendlow/Window/MacTintedLabel.h"
+#include "WendlowKit/API/PlainError.h"
+#include "WendlowKit/Feeds/CalendarFeedChooser.h"
+#include "WendlowKit/Platform/UrlOpener.h"
+
+namespace wendlow {
+
+namespace {
+
+constexpr std::string_view subscribeParagraph =
+    "Subscribe here, choose iCloud as the location in Apple Calendar's sheet, and the calendar appears on every "
+    "iPhone, iPad and Mac signed into your iCloud, Fantastical included. Google Calendar follows your Google account "
+    "the same way. On an iPhone or iPad, set Account to iCloud for the same result. Fantastical's own Add "
+    "Subscription stays on the one device where it was added.";
+
+QString q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
+
+MacTintedLabel* textLabel(const QString& text, WLScaledFont font, const WLDynamicColor& color) {
+  auto* label = new MacTintedLabel(text, font, color);
+  label->setWordWrap(true);
+  return label;
+}
+
+const WLScaledFont bodyFont{13, WLScaledFont::TextStyle::body};
+const WLScaledFont calloutFont{12, WLScaledFont::TextStyle::callout};
+const WLScaledFont captionFont{10, WLScaledFont::TextStyle::caption, QFont::Medium};
+const WLScaledFont monoCaption{10, WLScaledFont::TextStyle::caption, QFont::Normal, WLScaledFont::Design::monospaced};
+
+QCoro::Task<> loadFeeds(
+    QPointer<MacCalendarPane> pane, WLClient client, std::int64_t serial,
+    std::function<void(std::int64_t, std::optional<std::vector<CalendarFeed>>, std::optional<std::string>)> apply) {
+  auto job = startOnNetwork([client] { return client.feeds(); });
+  auto result = co_await job;
+  if (!pane) co_return;
+  if (result.ok())
+    apply(serial, std::move(*result.value), std::nullopt);
+  else
+    apply(serial, std::nullopt, PlainError::message(result.error));
+}
+
+}  // namespace
+
+MacCalendarPane::MacCalendarPane(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+  setObjectName("calendarPane");
+  auto* content = new QWidget;
+  cards_ = new QVBoxLayout(content);
+  cards_->setContentsMargins(0, 0, 0, 0);
+  cards_->setSpacing(14);
+  auto* page = new SettingsPage(QString("Calendar"), content, this);
+  page_ = page;
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(page);
+  rebuild();
+}
+
+void MacCalendarPane::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  load();
+}
+
+void MacCalendarPane::load() {
+  const std::int64_t serial = ++loadSerial_;
+  QPointer<MacCalendarPane> self(this);
+  const std::int64_t generation = model_.accountGeneration();
+  loadFeeds(self, model_.client(), serial,
+            [self, generation](std::int64_t s, std::optional<std::vector<CalendarFeed>> feeds,
+                               std::optional<std::string> error) {
+              if (!self || s != self->loadSerial_) return;  // a newer load replaces this one
+              if (self->model_.accountGeneration() != generation) {
+                feeds.reset();
+                error.reset();
+              }
+              self->feeds_ = feeds ? std::move(*feeds) : std::vector<CalendarFeed>{};
+              self->error_ = std::move(error);
+              self->picked_ = CalendarFeedChooser::defaultPicked(self->feeds_);
+              self->loaded_ = true;
+              self->rebuild();
+              Q_EMIT self->loadFinished();
+            });
+}
+
+QString MacCalendarPane::stateText() const {
+  if (!loaded_) return "Finding your calendars…";
+  if (error_) return QString::fromStdString(*error_);
+  if (feeds_.empty()) return "Your calendar appears here once you have a trip.";
+  return {};
+}
+
+bool MacCalendarPane::hasWhoseTravelCard() const { return !CalendarFeedChooser::people(feeds_).empty(); }
+
+std::vector<std::string> MacCalendarPane::cardScopes() const {
+  std::vector<std::string> out;
+  for (const CalendarFeed& f : CalendarFeedChooser::resolved(picked_, feeds_)) out.push_back(f.scope);
+  return out;
+}
+
+void MacCalendarPane::setPicked(std::set<std::string> picked) {
+  picked_ = std::move(picked);
+  rebuild();
+}
+
+void MacCalendarPane::rebuild() {
+  while (QLayoutItem* item = cards_->takeAt(0)) {
+    delete item->widget();  // rebuilds run from queued calls, never inside a handler of these widgets
+    delete item;
+  }
+  // Subscribe card.
+  QList<QWidget*> rows;
+  rows << textLabel(q(subscribeParagraph), calloutFont, SettingsColors::inkMuted());
+  const QString state = stateText();
+  state_ = textLabel(state, bodyFont, SettingsColors::inkMuted());
+  state_->setObjectName("calendarState");
+  state_->setVisible(!state.isEmpty());
+  if (!state.isEmpty()) rows << state_;
+  cards_->addWidget(new SettingsCard(QString("Subscribe"), std::nullopt, SettingsColors::cardGround(), rows));
+
+  if (hasWhoseTravelCard()) {
+    QString line = q(CalendarFeedChooser::pickHint);
+    if (auto note = CalendarFeedChooser::reconciledNote(picked_, feeds_)) line += " " + QString::fromStdString(*note);
+    QList<QWidget*> ticks;
+    for (const CalendarFeed& f : CalendarFeedChooser::rows(feeds_)) {
+      auto* box = new QCheckBox(QString::fromStdString(CalendarFeedChooser::label(f)));
+      box->setObjectName("tick:" + QString::fromStdString(f.scope));
+      box->setChecked(picked_.count(f.scope) > 0);
+      connect(box, &QCheckBox::toggled, this, [this, scope = f.scope](bool on) {
+        std::set<std::string> next = picked_;
+        if (on)
+          next.insert(scope);
+        else
+          next.erase(scope);
+        QMetaObject::invokeMethod(
+            this, [this, next] { setPicked(next); }, Qt::QueuedConnection);
+      });
+      ticks << box;
+    }
+    const bool all = picked_ == CalendarFeedChooser::everyone(feeds_);
+    auto* toggle = new QPushButton(all ? "Just me" : "Everyone");
+    toggle->setObjectName("pickToggle");
+    toggle->setFlat(true);
+    connect(toggle, &QPushButton::clicked, this, [this, all] {
+      auto next = all ? CalendarFeedChooser::defaultPicked(feeds_) : CalendarFeedChooser::everyone(feeds_);
+      QMetaObject::invokeMethod(
+          this, [this, next] { setPicked(next); }, Qt::QueuedConnection);
+    });
+    ticks << toggle;
+    auto* card = new SettingsCard(QString("Whose travel"), line, SettingsColors::cardGround(), ticks);
+    card->setObjectName("whoseTravel");
+    cards_->addWidget(card);
+  }
+  for (const CalendarFeed& f : CalendarFeedChooser::resolved(picked_, feeds_)) cards_->addWidget(feedCard(f));
+  cards_->addStretch(1);
+  // The page sizes its column for the new cards (the scroll area re-reads the column's height).
+  if (auto* page = qobject_cast<QScrollArea*>(page_)) {
+    QTimer::singleShot(0, page, [page] {
+      if (QWidget* column = page->widget()) {
+        column->updateGeometry();
+        const int width = page->viewport()->width();
+        column->resize(width, std::max(column->heightForWidth(width), page->viewport()->height()));
+      }
+    });
+  }
+}
+
+QWidget* MacCalendarPane::feedCard(const CalendarFeed& feed) {
+  auto* buttons = new QWidget;
+  auto* row = new QHBoxLayout(buttons);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(8);
+  auto* apple = new QPushButton("Subscribe in Apple Calendar");
+  apple->setObjectName("subscribeApple");
+  apple->setDefault(true);
+  auto* google = new QPushButton("Google Calendar");
+  google->setObjectName("subscribeGoogle");
+  auto* copy = new QPushButton(copied_ == feed.scope ? "Copied" : "Copy link");
+  copy->setObjectName("copyLink");
+  row->addWidget(apple);
+  row->addWidget(google);
+  row->addWidget(copy);
+  row->addStretch(1);
+  const CalendarClientLinks links = feed.feedLinks();
+  // The calendar app takes the webcal forms (and https); Google's page is https only.
+  connect(apple, &QPushButton::clicked, this, [webcal = links.webcal] {
+    UrlOpener::open(webcal, {"webcal", "webcals"});
+  });
+  connect(google, &QPushButton::clicked, this, [g = links.google] { UrlOpener::open(g); });
+  connect(copy, &QPushButton::clicked, this, [this, url = feed.url, scope = feed.scope] {
+    QGuiApplication::clipboard()->setText(QString::fromStdString(url));
+    copied_ = scope;
+    QMetaObject::invokeMethod(
+        this, [this] { rebuild(); }, Qt::QueuedConnection);
+  });
+
+  QList<QWidget*> rows{buttons};
+  if (auto summary = feed.seenBySummary(model_.now())) {
+    auto* seen = textLabel("⟳ " + QString::fromStdString(*summary), captionFont, SettingsColors::accentInk());
+    seen->setObjectName("seenBy");
+    rows << seen;
+  } else if (feed.seenBy) {
+    auto* seen = textLabel("No calendar app has checked this link yet.", captionFont, SettingsColors::inkFaint());
+    seen->setObjectName("seenBy");
+    rows << seen;
+  }
+  auto* address = new MacTintedLabel(QString::fromStdString(feed.url), monoCaption, SettingsColors::inkFaint());
+  address->makeSelectable();
+  address->setObjectName("feedUrl");
+  rows << address;
+  auto* card = new SettingsCard(QString::fromStdString(feed.displayName()),
+                                QString("Choose iCloud, not On My Mac, when Calendar asks."),
+                                SettingsColors::cardGround(), rows);
+  card->setObjectName("feed:" + QString::fromStdString(feed.scope));
+  return card;
+}
+
+}  // namespace wendlow

@@ -1,0 +1,527 @@
+#include "Wendlow/Settings/MacSettingsView.h"
+
+#include <QButtonGroup>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QRadioButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrent>
+
+#include <QCoro/QCoroFuture>
+#include <QCoro/QCoroTask>
+
+#include "Wendlow/Core/DiagLog.h"
+#include "Wendlow/Core/Network.h"
+#include "Wendlow/Core/ProductSite.h"
+#include "Wendlow/Theme/DesignSystem.h"
+#include "Wendlow/Window/MacTintedLabel.h"
+#include "WendlowKit/API/PlainError.h"
+#include "WendlowKit/Coding/Text.h"
+#include "WendlowKit/Coding/Url.h"
+#include "WendlowKit/Feedback/UsageCounters.h"
+#include "WendlowKit/Platform/AtomicFile.h"
+#include "WendlowKit/Platform/DefaultsStore.h"
+
+namespace wendlow {
+
+namespace SettingsColors {
+const WLDynamicColor& cardGround() {
+  static const WLDynamicColor c{QColor("#F8F6F1"), QColor("#1E1810")};
+  return c;
+}
+const WLDynamicColor& inkMuted() {
+  static const WLDynamicColor c{QColor("#6E6A5E"), QColor("#B3A88C")};
+  return c;
+}
+const WLDynamicColor& inkFaint() {
+  static const WLDynamicColor c{QColor("#706C65"), QColor("#968E74")};
+  return c;
+}
+const WLDynamicColor& accentInk() {
+  static const WLDynamicColor c{QColor("#274E5C"), QColor("#A5CBD8")};
+  return c;
+}
+const WLDynamicColor& warning() {
+  static const WLDynamicColor c{QColor("#8A551F"), QColor("#E0A268")};
+  return c;
+}
+const WLDynamicColor& danger() {
+  static const WLDynamicColor c{QColor("#9A3A34"), QColor("#E39A92")};
+  return c;
+}
+}  // namespace SettingsColors
+
+namespace {
+
+const WLScaledFont bodyFont{13, WLScaledFont::TextStyle::body};
+const WLScaledFont monoBody{13, WLScaledFont::TextStyle::body, QFont::Normal, WLScaledFont::Design::monospaced};
+const WLScaledFont captionFont{10, WLScaledFont::TextStyle::caption};
+const WLScaledFont caption2Font{9, WLScaledFont::TextStyle::caption};
+
+MacTintedLabel* plain(const QString& text, WLScaledFont font = bodyFont,
+                      const WLDynamicColor& color = AppPalette::ink()) {
+  auto* label = new MacTintedLabel(text, font, color);
+  label->setWordWrap(true);
+  return label;
+}
+
+/// A labelled row: the label on the left, the value on the right.
+QWidget* labelledRow(const QString& label, QWidget* value, const QString& name = {}) {
+  auto* row = new QWidget;
+  if (!name.isEmpty()) row->setObjectName(name);
+  auto* layout = new QHBoxLayout(row);
+  layout->setContentsMargins(0, 0, 0, 0);
+  auto* left = plain(label);
+  left->setWordWrap(false);
+  layout->addWidget(left);
+  layout->addStretch(1);
+  layout->addWidget(value);
+  return row;
+}
+
+QWidget* labelledRow(const QString& label, const QString& value, const QString& name = {}) {
+  auto* right = plain(value);
+  right->setWordWrap(false);
+  right->setObjectName("value");
+  return labelledRow(label, right, name);
+}
+
+QWidget* column(const QList<QWidget*>& cards) {
+  auto* content = new QWidget;
+  auto* layout = new QVBoxLayout(content);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(14);
+  for (QWidget* card : cards) layout->addWidget(card);
+  layout->addStretch(1);
+  return content;
+}
+
+QCoro::Task<> runPasswordSave(QPointer<MacPasswordSection> section, QPointer<AppModel> model, WLClient client,
+                              std::string password, std::function<void(bool, std::optional<std::string>)> done,
+                              std::function<void()> refreshed) {
+  auto job = startOnNetwork([client, password] { return client.setPassword(password); });
+  auto result = co_await job;
+  if (!section) co_return;
+  if (!result.ok()) {
+    done(false, PlainError::message(result.error));
+    co_return;
+  }
+  if (!*result.value) {
+    done(false, std::string(MacPasswordSection::notSavedMessage));
+    co_return;
+  }
+  done(true, std::string("Saved."));
+  if (model) {
+    auto pass = model->refresh();
+    co_await pass;
+  }
+  if (section) refreshed();
+}
+
+QCoro::Task<> runExport(QPointer<MacExportCard> card, QPointer<AppModel> model, WLClient client,
+                        SettingsEnvironment environment, std::function<void(std::optional<std::string>)> finish) {
+  auto job = startOnNetwork([client] { return client.exportData(); });
+  auto result = co_await job;
+  if (!card) co_return;
+  if (!result.ok()) {
+    finish(std::string(MacExportCard::failedMessage));
+    co_return;
+  }
+  auto bytes = std::make_shared<const std::string>(std::move(*result.value));
+  const Instant now = model ? model->now() : std::chrono::system_clock::now();
+  const QString proposed = QString::fromStdString(MacExportCard::proposedName(now, TimeZone::current()));
+  environment.chooseSaveFile(card, proposed, [card, bytes, finish](std::optional<QString> path) {
+    if (!card) return;
+    if (!path || path->isEmpty()) {
+      finish(std::nullopt);
+      return;
+    }
+    const std::string target = path->toStdString();
+    const QString shown = QFileInfo(*path).fileName();
+    // The write runs off the GUI thread; the card hears back only while it exists.
+    auto write = QtConcurrent::run([bytes, target] { return AtomicFile::write(target, *bytes); });
+    auto* watcher = new QFutureWatcher<bool>(card);
+    QObject::connect(watcher, &QFutureWatcher<bool>::finished, card, [watcher, finish, shown] {
+      const bool ok = watcher->result();
+      watcher->deleteLater();
+      finish(ok ? std::optional<std::string>("Saved to " + shown.toStdString() + ".")
+                : std::optional<std::string>(std::string(MacExportCard::failedMessage)));
+    });
+    watcher->setFuture(write);
+  });
+}
+
+}  // namespace
+
+SettingsEnvironment SettingsEnvironment::standard() {
+  SettingsEnvironment e;
+  e.usageDefaults = &DefaultsStore::standard();
+  e.chooseSaveFile = [](QWidget* parent, const QString& proposed, std::function<void(std::optional<QString>)> done) {
+    auto* dialog = new QFileDialog(parent ? parent->window() : nullptr, "Export My Data");
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setNameFilter("JSON (*.json)");
+    dialog->setDefaultSuffix("json");
+    dialog->selectFile(proposed);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    auto answered = std::make_shared<bool>(false);
+    QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [done, answered](const QString& path) {
+      *answered = true;
+      done(path);
+    });
+    QObject::connect(dialog, &QFileDialog::finished, dialog, [done, answered](int) {
+      if (!*answered) done(std::nullopt);
+    });
+    dialog->open();
+  };
+  if (auto url = Url::parse(ProductSite::origin())) e.webDomain = url->host;
+  return e;
+}
+
+// ---- Password card ----
+
+MacPasswordSection::MacPasswordSection(AppModel& model, std::string email, bool hasPassword, std::string webDomain,
+                                       QWidget* parent)
+    : QWidget(parent),
+      model_(model),
+      email_(std::move(email)),
+      hasPassword_(hasPassword),
+      webDomain_(std::move(webDomain)) {
+  setObjectName("passwordSection");
+  auto* username = new QLineEdit(QString::fromStdString(email_));
+  username->setObjectName("username");
+  username->setEnabled(false);
+  field_ = new QLineEdit;
+  field_->setObjectName("newPassword");
+  field_->setEchoMode(QLineEdit::Password);
+  button_ = new QPushButton;
+  button_->setObjectName("savePassword");
+  messageLabel_ = plain({}, captionFont, SettingsColors::inkMuted());
+  messageLabel_->setObjectName("passwordMessage");
+  auto* buttonRow = new QWidget;
+  auto* rowLayout = new QHBoxLayout(buttonRow);
+  rowLayout->setContentsMargins(0, 0, 0, 0);
+  rowLayout->addWidget(button_);
+  rowLayout->addWidget(messageLabel_, 1);
+  auto* emailRow = labelledRow("Email", username);
+
+  auto* card =
+      new SettingsCard(QString("Password"), QString(" "), SettingsColors::cardGround(), {emailRow, field_, buttonRow});
+  line_ = card->findChild<QLabel*>(QString(), Qt::FindChildrenRecursively);
+  for (QLabel* l : card->findChildren<QLabel*>())
+    if (l->text() == " ") line_ = l;
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(card);
+
+  connect(button_, &QPushButton::clicked, this, &MacPasswordSection::save);
+  connect(field_, &QLineEdit::returnPressed, this, &MacPasswordSection::save);
+  connect(field_, &QLineEdit::textChanged, this, &MacPasswordSection::refresh);
+  refresh();
+}
+
+void MacPasswordSection::refresh() {
+  if (line_) {
+    line_->setTextFormat(Qt::PlainText);
+    line_->setText(hasPassword()
+                       ? QString::fromStdString("Sign in with this password or your Halvorn password. Apple Passwords "
+                                                "and 1Password can keep it for " +
+                                                webDomain_ + ".")
+                       : QString("No Wendlow password yet. Choose one (8 characters or more) so Apple Passwords and "
+                                 "1Password can keep it, or keep signing in with your Halvorn password, a passkey, "
+                                 "Google or an emailed code."));
+  }
+  field_->setPlaceholderText(hasPassword() ? "New password" : "Choose a password");
+  button_->setText(busy_ ? "Saving…" : hasPassword() ? "Change password" : "Set a password");
+  const std::string typed = field_->text().toStdString();
+  button_->setEnabled(!busy_ && text::graphemeCount(typed) >= 8);
+  messageLabel_->setVisible(message_.has_value());
+  messageLabel_->setText(message_ ? QString::fromStdString(*message_) : QString());
+  QPalette p = messageLabel_->palette();
+  p.setColor(QPalette::WindowText,
+             (isError_ ? SettingsColors::warning() : SettingsColors::inkMuted()).resolve(messageLabel_));
+  messageLabel_->setPalette(p);
+}
+
+void MacPasswordSection::save() {
+  if (busy_) return;
+  const std::string password = field_->text().toStdString();
+  if (text::graphemeCount(password) < 8) return;
+  busy_ = true;
+  message_.reset();
+  refresh();
+  QPointer<MacPasswordSection> self(this);
+  runPasswordSave(
+      self, QPointer<AppModel>(&model_), model_.client(), password,
+      [self](bool ok, std::optional<std::string> message) {
+        if (!self) return;
+        self->message_ = std::move(message);
+        self->isError_ = !ok;
+        if (ok) {
+          self->saved_ = true;
+          self->field_->clear();  // the saved password does not stay on screen
+        } else {
+          self->busy_ = false;
+          Q_EMIT self->saveFinished();
+        }
+        self->refresh();
+      },
+      [self] {
+        if (!self) return;
+        self->busy_ = false;
+        self->refresh();
+        Q_EMIT self->saveFinished();
+      });
+}
+
+// ---- Export card ----
+
+MacExportCard::MacExportCard(AppModel& model, const SettingsEnvironment& environment, QWidget* parent)
+    : QWidget(parent), model_(model), environment_(environment) {
+  setObjectName("exportCard");
+  button_ = new QPushButton;
+  button_->setObjectName("exportButton");
+  auto* spinner = new QProgressBar;
+  spinner->setRange(0, 0);
+  spinner->setMaximumWidth(60);
+  spinner->setTextVisible(false);
+  spinner_ = spinner;
+  messageLabel_ = plain({}, captionFont, SettingsColors::inkMuted());
+  messageLabel_->setObjectName("exportMessage");
+  auto* row = new QWidget;
+  auto* rowLayout = new QHBoxLayout(row);
+  rowLayout->setContentsMargins(0, 0, 0, 0);
+  rowLayout->addWidget(button_);
+  rowLayout->addWidget(spinner_);
+  rowLayout->addStretch(1);
+  auto* card = new SettingsCard(QString("Your data"), QString("Your trips, plans and settings as one file you keep."),
+                                SettingsColors::cardGround(), {row, messageLabel_});
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(card);
+  connect(button_, &QPushButton::clicked, this, &MacExportCard::startExport);
+  model_.onChange(AppModel::Field::session, this, [this] { refresh(); });
+  refresh();
+}
+
+std::string MacExportCard::proposedName(Instant now, const TimeZone& zone) {
+  return "wendlow-export-" + zone.day(now).iso() + ".json";
+}
+
+void MacExportCard::refresh() {
+  button_->setText(busy_ ? "Preparing your file…" : "Export My Data…");
+  button_->setEnabled(!busy_ && model_.session().has_value());
+  spinner_->setVisible(busy_);
+  messageLabel_->setVisible(message_.has_value());
+  messageLabel_->setText(message_ ? QString::fromStdString(*message_) : QString());
+}
+
+void MacExportCard::startExport() {
+  if (busy_ || !model_.session()) return;
+  busy_ = true;
+  message_.reset();
+  refresh();
+  QPointer<MacExportCard> self(this);
+  runExport(self, QPointer<AppModel>(&model_), model_.client(), environment_,
+            [self](std::optional<std::string> message) {
+              if (self) self->finish(std::move(message));
+            });
+}
+
+void MacExportCard::finish(std::optional<std::string> message) {
+  busy_ = false;
+  message_ = std::move(message);
+  refresh();
+  Q_EMIT exportFinished();
+}
+
+// ---- Window ----
+
+MacSettingsView::MacSettingsView(AppModel& model, SettingsEnvironment environment, QWidget* parent)
+    : QWidget(parent), model_(model), environment_(std::move(environment)) {
+  setObjectName("settings");
+  setWindowTitle("Settings");
+  setFixedSize(500, 480);
+  tabs_ = new QTabWidget;
+  tabs_->setObjectName("settingsTabs");
+  tabs_->addTab(generalPage(), "General");
+  account_ = new QWidget;
+  account_->setObjectName("accountTab");
+  auto* accountLayout = new QVBoxLayout(account_);
+  accountLayout->setContentsMargins(0, 0, 0, 0);
+  tabs_->addTab(account_, "Account");
+  // The calendar pane is made anew each time its tab is chosen: no feeds, nothing ticked or copied.
+  auto* calendarHost = new QWidget;
+  calendarHost->setObjectName("calendarTab");
+  auto* calendarLayout = new QVBoxLayout(calendarHost);
+  calendarLayout->setContentsMargins(0, 0, 0, 0);
+  tabs_->addTab(calendarHost, "Calendar");
+  connect(tabs_, &QTabWidget::currentChanged, this, [this, calendarHost, calendarLayout](int index) {
+    if (tabs_->widget(index) != calendarHost) return;
+    if (calendar_) calendar_->deleteLater();
+    calendar_ = new MacCalendarPane(model_);
+    calendarLayout->addWidget(calendar_);
+  });
+  rebuildAccount();
+  model_.onChange(AppModel::Group::account, this, [this] {
+    QMetaObject::invokeMethod(
+        this, [this] { rebuildAccount(); }, Qt::QueuedConnection);
+  });
+
+  auto* footer = new MacTintedLabel(QString::fromStdString("Wendlow " + appVersionLabel()), caption2Font,
+                                    SettingsColors::inkFaint());
+  footer->setObjectName("footer");
+  footer->setAlignment(Qt::AlignHCenter);
+  footer->makeSelectable();
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 8);
+  layout->addWidget(tabs_, 1);
+  layout->addWidget(footer);
+}
+
+QString MacSettingsView::tab() const {
+  static const char* tags[] = {"general", "account", "calendar"};
+  const int i = tabs_->currentIndex();
+  return i >= 0 && i < 3 ? tags[i] : "general";
+}
+
+void MacSettingsView::setTab(const QString& tag) {
+  tabs_->setCurrentIndex(tag == "account" ? 1 : tag == "calendar" ? 2 : 0);
+}
+
+QWidget* MacSettingsView::generalPage() {
+  // Appearance.
+  auto* choices = new QWidget;
+  auto* choiceLayout = new QVBoxLayout(choices);
+  choiceLayout->setContentsMargins(0, 0, 0, 0);
+  auto* group = new QButtonGroup(choices);
+  const std::pair<const char*, ThemeSetting> options[] = {
+      {"Daylight", ThemeSetting::daylight}, {"Midnight", ThemeSetting::midnight}, {"System", ThemeSetting::system}};
+  for (const auto& [title, setting] : options) {
+    auto* radio = new QRadioButton(title);
+    radio->setObjectName(QString("appearance:") + title);
+    radio->setChecked(model_.themeSetting() == setting);
+    group->addButton(radio);
+    choiceLayout->addWidget(radio);
+    connect(radio, &QRadioButton::toggled, this, [this, setting = setting](bool on) {
+      if (on) model_.setThemeSetting(setting);
+    });
+  }
+  auto* appearance = new SettingsCard(QString("Appearance"),
+                                      QString("Daylight is light, Midnight is dark, and System follows your Mac."),
+                                      SettingsColors::cardGround(), {choices});
+
+  // Shortcut and startup; the open-at-login row goes into its slot.
+  auto* keys = new MacTintedLabel("⌃⌥U", monoBody, AppPalette::ink());
+  loginRowSlot_ = new QWidget;
+  loginRowSlot_->setObjectName("loginRowSlot");
+  auto* slotLayout = new QVBoxLayout(loginRowSlot_);
+  slotLayout->setContentsMargins(0, 0, 0, 0);
+  auto* shortcut =
+      new SettingsCard(QString("Shortcut and startup"),
+                       QString("Works from any app. Chosen to stay clear of Spotlight (⌘Space) and Alfred (⌥Space)."),
+                       SettingsColors::cardGround(), {labelledRow("Summon Wendlow", keys), loginRowSlot_});
+
+  // Usage counts, read once when the page is built.
+  QList<QWidget*> usageRows;
+  UsageCounters counters =
+      environment_.usageDefaults ? UsageCounters(*environment_.usageDefaults) : UsageCounters::standardDefaults();
+  const UsageCounts counts = counters.allCounts();
+  auto countRow = [](const std::pair<UsageCounter, std::int64_t>& c) {
+    return labelledRow(QString::fromUtf8(label(c.first).data(), static_cast<int>(label(c.first).size())),
+                       QString::number(c.second), "usage:" + QString::fromUtf8(rawValue(c.first).data()));
+  };
+  for (const auto& c : counts)
+    if (c.first == UsageCounter::appOpened || c.first == UsageCounter::tripOpened) usageRows << countRow(c);
+  auto* signingIn = new QWidget;
+  signingIn->setObjectName("signingInRows");
+  auto* signingLayout = new QVBoxLayout(signingIn);
+  signingLayout->setContentsMargins(12, 0, 0, 0);
+  for (const auto& c : counts)
+    if (isSignIn(c.first)) signingLayout->addWidget(countRow(c));
+  signingIn->setVisible(false);
+  auto* disclosure = new QToolButton;
+  disclosure->setObjectName("signingIn");
+  disclosure->setText("Signing in");
+  disclosure->setCheckable(true);
+  disclosure->setArrowType(Qt::RightArrow);
+  disclosure->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  disclosure->setAutoRaise(true);
+  connect(disclosure, &QToolButton::toggled, signingIn, [disclosure, signingIn](bool open) {
+    disclosure->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
+    signingIn->setVisible(open);
+  });
+  usageRows << disclosure << signingIn;
+  auto* usage = new SettingsCard(QString("On this Mac"),
+                                 QString("Counts of what you open and of sign-in steps, kept on this Mac and sent only "
+                                         "with diagnostics. They tell us which parts of Wendlow to make better first."),
+                                 SettingsColors::cardGround(), usageRows);
+  auto* page = new SettingsPage(QString("General"), column({appearance, shortcut, usage}));
+  page->setObjectName("generalTab");
+  return page;
+}
+
+void MacSettingsView::rebuildAccount() {
+  // Rebuilt only when what the tab shows changes, so a refresh does not reset a card in use.
+  const auto& session = model_.session();
+  const auto& me = model_.me();
+  const std::string shown = !session ? std::string("signed out")
+                                     : session->email + "\n" + (me && me->email ? *me->email : "-") + "\n" +
+                                           (me && me->name ? *me->name : "-") + "\n" +
+                                           (me && me->hasPassword.value_or(false) ? "1" : "0");
+  if (accountShown_ && *accountShown_ == shown) return;
+  accountShown_ = shown;
+  QLayout* layout = account_->layout();
+  while (QLayoutItem* item = layout->takeAt(0)) {
+    delete item->widget();  // rebuilds run from queued calls, never inside a handler of these widgets
+    delete item;
+  }
+  QList<QWidget*> cards;
+  if (session) {
+    const std::string email = me && me->email ? *me->email : session->email;
+    QList<QWidget*> rows{labelledRow("Signed in as", QString::fromStdString(email), "signedInAs")};
+    if (me && me->name && !me->name->empty()) rows << labelledRow("Name", QString::fromStdString(*me->name), "name");
+    auto* signedIn = new SettingsCard(QString("Signed in"), QString("Your trips follow this account to every device."),
+                                      SettingsColors::cardGround(), rows);
+    signedIn->setObjectName("signedInCard");
+    cards << signedIn;
+    password_ = new MacPasswordSection(model_, email, me && me->hasPassword.value_or(false), environment_.webDomain);
+    cards << password_;
+  }
+  export_ = new MacExportCard(model_, environment_);
+  cards << export_;
+  signOut_ = new QPushButton("Sign Out");
+  signOut_->setObjectName("signOut");
+  signOut_->setFlat(true);
+  signOut_->setStyleSheet("text-align: left; color: " + SettingsColors::danger().resolve(this).name());
+  signOut_->setEnabled(session.has_value());
+  connect(signOut_, &QPushButton::clicked, this, &MacSettingsView::askSignOut);
+  cards << new SettingsCard(std::nullopt, std::nullopt, SettingsColors::cardGround(), {signOut_});
+  auto* page = new SettingsPage(QString("Account"), column(cards));
+  layout->addWidget(page);
+}
+
+void MacSettingsView::askSignOut() {
+  confirmSignOut_ = true;
+  auto* box = new QMessageBox(QMessageBox::Warning, "Sign out of Wendlow?",
+                              "Your trips stay in your account. Sign in again any time.", QMessageBox::NoButton, this);
+  box->setObjectName("signOutConfirmation");
+  box->setTextFormat(Qt::PlainText);
+  auto* yes = box->addButton("Sign Out", QMessageBox::DestructiveRole);
+  box->addButton("Stay Signed In", QMessageBox::RejectRole);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  connect(box, &QMessageBox::finished, this, [this, box, yes](int) { answerSignOut(box->clickedButton() == yes); });
+  box->open();
+}
+
+void MacSettingsView::answerSignOut(bool confirm) {
+  if (!confirmSignOut_) return;
+  confirmSignOut_ = false;
+  if (confirm) model_.signOutAndDeclineKeyring();
+}
+
+}  // namespace wendlow

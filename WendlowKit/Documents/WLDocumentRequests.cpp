@@ -1,0 +1,72 @@
+// The list and download of a trip's documents: an authorized GET outside the JSON request core.
+#include <boost/json.hpp>
+
+#include "WendlowKit/API/ApiPath.h"
+#include "WendlowKit/API/Transport.h"
+#include "WendlowKit/API/WLAuthSignal.h"
+#include "WendlowKit/API/WLError.h"
+#include "WendlowKit/Documents/WLDocuments.h"
+#include "WendlowKit/Documents/WLTripDocument.h"
+
+namespace wendlow {
+
+namespace {
+
+bool holdsLineBreakOrNul(std::string_view s) {
+  return s.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+}
+
+/// The "error" text of a reply that is a JSON object whose values are all texts; else none.
+std::optional<std::string> replyErrorText(std::string_view body) {
+  boost::system::error_code ec;
+  boost::json::value value = boost::json::parse(body, ec);
+  if (ec || !value.is_object()) return std::nullopt;
+  const boost::json::object& object = value.get_object();
+  for (const auto& entry : object)
+    if (!entry.value().is_string()) return std::nullopt;
+  auto it = object.find("error");
+  if (it == object.end()) return std::nullopt;
+  return std::string(it->value().get_string());
+}
+
+std::string authorizedGet(const Url& target, std::string_view token, std::size_t maxBytes, std::stop_token stop) {
+  const std::string scheme = target.schemeLower();
+  if (target.host.empty() || !(scheme == "https" || (scheme == "http" && isLoopbackHost(target.host))))
+    throw RequestRefused("documents: requests go to the API over https only");
+  if (holdsLineBreakOrNul(token)) throw RequestRefused("documents: the session token holds a line break");
+  HttpRequest request;
+  request.url = target.text();
+  request.timeoutSeconds = WLDocuments::requestTimeout;
+  request.maxBodyBytes = maxBytes;
+  request.maxRedirects = WLDocuments::maxRedirects;
+  // Loopback http is the test server; everywhere else a redirect must stay on https.
+  request.redirectsHttpsOnly = scheme == "https";
+  request.headers.emplace_back("Authorization", "Bearer " + std::string(token));
+  HttpResponse response = Transport::shared().perform(request, stop);
+  if (response.status < 100 || response.status > 599) throw WLError::badResponse();
+  if (response.status >= 200 && response.status <= 299) return std::move(response.body);
+  if (response.status == 401) {
+    if (!token.empty()) throw WLAuthSignal::tokenRejected(std::string(token));
+    throw WLError::unauthorized();
+  }
+  throw WLError::server(
+      replyErrorText(response.body).value_or("Request failed (" + std::to_string(response.status) + ")."),
+      response.status);
+}
+
+}  // namespace
+
+std::vector<WLTripDocument> WLDocuments::list(std::string_view tripUUID, std::string_view token, const Url& apiBase,
+                                              std::stop_token stop) {
+  const ApiPath path = ApiPath("api/trip").segment(tripUUID).then("documents");
+  std::string body = authorizedGet(siteRoot(apiBase).appendingPath(path.text()), token, maxReplyBytes * 8, stop);
+  return decodeJson<WLTripDocumentList>(body).documents;
+}
+
+std::string WLDocuments::download(std::string_view id, std::string_view token, const Url& apiBase,
+                                  std::stop_token stop) {
+  const ApiPath path = ApiPath("api/documents").segment(id);
+  return authorizedGet(siteRoot(apiBase).appendingPath(path.text()), token, maxDownloadBytes, stop);
+}
+
+}  // namespace wendlow

@@ -1,0 +1,126 @@
+#!/usr/bin/env bash
+# End to end: the real app under Xvfb against the local fake server, signed in as the sample
+# traveler. Ctrl+, opens the settings window; real clicks switch its tabs, subscribe the calendar
+# app to the own feed (the opener's stand-in records the address) and change the password. Keeps
+# pictures of the window in the light and the dark appearance as artefacts.
+#   settings_window_e2e.sh <wendlow binary> <fake-server binary> <artefact folder>
+set -uo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+if [ "${WL_E2E_INSIDE:-}" != 1 ]; then
+  export WL_E2E_INSIDE=1
+  unset WL_IN_KEYRING_SESSION
+  exec xvfb-run -a -s "-screen 0 1400x900x24" bash "$here/../../../scripts/with-keyring" bash "$0" "$@"
+fi
+app=$1 server=$2 artefacts=$3
+mkdir -p "$artefacts"
+[ "${WL_KEYRING_AVAILABLE:-}" = 1 ] || { echo "no keyring in this environment"; exit 77; }
+command -v xdotool >/dev/null || { echo "xdotool is missing (scripts/install-deps installs it)"; exit 1; }
+command -v secret-tool >/dev/null || { echo "secret-tool is missing (scripts/install-deps installs it)"; exit 1; }
+export QT_QPA_PLATFORM=xcb VQ_UPDATE_OFF=1
+
+work=$(mktemp -d)
+server_pid="" app_pid=""
+cleanup() {
+  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null && wait "$app_pid" 2>/dev/null
+  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+main="$artefacts/main-probe.txt"
+probe="$artefacts/settings-probe.txt"
+opened="$work/opened.txt"
+fail() { echo "FAIL: $*"; [ -f "$probe" ] && cat "$probe"; [ -f "$work/app.err" ] && tail -20 "$work/app.err"; exit 1; }
+rm -f "$main" "$main.png" "$probe" "$probe".*.png
+
+# Waits up to 20 s for a line matching a pattern in a file.
+wait_in() {
+  for _ in $(seq 1 200); do
+    grep -qE -- "$2" "$1" 2>/dev/null && return 0
+    [ -n "$app_pid" ] && ! kill -0 "$app_pid" 2>/dev/null && fail "the app ended early"
+    sleep 0.1
+  done
+  fail "no line matching $2 in $(basename "$1")"
+}
+# Clicks the middle of the rectangle on the probe line that starts with $1.
+click_line() {
+  local line x y w h
+  line=$(grep -m1 -E -- "$1" "$probe") || fail "no probe line $1"
+  read -r x y w h <<<"$(echo "$line" | awk '{print $(NF-3), $(NF-2), $(NF-1), $NF}')"
+  xdotool mousemove $((x + w / 2)) $((y + h / 2)) click 1
+}
+
+"$server" --port 0 >"$work/server.out" 2>"$work/server.err" &
+server_pid=$!
+origin=""
+for _ in $(seq 1 100); do
+  origin=$(sed -n 's/^fake-server: serving sample data on //p' "$work/server.out")
+  [ -n "$origin" ] && break
+  sleep 0.1
+done
+[ -n "$origin" ] || fail "the fake server did not start"
+
+printf '%s' '{"token":"fake-session-token","email":"traveler@example.com","account":"acc-sample"}' |
+  secret-tool store --label="Wendlow session" service com.halvornstudios.wendlow account session ||
+  fail "could not store the session"
+
+WL_API_ORIGIN=$origin WL_ACCOUNT_ORIGIN=$origin WL_UI_PROBE=$main WL_SETTINGS_PROBE=$probe \
+  WL_URL_OPENER_LOG=$opened "$app" >"$work/app.out" 2>"$work/app.err" &
+app_pid=$!
+
+# The main window is up with the sample trip; Ctrl+, in it opens the settings window.
+wait_in "$main" '^row trip '
+read -r _ wx wy ww wh <<<"$(grep -m1 '^window ' "$main")"
+xdotool mousemove $((wx + ww / 2)) $((wy + 10)) click 1
+sleep 0.3
+xdotool key ctrl+comma
+wait_in "$probe" '^tab general$'
+# No window manager here: keep the settings window above the main window for the clicks below.
+for w in $(xdotool search --name '^Settings$'); do xdotool windowraise "$w"; done
+sleep 0.3
+[ -f "$probe.general.light.png" ] || fail "no light picture of the General tab"
+
+# Calendar: the feeds load, the own feed's card shows; subscribing hands its webcal address over.
+click_line '^tabButton Calendar '
+wait_in "$probe" '^tab calendar$'
+wait_in "$probe" '^calendar loaded=1 cards=1$'
+wait_in "$probe" '^subscribeApple '
+# The card is below the fold: scroll the page with the wheel until the button is inside the window.
+read -r _ sx sy sw sh <<<"$(grep -m1 '^settings ' "$probe")"
+inside=0
+for _ in $(seq 1 60); do
+  read -r _ bx by bw bh <<<"$(grep -m1 '^subscribeApple ' "$probe")"
+  if [ "$by" -ge "$sy" ] && [ $((by + bh)) -le $((sy + sh - 40)) ]; then inside=1; break; fi
+  xdotool mousemove $((sx + sw / 2)) $((sy + sh / 2)) click 5
+  sleep 0.15
+done
+[ "$inside" = 1 ] || fail "the subscribe button never scrolled into the window"
+sleep 0.3
+click_line '^subscribeApple '
+for _ in $(seq 1 50); do [ -s "$opened" ] && break; sleep 0.1; done
+
+grep -qx "webcal://${origin#http://}/wendlow/feeds/mine.ics" "$opened" || fail "opened: $(cat "$opened" 2>/dev/null)"
+
+# Account: a new password is sent, the card says "Saved." and the field is empty again.
+click_line '^tabButton Account '
+wait_in "$probe" '^tab account$'
+wait_in "$probe" '^passwordField '
+click_line '^passwordField '
+xdotool type --delay 20 'new-password-1'
+xdotool key Return
+wait_in "$probe" '^passwordMessage Saved\.$'
+wait_in "$probe" 'passwordState busy=0 saved=1 error=0 field=empty'
+grep -q "POST /wendlow/api/v1/me/password" "$work/server.err" || fail "no password request reached the server"
+if grep -q 'new-password-1' "$work/app.err" "$work/app.out"; then fail "the password reached a log"; fi
+
+# Dark: choosing Midnight in the General tab turns the window dark.
+click_line '^tabButton General '
+wait_in "$probe" '^midnight '
+click_line '^midnight '
+for _ in $(seq 1 100); do [ -f "$probe.general.dark.png" ] && break; sleep 0.1; done
+[ -f "$probe.general.dark.png" ] || fail "no dark picture of the General tab"
+click_line '^tabButton Account '
+wait_in "$probe" '^tab account$'
+sleep 0.3
+echo "settings window: tabs, subscribe and password end to end; pictures in $artefacts"
+ls "$artefacts"
+exit 0
