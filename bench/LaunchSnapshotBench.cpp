@@ -1,6 +1,6 @@
 // Reading the launch snapshot of the 300-trip sample account: the typed decode that launch performs,
 // against the quickest parses of the same bytes each reference library offers.
-//   SnapshotDecode       typed decode into records (what launch does)
+//   SnapshotDecode       typed decode into records (what launch does), records freed untimed
 //   BoostArenaParse      Boost.JSON document in one monotonic arena, freed at once
 //   SimdjsonDomParse     simdjson's document, parser reused, input padded once outside the loop
 //   BoostHandlerScan     Boost.JSON's basic_parser with handlers that keep nothing: the floor of a
@@ -50,7 +50,22 @@ void setBytes(benchmark::State& state) {
   state.counters["MB"] = static_cast<double>(snapshotBytes().size()) / 1e6;
 }
 
+// The records are freed outside the timed region, as the parsers' documents are freed (or their
+// parser reused) outside theirs: launch keeps the records. WithTeardown times the freeing too.
 void BM_SnapshotDecode(benchmark::State& state) {
+  const std::string& bytes = snapshotBytes();
+  for (auto _ : state) {
+    auto snapshot = wendlow::LaunchSnapshot::decode(bytes);
+    if (!snapshot || snapshot->details->size() != 300) state.SkipWithError("the sample did not decode");
+    benchmark::DoNotOptimize(snapshot);
+    state.PauseTiming();
+    snapshot.reset();
+    state.ResumeTiming();
+  }
+  setBytes(state);
+}
+
+void BM_SnapshotDecodeWithTeardown(benchmark::State& state) {
   const std::string& bytes = snapshotBytes();
   for (auto _ : state) {
     auto snapshot = wendlow::LaunchSnapshot::decode(bytes);
@@ -179,6 +194,7 @@ void BM_SimdjsonOnDemandScan(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_SnapshotDecode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SnapshotDecodeWithTeardown)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BoostArenaParse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SimdjsonDomParse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BoostHandlerScan)->Unit(benchmark::kMillisecond);
