@@ -238,7 +238,7 @@ void VQDialogPresenter::setPresented(bool presented) {
   } else {
     host_.dismiss();
   }
-  emit presentedChanged(presented);
+  Q_EMIT presentedChanged(presented);
 }
 
 void VQDialogPresenter::show() {
@@ -248,7 +248,7 @@ void VQDialogPresenter::show() {
   host_.present(content_, env.style, env.scheme, view_->window(), [self](const VQDialogResult& result) {
     if (!self) return;
     self->presented_ = false;
-    emit self->presentedChanged(false);
+    Q_EMIT self->presentedChanged(false);
     if (self->onResult_) self->onResult_(result);
   });
 }

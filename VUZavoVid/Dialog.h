@@ -99,7 +99,7 @@ class VQDialogPresenter : public QObject {
   void setContent(const VQDialogContent& content) { content_ = content; }
   VQDialogHost& host() { return host_; }
 
- signals:
+ Q_SIGNALS:
   void presentedChanged(bool presented);
 
  protected:

@@ -522,13 +522,13 @@ bool VQMenuList::eventFilter(QObject* watched, QEvent* event) {
 void VQMenuList::handleOutcome(const VQMenuListModel::KeyOutcome& outcome) {
   if (outcome.cancel) {
     if (onCancel_) onCancel_();
-    emit canceled();
+    Q_EMIT canceled();
     return;
   }
   if (outcome.pick) {
     const QVariant value = *outcome.pick;
     if (onPick_) onPick_(value);
-    emit picked(value);
+    Q_EMIT picked(value);
     return;
   }
   highlightChanged();

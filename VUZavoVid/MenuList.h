@@ -105,7 +105,7 @@ class VQMenuList : public QWidget {
 
   QSize sizeHint() const override;
 
- signals:
+ Q_SIGNALS:
   void picked(const QVariant& value);
   void canceled();
 

@@ -198,7 +198,7 @@ void VQMenuPicker::setSelection(const QVariant& value) {
   if (selection_ == value) return;
   selection_ = value;
   refreshFace();
-  emit selectionChanged(value);
+  Q_EMIT selectionChanged(value);
 }
 
 void VQMenuPicker::refreshFace() {

@@ -91,7 +91,7 @@ class VQMenuPicker : public QWidget {
   /// The accessibility increment (true) or decrement among the enabled options; never opens the list.
   void adjust(bool increment);
 
- signals:
+ Q_SIGNALS:
   void selectionChanged(const QVariant& value);
 
  protected:

@@ -75,7 +75,7 @@ void VQSystemAppearance::onSettingChanged(const QString& ns, const QString& key,
   } else {
     return;
   }
-  emit changed();
+  Q_EMIT changed();
 }
 
 VQColorScheme VQSystemAppearance::schemeFromPortalValue(std::optional<uint> value) {
@@ -100,7 +100,7 @@ void VQSystemAppearance::setOverride(std::optional<VQColorScheme> scheme, std::o
   VQSystemAppearance* w = instance();
   w->schemeOverride_ = scheme;
   w->contrastOverride_ = increasedContrast;
-  emit w->changed();
+  Q_EMIT w->changed();
 }
 
 }  // namespace vuzavovid

@@ -28,10 +28,10 @@ class VQSystemAppearance : public QObject {
   /// Maps the portal's "color-scheme" value (0 none, 1 prefer dark, 2 prefer light) to a scheme.
   static VQColorScheme schemeFromPortalValue(std::optional<uint> value);
 
- signals:
+ Q_SIGNALS:
   void changed();
 
- private slots:
+ private Q_SLOTS:
   void onSettingChanged(const QString& ns, const QString& key, const QDBusVariant& value);
 
  private:

@@ -1,6 +1,6 @@
 // The refresh's fan-out: seven parallel GETs against a loopback server that answers each request
-// after 50 ms, against one GET. Parallel requests should cost about one round trip, and two
-// rounds should open no more connections than requests were in flight.
+// with its captured reply (tests/data) after 50 ms, against one GET. Parallel requests should cost about one round
+// trip, and two rounds should open no more connections than requests were in flight.
 
 #include <benchmark/benchmark.h>
 
@@ -10,6 +10,7 @@
 
 #include "WendlowKit/API/WLClient.h"
 #include "support/FakeServer.h"
+#include "support/Fixtures.h"
 
 namespace {
 
@@ -25,7 +26,17 @@ const std::array<ApiPath, 7> kRefreshPaths{ApiPath("me/trips"),      ApiPath("me
 
 std::unique_ptr<FakeServer> makeServer() {
   auto server = std::make_unique<FakeServer>();
-  server->setFallback([](const wendlow::test::RecordedRequest&) { return Reply::json(R"({"ok":true})"); });
+  const std::string base = "/wendlow/api/v1/";
+  for (const auto& [path, reply] : {std::pair{base + "me/trips", "me-trips.json"},
+                                    {base + "me/today", "me-today.json"},
+                                    {base + "me", "me.json"},
+                                    {base + "me/workspace", "me-workspace.json"},
+                                    {base + "me/view-prefs", "me-view-prefs.json"},
+                                    {std::string("/wendlow/api/today"), "today-hub.json"},
+                                    {std::string("/wendlow/api/todo/badge"), "todo-badge.json"}})
+    server->route("GET", path, Reply::json(wendlow::test::fixture(reply)));
+  server->setFallback(
+      [](const wendlow::test::RecordedRequest&) { return Reply::json(wendlow::test::fixture("ok.json")); });
   server->setLatency(50ms);
   return server;
 }

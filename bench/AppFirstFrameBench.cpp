@@ -6,7 +6,7 @@
 //
 //   build/dev/bench/AppFirstFrameBench
 
-#include "WendlowKit/Coding/Json.h"  // before Qt, whose keyword macros clash with names in the kit
+#include "WendlowKit/Coding/Json.h"
 
 #include <benchmark/benchmark.h>
 

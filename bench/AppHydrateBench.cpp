@@ -2,8 +2,6 @@
 // hydrates it (decode, roll-over of ended trips, the sidebar lists; the cached details follow later), against
 // Boost.JSON's raw parse of the same file read from disk.
 
-#include "WendlowKit/Coding/Json.h"  // before Qt, whose keyword macros clash with names in the kit
-
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>

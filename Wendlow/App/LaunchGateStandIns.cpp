@@ -2,8 +2,6 @@
 // stand-in says so and ends the launch with a non-zero status: a pipeline must never read an
 // unavailable check as a pass.
 
-#include "WendlowKit/Coding/Json.h"  // before Qt, whose keyword macros clash with names in the kit
-
 #include <QTextStream>
 
 #include <algorithm>

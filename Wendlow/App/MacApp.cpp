@@ -1,5 +1,3 @@
-#include "WendlowKit/Coding/Json.h"  // before Qt, whose keyword macros clash with names in the kit
-
 #include "Wendlow/App/MacApp.h"
 
 #include <QApplication>
@@ -15,6 +13,7 @@
 #include "Wendlow/Core/SingleInstance.h"
 #include "Wendlow/Theme/StoreDefaults.h"
 #include "WendlowKit/AppSupport/LaunchCache.h"
+#include "WendlowKit/Platform/NetworkPath.h"
 #include "WendlowKit/Platform/UrlOpener.h"
 
 namespace wendlow {
@@ -55,6 +54,8 @@ int WendlowMacApp::main(int argc, char** argv) {
   SingleInstance instance;
   if (instance.start(links) == SingleInstance::Role::handedOff) return 0;
 
+  // The one watcher of the network path (the plain error sentences read it).
+  NetworkPath::shared().startWatching();
   AppModel model(AppServices::standard());
   MacScenes scenes(model);
   MacAppDelegate delegate(scenes, quiet);

@@ -3,8 +3,6 @@
 // and after (input handling, feedback identity, hot key, the launch decision, usage counting, the
 // updater's configuration), plus what happens on reopen.
 
-#include "WendlowKit/Coding/Json.h"  // before Qt, whose keyword macros clash with names in the kit
-
 #include <QObject>
 
 #include "Wendlow/App/MacScenes.h"

@@ -3,8 +3,6 @@
 // Quit), "Go" (lanes, sections, back and forward), "Trip" (Refresh, Open on the Web, calendar
 // subscription) and Help. Items that need a session are enabled only while one is present.
 
-#include "WendlowKit/Coding/Json.h"  // before Qt, whose keyword macros clash with names in the kit
-
 #include <QMainWindow>
 #include <QMenuBar>
 

@@ -3,8 +3,6 @@
 // "Keyboard Shortcuts" window and the settings window, and the one way of bringing the app forward
 // that links, a second launch and reopen share.
 
-#include "WendlowKit/Coding/Json.h"  // before Qt, whose keyword macros clash with names in the kit
-
 #include <QMainWindow>
 #include <QPointer>
 #include <QWidget>

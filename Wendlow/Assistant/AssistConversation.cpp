@@ -26,25 +26,25 @@ AssistConversation::AssistConversation(QObject* parent) : QObject(parent), chips
 
 void AssistConversation::setThread(std::vector<AssistThreadMessage> thread) {
   thread_ = std::move(thread);
-  emit changed(Field::thread);
+  Q_EMIT changed(Field::thread);
 }
 
 void AssistConversation::setChips(std::vector<std::string> chips) {
   if (chips == chips_) return;
   chips_ = std::move(chips);
-  emit changed(Field::chips);
+  Q_EMIT changed(Field::chips);
 }
 
 void AssistConversation::setSending(bool sending) {
   if (sending == sending_) return;
   sending_ = sending;
-  emit changed(Field::sending);
+  Q_EMIT changed(Field::sending);
 }
 
 void AssistConversation::setAccount(std::optional<std::string> account) {
   if (account == account_) return;
   account_ = std::move(account);
-  emit changed(Field::account);
+  Q_EMIT changed(Field::account);
 }
 
 void AssistConversation::useAccount(std::optional<std::string> account) {

@@ -4,8 +4,6 @@
 // Binding another account (or none) empties it, so no message of one account shows under another.
 // Lives on the GUI thread.
 
-#include "WendlowKit/Coding/Json.h"  // before Qt, whose keyword macros clash with names in the kit
-
 #include <QObject>
 
 #include <optional>
@@ -51,7 +49,7 @@ class AssistConversation : public QObject {
   template <class F>
   void updateMessage(std::size_t index, F&& change) {
     change(thread_.at(index));
-    emit changed(Field::thread);
+    Q_EMIT changed(Field::thread);
   }
 
   const std::vector<std::string>& chips() const { return chips_; }
@@ -66,7 +64,7 @@ class AssistConversation : public QObject {
   /// Empty thread, the built-in chips, not sending, no account.
   void reset();
 
- signals:
+ Q_SIGNALS:
   void changed(wendlow::AssistConversation::Field field);
 
  private:

@@ -59,22 +59,6 @@ TripsResponse rollOver(const TripsResponse& response, const std::string& today) 
 
 }  // namespace
 
-std::string_view failureFeatureLabel(FailureFeature feature) {
-  switch (feature) {
-    case FailureFeature::signin:
-      return "signin";
-    case FailureFeature::sync:
-      return "sync";
-    case FailureFeature::save:
-      return "save";
-    case FailureFeature::import:
-      return "import";
-    case FailureFeature::ai:
-      return "ai";
-  }
-  return "other";
-}
-
 AppModel::AppModel(AppServices services, QObject* parent) : QObject(parent), services_(std::move(services)) {
   tripsModel_ = new TripListModel(this);
   pastTripsModel_ = new TripListModel(this);
@@ -194,8 +178,8 @@ void AppModel::dispatchChange(Field field) {
   if (field == Field::trips) tripsModel_->replaceRows(trips_);
   if (field == Field::pastTrips) pastTripsModel_->replaceRows(pastTrips_);
   if (field == Field::others) othersModel_->replaceRows(others_);
-  if (auto it = fieldNotifiers_.find(field); it != fieldNotifiers_.end()) emit it->second->changed();
-  if (auto it = groupNotifiers_.find(groupOf(field)); it != groupNotifiers_.end()) emit it->second->changed();
+  if (auto it = fieldNotifiers_.find(field); it != fieldNotifiers_.end()) Q_EMIT it->second->changed();
+  if (auto it = groupNotifiers_.find(groupOf(field)); it != groupNotifiers_.end()) Q_EMIT it->second->changed();
 }
 
 std::vector<WLDestination> AppModel::loadDestinationsCache(const DefaultsStore& defaults) {
@@ -213,7 +197,7 @@ void AppModel::setThemeSetting(ThemeSetting value) {
   themeSetting_ = value;
   StoreDefaults themeDefaults(*services_.defaults);
   theme_setting::save(themeDefaults, themeSetting_);
-  if (!same) emit changed(Field::themeSetting);
+  if (!same) Q_EMIT changed(Field::themeSetting);
 }
 
 std::optional<std::string> AppModel::currentPersonID() const {
@@ -224,7 +208,7 @@ std::optional<std::string> AppModel::currentPersonID() const {
 
 void AppModel::bumpKeyringGeneration() {
   ++keyringGeneration_;
-  emit changed(Field::keyringGeneration);
+  Q_EMIT changed(Field::keyringGeneration);
 }
 
 void AppModel::adopt(const AuthSession& session, bool viaKeyring) {
@@ -323,7 +307,7 @@ void AppModel::handleUnauthorized() {
     d.setString("wl.account.reauthCid", *cid);
   else
     d.remove("wl.account.reauthCid");
-  emit keyringSignInRequested();
+  Q_EMIT keyringSignInRequested();
   tryKeyringSignIn();
 }
 
@@ -409,7 +393,7 @@ void AppModel::restoreCachedDetails() {
     }
     diag("launch: " + std::to_string(restored) + " cached trip details restored");
     writeVezuZevurRows();
-    emit cachedDetailsRestored();
+    Q_EMIT cachedDetailsRestored();
   });
 }
 void AppModel::writeVezuZevurRows() {

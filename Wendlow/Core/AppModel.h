@@ -5,8 +5,6 @@
 // has equality notifies (`changed`) only when the value differs; fields without equality notify on
 // every write.
 
-#include "WendlowKit/Coding/Json.h"  // before Qt, whose keyword macros clash with names in the kit
-
 #include <QObject>
 #include <QPointer>
 
@@ -60,12 +58,21 @@ class ChangeNotifier : public QObject {
   Q_OBJECT
  public:
   using QObject::QObject;
- signals:
+ Q_SIGNALS:
   void changed();
 };
 
 enum class FailureFeature { signin, sync, save, import, ai };
-std::string_view failureFeatureLabel(FailureFeature feature);
+/// The feature's name in failure records.
+constexpr EnumTable<FailureFeature, 5> wireTexts(FailureFeature) {
+  return {{{{FailureFeature::signin, "signin"},
+            {FailureFeature::sync, "sync"},
+            {FailureFeature::save, "save"},
+            {FailureFeature::import, "import"},
+            {FailureFeature::ai, "ai"}}},
+          "failure feature"};
+}
+constexpr std::string_view failureFeatureLabel(FailureFeature feature) { return rawValue(feature); }
 
 // A field's getter and its setter with the equality check (or none, for types without equality).
 /// One refresh pass: callers that arrive while it runs wait for `finished`.
@@ -75,7 +82,7 @@ class RefreshPass : public QObject {
   using QObject::QObject;
   std::int64_t generation = 0;
   bool done = false;
- signals:
+ Q_SIGNALS:
   void finished();
 };
 
@@ -89,7 +96,7 @@ class DetailFetch : public QObject {
   bool done = false;
   std::optional<Trip> trip;
   std::exception_ptr error;
- signals:
+ Q_SIGNALS:
   void finished();
 };
 
@@ -374,7 +381,7 @@ class AppModel : public QObject {
                             std::optional<FailureRecords::ErrorIdentity> error, std::string_view event,
                             const std::optional<std::string>& accountKind, std::int64_t count, Instant now);
 
- signals:
+ Q_SIGNALS:
   void changed(wendlow::AppModel::Field field);
   /// A refresh pass ended, whatever its outcome (also for dropped passes).
   void refreshPassEnded();
@@ -388,12 +395,12 @@ class AppModel : public QObject {
   void assign(Field field, T& stored, T value) {
     bool same = stored == value;
     stored = std::move(value);
-    if (!same) emit changed(field);
+    if (!same) Q_EMIT changed(field);
   }
   template <class T>
   void assignAlways(Field field, T& stored, T value) {
     stored = std::move(value);
-    emit changed(field);
+    Q_EMIT changed(field);
   }
   void bumpKeyringGeneration();
   /// Runs first for every `changed`: brings the list models up to date, then notifies the field's

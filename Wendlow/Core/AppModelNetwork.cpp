@@ -2,8 +2,6 @@
 // calendar subscription. Every request runs on the network pool; its result is applied on the GUI
 // thread only while the model still exists and the account generation is the one the work began under.
 
-#include "WendlowKit/Coding/Json.h"  // before Qt, whose keyword macros clash with names in the kit
-
 #include <QCoro/QCoroSignal>
 
 #include "Wendlow/Core/AppModel.h"
@@ -14,18 +12,13 @@
 #include "Wendlow/Core/ProductSite.h"
 #include "WendlowKit/API/PlainError.h"
 #include "WendlowKit/API/ServiceOrigins.h"
+#include "WendlowKit/Coding/Text.h"
 #include "WendlowKit/Model/CalendarFeeds.h"
 #include "WendlowKit/Platform/UrlOpener.h"
 
 namespace wendlow {
 
 namespace {
-
-std::string lowerAscii(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
 
 // Runs one loader's request on the network pool and applies its answer while the account is the one
 // the load began under; a 401 goes to the 401 routine, any other failure to the log.
@@ -147,18 +140,18 @@ QCoro::Task<> AppModel::refresh() {
   auto* pass = new RefreshPass(this);
   pass->generation = keyringGeneration_;
   refreshInFlight_ = pass;
-  emit changed(Field::refreshInFlight);
+  Q_EMIT changed(Field::refreshInFlight);
   auto body = performRefresh(pass->generation);
   co_await body;
   if (!self) co_return;
   pass->done = true;
-  emit pass->finished();
+  Q_EMIT pass->finished();
   if (refreshInFlight_ == pass) {
     refreshInFlight_ = nullptr;
-    emit changed(Field::refreshInFlight);
+    Q_EMIT changed(Field::refreshInFlight);
   }
   pass->deleteLater();
-  emit refreshPassEnded();
+  Q_EMIT refreshPassEnded();
 }
 
 QCoro::Task<> AppModel::performRefresh(std::int64_t generation) {
@@ -171,9 +164,9 @@ QCoro::Task<> AppModel::performRefresh(std::int64_t generation) {
   std::stop_source stop;
   auto token = stop.get_token();
   auto tripsF = startOnNetwork([c = client(), token] { return c.trips(token); });
-  auto todayF = startOnNetwork([c = client(), token] { return c.get<TodayResponse>("me/today", token); });
+  auto todayF = startOnNetwork([c = client(), token] { return c.today(token); });
   auto meF = startOnNetwork([c = client(), token] { return c.me(token); });
-  auto workspaceF = startOnNetwork([c = client(), token] { return c.get<WorkspaceResponse>("me/workspace", token); });
+  auto workspaceF = startOnNetwork([c = client(), token] { return c.workspace(token); });
   auto viewPrefsF = startOnNetwork([c = client(), token] { return c.viewPrefs(token); });
   auto hubF = startOnNetwork([c = client(), token] { return c.todayHub(token); });
   auto badgeF = startOnNetwork([c = client(), token] { return c.todoBadge(token).badge; });
@@ -291,7 +284,7 @@ QCoro::Task<Trip> AppModel::fetchTripDetail(std::string id) {
   auto* fetch = new DetailFetch(this);
   fetch->generation = keyringGeneration_;
   detailFetches_[id] = fetch;
-  emit changed(Field::detailFetches);
+  Q_EMIT changed(Field::detailFetches);
   QPointer<DetailFetch> guard = fetch;
   // g++ 12 mishandles temporaries inside a co_await expression: every awaited value gets a name.
   auto request = startOnNetwork([c = client(), id, token = fetch->stop.get_token()] { return c.trip(id, token); });
@@ -302,7 +295,7 @@ QCoro::Task<Trip> AppModel::fetchTripDetail(std::string id) {
     guard->done = true;
     guard->error = error;
     if (!error) guard->trip = outcome.value;
-    emit guard->finished();
+    Q_EMIT guard->finished();
     guard->deleteLater();
   };
   if (!self || !self->isCurrent(fetch->generation)) {
@@ -314,16 +307,16 @@ QCoro::Task<Trip> AppModel::fetchTripDetail(std::string id) {
     auto it = detailFetches_.find(id);
     if (it != detailFetches_.end() && it->second == guard) {
       detailFetches_.erase(it);
-      emit changed(Field::detailFetches);
+      Q_EMIT changed(Field::detailFetches);
     }
   };
   if (outcome.ok()) {
     tripDetails_[id] = *outcome.value;
-    emit changed(Field::tripDetails);
+    Q_EMIT changed(Field::tripDetails);
     tripDetailSavedAt_[id] = now();
-    emit changed(Field::tripDetailSavedAt);
+    Q_EMIT changed(Field::tripDetailSavedAt);
     staleTripDetails_.erase(id);
-    emit changed(Field::staleTripDetails);
+    Q_EMIT changed(Field::staleTripDetails);
     forget();
     finish(nullptr);
     co_return *outcome.value;
@@ -354,7 +347,7 @@ void AppModel::cancelDetailFetches() {
   for (auto& [id, fetch] : detailFetches_)
     if (fetch) fetch->stop.request_stop();
   detailFetches_.clear();
-  emit changed(Field::detailFetches);
+  Q_EMIT changed(Field::detailFetches);
 }
 
 WLDeepLink::Route AppModel::open(const std::string& url) {
@@ -412,7 +405,7 @@ QCoro::Task<> AppModel::consumeMagicLink(std::string link) {
   // A link from outside signs someone in only when the person agrees to that address, or when the
   // sign-in window is waiting for exactly that address.
   std::optional<std::string> awaited = services_.signInAwaitingEmail ? services_.signInAwaitingEmail() : std::nullopt;
-  bool expected = awaited && lowerAscii(*awaited) == lowerAscii(*email);
+  bool expected = awaited && text::asciiLower(*awaited) == text::asciiLower(*email);
   if (!expected) {
     bool agreed = services_.confirmMagicLink && services_.confirmMagicLink(*email);
     if (!self) co_return;
@@ -425,7 +418,7 @@ QCoro::Task<> AppModel::consumeMagicLink(std::string link) {
   auto request = startOnNetwork([c = client(), e = *email, t = *token] { return c.signInWithMagicLink(e, t); });
   auto outcome = co_await request;
   if (!self || !isCurrent(generation) || session_) co_return;
-  if (outcome.ok() && lowerAscii(outcome.value->email) == lowerAscii(*email)) {
+  if (outcome.ok() && text::asciiLower(outcome.value->email) == text::asciiLower(*email)) {
     adopt(*outcome.value, false);
     co_return;
   }
@@ -438,7 +431,7 @@ QCoro::Task<> AppModel::consumeMagicLink(std::string link) {
 
 QCoro::Task<> AppModel::subscribeCalendar() {
   QPointer<AppModel> self = this;
-  auto request = startOnNetwork([c = client()] { return c.get<std::vector<CalendarFeed>>("me/feeds"); });
+  auto request = startOnNetwork([c = client()] { return c.feeds(); });
   auto feeds = co_await request;
   if (!self || !feeds.ok()) co_return;
   for (const CalendarFeed& feed : *feeds.value) {

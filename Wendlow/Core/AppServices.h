@@ -2,8 +2,6 @@
 // The services AppModel talks to, behind small interfaces so that tests can stand in for them and so
 // that subsystems built later plug in without changing the model. Each has a stand-in for this build.
 
-#include "WendlowKit/Coding/Json.h"  // before Qt, whose keyword macros clash with names in the kit
-
 #include <QtCore/qglobal.h>
 #include <QFuture>
 

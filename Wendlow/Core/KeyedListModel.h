@@ -78,7 +78,7 @@ class KeyedListModel : public QAbstractListModel {
       }
       if (!(rows_[i] == next[i])) {
         rows_[i] = std::move(next[i]);
-        emit dataChanged(index(row), index(row));
+        Q_EMIT dataChanged(index(row), index(row));
       }
     }
   }

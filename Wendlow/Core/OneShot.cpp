@@ -6,7 +6,7 @@ bool OneShot::resolve(bool finishedFirst) {
   if (resolved_) return false;
   resolved_ = true;
   finishedFirst_ = finishedFirst;
-  emit done();
+  Q_EMIT done();
   return true;
 }
 

@@ -24,7 +24,7 @@ class OneShot : public QObject {
   bool resolved() const { return resolved_; }
   bool finishedFirst() const { return finishedFirst_; }
 
- signals:
+ Q_SIGNALS:
   void done();
 
  private:

@@ -1,33 +1,23 @@
 #include "Wendlow/Core/ProductSite.h"
 
 #include "WendlowKit/API/ServiceOrigins.h"
+#include "WendlowKit/Coding/Text.h"
 
 namespace wendlow {
-namespace {
-
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
-}  // namespace
-
 std::string ProductSite::origin() { return ServiceOrigins::api().text(); }
 
 std::string ProductSite::page(std::string_view path) { return origin() + std::string(path); }
 
 std::optional<std::string> ProductSite::calendarSubscription(std::string_view feedUrl) {
   constexpr std::string_view https = "https://";
-  if (lower(feedUrl.substr(0, https.size())) != https) return std::nullopt;
+  if (text::asciiLower(feedUrl.substr(0, https.size())) != https) return std::nullopt;
   for (unsigned char c : feedUrl)
     if (c <= 0x20 || c == 0x7f) return std::nullopt;
   std::string_view rest = feedUrl.substr(https.size());
   std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
   // Only the product's own host (compiled in), with no user name, password or port.
   auto product = Url::parse(ServiceOrigins::apiOriginDefault);
-  if (!product || lower(authority) != product->hostLower()) return std::nullopt;
+  if (!product || text::asciiLower(authority) != product->hostLower()) return std::nullopt;
   return "webcal://" + std::string(rest);
 }
 

@@ -126,9 +126,9 @@ void SingleInstance::accept() {
           }
           *greeted = true;
         } else if (line.startsWith("open ")) {
-          emit linkReceived(QString::fromUtf8(line.mid(5)));
+          Q_EMIT linkReceived(QString::fromUtf8(line.mid(5)));
         } else if (line == "activate") {
-          emit activationRequested();
+          Q_EMIT activationRequested();
         } else if (line == "end") {
           socket->write("ok\n");
           socket->flush();

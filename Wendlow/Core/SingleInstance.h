@@ -31,7 +31,7 @@ class SingleInstance : public QObject {
 
   static constexpr qsizetype maxMessageBytes = 64 * 1024;
 
- signals:
+ Q_SIGNALS:
   void linkReceived(const QString& link);
   void activationRequested();
 

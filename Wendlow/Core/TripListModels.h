@@ -3,7 +3,7 @@
 // trip's uuid) and the groups of trips planned for other people (rows keyed by the group's slug).
 // AppModel owns one of each and keeps them equal to its fields.
 
-#include "WendlowKit/Coding/Json.h"  // before Qt, whose keyword macros clash with names in the kit
+#include "WendlowKit/Coding/Json.h"
 
 #include "Wendlow/Core/KeyedListModel.h"
 #include "WendlowKit/Model/TripList.h"

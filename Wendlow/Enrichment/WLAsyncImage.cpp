@@ -67,7 +67,7 @@ void WLAsyncImage::start() {
   auto pending = state_.start(url_);
   showCurrent();
   if (!pending) {
-    emit loadEnded();
+    Q_EMIT loadEnded();
     return;
   }
   run(std::move(*pending));
@@ -84,7 +84,7 @@ QCoro::Task<> WLAsyncImage::run(WLAsyncImageState<WLQImageDecoder>::PendingLoad 
   std::optional<QImage> image = result.ok() ? *result.value : std::nullopt;
   if (!state_.finish(load, std::move(image))) co_return;  // an earlier URL's result
   showCurrent();
-  emit loadEnded();
+  Q_EMIT loadEnded();
 }
 
 void WLAsyncImage::showCurrent() {

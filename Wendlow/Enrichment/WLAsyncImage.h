@@ -7,7 +7,7 @@
 // Images are decoded with Qt's image readers under a memory limit: an image whose pixels would
 // take more than the cache's `maxDecodedBytes` is refused before it is decoded.
 
-#include "WendlowKit/Coding/Json.h"  // before Qt, whose keyword macros clash with names in the kit
+#include "WendlowKit/Coding/Json.h"
 
 #include <QImage>
 #include <QWidget>
@@ -56,7 +56,7 @@ class WLAsyncImage : public QWidget {
   /// The content or placeholder widget shown now.
   QWidget* shownView() const { return shown_; }
 
- signals:
+ Q_SIGNALS:
   /// The latest load ended, with or without an image.
   void loadEnded();
 

@@ -1,7 +1,7 @@
 #pragma once
 // The app's keyring sign-in and speech account services over the shared keyring item.
 
-#include "WendlowKit/Coding/Json.h"  // before Qt, whose keyword macros clash with names in the kit
+#include "WendlowKit/Coding/Json.h"
 
 #include <chrono>
 #include <memory>

@@ -5,7 +5,7 @@
 // passing failure waits ten minutes; a token that arrives after the session ended is thrown away.
 // Callable from any thread; the hand-off runs on the network pool.
 
-#include "WendlowKit/Coding/Json.h"  // before Qt, whose keyword macros clash with names in the kit
+#include "WendlowKit/Coding/Json.h"
 
 #include <functional>
 #include <map>

@@ -6,25 +6,6 @@ namespace wendlow {
 
 namespace theme_setting {
 
-std::string_view rawValue(ThemeSetting setting) {
-  switch (setting) {
-    case ThemeSetting::daylight:
-      return "daylight";
-    case ThemeSetting::midnight:
-      return "midnight";
-    case ThemeSetting::system:
-      break;
-  }
-  return "system";
-}
-
-std::optional<ThemeSetting> fromRawValue(std::string_view raw) {
-  for (ThemeSetting setting : allCases) {
-    if (rawValue(setting) == raw) return setting;
-  }
-  return std::nullopt;
-}
-
 ThemeSetting fromStored(const std::optional<std::string>& stored) {
   if (!stored) return ThemeSetting::system;
   return fromRawValue(*stored).value_or(ThemeSetting::system);

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "WendlowKit/Coding/EnumTable.h"
+
 namespace wendlow {
 
 /// Reads text values of the user defaults. The app's JSON defaults store is adapted to this at start-up.
@@ -26,6 +28,13 @@ class DefaultsWriter {
 /// Always light, always dark, or following the desktop. Declaration order is the order of `allCases`.
 enum class ThemeSetting { daylight, midnight, system };
 
+/// "daylight", "midnight" or "system"; also the setting's identity.
+constexpr EnumTable<ThemeSetting, 3> wireTexts(ThemeSetting) {
+  return {
+      {{{ThemeSetting::daylight, "daylight"}, {ThemeSetting::midnight, "midnight"}, {ThemeSetting::system, "system"}}},
+      "theme setting"};
+}
+
 /// The two appearances a window can be drawn in.
 enum class Appearance { light, dark };
 
@@ -34,14 +43,12 @@ namespace theme_setting {
 /// The user-defaults key holding the raw value.
 inline constexpr std::string_view defaultsKey = "themeSetting";
 
-inline constexpr std::array<ThemeSetting, 3> allCases = {ThemeSetting::daylight, ThemeSetting::midnight,
-                                                         ThemeSetting::system};
+inline constexpr std::array<ThemeSetting, 3> allCases = enumCases<ThemeSetting>();
 
-/// "daylight", "midnight" or "system"; also the setting's identity.
-std::string_view rawValue(ThemeSetting setting);
+using wendlow::rawValue;
 
 /// The case for exactly one of the three raw values (case-sensitive, untrimmed); nothing otherwise.
-std::optional<ThemeSetting> fromRawValue(std::string_view raw);
+constexpr std::optional<ThemeSetting> fromRawValue(std::string_view raw) { return enumFromRaw<ThemeSetting>(raw); }
 
 /// A stored text read as a setting: a missing value and any unknown text both give `system`.
 ThemeSetting fromStored(const std::optional<std::string>& stored);

@@ -1,4 +1,4 @@
-#include "WendlowKit/Coding/Json.h"  // before Qt, whose keyword macros clash with names in the kit
+#include "WendlowKit/Coding/Json.h"
 
 #include "Wendlow/Updater/UpdaterSetup.h"
 
@@ -29,7 +29,7 @@ namespace wendlow {
 /// Receives the session-bus check request.
 class UpdateCheckListener : public QObject {
   Q_OBJECT
- public slots:
+ public Q_SLOTS:
   void checkForUpdates() {
     VQUpdate::log("background check requested by the session bus");
     if (VQUpdate::readsOn("VQUpdateAutoCheck")) VQUpdate::check(false);

@@ -1,7 +1,7 @@
 #pragma once
 // One day of a trip's detail: the day's title in small upper-case letters, then one row per item.
 
-#include "WendlowKit/Coding/Json.h"  // before Qt, whose keyword macros clash with names in the kit
+#include "WendlowKit/Coding/Json.h"
 
 #include <QWidget>
 

@@ -3,7 +3,7 @@
 // first, then read off the GUI thread, never more than the upload accepts), and the highlight shown
 // while a drag hovers.
 
-#include "WendlowKit/Coding/Json.h"  // before Qt, whose keyword macros clash with names in the kit
+#include "WendlowKit/Coding/Json.h"
 
 #include <QFuture>
 #include <QString>

@@ -3,7 +3,7 @@
 // count), the secondary line and the confirmation code, and the start time on the right, on a card.
 // Nothing else of the item is shown.
 
-#include "WendlowKit/Coding/Json.h"  // before Qt, whose keyword macros clash with names in the kit
+#include "WendlowKit/Coding/Json.h"
 
 #include <QWidget>
 

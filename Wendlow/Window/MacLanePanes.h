@@ -2,7 +2,7 @@
 // The detail panes of the lanes that do not show a trip: the empty pane, a dream board's saved
 // places, and the "Today" feed grouped by severity, with the row of one feed entry.
 
-#include "WendlowKit/Coding/Json.h"  // before Qt, whose keyword macros clash with names in the kit
+#include "WendlowKit/Coding/Json.h"
 
 #include <QFrame>
 #include <QWidget>

@@ -4,7 +4,7 @@
 // data when their lane opens, opens a trip that a link asked for, and carries the refresh button
 // and the banner of the last load error.
 
-#include "WendlowKit/Coding/Json.h"  // before Qt, whose keyword macros clash with names in the kit
+#include "WendlowKit/Coding/Json.h"
 
 #include <QWidget>
 

@@ -1,4 +1,4 @@
-#include "WendlowKit/Coding/Json.h"  // before Qt, whose keyword macros clash with names in the kit
+#include "WendlowKit/Coding/Json.h"
 
 #include "Wendlow/Window/MacNavigation.h"
 
@@ -73,7 +73,7 @@ MacNavigation::~MacNavigation() { removeMonitors(); }
 void MacNavigation::setCurrent(const Point& point) {
   if (current_ == point) return;
   current_ = point;
-  emit historyChanged();
+  Q_EMIT historyChanged();
 }
 
 void MacNavigation::visit(const Point& point) {
@@ -90,7 +90,7 @@ void MacNavigation::visit(const Point& point) {
   if (back_.size() > maxBack) back_.erase(back_.begin());
   forward_.clear();
   current_ = point;
-  emit historyChanged();
+  Q_EMIT historyChanged();
 }
 
 std::optional<MacNavigation::Point> MacNavigation::goBack() {
@@ -99,7 +99,7 @@ std::optional<MacNavigation::Point> MacNavigation::goBack() {
   back_.pop_back();
   if (current_) forward_.push_back(*current_);
   go(target);
-  emit historyChanged();
+  Q_EMIT historyChanged();
   return target;
 }
 
@@ -109,7 +109,7 @@ std::optional<MacNavigation::Point> MacNavigation::goForward() {
   forward_.pop_back();
   if (current_) back_.push_back(*current_);
   go(target);
-  emit historyChanged();
+  Q_EMIT historyChanged();
   return target;
 }
 

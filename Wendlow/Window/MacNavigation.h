@@ -86,7 +86,7 @@ class MacNavigation : public QObject {
   /// Runs every check, prints the failures and the verdict; the exit status.
   static int runSelfTest(std::ostream& out);
 
- signals:
+ Q_SIGNALS:
   /// `back`, `forward` or `current` changed.
   void historyChanged();
 

@@ -1,4 +1,4 @@
-#include "WendlowKit/Coding/Json.h"  // before Qt, whose keyword macros clash with names in the kit
+#include "WendlowKit/Coding/Json.h"
 
 #include "Wendlow/Window/MacRootView.h"
 
@@ -50,7 +50,7 @@ void MacRootView::showContent() {
   }
   layout_->addWidget(content_);
   content_->show();
-  emit contentChanged();
+  Q_EMIT contentChanged();
 }
 
 void MacRootView::showEvent(QShowEvent* event) {

@@ -27,7 +27,7 @@ class MacRootView : public QWidget {
   /// The launch work; runs once, when the view first comes on screen.
   QCoro::Task<> launchTask();
 
- signals:
+ Q_SIGNALS:
   /// The content was swapped (sign-in view for split view or back).
   void contentChanged();
 

@@ -3,7 +3,7 @@
 // model's lane, the past toggle flips between upcoming and past trips, and trip and board rows set
 // the window's selection. The selection is kept by id across refreshes and is never cleared by one.
 
-#include "WendlowKit/Coding/Json.h"  // before Qt, whose keyword macros clash with names in the kit
+#include "WendlowKit/Coding/Json.h"
 
 #include <QListView>
 #include <QWidget>

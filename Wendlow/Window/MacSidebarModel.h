@@ -4,7 +4,7 @@
 // or a hint), then the past-trips toggle. Rows keep their identity across a refresh, so a view keeps
 // its selection and scroll position. Only trip and board rows can be selected.
 
-#include "WendlowKit/Coding/Json.h"  // before Qt, whose keyword macros clash with names in the kit
+#include "WendlowKit/Coding/Json.h"
 
 #include <optional>
 #include <string>

@@ -165,7 +165,7 @@ QCoro::Task<> MacTripDetailView::loadTrip() {
   setTrip(std::move(loaded));
   // The day the link asked for has had its chance, found or not.
   if (scrollToDay_ && model_.pendingTripDay() == scrollToDay_) model_.clearPendingTripDay();
-  emit loadFinished();
+  Q_EMIT loadFinished();
 }
 
 void MacTripDetailView::setTrip(std::optional<Trip> trip) {

@@ -7,7 +7,7 @@
 //
 // The window makes one pane per shown trip and passes the model's pending day as `scrollToDay`.
 
-#include "WendlowKit/Coding/Json.h"  // before Qt, whose keyword macros clash with names in the kit
+#include "WendlowKit/Coding/Json.h"
 
 #include <QPointer>
 #include <QUuid>
@@ -82,7 +82,7 @@ class MacTripDetailView : public QWidget {
   /// The scroll position the last scroll to a day aims at; none before any.
   std::optional<int> scrollTarget() const { return scrollTarget_; }
 
- signals:
+ Q_SIGNALS:
   /// A load ended, with a trip or without one.
   void loadFinished();
 

@@ -27,9 +27,9 @@ bool PlainError::looksTechnical(std::string_view text) {
 
 namespace {
 
-std::string transportSentence(TransportError::Kind kind) {
+std::string transportSentence(TransportError::Kind kind, const NetworkPath& network) {
   using Kind = TransportError::Kind;
-  const std::optional<bool> up = NetworkPath::shared().satisfied();
+  const std::optional<bool> up = network.satisfied();
   switch (kind) {
     case Kind::notConnected:
       // Taken at its word unless the network is known to be up.
@@ -48,7 +48,7 @@ std::string transportSentence(TransportError::Kind kind) {
 
 }  // namespace
 
-std::string PlainError::message(const std::exception& error) {
+std::string PlainError::message(const std::exception& error, const NetworkPath& network) {
   if (const auto* e = dynamic_cast<const WLError*>(&error)) {
     switch (e->kind()) {
       case WLError::Kind::unauthorized:
@@ -62,7 +62,7 @@ std::string PlainError::message(const std::exception& error) {
       }
     }
   }
-  if (const auto* t = dynamic_cast<const TransportError*>(&error)) return transportSentence(t->kind());
+  if (const auto* t = dynamic_cast<const TransportError*>(&error)) return transportSentence(t->kind(), network);
   if (dynamic_cast<const DecodeError*>(&error)) return std::string(unreadable);
   if (const auto* l = dynamic_cast<const LocalizedError*>(&error)) {
     if (auto description = l->errorDescription()) {
@@ -75,12 +75,12 @@ std::string PlainError::message(const std::exception& error) {
   return std::string(generic);
 }
 
-std::string PlainError::message(const std::exception_ptr& error) {
+std::string PlainError::message(const std::exception_ptr& error, const NetworkPath& network) {
   if (!error) return std::string(generic);
   try {
     std::rethrow_exception(error);
   } catch (const std::exception& e) {
-    return message(e);
+    return message(e, network);
   } catch (...) {
     return std::string(generic);
   }

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "WendlowKit/Platform/NetworkPath.h"
+
 namespace wendlow {
 
 class PlainError {
@@ -23,10 +25,10 @@ class PlainError {
   static constexpr std::string_view sessionExpired = "Your session has expired. Sign in again.";
   static constexpr std::string_view unreachable = "Could not reach Wendlow. Check your connection and try again.";
 
-  /// The sentence for an error (never empty).
-  static std::string message(const std::exception& error);
+  /// The sentence for an error (never empty); `network` tells offline from a dropped connection.
+  static std::string message(const std::exception& error, const NetworkPath& network = NetworkPath::shared());
   /// The same for a caught error of any type; a null pointer gives the generic sentence.
-  static std::string message(const std::exception_ptr& error);
+  static std::string message(const std::exception_ptr& error, const NetworkPath& network = NetworkPath::shared());
 
   /// Not empty and not a machine code (a text made only of a-z, 0-9, "_", ".", ":" and "-").
   static bool readsAsProse(std::string_view text);

@@ -2,27 +2,6 @@
 
 namespace wendlow {
 
-std::string_view rawValue(PushEnvironment env) {
-  switch (env) {
-    case PushEnvironment::production:
-      return "production";
-    case PushEnvironment::sandbox:
-      return "sandbox";
-  }
-  return "production";
-}
-
-std::optional<PushEnvironment> pushEnvironmentFromRaw(std::string_view raw) {
-  for (auto env : {PushEnvironment::production, PushEnvironment::sandbox})
-    if (rawValue(env) == raw) return env;
-  return std::nullopt;
-}
-
-PushEnvironment Coder<PushEnvironment>::decode(const json::value& v) {
-  if (auto env = pushEnvironmentFromRaw(coding::readString(v))) return *env;
-  coding::fail("unknown push environment");
-}
-
 std::string PushToken::hex(std::span<const std::uint8_t> bytes) {
   static constexpr char digits[] = "0123456789abcdef";
   std::string out;

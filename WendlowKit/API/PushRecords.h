@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "WendlowKit/API/WLDeepLink.h"
+#include "WendlowKit/Coding/EnumTable.h"
 #include "WendlowKit/Coding/Json.h"
 
 namespace wendlow {
@@ -17,19 +18,10 @@ namespace wendlow {
 /// Which push environment issued a device token.
 enum class PushEnvironment { production, sandbox };
 
-std::string_view rawValue(PushEnvironment env);
-/// The environment with exactly that raw value; any other text gives nothing.
-std::optional<PushEnvironment> pushEnvironmentFromRaw(std::string_view raw);
-inline void hashAppend(Hasher& h, PushEnvironment env) { h.feed(text::canonicalHash(rawValue(env))); }
-
 /// Coded as its raw value; any other text fails.
-template <>
-struct Coder<PushEnvironment> {
-  static PushEnvironment decode(const json::value& v);
-  static json::value encode(PushEnvironment env, json::storage_ptr sp) {
-    return json::value(json::string(rawValue(env), sp));
-  }
-};
+constexpr EnumTable<PushEnvironment, 2> wireTexts(PushEnvironment) {
+  return {{{{PushEnvironment::production, "production"}, {PushEnvironment::sandbox, "sandbox"}}}, "push environment"};
+}
 
 /// The body of POST "push/devices". All keys are required when decoding.
 struct PushDeviceRegistration {

@@ -11,6 +11,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "WendlowKit/Coding/EnumTable.h"
+
 #include "WendlowKit/Coding/Url.h"
 
 namespace wendlow {
@@ -26,34 +28,29 @@ bool hasControlBreak(std::string_view s) {
 
 }  // namespace
 
+namespace {
+
+/// A fixed text per kind; `other` reads "transport: the request failed".
+constexpr EnumTable<TransportError::Kind, 10> descriptions{{{
+    {TransportError::Kind::notConnected, "transport: not connected to the internet"},
+    {TransportError::Kind::connectionLost, "transport: the network connection was lost"},
+    {TransportError::Kind::timedOut, "transport: the request timed out"},
+    {TransportError::Kind::cancelled, "transport: cancelled"},
+    {TransportError::Kind::cannotFindHost, "transport: cannot find the host"},
+    {TransportError::Kind::cannotConnectToHost, "transport: cannot connect to the host"},
+    {TransportError::Kind::secureConnectionFailed, "transport: a secure connection could not be made"},
+    {TransportError::Kind::badURL, "transport: unsupported URL"},
+    {TransportError::Kind::tooManyRedirects, "transport: too many redirects"},
+    {TransportError::Kind::tooLarge, "transport: the answer is too large"},
+}}};
+
+}  // namespace
+
 TransportError::TransportError(Kind kind) : kind_(kind) {}
 
 const char* TransportError::what() const noexcept {
-  switch (kind_) {
-    case Kind::notConnected:
-      return "transport: not connected to the internet";
-    case Kind::connectionLost:
-      return "transport: the network connection was lost";
-    case Kind::timedOut:
-      return "transport: the request timed out";
-    case Kind::cancelled:
-      return "transport: cancelled";
-    case Kind::cannotFindHost:
-      return "transport: cannot find the host";
-    case Kind::cannotConnectToHost:
-      return "transport: cannot connect to the host";
-    case Kind::secureConnectionFailed:
-      return "transport: a secure connection could not be made";
-    case Kind::badURL:
-      return "transport: unsupported URL";
-    case Kind::tooManyRedirects:
-      return "transport: too many redirects";
-    case Kind::tooLarge:
-      return "transport: the answer is too large";
-    case Kind::other:
-      break;
-  }
-  return "transport: the request failed";
+  const std::string_view text = descriptions.text(kind_);
+  return text.empty() ? "transport: the request failed" : text.data();
 }
 
 namespace {

@@ -9,17 +9,11 @@
 #include "WendlowKit/API/Transport.h"
 #include "WendlowKit/API/WLAuthSignal.h"
 #include "WendlowKit/Clock/Clock.h"
-#include "WendlowKit/Platform/NetworkPath.h"
+#include "WendlowKit/Coding/Text.h"
 
 namespace wendlow {
 
 namespace {
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
 
 bool holdsLineBreakOrNul(std::string_view s) {
   return s.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
@@ -32,16 +26,14 @@ bool allowedScheme(const Url& url) {
 }
 
 void setHeader(std::vector<std::pair<std::string, std::string>>& headers, std::string name, std::string value) {
-  std::erase_if(headers, [&](const auto& h) { return equalsIgnoringCase(h.first, name); });
+  std::erase_if(headers, [&](const auto& h) { return text::asciiEqualIgnoringCase(h.first, name); });
   headers.emplace_back(std::move(name), std::move(value));
 }
 
 }  // namespace
 
 WLClient::WLClient(Url base, std::optional<std::string> sessionToken, const Clock* clock)
-    : baseURL(std::move(base)), token(std::move(sessionToken)), clock_(clock ? clock : &SystemClock::shared()) {
-  NetworkPath::shared();
-}
+    : baseURL(std::move(base)), token(std::move(sessionToken)), clock_(clock ? clock : &SystemClock::shared()) {}
 
 WLClient WLClient::service(std::optional<std::string> sessionToken) {
   return WLClient(ServiceOrigins::apiBase(), std::move(sessionToken));

@@ -1,6 +1,7 @@
 // Settings kept on the server, deals, the TripIt connection, the planner's workspace and the
 // review queue.
 
+#include "WendlowKit/API/OkReply.h"
 #include "WendlowKit/API/WLClient.h"
 #include "WendlowKit/Model/Account.h"
 #include "WendlowKit/Model/LeaveByPrefs.h"
@@ -14,18 +15,6 @@
 namespace wendlow {
 
 namespace {
-
-/// A reply that only confirms, with "ok" optional.
-struct OkOptional {
-  std::optional<bool> ok;
-  static constexpr auto wire = fields(opt(&OkOptional::ok, "ok"));
-};
-
-/// A reply that only confirms, with "ok" required.
-struct OkRequired {
-  bool ok = false;
-  static constexpr auto wire = fields(req(&OkRequired::ok, "ok"));
-};
 
 struct DealBody {
   std::string url;
@@ -65,7 +54,7 @@ LoungeProfile WLClient::loungeProfile(std::stop_token stop) const {
 }
 
 void WLClient::saveLoungeProfile(const LoungeProfile& profile, std::stop_token stop) const {
-  put<OkOptional>("me/lounge-profile", profile, stop);
+  put<LenientOkReply>("me/lounge-profile", profile, stop);
 }
 
 ViewPrefs WLClient::viewPrefs(std::stop_token stop) const { return get<ViewPrefs>("me/view-prefs", stop); }
@@ -128,7 +117,7 @@ TripitConnectResult WLClient::connectTripit(const std::string& email, const std:
   return post<TripitConnectResult>("me/tripit/connect", TripitBody{email, password}, stop);
 }
 
-void WLClient::disconnectTripit(std::stop_token stop) const { post<OkRequired>("me/tripit/disconnect", Empty{}, stop); }
+void WLClient::disconnectTripit(std::stop_token stop) const { post<OkReply>("me/tripit/disconnect", Empty{}, stop); }
 
 WorkspaceResponse WLClient::workspace(std::stop_token stop) const {
   return get<WorkspaceResponse>("me/workspace", stop);
@@ -141,23 +130,23 @@ PrincipalBoard WLClient::principalBoard(std::string_view id, std::stop_token sto
 ReviewQueue WLClient::reviewQueue(std::stop_token stop) const { return get<ReviewQueue>("me/review", stop); }
 
 void WLClient::confirmReview(std::string_view id, std::stop_token stop) const {
-  post<OkRequired>(reviewPath(id, "confirm"), Empty{}, stop);
+  post<OkReply>(reviewPath(id, "confirm"), Empty{}, stop);
 }
 
 void WLClient::rejectReview(std::string_view id, std::stop_token stop) const {
-  post<OkRequired>(reviewPath(id, "reject"), Empty{}, stop);
+  post<OkReply>(reviewPath(id, "reject"), Empty{}, stop);
 }
 
 bool WLClient::fileReview(std::string_view id, std::int64_t option, std::stop_token stop) const {
-  return post<OkRequired>(reviewPath(id, "file"), FileBody{option}, stop).ok;
+  return post<OkReply>(reviewPath(id, "file"), FileBody{option}, stop).ok;
 }
 
 bool WLClient::fileReviewToTrip(std::string_view id, const std::string& trip, std::stop_token stop) const {
-  return post<OkRequired>(reviewPath(id, "file-to-trip"), FileToTripBody{trip}, stop).ok;
+  return post<OkReply>(reviewPath(id, "file-to-trip"), FileToTripBody{trip}, stop).ok;
 }
 
 bool WLClient::reassignReview(std::string_view id, const std::string& traveler, std::stop_token stop) const {
-  return post<OkRequired>(reviewPath(id, "reassign"), ReassignBody{traveler}, stop).ok;
+  return post<OkReply>(reviewPath(id, "reassign"), ReassignBody{traveler}, stop).ok;
 }
 
 }  // namespace wendlow

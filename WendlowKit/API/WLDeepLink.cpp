@@ -14,12 +14,6 @@ bool endsWith(std::string_view s, std::string_view suffix) {
   return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
 }
 
-std::string lowerAscii(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
 /// The first query item named exactly `name`: absent when there is none; the inner optional is
 /// absent for an item without "=".
 std::optional<std::optional<std::string>> queryItem(const std::optional<std::string>& query, std::string_view name) {
@@ -110,7 +104,7 @@ WLDeepLink::Route WLDeepLink::parse(std::string_view text, const std::optional<U
   for (std::string_view component : text::splitDroppingEmpty(url.path, "/")) parts.push_back(percentDecode(component));
   if (parts.empty()) return Route::refused("empty link");
 
-  const std::string head = lowerAscii(parts.front());
+  const std::string head = text::asciiLower(parts.front());
   const std::size_t rest = parts.size() - 1;
 
   if (head == "open" || head == "app") {

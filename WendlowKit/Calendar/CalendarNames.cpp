@@ -11,14 +11,12 @@ namespace {
 
 bool isAsciiAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 /// Length of a leading "http://" or "https://" (any letter case), or 0.
 std::size_t webSchemeLength(std::string_view s) {
   auto matchesAt = [&](std::string_view word) {
     if (s.size() < word.size()) return false;
     for (std::size_t i = 0; i < word.size(); ++i)
-      if (asciiLower(s[i]) != word[i]) return false;
+      if (text::asciiLower(s[i]) != word[i]) return false;
     return true;
   };
   if (matchesAt("https://")) return 8;

@@ -147,9 +147,7 @@ bool hasHttpScheme(std::string_view s) {
   auto startsWithNoCase = [&](std::string_view prefix) {
     if (s.size() < prefix.size()) return false;
     for (std::size_t i = 0; i < prefix.size(); ++i) {
-      char c = s[i];
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-      if (c != prefix[i]) return false;
+      if (text::asciiLower(s[i]) != prefix[i]) return false;
     }
     return true;
   };

@@ -107,6 +107,8 @@ namespace coding {
 
 void fail(std::string reason) { throw DecodeError(std::move(reason)); }
 
+void failUnknown(std::string_view name) { fail("unknown " + std::string(name)); }
+
 const char* kindName(const json::value& v) {
   switch (v.kind()) {
     case json::kind::null:

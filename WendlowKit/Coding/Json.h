@@ -44,6 +44,7 @@
 #include <utility>
 #include <vector>
 
+#include "WendlowKit/Coding/EnumTable.h"
 #include "WendlowKit/Coding/Text.h"
 
 namespace wendlow {
@@ -256,6 +257,28 @@ struct Coder<json::value> {
   static json::value decode(const json::value& v) { return json::value(v, json::storage_ptr()); }
   static json::value encode(const json::value& v, json::storage_ptr sp) { return json::value(v, sp); }
   static void write(coding::JsonWriter& w, const json::value& v) { w.value(v); }
+};
+
+namespace coding {
+[[noreturn]] void failUnknown(std::string_view name);
+}  // namespace coding
+
+/// An enum with a table of wire texts (EnumTable.h).
+template <WireEnum E>
+struct Coder<E, void> {
+  static E decode(const json::value& v) {
+    constexpr auto table = wireTexts(E{});
+    std::string raw = coding::readString(v);
+    if constexpr (table.lowerCase) raw = text::lower(raw);
+    if (auto e = table.find(raw)) return *e;
+    if constexpr (table.fallback.has_value()) {
+      return *table.fallback;
+    } else {
+      coding::failUnknown(table.name);
+    }
+  }
+  static json::value encode(E e, json::storage_ptr sp) { return json::value(json::string(rawValue(e), sp)); }
+  static void write(coding::JsonWriter& w, E e) { w.string(rawValue(e)); }
 };
 
 template <class T>
@@ -683,6 +706,12 @@ class Hasher {
   }
   std::uint64_t state_ = 0x2545F4914F6CDD1DULL;
 };
+
+/// An enum with a table of wire texts hashes its wire text.
+template <WireEnum E>
+void hashAppend(Hasher& h, E e) {
+  h.feed(text::canonicalHash(rawValue(e)));
+}
 
 namespace coding {
 

@@ -32,6 +32,22 @@ std::size_t graphemeCount(std::string_view s);
 /// The first user-perceived character, or empty for an empty text.
 std::string_view firstGrapheme(std::string_view s);
 
+/// ASCII case folding for protocol words (schemes, hosts, e-mail addresses, keywords): A-Z become
+/// a-z, every other byte stays as it is. Independent of the process locale.
+constexpr char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+inline std::string asciiLower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = asciiLower(c);
+  return out;
+}
+/// Equal after ASCII case folding.
+constexpr bool asciiEqualIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (asciiLower(a[i]) != asciiLower(b[i])) return false;
+  return true;
+}
+
 /// Locale-independent full case mapping.
 std::string upper(std::string_view s);
 std::string lower(std::string_view s);

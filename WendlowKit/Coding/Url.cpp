@@ -1,4 +1,5 @@
 #include "WendlowKit/Coding/Url.h"
+#include "WendlowKit/Coding/Text.h"
 
 #include <arpa/inet.h>
 
@@ -7,12 +8,6 @@
 namespace wendlow {
 
 namespace {
-
-std::string lowerAscii(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
 
 bool isSchemeChar(char c, bool first) {
   if (std::isalpha(static_cast<unsigned char>(c))) return true;
@@ -122,8 +117,8 @@ std::string Url::text() const {
   return out;
 }
 
-std::string Url::schemeLower() const { return lowerAscii(scheme); }
-std::string Url::hostLower() const { return lowerAscii(host); }
+std::string Url::schemeLower() const { return text::asciiLower(scheme); }
+std::string Url::hostLower() const { return text::asciiLower(host); }
 
 int Url::effectivePort() const {
   if (port) return std::stoi(*port);

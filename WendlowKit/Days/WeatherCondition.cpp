@@ -7,30 +7,6 @@ namespace wendlow {
 
 namespace {
 
-struct Row {
-  TripWeatherCondition condition;
-  std::string_view raw;
-  std::string_view display;
-  std::string_view symbol;
-};
-
-constexpr Row rows[] = {
-    {TripWeatherCondition::clear, "clear", "clear", "sun.max"},
-    {TripWeatherCondition::mostlyClear, "mostlyClear", "mostly clear", "sun.min"},
-    {TripWeatherCondition::partlyCloudy, "partlyCloudy", "partly cloudy", "cloud.sun"},
-    {TripWeatherCondition::overcast, "overcast", "overcast", "cloud"},
-    {TripWeatherCondition::fog, "fog", "fog", "cloud.fog"},
-    {TripWeatherCondition::drizzle, "drizzle", "drizzle", "cloud.drizzle"},
-    {TripWeatherCondition::rain, "rain", "rain", "cloud.rain"},
-    {TripWeatherCondition::heavyRain, "heavyRain", "heavy rain", "cloud.heavyrain"},
-    {TripWeatherCondition::snow, "snow", "snow", "cloud.snow"},
-    {TripWeatherCondition::showers, "showers", "showers", "cloud.sun.rain"},
-    {TripWeatherCondition::snowShowers, "snowShowers", "snow showers", "cloud.snow"},
-    {TripWeatherCondition::thunderstorms, "thunderstorms", "thunderstorms", "cloud.bolt.rain"},
-};
-
-const Row& row(TripWeatherCondition c) { return rows[static_cast<std::size_t>(c)]; }
-
 constexpr double coldestCelsius = -100;
 constexpr double hottestCelsius = 100;
 
@@ -67,16 +43,6 @@ std::optional<TripWeatherCondition> TripWeatherConditions::fromCode(std::int64_t
   if (code >= 80 && code <= 82) return C::showers;
   return std::nullopt;
 }
-
-std::optional<TripWeatherCondition> TripWeatherConditions::fromRawValue(std::string_view raw) {
-  for (const Row& r : rows)
-    if (r.raw == raw) return r.condition;
-  return std::nullopt;
-}
-
-std::string_view TripWeatherConditions::rawValue(TripWeatherCondition c) { return row(c).raw; }
-std::string_view TripWeatherConditions::displayName(TripWeatherCondition c) { return row(c).display; }
-std::string_view TripWeatherConditions::symbolName(TripWeatherCondition c) { return row(c).symbol; }
 
 std::optional<std::int64_t> WeatherForecast::fahrenheit(double celsius) {
   if (!std::isfinite(celsius) || celsius < coldestCelsius || celsius > hottestCelsius) return std::nullopt;

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "WendlowKit/Coding/EnumTable.h"
 #include "WendlowKit/Model/TripItem.h"
 
 namespace wendlow {
@@ -27,22 +28,65 @@ enum class TripWeatherCondition {
   thunderstorms,
 };
 
+constexpr EnumTable<TripWeatherCondition, 12> wireTexts(TripWeatherCondition) {
+  return {{{
+      {TripWeatherCondition::clear, "clear"},
+      {TripWeatherCondition::mostlyClear, "mostlyClear"},
+      {TripWeatherCondition::partlyCloudy, "partlyCloudy"},
+      {TripWeatherCondition::overcast, "overcast"},
+      {TripWeatherCondition::fog, "fog"},
+      {TripWeatherCondition::drizzle, "drizzle"},
+      {TripWeatherCondition::rain, "rain"},
+      {TripWeatherCondition::heavyRain, "heavyRain"},
+      {TripWeatherCondition::snow, "snow"},
+      {TripWeatherCondition::showers, "showers"},
+      {TripWeatherCondition::snowShowers, "snowShowers"},
+      {TripWeatherCondition::thunderstorms, "thunderstorms"},
+  }}};
+}
+/// "partly cloudy".
+inline constexpr EnumTable<TripWeatherCondition, 12> tripWeatherDisplayNames{{{
+    {TripWeatherCondition::clear, "clear"},
+    {TripWeatherCondition::mostlyClear, "mostly clear"},
+    {TripWeatherCondition::partlyCloudy, "partly cloudy"},
+    {TripWeatherCondition::overcast, "overcast"},
+    {TripWeatherCondition::fog, "fog"},
+    {TripWeatherCondition::drizzle, "drizzle"},
+    {TripWeatherCondition::rain, "rain"},
+    {TripWeatherCondition::heavyRain, "heavy rain"},
+    {TripWeatherCondition::snow, "snow"},
+    {TripWeatherCondition::showers, "showers"},
+    {TripWeatherCondition::snowShowers, "snow showers"},
+    {TripWeatherCondition::thunderstorms, "thunderstorms"},
+}}};
+/// The system symbol names ("cloud.sun").
+inline constexpr EnumTable<TripWeatherCondition, 12> tripWeatherSymbolNames{{{
+    {TripWeatherCondition::clear, "sun.max"},
+    {TripWeatherCondition::mostlyClear, "sun.min"},
+    {TripWeatherCondition::partlyCloudy, "cloud.sun"},
+    {TripWeatherCondition::overcast, "cloud"},
+    {TripWeatherCondition::fog, "cloud.fog"},
+    {TripWeatherCondition::drizzle, "cloud.drizzle"},
+    {TripWeatherCondition::rain, "cloud.rain"},
+    {TripWeatherCondition::heavyRain, "cloud.heavyrain"},
+    {TripWeatherCondition::snow, "cloud.snow"},
+    {TripWeatherCondition::showers, "cloud.sun.rain"},
+    {TripWeatherCondition::snowShowers, "cloud.snow"},
+    {TripWeatherCondition::thunderstorms, "cloud.bolt.rain"},
+}}};
+
 struct TripWeatherConditions {
-  static constexpr std::array<TripWeatherCondition, 12> allCases = {
-      TripWeatherCondition::clear,    TripWeatherCondition::mostlyClear, TripWeatherCondition::partlyCloudy,
-      TripWeatherCondition::overcast, TripWeatherCondition::fog,         TripWeatherCondition::drizzle,
-      TripWeatherCondition::rain,     TripWeatherCondition::heavyRain,   TripWeatherCondition::snow,
-      TripWeatherCondition::showers,  TripWeatherCondition::snowShowers, TripWeatherCondition::thunderstorms};
+  static constexpr std::array<TripWeatherCondition, 12> allCases = enumCases<TripWeatherCondition>();
 
   /// The condition of a weather code, or none for codes outside the table (4, 58, 83...).
   static std::optional<TripWeatherCondition> fromCode(std::int64_t code);
   /// The condition whose raw value is exactly `raw` ("partlyCloudy"; letter case counts).
-  static std::optional<TripWeatherCondition> fromRawValue(std::string_view raw);
-  static std::string_view rawValue(TripWeatherCondition c);
-  /// "partly cloudy".
-  static std::string_view displayName(TripWeatherCondition c);
-  /// The system symbol name ("cloud.sun").
-  static std::string_view symbolName(TripWeatherCondition c);
+  static constexpr std::optional<TripWeatherCondition> fromRawValue(std::string_view raw) {
+    return enumFromRaw<TripWeatherCondition>(raw);
+  }
+  static constexpr std::string_view rawValue(TripWeatherCondition c) { return wendlow::rawValue(c); }
+  static constexpr std::string_view displayName(TripWeatherCondition c) { return tripWeatherDisplayNames.text(c); }
+  static constexpr std::string_view symbolName(TripWeatherCondition c) { return tripWeatherSymbolNames.text(c); }
 };
 
 /// A day's weather figures as the forecast reads them.

@@ -123,45 +123,6 @@ std::vector<EnrichLink> placeLinks(const TripItem& item) {
 
 }  // namespace
 
-std::string_view rawValue(EnrichLink::Kind kind) {
-  switch (kind) {
-    case EnrichLink::Kind::primary:
-      return "primary";
-    case EnrichLink::Kind::map:
-      return "map";
-    case EnrichLink::Kind::photo:
-      return "photo";
-    case EnrichLink::Kind::status:
-      return "status";
-    case EnrichLink::Kind::site:
-      return "site";
-  }
-  return "primary";
-}
-
-std::optional<EnrichLink::Kind> enrichLinkKindFromRaw(std::string_view raw) {
-  using K = EnrichLink::Kind;
-  for (K k : {K::primary, K::map, K::photo, K::status, K::site})
-    if (rawValue(k) == raw) return k;
-  return std::nullopt;
-}
-
-std::string_view EnrichLink::symbolName() const {
-  switch (kind) {
-    case Kind::primary:
-      return "chart.bar.doc.horizontal";
-    case Kind::map:
-      return "map";
-    case Kind::photo:
-      return "photo.on.rectangle";
-    case Kind::status:
-      return "dot.radiowaves.up.forward";
-    case Kind::site:
-      return "safari";
-  }
-  return "map";
-}
-
 void hashAppend(Hasher& h, const EnrichLink& link) {
   h.feed(text::canonicalHash(link.label));
   h.feed(text::canonicalHash(link.url));

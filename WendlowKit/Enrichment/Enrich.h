@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "WendlowKit/Coding/EnumTable.h"
 #include "WendlowKit/Coding/Json.h"
 #include "WendlowKit/Model/TripItem.h"
 
@@ -19,6 +20,22 @@ namespace wendlow {
 /// One look-up link.
 struct EnrichLink {
   enum class Kind { primary, map, photo, status, site };
+  friend constexpr EnumTable<Kind, 5> wireTexts(Kind) {
+    return {{{{Kind::primary, "primary"},
+              {Kind::map, "map"},
+              {Kind::photo, "photo"},
+              {Kind::status, "status"},
+              {Kind::site, "site"}}},
+            "link kind"};
+  }
+  /// The symbol image names of the kinds.
+  static constexpr EnumTable<Kind, 5> symbolNames{{{
+      {Kind::primary, "chart.bar.doc.horizontal"},
+      {Kind::map, "map"},
+      {Kind::photo, "photo.on.rectangle"},
+      {Kind::status, "dot.radiowaves.up.forward"},
+      {Kind::site, "safari"},
+  }}};
 
   std::string label;
   std::string url;  // absolute address
@@ -27,15 +44,13 @@ struct EnrichLink {
   /// The label immediately followed by the address.
   std::string id() const { return label + url; }
   /// The symbol image name of the link's kind.
-  std::string_view symbolName() const;
+  std::string_view symbolName() const { return symbolNames.text(kind); }
 
   friend bool operator==(const EnrichLink& a, const EnrichLink& b) {
     return text::canonicalEqual(a.label, b.label) && a.url == b.url && a.kind == b.kind;
   }
 };
 
-std::string_view rawValue(EnrichLink::Kind kind);
-std::optional<EnrichLink::Kind> enrichLinkKindFromRaw(std::string_view raw);
 void hashAppend(Hasher& h, const EnrichLink& link);
 
 /// The public form of a parsed flight route.

@@ -38,24 +38,6 @@ struct BadgeRow {
 
 }  // namespace
 
-std::string_view rawValue(TripAlert::Tone tone) {
-  switch (tone) {
-    case TripAlert::Tone::urgent:
-      return "urgent";
-    case TripAlert::Tone::update:
-      return "update";
-    case TripAlert::Tone::resolved:
-      return "resolved";
-  }
-  return "update";
-}
-
-std::optional<TripAlert::Tone> tripAlertToneFromRaw(std::string_view raw) {
-  for (auto t : {TripAlert::Tone::urgent, TripAlert::Tone::update, TripAlert::Tone::resolved})
-    if (rawValue(t) == raw) return t;
-  return std::nullopt;
-}
-
 std::string TripAlert::normalize(std::string_view s) {
   std::string lowered = text::lower(s);
   std::string out;

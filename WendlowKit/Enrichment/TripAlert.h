@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "WendlowKit/API/WLClient.h"
+#include "WendlowKit/Coding/EnumTable.h"
 #include "WendlowKit/Coding/Json.h"
 #include "WendlowKit/Model/TripItem.h"
 
@@ -51,9 +52,12 @@ struct TripAlert {
   static bool isRelevant(std::optional<double> endEpoch, std::chrono::system_clock::time_point now);
 };
 
-std::string_view rawValue(TripAlert::Tone tone);
-std::optional<TripAlert::Tone> tripAlertToneFromRaw(std::string_view raw);
-inline void hashAppend(Hasher& h, TripAlert::Tone t) { h.feed(text::canonicalHash(rawValue(t))); }
+constexpr EnumTable<TripAlert::Tone, 3> wireTexts(TripAlert::Tone) {
+  return {{{{TripAlert::Tone::urgent, "urgent"},
+            {TripAlert::Tone::update, "update"},
+            {TripAlert::Tone::resolved, "resolved"}}},
+          "alert tone"};
+}
 
 /// A stay item's title without its leading check-in or check-out label: the hotel's name.
 std::string stayName(const TripItem& item);

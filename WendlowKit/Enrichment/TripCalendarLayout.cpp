@@ -34,30 +34,6 @@ struct CanonicalLess {
 
 }  // namespace
 
-std::string_view rawValue(Tone tone) {
-  switch (tone) {
-    case Tone::accent:
-      return "accent";
-    case Tone::success:
-      return "success";
-    case Tone::info:
-      return "info";
-    case Tone::warn:
-      return "warn";
-    case Tone::danger:
-      return "danger";
-    case Tone::plain:
-      return "plain";
-  }
-  return "plain";
-}
-
-std::optional<Tone> toneFromRaw(std::string_view raw) {
-  for (Tone t : {Tone::accent, Tone::success, Tone::info, Tone::warn, Tone::danger, Tone::plain})
-    if (rawValue(t) == raw) return t;
-  return std::nullopt;
-}
-
 std::string Block::id() const {
   return item.objUuid + ":" + std::to_string(item.seq) + ":" + (continued ? "cont" : "head");
 }

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "WendlowKit/Coding/EnumTable.h"
 #include "WendlowKit/Model/Trip.h"
 #include "WendlowKit/Model/TripItem.h"
 
@@ -24,8 +25,16 @@ inline constexpr double maxColumnWidth = 480.0;
 inline constexpr double dayHeaderHeight = 42.0;
 
 enum class Tone { accent, success, info, warn, danger, plain };
-std::string_view rawValue(Tone tone);
-std::optional<Tone> toneFromRaw(std::string_view raw);
+constexpr EnumTable<Tone, 6> wireTexts(Tone) {
+  return {{{{Tone::accent, "accent"},
+            {Tone::success, "success"},
+            {Tone::info, "info"},
+            {Tone::warn, "warn"},
+            {Tone::danger, "danger"},
+            {Tone::plain, "plain"}}},
+          "tone"};
+}
+using wendlow::rawValue;
 
 /// A timed block of one day.
 struct Block {

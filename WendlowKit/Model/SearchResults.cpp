@@ -7,13 +7,6 @@
 namespace wendlow {
 namespace {
 
-template <class E, std::size_t N>
-std::optional<E> fromRaw(const std::array<E, N>& cases, std::string_view raw) {
-  for (E e : cases)
-    if (rawValue(e) == raw) return e;
-  return std::nullopt;
-}
-
 bool endsWith(std::string_view s, std::string_view suffix) {
   return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
 }
@@ -30,76 +23,6 @@ std::optional<std::vector<SearchHit>> optionalHits(const json::object& o, std::s
 }
 
 }  // namespace
-
-std::string_view rawValue(SearchScope scope) {
-  switch (scope) {
-    case SearchScope::all:
-      return "all";
-    case SearchScope::mine:
-      return "mine";
-    case SearchScope::others:
-      return "others";
-  }
-  return "all";
-}
-
-std::string_view label(SearchScope scope) {
-  switch (scope) {
-    case SearchScope::all:
-      return "Anyone";
-    case SearchScope::mine:
-      return "I'm on it";
-    case SearchScope::others:
-      return "I arrange it";
-  }
-  return "Anyone";
-}
-
-std::optional<SearchScope> searchScopeFromRaw(std::string_view raw) { return fromRaw(searchScopeAllCases, raw); }
-
-std::string_view rawValue(SearchWhen when) {
-  switch (when) {
-    case SearchWhen::all:
-      return "all";
-    case SearchWhen::upcoming:
-      return "upcoming";
-    case SearchWhen::past:
-      return "past";
-  }
-  return "all";
-}
-
-std::string_view label(SearchWhen when) {
-  switch (when) {
-    case SearchWhen::all:
-      return "Any time";
-    case SearchWhen::upcoming:
-      return "Upcoming";
-    case SearchWhen::past:
-      return "Past";
-  }
-  return "Any time";
-}
-
-std::optional<SearchWhen> searchWhenFromRaw(std::string_view raw) { return fromRaw(searchWhenAllCases, raw); }
-
-SearchScope Coder<SearchScope>::decode(const json::value& v) {
-  if (auto s = searchScopeFromRaw(coding::readString(v))) return *s;
-  coding::fail("unknown search scope");
-}
-
-json::value Coder<SearchScope>::encode(SearchScope s, json::storage_ptr sp) {
-  return json::value(json::string(rawValue(s), std::move(sp)));
-}
-
-SearchWhen Coder<SearchWhen>::decode(const json::value& v) {
-  if (auto w = searchWhenFromRaw(coding::readString(v))) return *w;
-  coding::fail("unknown search time filter");
-}
-
-json::value Coder<SearchWhen>::encode(SearchWhen w, json::storage_ptr sp) {
-  return json::value(json::string(rawValue(w), std::move(sp)));
-}
 
 SearchDestination SearchHit::destination() const {
   auto pieces = text::splitDroppingEmpty(href, "/");

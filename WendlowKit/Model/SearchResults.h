@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "WendlowKit/Coding/EnumTable.h"
 #include "WendlowKit/Coding/Json.h"
 
 namespace wendlow {
@@ -19,31 +20,21 @@ enum class SearchScope { all, mine, others };
 /// Which trips by time.
 enum class SearchWhen { all, upcoming, past };
 
-inline constexpr std::array<SearchScope, 3> searchScopeAllCases{SearchScope::all, SearchScope::mine,
-                                                                SearchScope::others};
-inline constexpr std::array<SearchWhen, 3> searchWhenAllCases{SearchWhen::all, SearchWhen::upcoming, SearchWhen::past};
+constexpr EnumTable<SearchScope, 3> wireTexts(SearchScope) {
+  return {{{{SearchScope::all, "all"}, {SearchScope::mine, "mine"}, {SearchScope::others, "others"}}}, "search scope"};
+}
+constexpr EnumTable<SearchWhen, 3> wireTexts(SearchWhen) {
+  return {{{{SearchWhen::all, "all"}, {SearchWhen::upcoming, "upcoming"}, {SearchWhen::past, "past"}}},
+          "search time filter"};
+}
 
-std::string_view rawValue(SearchScope scope);
-std::string_view label(SearchScope scope);
-std::optional<SearchScope> searchScopeFromRaw(std::string_view raw);
+inline constexpr EnumTable<SearchScope, 3> searchScopeLabels{
+    {{{SearchScope::all, "Anyone"}, {SearchScope::mine, "I'm on it"}, {SearchScope::others, "I arrange it"}}}};
+inline constexpr EnumTable<SearchWhen, 3> searchWhenLabels{
+    {{{SearchWhen::all, "Any time"}, {SearchWhen::upcoming, "Upcoming"}, {SearchWhen::past, "Past"}}}};
 
-std::string_view rawValue(SearchWhen when);
-std::string_view label(SearchWhen when);
-std::optional<SearchWhen> searchWhenFromRaw(std::string_view raw);
-
-inline void hashAppend(Hasher& h, SearchScope s) { h.feed(text::canonicalHash(rawValue(s))); }
-inline void hashAppend(Hasher& h, SearchWhen w) { h.feed(text::canonicalHash(rawValue(w))); }
-
-template <>
-struct Coder<SearchScope> {
-  static SearchScope decode(const json::value& v);
-  static json::value encode(SearchScope s, json::storage_ptr sp);
-};
-template <>
-struct Coder<SearchWhen> {
-  static SearchWhen decode(const json::value& v);
-  static json::value encode(SearchWhen w, json::storage_ptr sp);
-};
+constexpr std::string_view label(SearchScope scope) { return searchScopeLabels.text(scope); }
+constexpr std::string_view label(SearchWhen when) { return searchWhenLabels.text(when); }
 
 /// Where a hit leads inside the client.
 class SearchDestination {

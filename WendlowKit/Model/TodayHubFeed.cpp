@@ -4,13 +4,6 @@ namespace wendlow {
 
 namespace {
 
-constexpr std::string_view kindNames[] = {"action", "change", "document", "review",
-                                          "deal",   "task",   "decision", "other"};
-constexpr std::string_view kindSymbols[] = {
-    "exclamationmark.circle", "arrow.triangle.swap", "doc.text", "tray.full", "tag",
-    "checkmark.circle",       "hand.raised",         "circle"};
-constexpr std::string_view severityNames[] = {"critical", "warning", "info"};
-
 /// The value under `key` decoded as T, or `fallback` when it is absent, null or does not decode.
 template <class T>
 T tolerant(const json::object& o, std::string_view key, T fallback) {
@@ -48,24 +41,6 @@ std::string required(const json::object& o, std::string_view key) {
 
 }  // namespace
 
-std::string_view TodayKinds::rawValue(TodayKind k) { return kindNames[static_cast<std::size_t>(k)]; }
-
-TodayKind TodayKinds::fromRawValue(std::string_view raw) {
-  for (std::size_t i = 0; i < std::size(kindNames); ++i)
-    if (kindNames[i] == raw) return static_cast<TodayKind>(i);
-  return TodayKind::other;
-}
-
-std::string_view TodayKinds::symbolName(TodayKind k) { return kindSymbols[static_cast<std::size_t>(k)]; }
-
-std::string_view TodaySeverities::rawValue(TodaySeverity s) { return severityNames[static_cast<std::size_t>(s)]; }
-
-TodaySeverity TodaySeverities::fromRawValue(std::string_view raw) {
-  for (std::size_t i = 0; i < std::size(severityNames); ++i)
-    if (severityNames[i] == raw) return static_cast<TodaySeverity>(i);
-  return TodaySeverity::info;
-}
-
 TodayHubEntry TodayHubEntry::fromJson(const json::value& v) {
   const json::object& o = coding::asObject(v);
   TodayHubEntry e;
@@ -98,7 +73,7 @@ TodayGap TodayGap::fromJson(const json::value& v) {
   return g;
 }
 
-std::string TodayGap::id() const { return std::string(TodayKinds::rawValue(source)) + note; }
+std::string TodayGap::id() const { return std::string(rawValue(source)) + note; }
 
 TodayCounts TodayCounts::fromJson(const json::value& v) {
   const json::object& o = coding::asObject(v);

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "WendlowKit/Coding/EnumTable.h"
 #include "WendlowKit/Coding/Json.h"
 
 namespace wendlow {
@@ -16,36 +17,41 @@ namespace wendlow {
 enum class TodayKind { action, change, document, review, deal, task, decision, other };
 enum class TodaySeverity { critical, warning, info };
 
+/// A text that names no kind decodes as `other`.
+constexpr EnumTable<TodayKind, 8> wireTexts(TodayKind) {
+  return {{{{TodayKind::action, "action"},
+            {TodayKind::change, "change"},
+            {TodayKind::document, "document"},
+            {TodayKind::review, "review"},
+            {TodayKind::deal, "deal"},
+            {TodayKind::task, "task"},
+            {TodayKind::decision, "decision"},
+            {TodayKind::other, "other"}}},
+          "today kind",
+          TodayKind::other};
+}
+/// A text that names no severity decodes as `info`.
+constexpr EnumTable<TodaySeverity, 3> wireTexts(TodaySeverity) {
+  return {{{{TodaySeverity::critical, "critical"}, {TodaySeverity::warning, "warning"}, {TodaySeverity::info, "info"}}},
+          "today severity",
+          TodaySeverity::info};
+}
+
+/// The system symbol names shown beside an entry of each kind.
+inline constexpr EnumTable<TodayKind, 8> todayKindSymbols{{{
+    {TodayKind::action, "exclamationmark.circle"},
+    {TodayKind::change, "arrow.triangle.swap"},
+    {TodayKind::document, "doc.text"},
+    {TodayKind::review, "tray.full"},
+    {TodayKind::deal, "tag"},
+    {TodayKind::task, "checkmark.circle"},
+    {TodayKind::decision, "hand.raised"},
+    {TodayKind::other, "circle"},
+}}};
+
 struct TodayKinds {
-  static std::string_view rawValue(TodayKind k);
-  /// The kind with that raw value; any other text gives `other`.
-  static TodayKind fromRawValue(std::string_view raw);
   /// The system symbol name shown beside an entry of that kind.
-  static std::string_view symbolName(TodayKind k);
-};
-
-struct TodaySeverities {
-  static std::string_view rawValue(TodaySeverity s);
-  /// The severity with that raw value; any other text gives `info`.
-  static TodaySeverity fromRawValue(std::string_view raw);
-};
-
-/// A JSON string gives a kind (unknown text: `other`); any other JSON value fails.
-template <>
-struct Coder<TodayKind> {
-  static TodayKind decode(const json::value& v) { return TodayKinds::fromRawValue(coding::readString(v)); }
-  static json::value encode(TodayKind k, json::storage_ptr sp) {
-    return json::value(json::string(TodayKinds::rawValue(k), sp));
-  }
-};
-
-/// A JSON string gives a severity (unknown text: `info`); any other JSON value fails.
-template <>
-struct Coder<TodaySeverity> {
-  static TodaySeverity decode(const json::value& v) { return TodaySeverities::fromRawValue(coding::readString(v)); }
-  static json::value encode(TodaySeverity s, json::storage_ptr sp) {
-    return json::value(json::string(TodaySeverities::rawValue(s), sp));
-  }
+  static constexpr std::string_view symbolName(TodayKind k) { return todayKindSymbols.text(k); }
 };
 
 /// One row of the feed. Identity: `id`. Only "id" and "title" are required.

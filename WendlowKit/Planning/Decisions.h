@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "WendlowKit/Coding/EnumTable.h"
 #include "WendlowKit/Coding/Json.h"
 
 namespace wendlow {
@@ -18,33 +19,32 @@ enum class DecisionMethod { ownerDecides, clientSelects, threshold, nonBinding }
 /// Where a decision stands.
 enum class DecisionStatus { open, resolved, cancelled };
 
-std::string_view rawValue(DecisionMethod method);
-std::string_view rawValue(DecisionStatus status);
-/// The case with exactly that wire value; any other text gives nothing.
-std::optional<DecisionMethod> decisionMethodFromRaw(std::string_view raw);
-std::optional<DecisionStatus> decisionStatusFromRaw(std::string_view raw);
-/// One line that explains the method to people.
-std::string_view label(DecisionMethod method);
-inline void hashAppend(Hasher& h, DecisionMethod m) { h.feed(text::canonicalHash(rawValue(m))); }
-inline void hashAppend(Hasher& h, DecisionStatus s) { h.feed(text::canonicalHash(rawValue(s))); }
+/// A text that is no wire value decodes as `ownerDecides`.
+constexpr EnumTable<DecisionMethod, 4> wireTexts(DecisionMethod) {
+  return {{{{DecisionMethod::ownerDecides, "owner_decides"},
+            {DecisionMethod::clientSelects, "client_selects"},
+            {DecisionMethod::threshold, "threshold"},
+            {DecisionMethod::nonBinding, "non_binding"}}},
+          "decision method",
+          DecisionMethod::ownerDecides};
+}
+/// A text that is no wire value decodes as `open`.
+constexpr EnumTable<DecisionStatus, 3> wireTexts(DecisionStatus) {
+  return {{{{DecisionStatus::open, "open"},
+            {DecisionStatus::resolved, "resolved"},
+            {DecisionStatus::cancelled, "cancelled"}}},
+          "decision status",
+          DecisionStatus::open};
+}
 
-/// A JSON string; a text that is no wire value gives `ownerDecides`. Any other JSON value fails.
-template <>
-struct Coder<DecisionMethod> {
-  static DecisionMethod decode(const json::value& v);
-  static json::value encode(DecisionMethod m, json::storage_ptr sp) {
-    return json::value(json::string(rawValue(m), sp));
-  }
-};
-
-/// A JSON string; a text that is no wire value gives `open`. Any other JSON value fails.
-template <>
-struct Coder<DecisionStatus> {
-  static DecisionStatus decode(const json::value& v);
-  static json::value encode(DecisionStatus s, json::storage_ptr sp) {
-    return json::value(json::string(rawValue(s), sp));
-  }
-};
+/// One line that explains each method to people.
+inline constexpr EnumTable<DecisionMethod, 4> decisionMethodLabels{{{
+    {DecisionMethod::ownerDecides, "Everyone weighs in, you decide"},
+    {DecisionMethod::clientSelects, "One person chooses"},
+    {DecisionMethod::threshold, "First option to reach enough approvals wins"},
+    {DecisionMethod::nonBinding, "A straw poll, nothing is decided"},
+}}};
+constexpr std::string_view label(DecisionMethod method) { return decisionMethodLabels.text(method); }
 
 /// One option of a decision. Identity: `id`. "id" and "title" are required.
 struct DecisionOption {

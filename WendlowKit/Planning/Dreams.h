@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "WendlowKit/Coding/EnumTable.h"
 #include "WendlowKit/Coding/Json.h"
 
 namespace wendlow {
@@ -17,26 +18,33 @@ namespace wendlow {
 /// What sort of thing a dream is.
 enum class DreamKind { hotel, villa, place, route, restaurant, experience };
 
+/// The kind's name, as it goes over the wire ("hotel", "villa", …). Decoding compares in lower case;
+/// a text that names no kind gives `place`.
+constexpr EnumTable<DreamKind, 6> wireTexts(DreamKind) {
+  return {{{{DreamKind::hotel, "hotel"},
+            {DreamKind::villa, "villa"},
+            {DreamKind::place, "place"},
+            {DreamKind::route, "route"},
+            {DreamKind::restaurant, "restaurant"},
+            {DreamKind::experience, "experience"}}},
+          "dream kind",
+          DreamKind::place,
+          true};
+}
+
 /// The six kinds in declaration order.
-inline constexpr std::array<DreamKind, 6> allDreamKinds = {DreamKind::hotel,      DreamKind::villa,
-                                                           DreamKind::place,      DreamKind::route,
-                                                           DreamKind::restaurant, DreamKind::experience};
+inline constexpr std::array<DreamKind, 6> allDreamKinds = enumCases<DreamKind>();
 
-/// The kind's name, as it goes over the wire ("hotel", "villa", …).
-std::string_view rawValue(DreamKind kind);
-/// The kind with exactly that raw value (letter case counts); any other text gives nothing.
-std::optional<DreamKind> dreamKindFromRaw(std::string_view raw);
-/// The name of the system symbol drawn for the kind.
-std::string_view symbol(DreamKind kind);
-inline void hashAppend(Hasher& h, DreamKind k) { h.feed(text::canonicalHash(rawValue(k))); }
-
-/// A JSON string, compared in lower case; a text that names no kind gives `place`. Any other
-/// JSON value fails.
-template <>
-struct Coder<DreamKind> {
-  static DreamKind decode(const json::value& v);
-  static json::value encode(DreamKind k, json::storage_ptr sp) { return json::value(json::string(rawValue(k), sp)); }
-};
+/// The names of the system symbols drawn for the kinds.
+inline constexpr EnumTable<DreamKind, 6> dreamKindSymbols{{{
+    {DreamKind::hotel, "bed.double"},
+    {DreamKind::villa, "house"},
+    {DreamKind::place, "mappin.and.ellipse"},
+    {DreamKind::route, "point.topleft.down.to.point.bottomright.curvepath"},
+    {DreamKind::restaurant, "fork.knife"},
+    {DreamKind::experience, "sparkles"},
+}}};
+constexpr std::string_view symbol(DreamKind kind) { return dreamKindSymbols.text(kind); }
 
 /// One board of dreams. Identity: `id`.
 struct DreamBoard {

@@ -8,12 +8,16 @@
 #include <string_view>
 #include <vector>
 
+#include "WendlowKit/Coding/EnumTable.h"
 #include "WendlowKit/Coding/Json.h"
 
 namespace wendlow {
 
 struct FirstRunStep {
   enum class State { done, current, todo };
+  friend constexpr EnumTable<State, 3> wireTexts(State) {
+    return {{{{State::done, "done"}, {State::current, "current"}, {State::todo, "todo"}}}, "first-run step state"};
+  }
 
   std::string key;
   std::string label;
@@ -24,20 +28,6 @@ struct FirstRunStep {
   const std::string& id() const { return key; }
   WL_EQUALITY(FirstRunStep)
   WL_HASHING(FirstRunStep)
-};
-
-std::string_view rawValue(FirstRunStep::State state);
-/// The state with exactly that raw value (letter case counts); any other text gives nothing.
-std::optional<FirstRunStep::State> firstRunStateFromRaw(std::string_view raw);
-inline void hashAppend(Hasher& h, FirstRunStep::State s) { h.feed(text::canonicalHash(rawValue(s))); }
-
-/// A JSON string holding one of the three raw values; anything else fails.
-template <>
-struct Coder<FirstRunStep::State> {
-  static FirstRunStep::State decode(const json::value& v);
-  static json::value encode(FirstRunStep::State s, json::storage_ptr sp) {
-    return json::value(json::string(rawValue(s), sp));
-  }
 };
 
 /// The reply of GET "me/first-run". Compares, does not hash.

@@ -8,13 +8,6 @@ namespace wendlow {
 
 namespace {
 
-constexpr std::array<std::pair<TaskUrgency, std::string_view>, 4> urgencies = {{
-    {TaskUrgency::overdue, "overdue"},
-    {TaskUrgency::soon, "soon"},
-    {TaskUrgency::later, "later"},
-    {TaskUrgency::undated, "undated"},
-}};
-
 /// The first `n` user-perceived characters of a text (the whole text when it is shorter).
 std::string_view prefixCharacters(std::string_view s, std::size_t n) {
   if (text::isAscii(s)) return s.substr(0, n);
@@ -24,18 +17,6 @@ std::string_view prefixCharacters(std::string_view s, std::size_t n) {
 }
 
 }  // namespace
-
-std::string_view rawValue(TaskUrgency urgency) {
-  for (const auto& [u, raw] : urgencies)
-    if (u == urgency) return raw;
-  return "undated";
-}
-
-std::optional<TaskUrgency> taskUrgencyFromRaw(std::string_view raw) {
-  for (const auto& [u, text] : urgencies)
-    if (text == raw) return u;
-  return std::nullopt;
-}
 
 TaskUrgency WLTaskRules::urgency(const WLTask& task, std::string_view todayISO) {
   if (task.isDone()) return TaskUrgency::undated;

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "WendlowKit/Coding/EnumTable.h"
 #include "WendlowKit/Coding/Json.h"
 
 namespace wendlow {
@@ -51,10 +52,13 @@ struct TaskCreated {
 /// How pressing an open task is. Not part of any JSON record.
 enum class TaskUrgency { overdue, soon, later, undated };
 
-std::string_view rawValue(TaskUrgency urgency);
-/// The urgency with exactly that raw value; any other text gives nothing.
-std::optional<TaskUrgency> taskUrgencyFromRaw(std::string_view raw);
-inline void hashAppend(Hasher& h, TaskUrgency u) { h.feed(text::canonicalHash(rawValue(u))); }
+constexpr EnumTable<TaskUrgency, 4> wireTexts(TaskUrgency) {
+  return {{{{TaskUrgency::overdue, "overdue"},
+            {TaskUrgency::soon, "soon"},
+            {TaskUrgency::later, "later"},
+            {TaskUrgency::undated, "undated"}}},
+          "task urgency"};
+}
 
 struct WLTaskRules {
   WLTaskRules() = delete;

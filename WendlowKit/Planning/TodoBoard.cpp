@@ -63,15 +63,6 @@ std::string collapseWhitespace(std::string_view s) {
 
 }  // namespace
 
-std::string_view rawValue(WLTodoKind kind) { return kind == WLTodoKind::task ? "task" : "derived"; }
-
-WLTodoKind Coder<WLTodoKind>::decode(const json::value& v) {
-  const std::string raw = coding::readString(v);
-  if (raw == "task") return WLTodoKind::task;
-  if (raw == "derived") return WLTodoKind::derived;
-  coding::fail("unknown to-do kind");
-}
-
 std::string WLTodoItem::cardLine() const {
   std::string_view trimmed = text::trimWhitespaceAndNewlines(summary.value_or(std::string()));
   if (!trimmed.empty()) return std::string(trimmed);

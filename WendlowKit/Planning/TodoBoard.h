@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "WendlowKit/Coding/EnumTable.h"
 #include "WendlowKit/Coding/Json.h"
 #include "WendlowKit/Model/StayProposal.h"
 
@@ -18,15 +19,10 @@ namespace wendlow {
 /// A task (the person's own to-do) or a to-do the server derives.
 enum class WLTodoKind { task, derived };
 
-std::string_view rawValue(WLTodoKind kind);
-inline void hashAppend(Hasher& h, WLTodoKind k) { h.feed(text::canonicalHash(rawValue(k))); }
-
 /// On its own only "task" and "derived" decode; inside an item any other text reads as `derived`.
-template <>
-struct Coder<WLTodoKind> {
-  static WLTodoKind decode(const json::value& v);
-  static json::value encode(WLTodoKind k, json::storage_ptr sp) { return json::value(json::string(rawValue(k), sp)); }
-};
+constexpr EnumTable<WLTodoKind, 2> wireTexts(WLTodoKind) {
+  return {{{{WLTodoKind::task, "task"}, {WLTodoKind::derived, "derived"}}}, "to-do kind"};
+}
 
 /// One to-do. Identity: `id`. Only a value that is not an object, or an "id" that is not text, fails.
 struct WLTodoItem {

@@ -10,7 +10,11 @@ NetworkPath& NetworkPath::shared() {
   return *instance;
 }
 
-NetworkPath::NetworkPath() {
+NetworkPath::NetworkPath() = default;
+
+void NetworkPath::startWatching() {
+  std::lock_guard lk(lock_);
+  if (monitor_) return;
   monitor_ = std::make_unique<NetworkPathSource>([this](bool satisfied) { setSatisfied(satisfied); });
 }
 

@@ -1,7 +1,7 @@
 #pragma once
-// Whether the machine has a usable network path right now, kept up to date by a
-// NetworkPathSource started on first use. The plain error sentences read it to tell being
-// offline from a dropped connection.
+// Whether the machine has a usable network path right now, kept up to date by a NetworkPathSource
+// once `startWatching` runs (the app starts the shared one at launch). The plain error sentences
+// read it to tell being offline from a dropped connection; tests pass a flag of their own.
 
 #include <memory>
 #include <mutex>
@@ -13,8 +13,15 @@ class NetworkPathSource;
 
 class NetworkPath {
  public:
-  /// The one instance; the first access starts the watcher.
+  /// The process-wide flag. Reading it starts nothing.
   static NetworkPath& shared();
+
+  /// A flag that nothing updates until `startWatching` (tests set it by hand).
+  NetworkPath();
+  ~NetworkPath();
+
+  /// Starts the watcher that keeps the flag current; later calls do nothing.
+  void startWatching();
 
   /// Absent until the watcher has reported; then whether the last report found a usable path.
   std::optional<bool> satisfied() const;
@@ -24,8 +31,6 @@ class NetworkPath {
   NetworkPath& operator=(const NetworkPath&) = delete;
 
  private:
-  NetworkPath();
-  ~NetworkPath();
   mutable std::mutex lock_;
   std::optional<bool> satisfied_;
   std::unique_ptr<NetworkPathSource> monitor_;

@@ -1,4 +1,5 @@
 #include "WendlowKit/Platform/UrlOpener.h"
+#include "WendlowKit/Coding/Text.h"
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -46,7 +47,7 @@ std::string UrlOpener::checkedScheme(std::string_view url) {
     bool alpha = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
     bool other = (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
     if (!alpha && !(i > 0 && other)) return {};
-    scheme.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c));
+    scheme.push_back(text::asciiLower(c));
   }
   for (unsigned char c : url)
     if (c <= 0x20 || c == 0x7f) return {};

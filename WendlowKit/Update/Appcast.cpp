@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "WendlowKit/Clock/IsoDate.h"
+#include "WendlowKit/Coding/Text.h"
 #include "WendlowKit/Coding/Url.h"
 #include "WendlowKit/Update/UpdateRules.h"
 #include "WendlowKit/Update/UpdateSignature.h"
@@ -50,9 +51,7 @@ std::optional<Appcast> Appcast::parse(std::string_view document, bool allowLoopb
 
   const auto* sha = text("sha256");
   if (!sha) return refuse(why, "sha256: missing");
-  e.sha256 = std::string(*sha);
-  std::transform(e.sha256.begin(), e.sha256.end(), e.sha256.begin(),
-                 [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+  e.sha256 = text::asciiLower(*sha);
   if (e.sha256.size() != 64) return refuse(why, "sha256: not 64 characters");
 
   const auto* signature = text("ed25519");

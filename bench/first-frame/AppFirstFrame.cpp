@@ -3,7 +3,7 @@
 // sidebar that shows trip rows. Writes one line to standard output at that frame, then quits.
 // Started by AppFirstFrameBench with the scratch folders that hold the snapshot; no network.
 
-#include "WendlowKit/Coding/Json.h"  // before Qt, whose keyword macros clash with names in the kit
+#include "WendlowKit/Coding/Json.h"
 
 #include <QApplication>
 #include <QListView>

@@ -41,5 +41,12 @@ TEST(Text, Split) {
   EXPECT_TRUE(splitDroppingEmpty("123", "0123456789").empty());
 }
 
+TEST(Text, AsciiCaseFoldingLeavesOtherBytesAlone) {
+  EXPECT_EQ(asciiLower("HTTPS://Wendlow.APP/Ä-É"), "https://wendlow.app/Ä-É");
+  EXPECT_TRUE(asciiEqualIgnoringCase("Authorization", "AUTHORIZATION"));
+  EXPECT_FALSE(asciiEqualIgnoringCase("É", "é")) << "only A-Z fold";
+  EXPECT_FALSE(asciiEqualIgnoringCase("abc", "abcd"));
+}
+
 }  // namespace
 }  // namespace wendlow::text

@@ -1,5 +1,6 @@
-// A local stand-in for the app API and the account server, serving the built-in sample trip on a
-// loopback port so that the app can run without the real service:
+// A local stand-in for the app API and the account server, serving the captured replies of
+// tests/data (a sample trip and its account) on a loopback port so that the app can run without
+// the real service:
 //
 //   build/dev/tools/wendlow-fake-server [--port 8765] [--latency-ms 0] [--keyring-token hvk_…]
 //                                       [--account-delay-ms 0] [--keyring-refuse revoked|max_session_age|unknown]
@@ -17,12 +18,12 @@
 #include <string>
 #include <thread>
 
+#include "WendlowKit/Clock/Clock.h"
+#include "WendlowKit/Coding/Json.h"
 #include "WendlowKit/Glance/GlanceFormat.h"
-#include "WendlowKit/Model/Account.h"
-#include "WendlowKit/Model/SampleTrip.h"
-#include "WendlowKit/Model/TripList.h"
 #include "support/FakeAccountServer.h"
 #include "support/FakeServer.h"
+#include "support/Fixtures.h"
 
 using namespace wendlow;
 using test::Reply;
@@ -53,47 +54,38 @@ int main(int argc, char** argv) {
   test::FakeServer server(test::FakeServer::Options{}, port);
   server.setLatency(std::chrono::milliseconds(latency));
 
-  const Trip trip = SampleTrip::trip();
-  TripSummary summary;
-  summary.uuid = trip.uuid;
-  summary.name = trip.name;
-  summary.start = trip.start;
-  summary.end = trip.end;
-  summary.location = trip.location;
-  summary.imageUrl = trip.imageUrl;
-  summary.travelers = trip.travelers;
-  TripsResponse trips;
-  trips.trips.push_back(summary);
-  const AuthSession session{"fake-session-token", "traveler@example.com", "acc-sample", std::nullopt};
-  const std::string sessionJson = encodeJson(session);
+  // Captured replies (tests/data); only the day of "me/today" is today's, so the app opens on it.
+  const std::string tripText = test::fixture("me-trip.json");
+  const std::string tripId(json::parse(tripText).as_object().at("uuid").as_string());
+  json::value today = json::parse(test::fixture("me-today.json"));
+  today.as_object()["day"] = GlanceFormat::dayISO(SystemClock::shared().now(), SystemClock::shared().zone());
+  const std::string sessionText = test::fixture("auth-session.json");
+  const std::string okText = test::fixture("ok.json");
 
   const std::string base = "/wendlow/api/v1/";
-  server.route("GET", base + "me/trips", Reply::json(encodeJson(trips)));
-  server.route("GET", base + "me/trip/" + trip.uuid, Reply::json(encodeJson(trip)));
-  server.route("GET", base + "me",
-               Reply::json(R"({"email":"traveler@example.com","account":"acc-sample","tripit":false,)"
-                           R"("hasPassword":true,"name":"Sample Traveler","plan":"free"})"));
-  const std::string today = GlanceFormat::dayISO(SystemClock::shared().now(), SystemClock::shared().zone());
-  server.route("GET", base + "me/today", Reply::json(R"({"day":")" + today + R"(","isToday":true,"sections":[]})"));
-  server.route("GET", base + "me/workspace", Reply::json(R"({"principals":[],"pending":0})"));
-  server.route("GET", base + "me/view-prefs", Reply::json("{}"));
+  server.route("GET", base + "me/trips", Reply::json(test::fixture("me-trips.json")));
+  server.route("GET", base + "me/trip/" + tripId, Reply::json(tripText));
+  server.route("GET", base + "me", Reply::json(test::fixture("me.json")));
+  server.route("GET", base + "me/today", Reply::json(json::serialize(today)));
+  server.route("GET", base + "me/workspace", Reply::json(test::fixture("me-workspace.json")));
+  server.route("GET", base + "me/view-prefs", Reply::json(test::fixture("me-view-prefs.json")));
+  server.route("GET", base + "auth/sso/providers", Reply::json(test::fixture("auth-sso-providers.json")));
+  server.route("POST", base + "auth/code", Reply::json(okText));
+  for (const char* signIn : {"auth/verify", "auth/password", "auth/magic", "auth/sso", "auth/halvorn"})
+    server.route("POST", base + signIn, Reply::json(sessionText));
+  server.route("POST", base + "auth/signout", Reply::json(okText));
+  server.route("GET", "/wendlow/api/today", Reply::json(test::fixture("today-hub.json")));
+  server.route("GET", "/wendlow/api/todo/badge", Reply::json(test::fixture("todo-badge.json")));
+  server.route("GET", "/wendlow/api/dreams", Reply::json(test::fixture("dreams.json")));
   server.route("GET", base + "me/leaveby-prefs", Reply::json(R"({"loungeMin":45,"driveMin":45,"cushionMin":150})"));
   server.route("GET", base + "me/alerts", Reply::json(R"({"alerts":[]})"));
   server.route("POST", base + "me/live-activity*", Reply::json(R"({"ok":true})"));
   server.route("DELETE", base + "me/live-activity/plan/*", Reply::json(R"({"ok":true})"));
-  server.route("GET", base + "auth/sso/providers", Reply::json(R"({"apple":false,"google":false})"));
-  server.route("POST", base + "auth/code", Reply::json(R"({"ok":true})"));
-  for (const char* signIn : {"auth/verify", "auth/password", "auth/magic", "auth/sso", "auth/halvorn"})
-    server.route("POST", base + signIn, Reply::json(sessionJson));
-  server.route("POST", base + "auth/signout", Reply::json(R"({"ok":true})"));
-  server.route("GET", "/wendlow/api/today", Reply::json(R"({"entries":[],"allClear":true,"badge":0})"));
-  server.route("GET", "/wendlow/api/todo/badge", Reply::json(R"({"badge":0,"open":0})"));
-  server.route("GET", "/wendlow/api/dreams", Reply::json(R"({"boards":[],"dreams":[]})"));
-  server.route("POST", test::documentsPath(trip.uuid), Reply::json(R"({"ok":true})"));
+  server.route("POST", test::documentsPath(tripId), Reply::json(R"({"ok":true})"));
   test::AccountServerBehaviour account;
   account.appApiSession = false;  // "auth/halvorn" is answered above
-  account.email = session.email;
-  account.verified = {session.email};
+  account.email = std::string(json::parse(sessionText).as_object().at("email").as_string());
+  account.verified = {account.email};
   account.keyringToken = argText(argc, argv, "--keyring-token").value_or(account.keyringToken);
   account.delay = std::chrono::milliseconds(argValue(argc, argv, "--account-delay-ms", 0));
   account.refusal = argText(argc, argv, "--keyring-refuse");

@@ -1,5 +1,3 @@
-#include "WendlowKit/Coding/Json.h"  // before Qt, whose keyword macros clash with names in the kit
-
 #include <gtest/gtest.h>
 
 #include <map>

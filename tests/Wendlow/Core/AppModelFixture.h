@@ -2,8 +2,6 @@
 
 // A model under test: scratch folders, an in-memory session vault, a fixed clock and a log catcher.
 
-#include "WendlowKit/Coding/Json.h"  // before Qt, whose keyword macros clash with names in the kit
-
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>

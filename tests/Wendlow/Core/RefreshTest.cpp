@@ -1,5 +1,3 @@
-#include "WendlowKit/Coding/Json.h"  // before Qt, whose keyword macros clash with names in the kit
-
 #include <QCoreApplication>
 
 #include <condition_variable>
@@ -12,12 +10,14 @@
 #include "WendlowKit/AppSupport/LaunchSnapshot.h"
 #include "WendlowKit/Platform/UrlOpener.h"
 #include "support/FakeServer.h"
+#include "support/Fixtures.h"
 
 namespace wendlow {
 namespace {
 
 using namespace std::chrono_literals;
 using test::FakeServer;
+using test::fixture;
 using test::RecordedRequest;
 using test::Reply;
 using testing::session;
@@ -108,12 +108,12 @@ class RefreshTest : public testing::AppModelTest {
       });
     };
     route("GET", base + "me/trips", Reply::json(trips));
-    route("GET", base + "me/today", Reply::json(R"({"day":"2026-03-05","isToday":true,"sections":[]})"));
-    route("GET", base + "me", Reply::json(R"({"account":"acct-1","tripit":false,"email":"pat@example.com"})"));
-    route("GET", base + "me/workspace", Reply::json(R"({"principals":[],"pending":1})"));
-    route("GET", base + "me/view-prefs", Reply::json(R"({"currency":"EUR","tripCalendarDays":4})"));
-    route("GET", "/wendlow/api/today", Reply::json(R"({"entries":[],"counts":{"critical":1}})"));
-    route("GET", "/wendlow/api/todo/badge", Reply::json(R"({"badge":2,"open":5})"));
+    route("GET", base + "me/today", Reply::json(fixture("me-today.json")));
+    route("GET", base + "me", Reply::json(fixture("me.json")));
+    route("GET", base + "me/workspace", Reply::json(fixture("me-workspace.json")));
+    route("GET", base + "me/view-prefs", Reply::json(fixture("me-view-prefs.json")));
+    route("GET", "/wendlow/api/today", Reply::json(fixture("today-hub.json")));
+    route("GET", "/wendlow/api/todo/badge", Reply::json(fixture("todo-badge.json")));
   }
 
   std::size_t requestsTo(const std::string& path) {
@@ -395,8 +395,8 @@ TEST_F(RefreshTest, CalendarSubscriptionOpensTheOwnFeedAsWebcal) {
   });
   server.route(
       "GET", base + "me/feeds",
-      Reply::json(R"([{"scope":"shared","label":"x","kind":"k","url":"https://wendlow.app/s.ics"},)"
-                  R"({"scope":"mine","label":"Mine","kind":"k","url":"https://wendlow.app/f/https://x.ics"}])"));
+      Reply::json(R"({"feeds":[{"scope":"shared","label":"x","kind":"k","url":"https://wendlow.app/s.ics"},)"
+                  R"({"scope":"mine","label":"Mine","kind":"k","url":"https://wendlow.app/f/https://x.ics"}]})"));
   vault->stored = session("tok-cal");
   auto model = makeModel();
   QCoro::waitFor(model->subscribeCalendar());
@@ -404,8 +404,9 @@ TEST_F(RefreshTest, CalendarSubscriptionOpensTheOwnFeedAsWebcal) {
       << "only the leading scheme changes";
 
   opened.clear();
-  server.route("GET", base + "me/feeds",
-               Reply::json(R"([{"scope":"mine","label":"Mine","kind":"k","url":"https://evil.example/f.ics"}])"));
+  server.route(
+      "GET", base + "me/feeds",
+      Reply::json(R"({"feeds":[{"scope":"mine","label":"Mine","kind":"k","url":"https://evil.example/f.ics"}]})"));
   QCoro::waitFor(model->subscribeCalendar());
   EXPECT_TRUE(opened.empty()) << "a feed on another host is not opened";
   UrlOpener::setLauncherForTesting({});

@@ -62,7 +62,7 @@ server_saw() {
 fail=0
 wait_for "keyring: signed in with no sheet" || fail=1
 wait_for "refresh ok: 1 upcoming" || fail=1
-grep -qF "signed in as traveler@example.com" "$log" || { echo "no sign-in line"; fail=1; }
+grep -qF "signed in as pat@example.com" "$log" || { echo "no sign-in line"; fail=1; }
 if grep -qF "hvk_" "$log"; then echo "a keyring token reached the log"; fail=1; fi
 server_saw "POST /native/web-handoff" || { echo "no web hand-off"; fail=1; }
 server_saw "POST /wendlow/api/v1/auth/halvorn" || { echo "no session request"; fail=1; }

@@ -72,7 +72,7 @@ TEST_F(UpdateExperience, SoftwareUpdateMenuReadsAndWritesTheSettings) {
   EXPECT_FALSE(VQUpdate::defaults().contains("VQUpdateSilentWhenActive"));
   // A change made elsewhere shows the next time the menu opens.
   VQUpdate::defaults().setBool("VQUpdateSilentWhenActive", true);
-  emit menu->aboutToShow();
+  Q_EMIT menu->aboutToShow();
   EXPECT_TRUE(items[4]->isChecked());
   delete menu;
 }

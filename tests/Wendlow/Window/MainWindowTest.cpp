@@ -1,8 +1,11 @@
-#include "WendlowKit/Coding/Json.h"  // before Qt, whose keyword macros clash with names in the kit
+#include "WendlowKit/Coding/Json.h"
 
 #include <QAbstractItemModelTester>
 #include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include "../Core/AppModelFixture.h"
 #include "Wendlow/Core/TripListModels.h"

@@ -52,9 +52,11 @@ class Reports {
   std::optional<bool> last_;
 };
 
-TEST(NetworkPath, TheSharedFlagGetsAnAnswer) {
+TEST(NetworkPath, TheSharedFlagGetsAnAnswerOnceWatched) {
   NetworkPath& path = NetworkPath::shared();
   EXPECT_EQ(&path, &NetworkPath::shared());
+  path.startWatching();
+  path.startWatching();  // the second call starts no second watcher
   auto deadline = std::chrono::steady_clock::now() + 5s;
   while (!path.satisfied() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
   EXPECT_TRUE(path.satisfied().has_value()) << "the watcher reports once it has read the routing table";

@@ -17,13 +17,6 @@ struct Described : std::exception, LocalizedError {
   std::optional<std::string> errorDescription() const override { return description; }
 };
 
-/// Restores the shared network flag after a test that sets it.
-struct NetworkFlag {
-  std::optional<bool> saved = NetworkPath::shared().satisfied();
-  ~NetworkFlag() { NetworkPath::shared().setSatisfied(saved); }
-  void set(std::optional<bool> v) { NetworkPath::shared().setSatisfied(v); }
-};
-
 TEST(PlainError, ClientErrors) {
   struct Case {
     WLError error;
@@ -43,7 +36,7 @@ TEST(PlainError, ClientErrors) {
 }
 
 TEST(PlainError, NetworkFailuresAskTheNetworkFlag) {
-  NetworkFlag flag;
+  NetworkPath network;  // a flag of the test's own: no watcher, nothing shared
   struct Case {
     Kind kind;
     std::optional<bool> satisfied;
@@ -62,8 +55,8 @@ TEST(PlainError, NetworkFailuresAskTheNetworkFlag) {
       {Kind::cannotConnectToHost, false, PlainError::unreachable},
   };
   for (const auto& c : cases) {
-    flag.set(c.satisfied);
-    EXPECT_EQ(PlainError::message(TransportError(c.kind)), c.sentence)
+    network.setSatisfied(c.satisfied);
+    EXPECT_EQ(PlainError::message(TransportError(c.kind), network), c.sentence)
         << static_cast<int>(c.kind) << " flag " << (c.satisfied ? (*c.satisfied ? "up" : "down") : "unknown");
   }
 }

@@ -57,8 +57,8 @@ TEST(FirstRunRecords, Decoding) {
       EXPECT_EQ(e.path(), b.path) << b.json;
     }
   }
-  EXPECT_EQ(firstRunStateFromRaw("done"), FirstRunStep::State::done);
-  EXPECT_EQ(firstRunStateFromRaw("DONE"), std::nullopt);
+  EXPECT_EQ(enumFromRaw<FirstRunStep::State>("done"), FirstRunStep::State::done);
+  EXPECT_EQ(enumFromRaw<FirstRunStep::State>("DONE"), std::nullopt);
 }
 
 TEST(ProposalEndpoints, RequestsAndReplies) {

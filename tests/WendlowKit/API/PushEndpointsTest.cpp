@@ -48,8 +48,8 @@ TEST(PushRecords, RegistrationCoding) {
     }
   }
   EXPECT_THROW(decodeJson<PushDeviceRemoval>("{}"), DecodeError);
-  EXPECT_EQ(pushEnvironmentFromRaw("production"), PushEnvironment::production);
-  EXPECT_EQ(pushEnvironmentFromRaw("prod"), std::nullopt);
+  EXPECT_EQ(enumFromRaw<PushEnvironment>("production"), PushEnvironment::production);
+  EXPECT_EQ(enumFromRaw<PushEnvironment>("prod"), std::nullopt);
   EXPECT_EQ(hashOf(PushEnvironment::sandbox), hashOf(PushEnvironment::sandbox));
   EXPECT_NE(hashOf(PushEnvironment::sandbox), hashOf(PushEnvironment::production));
 }

@@ -219,9 +219,9 @@ TEST(Enrich, LinkIdentityAndSymbols) {
                                                {K::site, "safari"}};
   for (const auto& [kind, symbol] : symbols) {
     EXPECT_EQ((EnrichLink{"x", "https://a", kind}.symbolName()), symbol);
-    EXPECT_EQ(enrichLinkKindFromRaw(rawValue(kind)), kind);
+    EXPECT_EQ(enumFromRaw<EnrichLink::Kind>(rawValue(kind)), kind);
   }
-  EXPECT_FALSE(enrichLinkKindFromRaw("Map"));
+  EXPECT_FALSE(enumFromRaw<EnrichLink::Kind>("Map"));
   EXPECT_NE((EnrichLink{"x", "https://a", K::map}), (EnrichLink{"x", "https://a", K::site}));
   EXPECT_NE(hashOf(EnrichLink{"x", "https://a", K::map}), hashOf(EnrichLink{"x", "https://a", K::site}));
 }

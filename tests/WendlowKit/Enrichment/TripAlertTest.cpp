@@ -55,8 +55,8 @@ TEST(TripAlert, ToneAndBadge) {
     EXPECT_EQ(a.tone(), c.tone) << c.kind << "/" << c.severity;
     EXPECT_EQ(a.badge(), c.badge) << c.kind << "/" << c.severity;
   }
-  EXPECT_EQ(tripAlertToneFromRaw("urgent"), T::urgent);
-  EXPECT_FALSE(tripAlertToneFromRaw("Urgent"));
+  EXPECT_EQ(enumFromRaw<TripAlert::Tone>("urgent"), T::urgent);
+  EXPECT_FALSE(enumFromRaw<TripAlert::Tone>("Urgent"));
 }
 
 TEST(TripAlert, IdLineAndRelevance) {

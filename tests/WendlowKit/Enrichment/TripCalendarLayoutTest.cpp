@@ -186,8 +186,8 @@ TEST(TripCalendarLayout, TonesAndMinutes) {
                                              {"lodging", T::plain},
                                              {"Flight", T::plain}};
   for (const auto& [kind, tone] : tones) EXPECT_EQ(TCL::tone(timed("x", "", "", kind)), tone) << kind;
-  EXPECT_EQ(TCL::toneFromRaw("danger"), T::danger);
-  EXPECT_FALSE(TCL::toneFromRaw("Danger"));
+  EXPECT_EQ(enumFromRaw<TCL::Tone>("danger"), T::danger);
+  EXPECT_FALSE(enumFromRaw<TCL::Tone>("Danger"));
 
   EXPECT_EQ(TCL::minuteOfDay("6:20 PM"), 1100);
   EXPECT_FALSE(TCL::minuteOfDay("18:20"));

@@ -158,12 +158,12 @@ TEST(SearchHit, InitialsSubtitleAndContext) {
 
 TEST(SearchFilters, RawValuesLabelsAndCoding) {
   std::vector<std::string> scopeLabels, whenLabels;
-  for (auto s : searchScopeAllCases) {
+  for (auto s : enumCases<SearchScope>()) {
     scopeLabels.emplace_back(label(s));
-    EXPECT_EQ(searchScopeFromRaw(rawValue(s)), s);
+    EXPECT_EQ(enumFromRaw<SearchScope>(rawValue(s)), s);
     EXPECT_EQ(decodeJson<SearchScope>(encodeJson(s)), s);
   }
-  for (auto w : searchWhenAllCases) {
+  for (auto w : enumCases<SearchWhen>()) {
     whenLabels.emplace_back(label(w));
     EXPECT_EQ(decodeJson<SearchWhen>(encodeJson(w)), w);
   }
@@ -172,7 +172,7 @@ TEST(SearchFilters, RawValuesLabelsAndCoding) {
   EXPECT_EQ(encodeJson(SearchWhen::upcoming), "\"upcoming\"");
   EXPECT_THROW(decodeJson<SearchScope>("\"Mine\""), DecodeError);
   EXPECT_THROW(decodeJson<SearchWhen>("1"), DecodeError);
-  EXPECT_FALSE(searchWhenFromRaw("future"));
+  EXPECT_FALSE(enumFromRaw<SearchWhen>("future"));
 }
 
 }  // namespace

@@ -21,10 +21,10 @@ TEST(DecisionMethodAndStatus, WireValuesLabelsAndLenientDecoding) {
   EXPECT_EQ(rawValue(DecisionMethod::clientSelects), "client_selects");
   EXPECT_EQ(label(DecisionMethod::threshold), "First option to reach enough approvals wins");
   EXPECT_EQ(label(DecisionMethod::nonBinding), "A straw poll, nothing is decided");
-  EXPECT_EQ(decisionMethodFromRaw("non_binding"), DecisionMethod::nonBinding);
-  EXPECT_EQ(decisionMethodFromRaw("Threshold"), std::nullopt);
-  EXPECT_EQ(decisionStatusFromRaw("cancelled"), DecisionStatus::cancelled);
-  EXPECT_EQ(decisionStatusFromRaw("closed"), std::nullopt);
+  EXPECT_EQ(enumFromRaw<DecisionMethod>("non_binding"), DecisionMethod::nonBinding);
+  EXPECT_EQ(enumFromRaw<DecisionMethod>("Threshold"), std::nullopt);
+  EXPECT_EQ(enumFromRaw<DecisionStatus>("cancelled"), DecisionStatus::cancelled);
+  EXPECT_EQ(enumFromRaw<DecisionStatus>("closed"), std::nullopt);
 
   EXPECT_EQ(decodeJson<DecisionMethod>(R"("majority")"), DecisionMethod::ownerDecides);
   EXPECT_EQ(decodeJson<DecisionStatus>(R"("closed")"), DecisionStatus::open);

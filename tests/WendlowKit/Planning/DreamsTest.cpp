@@ -25,11 +25,11 @@ TEST(DreamKind, RawValuesSymbolsAndLenientDecoding) {
   ASSERT_EQ(allDreamKinds.size(), 6u);
   EXPECT_EQ(allDreamKinds.front(), DreamKind::hotel);
   EXPECT_EQ(allDreamKinds.back(), DreamKind::experience);
-  for (DreamKind k : allDreamKinds) EXPECT_EQ(dreamKindFromRaw(rawValue(k)), k);
+  for (DreamKind k : allDreamKinds) EXPECT_EQ(enumFromRaw<DreamKind>(rawValue(k)), k);
   EXPECT_EQ(symbol(DreamKind::route), "point.topleft.down.to.point.bottomright.curvepath");
   EXPECT_EQ(symbol(DreamKind::restaurant), "fork.knife");
-  EXPECT_EQ(dreamKindFromRaw("Hotel"), std::nullopt) << "built in code, the raw value is exact";
-  EXPECT_EQ(dreamKindFromRaw("castle"), std::nullopt);
+  EXPECT_EQ(enumFromRaw<DreamKind>("Hotel"), std::nullopt) << "built in code, the raw value is exact";
+  EXPECT_EQ(enumFromRaw<DreamKind>("castle"), std::nullopt);
 
   EXPECT_EQ(decodeJson<DreamKind>(R"("VILLA")"), DreamKind::villa);
   EXPECT_EQ(decodeJson<DreamKind>(R"("castle")"), DreamKind::place);

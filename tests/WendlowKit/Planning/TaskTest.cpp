@@ -68,9 +68,9 @@ TEST(WLTaskRules, Urgency) {
 
 TEST(TaskUrgency, RawValues) {
   for (TaskUrgency u : {TaskUrgency::overdue, TaskUrgency::soon, TaskUrgency::later, TaskUrgency::undated})
-    EXPECT_EQ(taskUrgencyFromRaw(rawValue(u)), u);
+    EXPECT_EQ(enumFromRaw<TaskUrgency>(rawValue(u)), u);
   EXPECT_EQ(rawValue(TaskUrgency::overdue), "overdue");
-  EXPECT_EQ(taskUrgencyFromRaw("Soon"), std::nullopt);
+  EXPECT_EQ(enumFromRaw<TaskUrgency>("Soon"), std::nullopt);
 }
 
 TEST(TaskUndoReceipt, WritesNullsAndRefusesNonText) {
