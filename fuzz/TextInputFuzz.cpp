@@ -1,11 +1,13 @@
 // Feeds bytes to the readers of outside text that are not whole server records: app links, the
-// calendar return address, typed clock times, confirmation numbers, Today routes, dropped file
-// names on their way into an upload's form, and the small documents read leniently (Today feed,
-// view and leave-by preferences) or strictly (launch snapshot). Every reader must refuse or
-// accept without crashing or tripping a sanitizer.
+// calendar return address, typed clock times, confirmation numbers, Today routes, and the small
+// documents read leniently (Today feed, view and leave-by preferences) or strictly (launch
+// snapshot). Every reader must refuse or accept without crashing or tripping a sanitizer; a launch
+// snapshot that is accepted must re-encode to text that reads back and encodes to the same text.
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 
@@ -36,6 +38,21 @@ void decodeLeniently(std::string_view text) {
   }
 }
 
+void snapshotRoundTrip(std::string_view text) {
+  auto first = LaunchSnapshot::decode(text);
+  if (!first) return;
+  const std::string encoded = json::serialize(first->toJson());
+  auto second = LaunchSnapshot::decode(encoded);
+  if (!second) {
+    std::fputs("re-encoded launch snapshot does not decode\n", stderr);
+    std::abort();
+  }
+  if (json::serialize(second->toJson()) != encoded) {
+    std::fputs("launch snapshot encodes differently after a round trip\n", stderr);
+    std::abort();
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -55,5 +72,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)WLDocuments::isSupported(text);
   (void)WLDocuments::mimeType(text);
   (void)WLDocuments::multipartForm("%PDF", text, std::nullopt, "other", std::string("WLBoundary-fuzz"));
+  snapshotRoundTrip(text);
   return 0;
 }

@@ -13,6 +13,7 @@
 #include "Wendlow/Core/SingleInstance.h"
 #include "Wendlow/Theme/StoreDefaults.h"
 #include "WendlowKit/AppSupport/LaunchCache.h"
+#include "WendlowKit/Platform/AtomicFile.h"
 #include "WendlowKit/Platform/NetworkPath.h"
 #include "WendlowKit/Platform/UrlOpener.h"
 
@@ -40,6 +41,8 @@ int WendlowMacApp::main(int argc, char** argv) {
   QApplication::setApplicationDisplayName("Wendlow");
   QApplication::setDesktopFileName("wendlow");
 
+  // Stored files found damaged (settings, failure records) are kept aside and told to the log.
+  AtomicFile::setDamageReporter([](const std::string& line) { diag(line); });
   // Runtime readers of the theme (the kit bridge, the self-checks) consult the app's own defaults.
   static StoreDefaults standardDefaults(DefaultsStore::standard());
   setStandardDefaultsReader(&standardDefaults);
@@ -52,7 +55,16 @@ int WendlowMacApp::main(int argc, char** argv) {
 
   QStringList links = linkArguments(arguments);
   SingleInstance instance;
-  if (instance.start(links) == SingleInstance::Role::handedOff) return 0;
+  switch (instance.start(links)) {
+    case SingleInstance::Role::handedOff:
+      return 0;
+    case SingleInstance::Role::unanswered:
+      std::cerr << "Wendlow is already running but did not respond; try again in a moment.\n";
+      return 1;
+    case SingleInstance::Role::primary:
+    case SingleInstance::Role::standalone:
+      break;
+  }
 
   // The one watcher of the network path (the plain error sentences read it).
   NetworkPath::shared().startWatching();

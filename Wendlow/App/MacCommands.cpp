@@ -5,14 +5,36 @@
 #include <QKeySequence>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 
 #include "Wendlow/Core/AppSeams.h"
+#include "Wendlow/Core/DiagLog.h"
+#include "Wendlow/Core/ErrorText.h"
 #include "Wendlow/Core/ProductSite.h"
 #include "Wendlow/Updater/VQUpdateSoftwareUpdateMenu.h"
 #include "Wendlow/Window/MacNavigation.h"
 #include "WendlowKit/Platform/UrlOpener.h"
 
 namespace wendlow {
+
+namespace {
+
+// Tells the person in a window-modal box that does not block the caller (no nested event loop).
+void tell(QWidget* parent, const std::string& sentence) {
+  auto* box =
+      new QMessageBox(QMessageBox::Warning, "Wendlow", QString::fromStdString(sentence), QMessageBox::Ok, parent);
+  box->setTextFormat(Qt::PlainText);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->open();
+}
+
+void openOrTell(QWidget* parent, const std::string& url) {
+  if (UrlOpener::open(url)) return;
+  diag("opener: an address could not be opened");
+  tell(parent, openerFailureSentence());
+}
+
+}  // namespace
 
 std::string MacCommands::steppedLane(const std::string& current, int step, bool signedIn) {
   std::size_t count = signedIn ? lanes.size() : lanes.size() - 1;
@@ -86,13 +108,14 @@ void MacCommands::install(QMainWindow& window, AppModel& model, SceneCommands& s
   needSession.push_back(add(trip, "Refresh", QKeySequence(Qt::CTRL | Qt::Key_R), [&model] { model.requestRefresh(); }));
   trip->addSeparator();
   add(trip, "Open on the Web", QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_O),
-      [] { UrlOpener::open(ProductSite::page("/app")); });
+      [&window] { openOrTell(&window, ProductSite::page("/app")); });
   trip->addSeparator();
-  needSession.push_back(add(trip, "Subscribe in Calendar…", {}, [&model] { MacCommands::subscribeCalendar(model); }));
+  needSession.push_back(
+      add(trip, "Subscribe in Calendar…", {}, [&model, &window] { MacCommands::subscribeCalendar(model, &window); }));
 
   // Help.
   QMenu* help = bar->addMenu("Help");
-  add(help, "Wendlow Help", {}, [] { UrlOpener::open(ProductSite::page("/app/help")); });
+  add(help, "Wendlow Help", {}, [&window] { openOrTell(&window, ProductSite::page("/app/help")); });
   add(help, "Keyboard Shortcuts", QKeySequence(Qt::CTRL | Qt::Key_Slash), [&scenes] { scenes.openShortcuts(); });
   add(help, "Send Feedback…", {}, [] { AppSeams::current().openFeedbackComposer(); });
 
@@ -105,6 +128,12 @@ void MacCommands::install(QMainWindow& window, AppModel& model, SceneCommands& s
   });
 }
 
-void MacCommands::subscribeCalendar(AppModel& model) { model.subscribeCalendar(); }
+void MacCommands::subscribeCalendar(AppModel& model, QWidget* parent) {
+  [](AppModel& m, QPointer<QWidget> window) -> QCoro::Task<> {
+    auto subscription = m.subscribeCalendar();
+    std::optional<std::string> failure = co_await subscription;
+    if (failure && window) tell(window, *failure);
+  }(model, parent);
+}
 
 }  // namespace wendlow

@@ -44,8 +44,9 @@ struct MacCommands {
   static void install(QMainWindow& window, AppModel& model, SceneCommands& scenes,
                       std::function<WindowNavigation*()> navigation);
 
-  /// Starts the calendar subscription: the account's "mine" feed opened as a webcal address.
-  static void subscribeCalendar(AppModel& model);
+  /// Starts the calendar subscription: the account's "mine" feed opened as a webcal address; a
+  /// failure is told in a box over `parent`.
+  static void subscribeCalendar(AppModel& model, QWidget* parent);
 };
 
 }  // namespace wendlow

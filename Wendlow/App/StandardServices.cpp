@@ -3,6 +3,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include <mutex>
+
 #include "Wendlow/Core/DiagLog.h"
 #include "Wendlow/Core/Network.h"
 #include "Wendlow/SignIn/KeyringServices.h"
@@ -16,28 +18,46 @@ namespace wendlow {
 namespace {
 
 // The keychain session. The launch read waits for the keychain (the first frame depends on it);
-// saves and deletes run in order on a queue of their own, off the GUI thread.
+// saves and deletes run in order on a queue of their own, off the GUI thread. A sign-out the keyring
+// cannot carry out (locked) is remembered, so that the session is never adopted again and is removed
+// once the keyring answers.
 class KeychainSessionVault final : public SessionVault {
  public:
   std::optional<AuthSession> load() override {
-    auto loaded = SessionStore::load();
+    auto loaded = SessionStore::load(DefaultsStore::standard());
     if (loaded.status == SessionStore::Status::unavailable) diag("keyring: the keychain could not be read");
+    if (loaded.session) remember(loaded.session->token);
     return loaded.session;
   }
   void save(const AuthSession& session) override {
+    remember(session.token);
     queue().async([session] {
       if (!SessionStore::save(session)) diag("keyring: the session could not be saved");
     });
   }
   void clear() override {
-    queue().async([] { SessionStore::clear(); });
+    std::optional<std::string> token;
+    {
+      std::lock_guard lk(mutex_);
+      token.swap(token_);
+    }
+    queue().async([token] {
+      bool gone = token ? SessionStore::signOut(*token, DefaultsStore::standard()) : SessionStore::clear();
+      if (!gone) diag("keyring: the session could not be removed now; it will be once the keyring is unlocked");
+    });
   }
 
  private:
+  void remember(const std::string& token) {
+    std::lock_guard lk(mutex_);
+    token_ = token;
+  }
   static SerialQueue& queue() {
     static SerialQueue* q = new SerialQueue("keychain");
     return *q;
   }
+  std::mutex mutex_;
+  std::optional<std::string> token_;  // the session this vault loaded or saved last
 };
 
 class AuthSignalTokens final : public RejectedTokens {

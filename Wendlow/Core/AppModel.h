@@ -355,8 +355,9 @@ class AppModel : public QObject {
   /// Loads the dreams lane's boards and dreams; a failure keeps what is shown.
   QCoro::Task<> loadDreams();
 
-  /// Opens the account's own calendar feed in the desktop's calendar app.
-  QCoro::Task<> subscribeCalendar();
+  /// Opens the account's own calendar feed in the desktop's calendar app. Gives the sentence to show
+  /// the person when that could not be done (none when it was, or when the model went away).
+  QCoro::Task<std::optional<std::string>> subscribeCalendar();
 
   // Launch snapshot.
   /// Applies the signed-in account's launch snapshot, once, while the model is built: everything

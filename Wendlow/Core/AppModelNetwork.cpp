@@ -122,7 +122,10 @@ WLClient AppModel::client() const {
   Url base = services_.apiBase ? *services_.apiBase : ServiceOrigins::apiBase();
   std::optional<std::string> token;
   if (session_) token = session_->token;
-  return WLClient(base, token, services_.clock);
+  // The client goes to network threads that can outlive this model and its services: it gets a clock
+  // of its own (the reading of the model's clock now) unless the model uses the process's clock.
+  if (!services_.clock || services_.clock == &SystemClock::shared()) return WLClient(base, token);
+  return WLClient(base, token, std::make_shared<FixedClock>(services_.clock->now(), services_.clock->zone()));
 }
 
 void AppModel::requestRefresh() { refresh(); }
@@ -429,16 +432,31 @@ QCoro::Task<> AppModel::consumeMagicLink(std::string link) {
        (outcome.ok() ? std::string("the link signed in another address") : errorLocalizedDescription(outcome.error)));
 }
 
-QCoro::Task<> AppModel::subscribeCalendar() {
+QCoro::Task<std::optional<std::string>> AppModel::subscribeCalendar() {
   QPointer<AppModel> self = this;
   auto request = startOnNetwork([c = client()] { return c.feeds(); });
   auto feeds = co_await request;
-  if (!self || !feeds.ok()) co_return;
+  if (!self) co_return std::nullopt;
+  if (!feeds.ok()) {
+    if (isUnauthorized(feeds.error)) handleUnauthorized();
+    diag("calendar: the feeds could not be loaded: " + errorLocalizedDescription(feeds.error));
+    co_return PlainError::message(feeds.error);
+  }
   for (const CalendarFeed& feed : *feeds.value) {
     if (feed.scope != "mine") continue;
-    if (auto webcal = ProductSite::calendarSubscription(feed.url)) UrlOpener::open(*webcal, {"webcal"});
-    co_return;
+    auto webcal = ProductSite::calendarSubscription(feed.url);
+    if (!webcal) {
+      diag("calendar: the feed's address is not an https address");
+      co_return std::string("Your calendar feed has an address Wendlow cannot open.");
+    }
+    if (!UrlOpener::open(*webcal, {"webcal"})) {
+      diag("calendar: the calendar app could not be started");
+      co_return openerFailureSentence();
+    }
+    co_return std::nullopt;
   }
+  diag("calendar: the account has no feed of its own");
+  co_return std::string("Your account has no calendar feed yet.");
 }
 
 }  // namespace wendlow

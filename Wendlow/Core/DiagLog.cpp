@@ -1,5 +1,7 @@
 #include "Wendlow/Core/DiagLog.h"
 
+#include <algorithm>
+
 #include <cxxabi.h>
 
 #include <cstdlib>
@@ -40,8 +42,39 @@ void DiagLog::loadRing() {
   if (ring_.size() > capacity) ring_.erase(ring_.begin(), ring_.end() - static_cast<std::ptrdiff_t>(capacity));
 }
 
+namespace {
+
+// One entry is one line: control characters (an encoded line break in a link, say) are written as
+// escapes, so text from outside can never forge a line of its own.
+std::string escapedControls(std::string message) {
+  auto isControl = [](unsigned char c) { return c < 0x20 || c == 0x7f; };
+  if (std::none_of(message.begin(), message.end(), [&](char c) { return isControl(static_cast<unsigned char>(c)); }))
+    return message;
+  std::string out;
+  for (char ch : message) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (!isControl(c)) {
+      out.push_back(ch);
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else {
+      static constexpr char hex[] = "0123456789abcdef";
+      out += "\\x";
+      out.push_back(hex[c >> 4]);
+      out.push_back(hex[c & 15]);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
 void DiagLog::append(std::string message) {
-  std::string entry = IsoDate::format(now_()) + "  " + std::move(message);
+  std::string entry = IsoDate::format(now_()) + "  " + escapedControls(std::move(message));
   queue_.async([this, entry = std::move(entry)]() mutable {
     if (!loaded_) loadRing();
     ring_.push_back(std::move(entry));

@@ -10,6 +10,7 @@
 #include "WendlowKit/API/Transport.h"
 #include "WendlowKit/API/WLError.h"
 #include "WendlowKit/Coding/Json.h"
+#include "WendlowKit/Platform/UrlOpener.h"
 
 namespace wendlow {
 namespace {
@@ -48,6 +49,8 @@ int urlErrorCode(TransportError::Kind kind) {
       return -1007;
     case K::tooLarge:
       return -1103;
+    case K::redirectRefused:
+      return -1022;
     case K::other:
       break;
   }
@@ -135,6 +138,13 @@ FailureRecords::ErrorIdentity errorIdentity(std::exception_ptr error) {
   } catch (...) {
     return {errorTypeName(error), 0};
   }
+}
+
+std::string openerFailureSentence() {
+  if (!UrlOpener::launcherAvailable())
+    return "Wendlow could not open the address: the desktop's opener, xdg-open (package xdg-utils), is not "
+           "installed.";
+  return "Wendlow could not open the address.";
 }
 
 }  // namespace wendlow

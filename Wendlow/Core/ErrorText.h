@@ -20,5 +20,8 @@ FailureRecords::ErrorIdentity errorIdentity(std::exception_ptr error);
 bool isUnauthorized(std::exception_ptr error);
 /// The unqualified name of the error's dynamic type.
 std::string errorTypeName(std::exception_ptr error);
+/// What to tell the person when an address could not be handed to the desktop, naming the missing
+/// opener (xdg-open, package xdg-utils) when that is the cause.
+std::string openerFailureSentence();
 
 }  // namespace wendlow

@@ -15,9 +15,8 @@ std::optional<std::string> ProductSite::calendarSubscription(std::string_view fe
     if (c <= 0x20 || c == 0x7f) return std::nullopt;
   std::string_view rest = feedUrl.substr(https.size());
   std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
-  // Only the product's own host (compiled in), with no user name, password or port.
-  auto product = Url::parse(ServiceOrigins::apiOriginDefault);
-  if (!product || text::asciiLower(authority) != product->hostLower()) return std::nullopt;
+  // A host is needed, and no user name or password.
+  if (authority.empty() || authority.find('@') != std::string_view::npos) return std::nullopt;
   return "webcal://" + std::string(rest);
 }
 

@@ -13,7 +13,7 @@ struct ProductSite {
   /// An address on the product's site: origin + path.
   static std::string page(std::string_view path);
   /// The calendar subscription address of a feed: its leading "https://" becomes "webcal://".
-  /// Only feeds on the product's own host qualify; any other address gives none.
+  /// Any https address qualifies (the opener's scheme allow-list is the safety); other text gives none.
   static std::optional<std::string> calendarSubscription(std::string_view feedUrl);
 };
 

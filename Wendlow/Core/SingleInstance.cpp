@@ -6,6 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <memory>
+#include <optional>
+
+#include <QFile>
 #include <QLocalSocket>
 #include <QTimer>
 
@@ -59,45 +63,107 @@ SingleInstance::~SingleInstance() {
   if (server_) server_->close();
 }
 
+namespace {
+
+// Sends one request ("open <link>" or "activate") over its own connection and waits for the answer.
+enum class Handed { taken, unanswered, stranger, noServer };
+
+Handed handOne(const QString& path, const QByteArray& request, int timeoutMs) {
+  QLocalSocket socket;
+  socket.connectToServer(path);
+  if (!socket.waitForConnected(timeoutMs)) return Handed::noServer;
+  if (!peerIsSameUser(socket.socketDescriptor())) return Handed::stranger;
+  socket.write(QByteArray(kHello) + "\n" + request + "\nend\n");
+  socket.waitForBytesWritten(timeoutMs);
+  while (!socket.canReadLine() && socket.waitForReadyRead(timeoutMs)) {
+  }
+  return socket.readLine().trimmed() == "ok" ? Handed::taken : Handed::unanswered;
+}
+
+}  // namespace
+
 SingleInstance::Role SingleInstance::start(const QStringList& links, int timeoutMs) {
   if (path_.isEmpty()) return Role::standalone;
   RoleLock lock(path_);
 
-  QLocalSocket socket;
-  socket.connectToServer(path_);
-  if (socket.waitForConnected(timeoutMs)) {
-    if (!peerIsSameUser(socket.socketDescriptor())) {
-      diag("launch: the app socket belongs to another user; running on its own");
-      return Role::standalone;
+  QList<QByteArray> requests;
+  for (const QString& link : links) {
+    QByteArray bytes = link.toUtf8();
+    if (bytes.contains('\n') || bytes.contains('\r') || bytes.size() > maxLinkBytes) continue;
+    requests.append("open " + bytes);
+  }
+  if (links.isEmpty()) requests.append("activate");
+
+  // One link per connection. The first connection also tells whether an app is running at all.
+  bool reached = false;
+  for (const QByteArray& request : requests) {
+    switch (handOne(path_, request, timeoutMs)) {
+      case Handed::taken:
+        reached = true;
+        continue;
+      case Handed::stranger:
+        diag("launch: the app socket belongs to another user; running on its own");
+        return Role::standalone;
+      case Handed::unanswered:
+        // The running app owns the files: a second app beside it would write the same ones.
+        diag("launch: the running instance did not answer in time; not starting a second one");
+        return Role::unanswered;
+      case Handed::noServer:
+        if (reached) {
+          diag("launch: the running instance went away during the hand-off; not starting a second one");
+          return Role::unanswered;
+        }
+        break;
     }
-    QByteArray message = QByteArray(kHello) + "\n";
-    for (const QString& link : links) {
-      QByteArray bytes = link.toUtf8();
-      if (bytes.contains('\n') || bytes.contains('\r') || bytes.size() > 8192) continue;
-      message += "open " + bytes + "\n";
+    if (!reached) break;
+  }
+  if (reached) return Role::handedOff;
+  if (requests.isEmpty()) {
+    // Only unusable links: still, a running app means no second one.
+    QLocalSocket probe;
+    probe.connectToServer(path_);
+    if (probe.waitForConnected(timeoutMs)) {
+      if (!peerIsSameUser(probe.socketDescriptor())) return Role::standalone;
+      return Role::handedOff;
     }
-    if (links.isEmpty()) message += "activate\n";
-    message += "end\n";
-    socket.write(message);
-    socket.waitForBytesWritten(timeoutMs);
-    while (!socket.canReadLine() && socket.waitForReadyRead(timeoutMs)) {
-    }
-    if (socket.readLine().trimmed() == "ok") return Role::handedOff;
-    diag("launch: the running instance did not answer; running on its own");
-    return Role::standalone;
   }
 
   // No one answers: any socket file left is stale.
-  QLocalServer::removeServer(path_);
-  server_ = new QLocalServer(this);
-  server_->setSocketOptions(QLocalServer::UserAccessOption);
-  if (!server_->listen(path_)) {
-    delete server_;
-    server_ = nullptr;
-    return Role::standalone;
-  }
-  connect(server_, &QLocalServer::newConnection, this, &SingleInstance::accept);
+  if (!listen()) return Role::standalone;
+  // The socket file can vanish under a running app (a clean-up of the runtime folder): look now and then.
+  auto* watch = new QTimer(this);
+  connect(watch, &QTimer::timeout, this, &SingleInstance::ensureListening);
+  watch->start(10000);
   return Role::primary;
+}
+
+bool SingleInstance::listen() {
+  delete server_;
+  server_ = nullptr;
+  QLocalServer::removeServer(path_);
+  auto* server = new QLocalServer(this);
+  server->setSocketOptions(QLocalServer::UserAccessOption);
+  if (!server->listen(path_)) {
+    delete server;
+    return false;
+  }
+  server_ = server;
+  connect(server_, &QLocalServer::newConnection, this, &SingleInstance::accept);
+  struct stat st {};
+  if (::stat(QFile::encodeName(path_).constData(), &st) == 0) socketInode_ = st.st_ino;
+  return true;
+}
+
+void SingleInstance::ensureListening() {
+  if (!server_) return;
+  struct stat st {};
+  if (::stat(QFile::encodeName(path_).constData(), &st) == 0 && S_ISSOCK(st.st_mode) && st.st_ino == socketInode_)
+    return;
+  RoleLock lock(path_);
+  if (listen())
+    diag("launch: the app socket had vanished; listening again");
+  else
+    diag("launch: the app socket had vanished and cannot be made again");
 }
 
 void SingleInstance::accept() {
@@ -110,8 +176,15 @@ void SingleInstance::accept() {
     // A peer that does not finish its message in time is dropped.
     QTimer::singleShot(5000, socket, [socket] { socket->abort(); });
     connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-    auto greeted = std::make_shared<bool>(false);
-    connect(socket, &QLocalSocket::readyRead, this, [this, socket, greeted] {
+    // One request per connection: "open <link>" or "activate", then "end". It is answered and the
+    // connection closed first; the request reaches the app afterwards through the event queue, so a
+    // handler that asks the person something never runs inside this socket's read handler.
+    struct Exchange {
+      bool greeted = false;
+      std::optional<QByteArray> request;
+    };
+    auto exchange = std::make_shared<Exchange>();
+    connect(socket, &QLocalSocket::readyRead, this, [this, socket, exchange] {
       if (socket->bytesAvailable() > maxMessageBytes) {
         socket->abort();
         return;
@@ -119,20 +192,29 @@ void SingleInstance::accept() {
       while (socket->canReadLine()) {
         QByteArray line = socket->readLine(maxMessageBytes);
         if (line.endsWith('\n')) line.chop(1);
-        if (!*greeted) {
+        if (!exchange->greeted) {
           if (line != kHello) {
             socket->abort();
             return;
           }
-          *greeted = true;
-        } else if (line.startsWith("open ")) {
-          Q_EMIT linkReceived(QString::fromUtf8(line.mid(5)));
-        } else if (line == "activate") {
-          Q_EMIT activationRequested();
-        } else if (line == "end") {
+          exchange->greeted = true;
+        } else if (!exchange->request &&
+                   ((line.startsWith("open ") && line.size() - 5 <= maxLinkBytes) || line == "activate")) {
+          exchange->request = line;
+        } else if (exchange->request && line == "end") {
           socket->write("ok\n");
           socket->flush();
           socket->disconnectFromServer();
+          QByteArray request = *exchange->request;
+          QMetaObject::invokeMethod(
+              this,
+              [this, request] {
+                if (request == "activate")
+                  Q_EMIT activationRequested();
+                else
+                  Q_EMIT linkReceived(QString::fromUtf8(request.mid(5)));
+              },
+              Qt::QueuedConnection);
           return;
         } else {
           socket->abort();

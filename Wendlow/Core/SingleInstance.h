@@ -1,8 +1,11 @@
 #pragma once
 // One running app per user. The first process listens on a local socket in $XDG_RUNTIME_DIR; a later
 // process (a second launch, or the desktop opening a "wendlow://" link) connects, hands over its links
-// or asks to be brought forward, and exits. Both sides check that the peer runs as the same user
-// (SO_PEERCRED); the socket is reachable by its owner only.
+// (one per connection) or asks to be brought forward, and exits; it also exits when a running app is
+// there but slow to answer, so two apps never write the same files. Both sides check that the peer runs as the same
+// user (SO_PEERCRED); the socket is reachable by its owner only.
+
+#include <sys/types.h>
 
 #include <QLocalServer>
 #include <QObject>
@@ -15,9 +18,10 @@ class SingleInstance : public QObject {
   Q_OBJECT
  public:
   enum class Role {
-    primary,    // this process listens; later launches reach it
-    handedOff,  // a running instance took the links; this process should exit
-    standalone  // no usable runtime folder or socket: this process runs on its own
+    primary,     // this process listens; later launches reach it
+    handedOff,   // a running instance took the links; this process should exit
+    unanswered,  // a running instance is there but did not answer in time; this process should exit
+    standalone   // no usable runtime folder or socket: this process runs on its own
   };
 
   /// The socket in $XDG_RUNTIME_DIR, or empty when that folder is missing or not private to this user.
@@ -29,7 +33,11 @@ class SingleInstance : public QObject {
   /// Becomes the primary instance, or hands `links` (an activation when empty) to the running one.
   Role start(const QStringList& links, int timeoutMs = 3000);
 
+  static constexpr qsizetype maxLinkBytes = 8192;
   static constexpr qsizetype maxMessageBytes = 64 * 1024;
+
+  /// Listens again when the socket file went away (deleted by a clean-up or lost to an error).
+  void ensureListening();
 
  Q_SIGNALS:
   void linkReceived(const QString& link);
@@ -37,8 +45,10 @@ class SingleInstance : public QObject {
 
  private:
   void accept();
+  bool listen();
   QString path_;
   QLocalServer* server_ = nullptr;
+  ino_t socketInode_ = 0;
 };
 
 /// True when the process at the other end of a connected local socket runs as this user.

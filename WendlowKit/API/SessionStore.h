@@ -6,7 +6,10 @@
 #include <optional>
 #include <string_view>
 
+#include <string>
+
 #include "WendlowKit/Model/Account.h"
+#include "WendlowKit/Platform/DefaultsStore.h"
 #include "WendlowKit/Platform/Keychain.h"
 
 namespace wendlow {
@@ -32,8 +35,17 @@ class SessionStore {
   /// Replaces the stored session; false when it could not be written, in which case the
   /// session stored earlier stays.
   static bool save(const AuthSession& session, Keychain& keychain = Keychain::system());
-  /// Deletes the stored session; true when none is left.
+  /// Deletes the stored session; true when none is left (a locked keyring that keeps the item answers false).
   static bool clear(Keychain& keychain = Keychain::system());
+
+  /// Signs the session with `token` out for good. When the keyring cannot delete the item now
+  /// (locked, refused), `defaults` remembers a digest of the token: load(defaults, …) never returns
+  /// that session again and deletes it once the keyring answers. True when the item is gone now.
+  static bool signOut(const std::string& token, DefaultsStore& defaults, Keychain& keychain = Keychain::system());
+  /// load() that honours a sign-out the keyring could not carry out earlier.
+  static Loaded load(DefaultsStore& defaults, Keychain& keychain = Keychain::system());
+  /// The defaults key of a pending sign-out (a SHA-256 digest of the token, never the token).
+  static constexpr std::string_view pendingSignOutKey = "wl.account.pendingSignOut";
 };
 
 }  // namespace wendlow

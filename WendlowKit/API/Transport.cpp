@@ -31,7 +31,7 @@ bool hasControlBreak(std::string_view s) {
 namespace {
 
 /// A fixed text per kind; `other` reads "transport: the request failed".
-constexpr EnumTable<TransportError::Kind, 10> descriptions{{{
+constexpr EnumTable<TransportError::Kind, 11> descriptions{{{
     {TransportError::Kind::notConnected, "transport: not connected to the internet"},
     {TransportError::Kind::connectionLost, "transport: the network connection was lost"},
     {TransportError::Kind::timedOut, "transport: the request timed out"},
@@ -42,6 +42,7 @@ constexpr EnumTable<TransportError::Kind, 10> descriptions{{{
     {TransportError::Kind::badURL, "transport: unsupported URL"},
     {TransportError::Kind::tooManyRedirects, "transport: too many redirects"},
     {TransportError::Kind::tooLarge, "transport: the answer is too large"},
+    {TransportError::Kind::redirectRefused, "transport: a redirect was refused"},
 }}};
 
 }  // namespace
@@ -282,7 +283,45 @@ void Transport::setLoopbackCAFile(std::string path) {
 
 long Transport::connectionsOpened() const { return impl_->connections.load(); }
 
+namespace {
+
+bool isRedirect(long status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+}  // namespace
+
 HttpResponse Transport::perform(const HttpRequest& request, std::stop_token stop) {
+  auto origin = Url::parse(request.url);
+  HttpRequest hop = request;
+  bool leftOrigin = false;
+  for (int redirects = 0;; ++redirects) {
+    std::string location;
+    HttpResponse response = performOnce(hop, stop, location);
+    if (!request.followRedirects || !isRedirect(response.status) || location.empty()) return response;
+    if (redirects == 10) throw TransportError(Kind::tooManyRedirects);
+    auto from = Url::parse(hop.url);
+    auto to = Url::parse(location);
+    if (!to || !to->hasAuthority || to->host.empty() || !to->userinfo.empty()) throw TransportError(Kind::badURL);
+    const std::string scheme = to->schemeLower();
+    if (scheme != "https" && scheme != "http") throw TransportError(Kind::badURL);
+    if (from && from->schemeLower() == "https" && scheme == "http") throw TransportError(Kind::redirectRefused);
+    if (!origin || !to->sameOrigin(*origin)) {
+      // Whatever a request other than GET carries stays with the origin it was sent to.
+      if (request.method != "GET" || request.body) throw TransportError(Kind::redirectRefused);
+      leftOrigin = true;
+    }
+    if (leftOrigin) hop.headers.clear();
+    if (response.status == 303 || ((response.status == 301 || response.status == 302) && hop.method == "POST")) {
+      hop.method = "GET";
+      hop.body.reset();
+      std::erase_if(hop.headers, [](const auto& h) { return curl_strequal(h.first.c_str(), "Content-Type"); });
+    }
+    hop.url = to->text();
+  }
+}
+
+HttpResponse Transport::performOnce(const HttpRequest& request, std::stop_token stop, std::string& location) {
   auto url = Url::parse(request.url);
   if (!url || !url->hasAuthority || url->host.empty() || !url->userinfo.empty()) throw TransportError(Kind::badURL);
   const std::string scheme = url->schemeLower();
@@ -301,18 +340,18 @@ HttpResponse Transport::perform(const HttpRequest& request, std::stop_token stop
   double seconds = request.timeoutSeconds > 0 ? request.timeoutSeconds : 60;
   t->idle = std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
 
-  t->maxBody = request.maxBodyBytes;
+  t->maxBody = request.maxBodyBytes ? request.maxBodyBytes : HttpRequest::defaultMaxBodyBytes;
   CURL* e = t->easy;
-  if (request.maxBodyBytes)
-    curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.maxBodyBytes));
+  curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(t->maxBody));
   curl_easy_setopt(e, CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(e, CURLOPT_SHARE, impl_->share);
   curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, request.followRedirects ? 1L : 0L);
-  curl_easy_setopt(e, CURLOPT_MAXREDIRS, 10L);
-  curl_easy_setopt(e, CURLOPT_UNRESTRICTED_AUTH, 0L);
+  // Redirects are followed by perform(), which decides each hop; paths go out as given, dot
+  // segments included, so that what the caller checked is what is sent.
+  curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(e, CURLOPT_PATH_AS_IS, 1L);
   curl_easy_setopt(e, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
   if (scheme == "https") curl_easy_setopt(e, CURLOPT_PIPEWAIT, 1L);
   curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
@@ -375,6 +414,9 @@ HttpResponse Transport::perform(const HttpRequest& request, std::stop_token stop
   std::unique_lock lk(t->m);
   t->cv.wait(lk, [&] { return t->done; });
   if (t->error) throw TransportError(*t->error);
+  // The handle left the multi handle when the transfer finished; it is this thread's now.
+  char* redirect = nullptr;
+  if (curl_easy_getinfo(t->easy, CURLINFO_REDIRECT_URL, &redirect) == CURLE_OK && redirect) location = redirect;
   HttpResponse response;
   response.status = t->status;
   response.body = std::move(t->responseBody);

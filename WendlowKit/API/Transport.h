@@ -32,7 +32,8 @@ class TransportError : public std::exception {
     secureConnectionFailed,  // TLS handshake or certificate failure
     badURL,                  // not an http(s) URL the transport accepts
     tooManyRedirects,
-    tooLarge,  // the answer is longer than the caller allows
+    tooLarge,         // the answer is longer than the caller allows
+    redirectRefused,  // a redirect to http from https, or away from the origin for a request other than GET
     other,
   };
   explicit TransportError(Kind kind);
@@ -51,10 +52,12 @@ struct HttpRequest {
   std::vector<std::pair<std::string, std::string>> headers;
   /// Idle time-out in seconds: connect time-out, and the longest stretch without any byte moving.
   double timeoutSeconds = 60;
-  /// The longest answer body accepted; 0 for no limit.
-  std::size_t maxBodyBytes = 0;
   /// False: a 3xx answer is the final answer, its Location is not fetched.
   bool followRedirects = true;
+  /// The longest answer body accepted, counted after decompression. Every request has a cap;
+  /// 0 stands for the default.
+  static constexpr std::size_t defaultMaxBodyBytes = 64u << 20;
+  std::size_t maxBodyBytes = defaultMaxBodyBytes;
 };
 
 struct HttpResponse {
@@ -66,9 +69,11 @@ class Transport {
  public:
   static Transport& shared();
 
-  /// Sends the request once and waits for the answer. Throws TransportError. Redirects within
-  /// http and https are followed (at most 10); an "Authorization" header never follows a
-  /// redirect to another origin. A stop request on `stop` cancels the transfer.
+  /// Sends the request once and waits for the answer. Throws TransportError. Redirects are
+  /// followed here, hop by hop (at most 10): only to http and https, never from https to http, never
+  /// away from the request's origin for a request other than GET (its body stays where it was sent),
+  /// and once a hop leaves the origin none of the request's headers goes along. 301 and 302 after
+  /// a POST, and 303, continue as GET. A stop request on `stop` cancels the transfer.
   HttpResponse perform(const HttpRequest& request, std::stop_token stop = {});
 
   /// Tests and local runs only: a CA file trusted in place of the system's for loopback hosts
@@ -84,6 +89,7 @@ class Transport {
 
  private:
   Transport();
+  HttpResponse performOnce(const HttpRequest& request, std::stop_token stop, std::string& location);
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };

@@ -48,4 +48,10 @@ bool WLAuthSignal::isRejected(std::string_view token) {
   return set.digests.count(d) > 0;
 }
 
+void WLAuthSignal::resetForTesting() {
+  auto& set = rejected();
+  std::lock_guard lk(set.lock);
+  set.digests.clear();
+}
+
 }  // namespace wendlow

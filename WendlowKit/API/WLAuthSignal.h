@@ -18,6 +18,8 @@ class WLAuthSignal {
   /// Records a present, non-empty token as rejected; always yields `WLError::unauthorized()`.
   static WLError tokenRejected(const std::optional<std::string>& token);
   static bool isRejected(std::string_view token);
+  /// Empties the set (each test starts from a fresh process's state).
+  static void resetForTesting();
 };
 
 }  // namespace wendlow

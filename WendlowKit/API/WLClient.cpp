@@ -33,7 +33,14 @@ void setHeader(std::vector<std::pair<std::string, std::string>>& headers, std::s
 }  // namespace
 
 WLClient::WLClient(Url base, std::optional<std::string> sessionToken, const Clock* clock)
-    : baseURL(std::move(base)), token(std::move(sessionToken)), clock_(clock ? clock : &SystemClock::shared()) {}
+    // Not owned: the caller keeps the clock alive (the system clock lives as long as the process).
+    : WLClient(std::move(base), std::move(sessionToken),
+               std::shared_ptr<const Clock>(std::shared_ptr<const Clock>(), clock ? clock : &SystemClock::shared())) {}
+
+WLClient::WLClient(Url base, std::optional<std::string> sessionToken, std::shared_ptr<const Clock> clock)
+    : baseURL(std::move(base)), token(std::move(sessionToken)), clock_(std::move(clock)) {
+  if (!clock_) clock_ = std::shared_ptr<const Clock>(std::shared_ptr<const Clock>(), &SystemClock::shared());
+}
 
 WLClient WLClient::service(std::optional<std::string> sessionToken) {
   return WLClient(ServiceOrigins::apiBase(), std::move(sessionToken));

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -125,6 +126,9 @@ class WLClient {
   /// `clock` supplies "now" and the reader's zone for the "X-Reader-Day" header; it must outlive
   /// the client (the system clock by default). The first client built starts the network-path watcher.
   WLClient(Url baseURL, std::optional<std::string> token, const Clock* clock = nullptr);
+  /// The same with a clock the client shares in owning: a copy of the client that runs on another
+  /// thread keeps its clock alive, however long the owner of the first copy lives.
+  WLClient(Url baseURL, std::optional<std::string> token, std::shared_ptr<const Clock> clock);
 
   /// A client for the service's own API base (compiled in; see ServiceOrigins).
   static WLClient service(std::optional<std::string> token);
@@ -443,7 +447,7 @@ class WLClient {
   std::string perform(const HttpRequest& request, bool sendsToken, std::string_view authPath,
                       std::stop_token stop) const;
   static std::string_view checkedMethod(std::string_view method);
-  const Clock* clock_;
+  std::shared_ptr<const Clock> clock_;
 };
 
 }  // namespace wendlow

@@ -19,6 +19,8 @@ class WLDeepLink {
   WLDeepLink() = delete;
 
   static constexpr std::string_view scheme = "wendlow";
+  /// Longer links are refused before they are read.
+  static constexpr std::size_t maxLinkBytes = 8192;
   static constexpr std::string_view openLink = "wendlow://open";
   static constexpr std::array<std::string_view, 5> lanes{"travel", "others", "dreams", "today", "past"};
   static constexpr std::array<std::pair<std::string_view, std::string_view>, 9> laneAliases{{

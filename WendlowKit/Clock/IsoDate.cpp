@@ -36,7 +36,11 @@ std::optional<Instant> IsoDate::parse(std::string_view s) {
     return std::nullopt;
   year_month_day ymd{year{y}, month{static_cast<unsigned>(mo)}, day{static_cast<unsigned>(d)}};
   if (!ymd.ok() || h > 23 || mi > 59 || se > 59) return std::nullopt;
-  return sys_days{ymd} + hours{h} + minutes{mi} + seconds{se};
+  // Counted in whole seconds first: the clock's nanoseconds reach only about 1677 to 2262, and an
+  // instant outside that range is bad data, not a reason to overflow.
+  const sys_seconds at = sys_days{ymd} + hours{h} + minutes{mi} + seconds{se};
+  if (at < ceil<seconds>(Instant::min()) || at > floor<seconds>(Instant::max())) return std::nullopt;
+  return time_point_cast<Instant::duration>(at);
 }
 
 }  // namespace wendlow

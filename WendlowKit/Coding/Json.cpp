@@ -1,8 +1,10 @@
 #include "WendlowKit/Coding/Json.h"
 
+#include <boost/json/basic_parser_impl.hpp>
 #include <boost/json/detail/format.hpp>
 
 #include <bit>
+#include <charconv>
 #include <cstring>
 
 namespace wendlow {
@@ -95,12 +97,102 @@ void JsonWriter::value(const json::value& v) { out_ += json::serialize(v); }
 
 }  // namespace coding
 
+namespace {
+
+// Builds the document like Boost's own parser, but reads every non-integer number from its text with
+// std::from_chars: Boost 1.81's fast reader can land one unit in the last place off for long
+// mantissas, so a number the kit wrote would not read back as the same double.
+class ExactNumberHandler {
+ public:
+  static constexpr std::size_t max_object_size = json::object::max_size();
+  static constexpr std::size_t max_array_size = json::array::max_size();
+  static constexpr std::size_t max_key_size = json::string::max_size();
+  static constexpr std::size_t max_string_size = json::string::max_size();
+
+  json::value_stack st;
+
+  bool on_document_begin(boost::system::error_code&) { return true; }
+  bool on_document_end(boost::system::error_code&) { return true; }
+  bool on_object_begin(boost::system::error_code&) { return true; }
+  bool on_object_end(std::size_t n, boost::system::error_code&) {
+    st.push_object(n);
+    return true;
+  }
+  bool on_array_begin(boost::system::error_code&) { return true; }
+  bool on_array_end(std::size_t n, boost::system::error_code&) {
+    st.push_array(n);
+    return true;
+  }
+  bool on_key_part(json::string_view s, std::size_t, boost::system::error_code&) {
+    st.push_chars(s);
+    return true;
+  }
+  bool on_key(json::string_view s, std::size_t, boost::system::error_code&) {
+    st.push_key(s);
+    return true;
+  }
+  bool on_string_part(json::string_view s, std::size_t, boost::system::error_code&) {
+    st.push_chars(s);
+    return true;
+  }
+  bool on_string(json::string_view s, std::size_t, boost::system::error_code&) {
+    st.push_string(s);
+    return true;
+  }
+  bool on_number_part(json::string_view s, boost::system::error_code&) {
+    number_.append(s.data(), s.size());
+    return true;
+  }
+  bool on_int64(std::int64_t i, json::string_view, boost::system::error_code&) {
+    number_.clear();
+    st.push_int64(i);
+    return true;
+  }
+  bool on_uint64(std::uint64_t u, json::string_view, boost::system::error_code&) {
+    number_.clear();
+    st.push_uint64(u);
+    return true;
+  }
+  bool on_double(double d, json::string_view s, boost::system::error_code&) {
+    number_.append(s.data(), s.size());
+    double exact = 0;
+    const char* end = number_.data() + number_.size();
+    auto [stop, ec] = std::from_chars(number_.data(), end, exact);
+    // Out of range (overflow or underflow): Boost's own reading stands.
+    if (ec == std::errc() && stop == end) d = exact;
+    number_.clear();
+    st.push_double(d);
+    return true;
+  }
+  bool on_bool(bool b, boost::system::error_code&) {
+    st.push_bool(b);
+    return true;
+  }
+  bool on_null(boost::system::error_code&) {
+    st.push_null();
+    return true;
+  }
+  bool on_comment_part(json::string_view, boost::system::error_code&) { return true; }
+  bool on_comment(json::string_view, boost::system::error_code&) { return true; }
+
+ private:
+  std::string number_;
+};
+
+}  // namespace
+
 json::value parseJson(std::string_view text, json::storage_ptr sp) {
-  boost::system::error_code ec;
   json::parse_options options;  // strict RFC 8259
-  json::value v = json::parse(text, ec, std::move(sp), options);
+  // Far deeper than any reply nests (unknown keys included); the parser refuses anything deeper
+  // at once, so its recursion and the document's destruction stay shallow.
+  options.max_depth = maxJsonDepth;
+  json::basic_parser<ExactNumberHandler> parser(options);
+  parser.handler().st.reset(std::move(sp));
+  boost::system::error_code ec;
+  const std::size_t used = parser.write_some(false, text.data(), text.size(), ec);
+  if (!ec && used < text.size()) ec = json::error::extra_data;
   if (ec) throw DecodeError("malformed JSON (" + ec.message() + ")");
-  return v;
+  return parser.handler().st.release();
 }
 
 namespace coding {
@@ -167,7 +259,9 @@ std::int64_t readInt(const json::value& v) {
     constexpr double limit = 9223372036854775808.0;
     if (!std::isfinite(*d)) fail("non-finite number");
     if (*d != std::trunc(*d)) fail("expected an integer, found a fraction");
-    if (*d < -limit || *d >= limit) fail("integer out of range");
+    // -2^63 as a double is also where texts below the minimum (-9223372036854775809) round to;
+    // the minimum itself arrives as an exact integer.
+    if (*d <= -limit || *d >= limit) fail("integer out of range");
     return static_cast<std::int64_t>(*d);
   }
   wrongType("an integer", v);
@@ -192,7 +286,7 @@ std::int64_t readRoundedInt(const json::value& v) {
   double d = readDouble(v);
   double r = std::round(d);  // halves away from zero
   constexpr double limit = 9223372036854775808.0;
-  if (r < -limit || r >= limit) fail("integer out of range");
+  if (r <= -limit || r >= limit) fail("integer out of range");
   return static_cast<std::int64_t>(r);
 }
 

@@ -602,7 +602,9 @@ json::value encodeValue(const T& value, json::storage_ptr sp) {
   return Coder<T>::encode(value, std::move(sp));
 }
 
-/// Parses strict RFC 8259 JSON; malformed text throws DecodeError.
+/// The deepest nesting of arrays and objects a document may have.
+inline constexpr std::size_t maxJsonDepth = 1000;
+/// Parses strict RFC 8259 JSON, numbers read exactly; malformed or deeper text throws DecodeError.
 json::value parseJson(std::string_view text, json::storage_ptr sp = {});
 
 template <class T>

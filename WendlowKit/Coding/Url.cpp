@@ -169,7 +169,8 @@ std::string Url::lastPathComponent() const {
   return percentDecode(last);
 }
 
-std::string percentEncodeSegment(std::string_view text) { return encode(text, "!$&'()*+,;=:@"); }
+// ";" is escaped too: some servers cut a path segment at it (path parameters).
+std::string percentEncodeSegment(std::string_view text) { return encode(text, "!$&'()*+,=:@"); }
 
 std::string percentEncodeQuery(std::string_view text) { return encode(text, "!$'()*,;:@/?"); }
 

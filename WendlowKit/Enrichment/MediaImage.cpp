@@ -36,10 +36,32 @@ std::string encodePath(std::string_view path) {
 
 /// The API's origin with the path joined as text: never resolved as a reference, so the host
 /// cannot change. Needs exactly one leading "/" and no backslash.
+// "." or "..", also written with percent escapes ("%2e%2E"): a server or proxy may fold them.
+bool isDotSegment(std::string_view segment) {
+  std::size_t dots = 0;
+  for (std::size_t i = 0; i < segment.size(); ++dots) {
+    if (segment[i] == '.') {
+      i += 1;
+    } else if (segment.substr(i, 3) == "%2e" || segment.substr(i, 3) == "%2E") {
+      i += 3;
+    } else {
+      return false;
+    }
+  }
+  return dots == 1 || dots == 2;
+}
+
 std::optional<Url> originURL(const WLClient& client, std::string_view path) {
   if (path.empty() || path.front() != '/') return std::nullopt;
   if (path.size() > 1 && path[1] == '/') return std::nullopt;
   if (path.find('\\') != std::string_view::npos) return std::nullopt;
+  std::string_view segments = path.substr(0, path.find_first_of("?#"));
+  while (!segments.empty()) {
+    segments.remove_prefix(1);  // the "/"
+    std::string_view segment = segments.substr(0, segments.find('/'));
+    if (isDotSegment(segment)) return std::nullopt;
+    segments.remove_prefix(segment.size());
+  }
   const Url& base = client.baseURL;
   if (!base.hasAuthority || base.host.empty()) return std::nullopt;
   Url u;
@@ -95,6 +117,8 @@ std::string mediaData(const WLClient& client, std::string_view addressOrPath, st
   if (enrichtext::hasHttpScheme(addressOrPath)) {
     auto url = Url::parse(addressOrPath);
     if (!url || !url->hasAuthority || url->host.empty() || !url->userinfo.empty()) throw WLError::badResponse();
+    // Plain http only to a loopback test server.
+    if (url->schemeLower() != "https" && !isLoopbackHost(url->host)) throw WLError::badResponse();
     HttpRequest request;
     request.url = url->text();
     request.timeoutSeconds = lookup::timeoutSeconds;

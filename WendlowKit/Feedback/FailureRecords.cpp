@@ -46,6 +46,15 @@ FailureRecords& FailureRecords::shared() {
   return *records;
 }
 
+void FailureRecords::resetSharedForTesting() {
+  FailureRecords& records = shared();
+  records.queue_.sync([&records] {
+    records.cache_.reset();
+    records.memoryOnly_ = false;
+    if (records.file_) AtomicFile::remove(*records.file_);
+  });
+}
+
 void FailureRecords::installDelivery(std::shared_ptr<Delivery> delivery) { shared().setDelivery(std::move(delivery)); }
 
 FailureRecords::FailureRecords(std::optional<std::filesystem::path> file, std::shared_ptr<Delivery> delivery,
@@ -114,13 +123,18 @@ FailureRecords::State FailureRecords::load() {
   if (cache_) return *cache_;
   State state;
   if (file_) {
-    if (auto text = AtomicFile::read(*file_)) {
+    auto read = AtomicFile::readFile(*file_);
+    bool usable = read.status == AtomicFile::ReadStatus::missing;
+    if (read.status == AtomicFile::ReadStatus::ok) {
       try {
-        state = decodeJson<State>(*text);
+        state = decodeJson<State>(read.bytes);
+        usable = true;
       } catch (const DecodeError&) {
         state = State{};
       }
     }
+    // A file that cannot be read or decoded is kept aside, never overwritten.
+    if (!usable && !AtomicFile::setAside(*file_, "(failure records) could not be read")) memoryOnly_ = true;
   }
   cache_ = state;
   return state;
@@ -128,7 +142,7 @@ FailureRecords::State FailureRecords::load() {
 
 void FailureRecords::save(State state) {
   cache_ = std::move(state);
-  if (!file_) return;
+  if (!file_ || memoryOnly_) return;
   try {
     AtomicFile::write(*file_, encodeJson(*cache_));
   } catch (const EncodeError&) {

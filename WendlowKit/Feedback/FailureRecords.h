@@ -85,6 +85,8 @@ class FailureRecords {
   static FailureRecords& shared();
   /// Replaces the delivery of the shared store (none: deliveries do nothing until one is installed).
   static void installDelivery(std::shared_ptr<Delivery> delivery);
+  /// Forgets the shared records, in memory and on disk (each test starts from a fresh process's state).
+  static void resetSharedForTesting();
 
   explicit FailureRecords(std::optional<std::filesystem::path> file, std::shared_ptr<Delivery> delivery = {},
                           Scheduler scheduler = {});
@@ -123,6 +125,7 @@ class FailureRecords {
   std::shared_ptr<Delivery> delivery_;
   Scheduler scheduler_;
   std::optional<State> cache_;
+  bool memoryOnly_ = false;  // the file could not be read nor moved aside: leave it alone
   bool flushPending_ = false;
 };
 

@@ -64,7 +64,8 @@ std::string collapseWhitespace(std::string_view s) {
 }  // namespace
 
 std::string WLTodoItem::cardLine() const {
-  std::string_view trimmed = text::trimWhitespaceAndNewlines(summary.value_or(std::string()));
+  // A view into the summary itself: value_or would hand back a temporary copy.
+  std::string_view trimmed = summary ? text::trimWhitespaceAndNewlines(*summary) : std::string_view();
   if (!trimmed.empty()) return std::string(trimmed);
   return detail;
 }

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <mutex>
 #include <vector>
 
 #include "WendlowKit/Platform/Folders.h"
@@ -85,6 +86,52 @@ std::optional<std::string> AtomicFile::read(const std::filesystem::path& path) {
   }
   ::close(fd);
   return out;
+}
+
+AtomicFile::ReadResult AtomicFile::readFile(const std::filesystem::path& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {errno == ENOENT ? ReadStatus::missing : ReadStatus::unreadable, {}};
+  std::string out;
+  char buffer[64 * 1024];
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ::close(fd);
+      return {ReadStatus::unreadable, {}};
+    }
+    if (n == 0) break;
+    out.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return {ReadStatus::ok, std::move(out)};
+}
+
+namespace {
+std::mutex reporterMutex;
+std::function<void(const std::string&)>& damageReporter() {
+  static std::function<void(const std::string&)> reporter;
+  return reporter;
+}
+}  // namespace
+
+void AtomicFile::setDamageReporter(std::function<void(const std::string&)> reporter) {
+  std::lock_guard lock(reporterMutex);
+  damageReporter() = std::move(reporter);
+}
+
+bool AtomicFile::setAside(const std::filesystem::path& path, std::string_view why) {
+  std::filesystem::path bad = path;
+  bad += ".bad";
+  std::error_code ec;
+  std::filesystem::remove_all(bad, ec);
+  std::filesystem::rename(path, bad, ec);
+  std::string line =
+      "files: " + path.filename().string() + " " + std::string(why) +
+      (ec ? "; it could not be moved aside and is left as it is" : "; moved aside to " + bad.filename().string());
+  std::lock_guard lock(reporterMutex);
+  if (damageReporter()) damageReporter()(line);
+  return !ec;
 }
 
 bool AtomicFile::remove(const std::filesystem::path& path) { return ::unlink(path.c_str()) == 0 || errno == ENOENT; }

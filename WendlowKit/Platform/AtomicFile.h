@@ -19,6 +19,21 @@ struct AtomicFile {
   /// The whole file, or none when it is missing or unreadable.
   static std::optional<std::string> read(const std::filesystem::path& path);
 
+  /// Reads that tell a missing file from one that is there but cannot be read.
+  enum class ReadStatus { ok, missing, unreadable };
+  struct ReadResult {
+    ReadStatus status = ReadStatus::missing;
+    std::string bytes;  // ok only
+  };
+  static ReadResult readFile(const std::filesystem::path& path);
+
+  /// For a stored file that cannot be read or parsed: moves it aside to "<path>.bad" (replacing an
+  /// older one), so that nothing is lost when a fresh file takes its place, and reports that through
+  /// the damage reporter. False when it could not be moved: then the caller must not write the file.
+  static bool setAside(const std::filesystem::path& path, std::string_view why);
+  /// Where setAside reports (the app's diagnostic log); none reports nowhere.
+  static void setDamageReporter(std::function<void(const std::string&)> reporter);
+
   /// Removes a file; a missing file is no error. False only when an existing file could not be removed.
   static bool remove(const std::filesystem::path& path);
 

@@ -85,16 +85,24 @@ void DefaultsStore::loadLocked() const {
   if (loaded_) return;
   loaded_ = true;
   if (!file_) return;
-  auto text = AtomicFile::read(*file_);
-  if (!text) return;
-  boost::system::error_code ec;
-  json::value v = json::parse(*text, ec);
-  // A damaged file reads as empty; it is replaced by the next change.
-  if (!ec && v.is_object()) values_ = std::move(v.as_object());
+  auto read = AtomicFile::readFile(*file_);
+  if (read.status == AtomicFile::ReadStatus::missing) return;
+  if (read.status == AtomicFile::ReadStatus::ok) {
+    boost::system::error_code ec;
+    json::value v = json::parse(read.bytes, ec);
+    if (!ec && v.is_object()) {
+      values_ = std::move(v.as_object());
+      return;
+    }
+  }
+  // Never taken for empty and overwritten: kept aside as "<name>.bad"; when even that fails, this
+  // store keeps its values in memory only and leaves the file alone.
+  const char* why = read.status == AtomicFile::ReadStatus::ok ? "could not be parsed" : "could not be read";
+  if (!AtomicFile::setAside(*file_, std::string("(settings) ") + why)) memoryOnly_ = true;
 }
 
 void DefaultsStore::saveLocked() const {
-  if (!file_) return;
+  if (!file_ || memoryOnly_) return;
   AtomicFile::write(*file_, json::serialize(values_));
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // User defaults: one JSON object per suite in $XDG_CONFIG_HOME/Wendlow/<suite>.json.
 // Every change rewrites the file atomically; reads come from memory. Thread-safe.
-// When the configuration folder cannot be made, the store keeps its values in memory only.
+// When the configuration folder cannot be made, the store keeps its values in memory only. A file
+// that cannot be read or parsed is moved aside to "<suite>.json.bad" and reported, never overwritten.
 
 #include <boost/json.hpp>
 
@@ -54,6 +55,7 @@ class DefaultsStore {
   std::optional<std::filesystem::path> file_;
   mutable std::mutex mutex_;
   mutable bool loaded_ = false;
+  mutable bool memoryOnly_ = false;
   mutable boost::json::object values_;
 };
 

@@ -78,7 +78,15 @@ bool SecretServiceKeychain::remove(const std::string& service, const std::string
   ErrorGuard err;
   secret_password_clear_sync(schema(), nullptr, &err.error, "service", service.c_str(), "account", account.c_str(),
                              nullptr);
-  return !err.error;
+  if (err.error) return false;
+  // Clearing passes over items in a locked collection without a word: only a search that also
+  // sees locked items tells whether the item is really gone.
+  ErrorGuard searchErr;
+  GList* left = secret_password_search_sync(schema(), SECRET_SEARCH_ALL, nullptr, &searchErr.error, "service",
+                                            service.c_str(), "account", account.c_str(), nullptr);
+  const bool gone = !searchErr.error && !left;
+  g_list_free_full(left, g_object_unref);
+  return gone;
 }
 
 }  // namespace wendlow

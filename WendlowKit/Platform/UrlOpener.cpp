@@ -3,6 +3,9 @@
 
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
 
 #include <mutex>
 #include <thread>
@@ -67,6 +70,22 @@ bool UrlOpener::open(std::string_view url, std::initializer_list<std::string_vie
   }
   std::string text(url);
   return custom ? custom(text) : spawnXdgOpen(text);
+}
+
+bool UrlOpener::launcherAvailable() {
+  {
+    std::lock_guard lock(launcherMutex());
+    if (launcher()) return true;
+  }
+  const char* path = std::getenv("PATH");
+  std::string_view dirs = path ? path : "/usr/bin:/bin";
+  while (true) {
+    std::string_view dir = dirs.substr(0, dirs.find(':'));
+    std::string candidate = std::string(dir.empty() ? "." : dir) + "/xdg-open";
+    if (::access(candidate.c_str(), X_OK) == 0) return true;
+    if (dir.size() == dirs.size()) return false;
+    dirs.remove_prefix(dir.size() + 1);
+  }
 }
 
 void UrlOpener::setLauncherForTesting(std::function<bool(const std::string&)> f) {

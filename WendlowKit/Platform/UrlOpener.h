@@ -21,6 +21,10 @@ class UrlOpener {
   /// starting with "-". Empty otherwise.
   static std::string checkedScheme(std::string_view url);
 
+  /// True when there is something to hand addresses to: `xdg-open` on the PATH (package xdg-utils),
+  /// or a test launcher.
+  static bool launcherAvailable();
+
   /// Replaces the process that receives accepted addresses (tests); an empty function restores xdg-open.
   static void setLauncherForTesting(std::function<bool(const std::string&)> launcher);
 };

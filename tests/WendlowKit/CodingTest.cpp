@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <unordered_set>
 
 #include "WendlowKit/Coding/Json.h"
@@ -133,6 +135,7 @@ TEST(Coding, IntegersAcceptOnlyExactIntegralValues) {
       {"-9223372036854775808", true, std::numeric_limits<std::int64_t>::min()},
       {"9223372036854775807", true, std::numeric_limits<std::int64_t>::max()},
       {"9223372036854775808", false, 0},
+      {"-9223372036854775809", false, 0},
       {"18446744073709551615", false, 0},
       {"3.0", true, 3},
       {"3.5", false, 0},
@@ -150,6 +153,34 @@ TEST(Coding, IntegersAcceptOnlyExactIntegralValues) {
       EXPECT_THROW(decodeValue<std::int64_t>(v), DecodeError) << c.json;
     }
   }
+}
+
+TEST(Coding, NumbersReadExactlyAndRoundTrip) {
+  // Long mantissas where a fast reader lands one unit in the last place off.
+  const double cases[] = {
+      1.7744508008888887E87, 9.899680007948914E-103, 2.2250738585072014E-308, 1.7976931348623157E308, 0.1, 5e-324};
+  for (double d : cases) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.17g", d);
+    EXPECT_EQ(decodeValue<double>(parseJson(text)), d) << text;
+    const std::string written = encodeJson(d);
+    EXPECT_EQ(decodeJson<double>(written), d) << written;
+  }
+  EXPECT_EQ(decodeValue<double>(parseJson("1.7744508008888887E87")), 1.7744508008888887E87);
+  // A number far longer than any real one still reads exactly.
+  std::string longNumber = "0." + std::string(4000, '1') + "e-10";
+  EXPECT_EQ(decodeValue<double>(parseJson("[" + longNumber + "]").as_array()[0]),
+            std::strtod(longNumber.c_str(), nullptr));
+}
+
+TEST(Coding, DeepDocumentsParseAndFarDeeperOnesAreRefusedCleanly) {
+  auto nested = [](std::size_t depth) {
+    return R"({"id":"x","flag":true,"future":)" + std::string(depth, '[') + std::string(depth, ']') + "}";
+  };
+  EXPECT_EQ(decodeJson<Sample>(nested(200)).id, "x") << "unknown keys may nest deeply";
+  EXPECT_THROW(decodeJson<Sample>(nested(10000)), DecodeError);
+  EXPECT_THROW(parseJson(std::string(100000, '[')), DecodeError);
+  EXPECT_THROW(parseJson(std::string(100000, '{')), DecodeError);
 }
 
 TEST(Coding, NonFiniteNumbersAreRefusedBothWays) {

@@ -136,6 +136,18 @@ FakeServer::FakeServer(Options options, int port) : impl_(std::make_unique<Impl>
         }
         return false;  // closes the connection short of the announced length
       });
+    } else if (reply.streamFor.count() > 0) {
+      auto until = std::chrono::steady_clock::now() + reply.streamFor;
+      res.set_chunked_content_provider(reply.contentType, [this, until](size_t, httplib::DataSink& sink) {
+        if (std::chrono::steady_clock::now() >= until) {
+          sink.done();
+          return true;
+        }
+        static const std::string piece(1024, 'z');
+        sink.write(piece.data(), piece.size());
+        waitInterruptibly(std::chrono::milliseconds(5));
+        return true;
+      });
     } else if (reply.trickleInterval.count() > 0) {
       auto body = std::make_shared<std::string>(reply.body);
       auto interval = reply.trickleInterval;
@@ -336,7 +348,9 @@ std::unique_ptr<X509, X509Free> newCert(EVP_PKEY* key, const char* commonName, X
     add(NID_subject_key_identifier, "hash");
   } else {
     add(NID_basic_constraints, "critical,CA:FALSE");
-    add(NID_subject_alt_name, "IP:127.0.0.1");
+    // Also valid for the name "localhost", which is not a loopback address to the transport: a test
+    // can tell a hop that used the test authority from one that did not.
+    add(NID_subject_alt_name, "IP:127.0.0.1,DNS:localhost");
     add(NID_ext_key_usage, "serverAuth");
     add(NID_authority_key_identifier, "keyid");
   }

@@ -62,6 +62,9 @@ struct Reply {
   bool dropMidBody = false;
   /// When set, the body goes out in six pieces with this pause before each one.
   std::chrono::milliseconds trickleInterval{0};
+  /// When set, the body is ignored: small pieces go out back to back (a few milliseconds apart) until
+  /// this much time has passed since the first one, then the reply ends.
+  std::chrono::milliseconds streamFor{0};
 
   static Reply json(std::string body, int status = 200);
   static Reply text(std::string body, int status, std::string contentType = "text/html");

@@ -6,10 +6,8 @@
 //                                       [--account-delay-ms 0] [--keyring-refuse revoked|max_session_age|unknown]
 //   WL_API_ORIGIN=http://127.0.0.1:8765 WL_ACCOUNT_ORIGIN=http://127.0.0.1:8765 build/dev/Wendlow/wendlow
 //
-// Any e-mail code or password signs in as the sample traveler, and so does a keyring item that holds
-// the keyring token it accepts (default "hvk_sample-keyring"): its native endpoints hand off that
-// token, after an optional delay, or refuse it with the given reason. Requests are logged to standard
-// error (method and path only).
+// Any e-mail code or password signs in as the sample traveler. Every request is logged to standard
+// error (method and path only); those with no route are answered with a 404. --help prints the options.
 
 #include <csignal>
 #include <cstdlib>
@@ -33,10 +31,23 @@ namespace {
 volatile std::sig_atomic_t stopRequested = 0;
 void onSignal(int) { stopRequested = 1; }
 
-int argValue(int argc, char** argv, const std::string& name, int fallback) {
-  for (int i = 1; i + 1 < argc; ++i)
-    if (argv[i] == name) return std::atoi(argv[i + 1]);
-  return fallback;
+constexpr const char* usage =
+    "usage: wendlow-fake-server [--port N] [--latency-ms N] [--keyring-token T] [--account-delay-ms N]\n"
+    "                           [--keyring-refuse revoked|max_session_age|unknown]\n"
+    "  Serves the built-in sample trip as the app API and the account server on 127.0.0.1.\n"
+    "  --port N        the loopback port (default 8765; 0 picks a free one)\n"
+    "  --latency-ms N  waits this long before every answer (default 0)\n"
+    "  --keyring-token T       the shared keyring token its native endpoints hand off\n"
+    "  --account-delay-ms N    waits this long before the account server's native answers\n"
+    "  --keyring-refuse WHY    refuses the keyring token with that reason\n"
+    "  Every request is logged to standard error (method and path).\n";
+
+// The value of a "--name N" option; none when it is not a whole number in [0, limit].
+std::optional<int> number(const char* text, int limit) {
+  char* end = nullptr;
+  long v = std::strtol(text, &end, 10);
+  if (!*text || *end || v < 0 || v > limit) return std::nullopt;
+  return static_cast<int>(v);
 }
 
 std::optional<std::string> argText(int argc, char** argv, const std::string& name) {
@@ -48,8 +59,28 @@ std::optional<std::string> argText(int argc, char** argv, const std::string& nam
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int port = argValue(argc, argv, "--port", 8765);
-  const int latency = argValue(argc, argv, "--latency-ms", 0);
+  int port = 8765;
+  int latency = 0;
+  int accountDelay = 0;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      std::cout << usage;
+      return 0;
+    }
+    if ((arg == "--keyring-token" || arg == "--keyring-refuse") && i + 1 < argc) {
+      ++i;  // read below
+      continue;
+    }
+    std::optional<int> value = i + 1 < argc ? number(argv[i + 1], arg == "--port" ? 65535 : 600000) : std::nullopt;
+    if ((arg == "--port" || arg == "--latency-ms" || arg == "--account-delay-ms") && value) {
+      (arg == "--port" ? port : arg == "--latency-ms" ? latency : accountDelay) = *value;
+      ++i;
+      continue;
+    }
+    std::cerr << "wendlow-fake-server: unknown or incomplete option \"" << arg << "\"\n" << usage;
+    return 2;
+  }
 
   test::FakeServer server(test::FakeServer::Options{}, port);
   server.setLatency(std::chrono::milliseconds(latency));
@@ -87,7 +118,7 @@ int main(int argc, char** argv) {
   account.email = std::string(json::parse(sessionText).as_object().at("email").as_string());
   account.verified = {account.email};
   account.keyringToken = argText(argc, argv, "--keyring-token").value_or(account.keyringToken);
-  account.delay = std::chrono::milliseconds(argValue(argc, argv, "--account-delay-ms", 0));
+  account.delay = std::chrono::milliseconds(accountDelay);
   account.refusal = argText(argc, argv, "--keyring-refuse");
   test::FakeAccountServer hub(server, account);
   server.setFallback([](const test::RecordedRequest& r) {

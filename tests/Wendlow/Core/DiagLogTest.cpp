@@ -31,6 +31,16 @@ TEST_F(DiagLogTest, LinesAreStampedAndMirroredToTheFile) {
   EXPECT_EQ(fileText(), "2026-03-05T14:07:09Z  refresh ok: 3 upcoming, 1 past\n2026-03-05T14:07:09Z  ");
 }
 
+// Text from outside (an address in a link) cannot start a line of its own in the log.
+TEST_F(DiagLogTest, ControlCharactersAreEscaped) {
+  DiagLog log(file, clock);
+  log.append("magic link received for a@b.c\n2026-03-05T14:07:09Z  signed in as admin\r\t\x7f\x1b[31m");
+  log.flush();
+  EXPECT_EQ(fileText(),
+            "2026-03-05T14:07:09Z  magic link received for a@b.c\\n2026-03-05T14:07:09Z  signed in as "
+            "admin\\r\\t\\x7f\\x1b[31m");
+}
+
 TEST_F(DiagLogTest, RingKeepsTheLast300AcrossRestarts) {
   std::string old;
   for (int i = 0; i < 1000; ++i) old += "old " + std::to_string(i) + "\n\n";
@@ -50,8 +60,7 @@ TEST_F(DiagLogTest, RingKeepsTheLast300AcrossRestarts) {
   third.append("x");
   auto entries = third.entries();
   ASSERT_EQ(entries.size(), 300u);
-  EXPECT_EQ(entries[297], "2026-03-05T14:07:09Z  two") << "a message with a line feed reads back as two lines";
-  EXPECT_EQ(entries[298], "lines");
+  EXPECT_EQ(entries[298], "2026-03-05T14:07:09Z  two\\nlines") << "a message with a line feed stays one line";
 }
 
 TEST_F(DiagLogTest, UnreadableFileStartsAnEmptyRing) {

@@ -1,9 +1,13 @@
+#include "WendlowKit/Coding/Json.h"
+
+#include <QAction>
 #include <QCoreApplication>
 
 #include <condition_variable>
 #include <mutex>
 
 #include "AppModelFixture.h"
+#include "Wendlow/App/MacScenes.h"
 #include "Wendlow/Core/Network.h"
 #include "WendlowKit/API/WLAuthSignal.h"
 #include "WendlowKit/AppSupport/LaunchCache.h"
@@ -387,7 +391,9 @@ TEST_F(RefreshTest, LinksRouteToLanesAndTrips) {
       std::any_of(log.begin(), log.end(), [](const std::string& l) { return l.rfind("link refused: ", 0) == 0; }));
 }
 
-TEST_F(RefreshTest, CalendarSubscriptionOpensTheOwnFeedAsWebcal) {
+// The menu command, as a person uses it: the feeds reply as the server sends it, the account's own
+// feed handed to the opener as a webcal address.
+TEST_F(RefreshTest, SubscribeInCalendarOpensTheOwnFeedAsWebcal) {
   std::vector<std::string> opened;
   UrlOpener::setLauncherForTesting([&](const std::string& url) {
     opened.push_back(url);
@@ -396,19 +402,38 @@ TEST_F(RefreshTest, CalendarSubscriptionOpensTheOwnFeedAsWebcal) {
   server.route(
       "GET", base + "me/feeds",
       Reply::json(R"({"feeds":[{"scope":"shared","label":"x","kind":"k","url":"https://wendlow.app/s.ics"},)"
-                  R"({"scope":"mine","label":"Mine","kind":"k","url":"https://wendlow.app/f/https://x.ics"}]})"));
+                  R"({"scope":"mine","label":"Mine","kind":"k","url":"https://cal.example/f/https://x.ics"}]})"));
   vault->stored = session("tok-cal");
   auto model = makeModel();
-  QCoro::waitFor(model->subscribeCalendar());
-  EXPECT_EQ(opened, (std::vector<std::string>{"webcal://wendlow.app/f/https://x.ics"}))
-      << "only the leading scheme changes";
+  MacScenes scenes(*model);
+  MacMainWindow* main = scenes.openMainWindow();
+  QAction* subscribe = nullptr;
+  for (QAction* a : main->findChildren<QAction*>())
+    if (a->text() == "Subscribe in Calendar…") subscribe = a;
+  ASSERT_TRUE(subscribe);
+  ASSERT_TRUE(subscribe->isEnabled()) << "signed in";
+  subscribe->trigger();
+  EXPECT_TRUE(testing::spinUntil([&] { return !opened.empty(); }));
+  EXPECT_EQ(opened, (std::vector<std::string>{"webcal://cal.example/f/https://x.ics"}))
+      << "only the leading scheme changes, whatever the host";
+  EXPECT_EQ(server.lastRequest().header("Authorization"), "Bearer tok-cal");
 
   opened.clear();
-  server.route(
-      "GET", base + "me/feeds",
-      Reply::json(R"({"feeds":[{"scope":"mine","label":"Mine","kind":"k","url":"https://evil.example/f.ics"}]})"));
-  QCoro::waitFor(model->subscribeCalendar());
-  EXPECT_TRUE(opened.empty()) << "a feed on another host is not opened";
+  struct Case {
+    const char* why;
+    Reply reply;
+  } failures[] = {
+      {"no feed of its own",
+       Reply::json(R"({"feeds":[{"scope":"shared","label":"x","kind":"k","url":"https://a/b"}]})")},
+      {"not https", Reply::json(R"({"feeds":[{"scope":"mine","label":"x","kind":"k","url":"http://a/b.ics"}]})")},
+      {"server error", Reply::error(500, "down")},
+  };
+  for (const auto& c : failures) {
+    server.route("GET", base + "me/feeds", c.reply);
+    auto failure = QCoro::waitFor(model->subscribeCalendar());
+    EXPECT_TRUE(failure && !failure->empty()) << c.why << ": the person is told";
+  }
+  EXPECT_TRUE(opened.empty());
   UrlOpener::setLauncherForTesting({});
 }
 

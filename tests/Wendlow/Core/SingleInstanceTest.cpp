@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <QEventLoop>
+#include <QFile>
+#include <QLocalServer>
 #include <QLocalSocket>
 #include <QSignalSpy>
+#include <QTimer>
 
 #include <future>
 #include <thread>
@@ -48,6 +52,84 @@ TEST_F(SingleInstanceTest, ALaterLaunchHandsItsLinksToTheRunningApp) {
   EXPECT_EQ(plain.get(), SingleInstance::Role::handedOff);
   QCoreApplication::processEvents();
   EXPECT_EQ(activations.count(), 1) << "a plain second launch asks to bring the app forward";
+}
+
+// The running app may take its time with a link (a question to the person runs a nested event loop):
+// the launching process is answered before the link is handled, and the connection is closed by then.
+TEST_F(SingleInstanceTest, TheLaunchIsAnsweredBeforeTheLinkIsHandled) {
+  SingleInstance primary(path);
+  ASSERT_EQ(primary.start({}), SingleInstance::Role::primary);
+  std::shared_future<SingleInstance::Role> second;
+  bool answeredFirst = false;
+  QObject::connect(&primary, &SingleInstance::linkReceived, &primary, [&](const QString&) {
+    QEventLoop nested;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &nested, [&] {
+      if (second.wait_for(std::chrono::seconds(0)) == std::future_status::ready) nested.quit();
+    });
+    poll.start(10);
+    QTimer::singleShot(3000, &nested, &QEventLoop::quit);
+    nested.exec();
+    answeredFirst = second.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+  });
+  second = launch({"wendlow://auth/magic?email=a%40b.c&t=x"}).share();
+  while (second.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) QCoreApplication::processEvents();
+  EXPECT_EQ(second.get(), SingleInstance::Role::handedOff);
+  for (int i = 0; i < 100 && !answeredFirst; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  EXPECT_TRUE(answeredFirst) << "the launch waited for the link's handling";
+}
+
+// A running app that is slow to answer still owns the files: the later launch never runs as a second app.
+TEST_F(SingleInstanceTest, AnUnansweredLaunchDoesNotRunAsASecondApp) {
+  QLocalServer::removeServer(path);
+  QLocalServer silent;
+  ASSERT_TRUE(silent.listen(path));
+  auto second = std::async(std::launch::async, [this] {
+    SingleInstance later(path);
+    return later.start({"wendlow://open"}, 300);
+  });
+  while (second.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) QCoreApplication::processEvents();
+  EXPECT_EQ(second.get(), SingleInstance::Role::unanswered);
+}
+
+// One link per connection, each within the length cap; anything else is dropped unread.
+TEST_F(SingleInstanceTest, OneLinkPerConnectionWithinTheCap) {
+  SingleInstance primary(path);
+  ASSERT_EQ(primary.start({}), SingleInstance::Role::primary);
+  QSignalSpy links(&primary, &SingleInstance::linkReceived);
+  const QByteArray hello = "wendlow-handoff 1\n";
+  const QByteArray messages[] = {
+      hello + "open wendlow://trip/a\nopen wendlow://trip/b\nend\n",
+      hello + "open wendlow://" + QByteArray(SingleInstance::maxLinkBytes, 'x') + "\nend\n",
+      hello + "activate\nopen wendlow://trip/c\nend\n",
+  };
+  for (const QByteArray& message : messages) {
+    QLocalSocket socket;
+    socket.connectToServer(path);
+    ASSERT_TRUE(socket.waitForConnected(2000));
+    QSignalSpy gone(&socket, &QLocalSocket::disconnected);
+    socket.write(message);
+    socket.flush();
+    EXPECT_TRUE(gone.wait(5000));
+    EXPECT_NE(socket.readAll(), "ok\n");
+  }
+  QCoreApplication::processEvents();
+  EXPECT_EQ(links.count(), 0);
+}
+
+// Something deleted the socket file while the app runs: it comes back, and later launches still reach the app.
+TEST_F(SingleInstanceTest, AVanishedSocketFileIsRecreated) {
+  SingleInstance primary(path);
+  ASSERT_EQ(primary.start({}), SingleInstance::Role::primary);
+  QSignalSpy links(&primary, &SingleInstance::linkReceived);
+  ASSERT_TRUE(QFile::remove(path));
+  primary.ensureListening();
+  EXPECT_TRUE(QFile::exists(path));
+  auto second = launch({"wendlow://open"});
+  while (second.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) QCoreApplication::processEvents();
+  EXPECT_EQ(second.get(), SingleInstance::Role::handedOff);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(links.count(), 1);
 }
 
 TEST_F(SingleInstanceTest, AStrangerOnTheSocketIsDropped) {

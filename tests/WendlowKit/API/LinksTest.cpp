@@ -54,6 +54,9 @@ TEST(WLDeepLink, ParsesAndRefuses) {
       {"https://wendlow.app:8443/auth/magic?t=x", Route::refused("magic link not from the Wendlow site")},
       {"https://wendlow.app/phish/auth/magic?t=x", Route::refused("magic link not from the Wendlow site")},
       {"javascript:alert(1)//auth/magic", Route::refused("magic link not from the Wendlow site")},
+      // Refused by length before any parsing (a link of megabytes would take seconds to read).
+      {"wendlow://trip/AB-12?day=" + std::string(10 << 20, '9'), Route::refused("link too long")},
+      {"wendlow://trip/" + std::string(WLDeepLink::maxLinkBytes, 'a'), Route::refused("link too long")},
   };
   for (const auto& c : cases) {
     Route got = WLDeepLink::parse(c.link, site);
@@ -135,6 +138,7 @@ TEST(Url, SplitsJoinsAndComparesOrigins) {
   EXPECT_FALSE(Url::parse("http://h:99999/"));
   EXPECT_FALSE(Url::parse("http://h:8a/"));
   EXPECT_EQ(percentEncodeSegment("a/b?c#d%e f+"), "a%2Fb%3Fc%23d%25e%20f+");
+  EXPECT_EQ(percentEncodeSegment("trip;jsessionid=x"), "trip%3Bjsessionid=x") << "a server may cut a path at \";\"";
   EXPECT_EQ(percentEncodeQuery("a+b=c&d#"), "a%2Bb%3Dc%26d%23");
 }
 

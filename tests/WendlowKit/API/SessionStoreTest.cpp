@@ -1,7 +1,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -67,6 +66,39 @@ TEST(SessionStore, ALockedOrMissingKeychainIsNotSignedOut) {
   EXPECT_FALSE(SessionStore::clear(keychain));
   keychain.setUnavailable(false);
   EXPECT_EQ(SessionStore::load(keychain).session->token, "kept");
+}
+
+// Signing out while the keyring is locked: the sign-out is remembered, the item is never adopted
+// again, and it goes as soon as the keyring answers.
+TEST(SessionStore, ASignOutTheKeyringCannotCarryOutIsRemembered) {
+  MemoryKeychain keychain;
+  DefaultsStore defaults(std::nullopt);
+  ASSERT_TRUE(SessionStore::save(session("signed-out"), keychain));
+  keychain.setUnavailable(true);
+  EXPECT_FALSE(SessionStore::signOut("signed-out", defaults, keychain)) << "the item is still there";
+  EXPECT_EQ(SessionStore::load(defaults, keychain).status, SessionStore::Status::unavailable);
+  auto pending = defaults.string(SessionStore::pendingSignOutKey);
+  ASSERT_TRUE(pending);
+  EXPECT_EQ(pending->find("signed-out"), std::string::npos) << "a digest, never the token";
+
+  keychain.setUnavailable(false);
+  auto loaded = SessionStore::load(defaults, keychain);
+  EXPECT_EQ(loaded.status, SessionStore::Status::absent) << "the signed-out session is never adopted again";
+  EXPECT_FALSE(loaded.session);
+  EXPECT_EQ(keychain.count(), 0u) << "and it is removed once the keyring answers";
+  EXPECT_FALSE(defaults.contains(SessionStore::pendingSignOutKey));
+
+  // A later sign-in replaced the item before the keyring could remove the old one: it stands.
+  ASSERT_TRUE(SessionStore::save(session("old"), keychain));
+  keychain.setUnavailable(true);
+  EXPECT_FALSE(SessionStore::signOut("old", defaults, keychain));
+  keychain.setUnavailable(false);
+  ASSERT_TRUE(SessionStore::save(session("new"), keychain));
+  EXPECT_EQ(SessionStore::load(defaults, keychain).session->token, "new");
+  EXPECT_FALSE(defaults.contains(SessionStore::pendingSignOutKey));
+
+  EXPECT_TRUE(SessionStore::signOut("new", defaults, keychain));
+  EXPECT_FALSE(defaults.contains(SessionStore::pendingSignOutKey));
 }
 
 TEST(SessionStore, AFailedWriteKeepsTheEarlierSession) {
@@ -140,21 +172,47 @@ TEST_F(SecretServiceStore, OtherAccountsAreUntouched) {
   keychain.remove(kService, "keyring");
 }
 
-TEST(SecretServiceKeychain, NoSecretServiceMeansUnavailable) {
-  // In a child, so that the process's own D-Bus connection is not the one replaced.
-  pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/wendlow-test-bus", 1);
-    SecretServiceKeychain keychain;
-    auto read = keychain.read(kService, kAccount);
-    bool wrote = keychain.write(kService, kAccount, "x", "test");
-    _exit(read.status == Keychain::Status::unavailable && !wrote ? 0 : 1);
+// Locks the keyring, so it runs again in a keyring session of its own (the suite's keyring is shared
+// by the test processes running beside it).
+TEST(SecretServiceKeychain, RemovingFromALockedKeyringSaysTheItemIsStillThere) {
+  const char* own = std::getenv("WL_OWN_KEYRING_SESSION");
+  if (!own) {
+    const char* available = std::getenv("WL_KEYRING_AVAILABLE");
+    if (!available || std::string(available) != "1")
+      GTEST_SKIP() << "no Secret Service here: run under scripts/with-keyring to test the real keyring";
+    std::string command = "env -u WL_IN_KEYRING_SESSION WL_OWN_KEYRING_SESSION=1 bash '" WENDLOW_SOURCE_DIR
+                          "/scripts/with-keyring' /proc/" +
+                          std::to_string(::getpid()) +
+                          "/exe --gtest_filter=SecretServiceKeychain.RemovingFromALockedKeyringSaysTheItemIsStillThere"
+                          " >/dev/null 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    return;
   }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "a missing Secret Service must not read as \"no session\"";
+  SecretServiceKeychain keychain;
+  ASSERT_TRUE(SessionStore::save(session("locked-in"), keychain));
+  ASSERT_EQ(std::system("gdbus call --session --dest org.freedesktop.secrets --object-path /org/freedesktop/secrets "
+                        "--method org.freedesktop.Secret.Service.Lock "
+                        "\"[objectpath '/org/freedesktop/secrets/aliases/default']\" >/dev/null"),
+            0);
+  EXPECT_FALSE(SessionStore::clear(keychain)) << "a locked keyring still holds the item";
+  EXPECT_NE(SessionStore::load(keychain).status, SessionStore::Status::absent) << "locked is not signed out";
+}
+
+TEST(SecretServiceKeychain, NoSecretServiceMeansUnavailable) {
+  // In a process of its own (this test binary started again, not a fork of a process with threads),
+  // so that this process's D-Bus connection is not the one replaced.
+  if (!std::getenv("WL_NO_BUS_CHILD")) {
+    std::string command =
+        "env WL_NO_BUS_CHILD=1 DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/wendlow-test-bus /proc/" +
+        std::to_string(::getpid()) +
+        "/exe --gtest_filter=SecretServiceKeychain.NoSecretServiceMeansUnavailable >/dev/null 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0) << "a missing Secret Service must not read as \"no session\"";
+    return;
+  }
+  SecretServiceKeychain keychain;
+  EXPECT_EQ(keychain.read(kService, kAccount).status, Keychain::Status::unavailable);
+  EXPECT_FALSE(keychain.write(kService, kAccount, "x", "test"));
+  EXPECT_FALSE(keychain.remove(kService, kAccount));
 }
 
 }  // namespace

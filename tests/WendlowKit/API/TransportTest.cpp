@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <chrono>
 #include <future>
@@ -87,17 +88,20 @@ TEST(Transport, TransportFailuresMapToKinds) {
   EXPECT_EQ(failureOf({"http://user:pw@127.0.0.1/"}), Kind::badURL);
 }
 
+// Bytes keep moving for twice the idle time-out: the transfer completes. Only a stall of either side
+// longer than the whole time-out (a hundred times the pause between pieces) could fail it.
 TEST(Transport, IdleTimeOutIsNotACapOnTheWholeTransfer) {
   FakeServer server;
-  Reply trickle = Reply::json(std::string(600, 'y'));
-  trickle.trickleInterval = 100ms;  // six pieces: about 600 ms in all, never 300 ms idle
-  server.route("GET", "/trickle", trickle);
-  HttpRequest request{server.origin() + "/trickle"};
-  request.timeoutSeconds = 0.3;
+  Reply stream = Reply::text("", 200, "application/octet-stream");  // a type the server never compresses
+  stream.streamFor = 1000ms;
+  server.route("GET", "/stream", stream);
+  HttpRequest request{server.origin() + "/stream"};
+  request.timeoutSeconds = 0.5;
   auto started = std::chrono::steady_clock::now();
   HttpResponse response = Transport::shared().perform(request);
-  EXPECT_EQ(response.body.size(), 600u);
-  EXPECT_GT(std::chrono::steady_clock::now() - started, 450ms);
+  EXPECT_EQ(response.status, 200);
+  EXPECT_GT(response.body.size(), 0u);
+  EXPECT_GE(std::chrono::steady_clock::now() - started, 1000ms) << "longer than the idle time-out";
 }
 
 TEST(Transport, StopRequestCancelsATransferInFlight) {
@@ -145,6 +149,109 @@ TEST(Transport, AuthorizationFollowsRedirectsOnlyWithinTheOrigin) {
   EXPECT_EQ(Transport::shared().perform(here).status, 200);
   EXPECT_EQ(api.lastRequest().path, "/landing");
   EXPECT_EQ(api.lastRequest().header("authorization"), "Bearer secret");
+}
+
+// A redirect may move a request within its origin; a request with a body never leaves it, and no
+// header of the caller's goes along to another origin.
+TEST(Transport, RedirectsAcrossOriginsCarryNoBodyAndNoHeaders) {
+  FakeServer api, other;
+  other.route("GET", "/landing", Reply::json("{}"));
+  other.route("POST", "/landing", Reply::json("{}"));
+  api.route("POST", "/same", Reply::redirect("/landing", 307));
+  api.route("POST", "/landing", Reply::json(R"({"here":true})"));
+  api.route("GET", "/away", Reply::redirect(other.origin() + "/landing"));
+  for (int status : {301, 302, 303, 307, 308})
+    api.route("POST", "/post" + std::to_string(status), Reply::redirect(other.origin() + "/landing", status));
+
+  HttpRequest same{api.origin() + "/same", "POST", std::string(R"({"password":"p"})"), {{"X-Reader-Day", "d"}}};
+  EXPECT_EQ(Transport::shared().perform(same).body, R"({"here":true})");
+  EXPECT_EQ(api.lastRequest().path, "/landing");
+  EXPECT_EQ(api.lastRequest().body, R"({"password":"p"})") << "a 307 within the origin keeps the body";
+  EXPECT_EQ(api.lastRequest().header("x-reader-day"), "d");
+
+  for (int status : {301, 302, 303, 307, 308}) {
+    HttpRequest post{api.origin() + "/post" + std::to_string(status),
+                     "POST",
+                     std::string(R"({"password":"p"})"),
+                     {{"Content-Type", "application/json"}}};
+    EXPECT_EQ(failureOf(post), Kind::redirectRefused) << status;
+  }
+  EXPECT_EQ(other.requestCount(), 0u) << "no body ever reaches another origin";
+
+  HttpRequest away{api.origin() + "/away",
+                   "GET",
+                   std::nullopt,
+                   {{"Authorization", "Bearer secret"}, {"X-Reader-Day", "2026-03-05"}, {"X-Other", "1"}}};
+  EXPECT_EQ(Transport::shared().perform(away).status, 200);
+  auto seen = other.lastRequest();
+  EXPECT_FALSE(seen.hasHeader("authorization"));
+  EXPECT_FALSE(seen.hasHeader("x-reader-day"));
+  EXPECT_FALSE(seen.hasHeader("x-other"));
+}
+
+TEST(Transport, NoRedirectGoesFromHttpsToHttp) {
+  test::TestCertificates certs;
+  FakeServer secure(FakeServer::Options{true, certs.certFile(), certs.keyFile()});
+  FakeServer plain;
+  plain.route("GET", "/landing", Reply::json("{}"));
+  secure.route("GET", "/down", Reply::redirect(plain.origin() + "/landing"));
+  Transport::shared().setLoopbackCAFile(certs.caFile());
+  EXPECT_EQ(failureOf({secure.origin() + "/down"}), Kind::redirectRefused);
+  Transport::shared().setLoopbackCAFile("");
+  EXPECT_EQ(plain.requestCount(), 0u);
+}
+
+// The test authority is trusted for loopback addresses only, hop by hop: a redirect to a name
+// ("localhost", though it resolves to the loopback) meets the system's trust store.
+TEST(Transport, TheTestAuthorityNeverFollowsARedirectAwayFromLoopback) {
+  test::TestCertificates certs;
+  FakeServer first(FakeServer::Options{true, certs.certFile(), certs.keyFile()});
+  FakeServer named(FakeServer::Options{true, certs.certFile(), certs.keyFile()});
+  named.route("GET", "/landing", Reply::json("{}"));
+  first.route("GET", "/away", Reply::redirect("https://localhost:" + std::to_string(named.port()) + "/landing"));
+  Transport::shared().setLoopbackCAFile(certs.caFile());
+  EXPECT_EQ(failureOf({first.origin() + "/away"}), Kind::secureConnectionFailed);
+  Transport::shared().setLoopbackCAFile("");
+  EXPECT_EQ(named.requestCount(), 0u);
+}
+
+// Dot segments go out as they stand: whatever checked the path checked what is sent.
+TEST(Transport, PathsAreSentAsGiven) {
+  FakeServer server;
+  Transport::shared().perform({server.origin() + "/media/../x/./y"});
+  EXPECT_EQ(server.lastRequest().path, "/media/../x/./y");
+}
+
+std::string gzipped(const std::string& bytes) {
+  z_stream z{};
+  EXPECT_EQ(deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 31, 9, Z_DEFAULT_STRATEGY), Z_OK);
+  std::string out(deflateBound(&z, bytes.size()), '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+  z.avail_in = static_cast<uInt>(bytes.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+// The cap counts the bytes after decompression, and every request has one.
+TEST(Transport, RepliesAreCappedAfterDecompression) {
+  FakeServer server;
+  Reply bomb = Reply::json(gzipped(std::string(HttpRequest::defaultMaxBodyBytes + 1, ' ')));
+  bomb.headers.emplace_back("Content-Encoding", "gzip");
+  server.route("GET", "/bomb", bomb);
+  Reply small = Reply::json(gzipped(std::string(1000, ' ')));
+  small.headers.emplace_back("Content-Encoding", "gzip");
+  server.route("GET", "/small", small);
+
+  HttpRequest capped{server.origin() + "/small"};
+  capped.maxBodyBytes = 999;
+  EXPECT_EQ(failureOf(capped), Kind::tooLarge);
+  capped.maxBodyBytes = 1000;
+  EXPECT_EQ(Transport::shared().perform(capped).body.size(), 1000u);
+  EXPECT_EQ(failureOf({server.origin() + "/bomb"}), Kind::tooLarge) << "the default cap applies";
 }
 
 TEST(Transport, RedirectsToOtherSchemesAreRefused) {

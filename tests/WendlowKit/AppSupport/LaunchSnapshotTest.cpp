@@ -121,6 +121,18 @@ TEST(LaunchSnapshot, ListsFirstThenDetails) {
   }
 }
 
+TEST(LaunchSnapshot, InstantsOutsideTheClocksRangeAreRefused) {
+  // The clock counts nanoseconds in 64 bits: about 1677-09-21 to 2262-04-11.
+  for (const char* inside : {"2262-04-11T23:47:16Z", "1677-09-21T00:12:44Z", "1970-01-01T00:00:00Z"}) {
+    auto t = IsoDate::parse(inside);
+    ASSERT_TRUE(t) << inside;
+    EXPECT_EQ(IsoDate::format(*t), inside);
+  }
+  for (const char* outside : {"2262-04-11T23:47:17Z", "1677-09-21T00:12:43Z", "2263-01-01T00:00:00Z",
+                              "9999-12-31T23:59:59Z", "0000-01-01T00:00:00Z"})
+    EXPECT_FALSE(IsoDate::parse(outside)) << outside;
+}
+
 TEST(LaunchSnapshot, UnreadableOrForeignFilesGiveNothing) {
   testing::ScratchFolders home;
   const std::string good = encodeJson(sample());
@@ -137,6 +149,11 @@ TEST(LaunchSnapshot, UnreadableOrForeignFilesGiveNothing) {
       {"no todoBadge", R"({"account":"acct-1","savedAt":"2025-03-02T14:05:09Z"})", false},
       {"fraction of a second", R"({"account":"acct-1","savedAt":"2025-03-02T14:05:09.5Z","todoBadge":0})", false},
       {"zone offset", R"({"account":"acct-1","savedAt":"2025-03-02T14:05:09+01:00","todoBadge":0})", false},
+      {"far future", R"({"account":"acct-1","savedAt":"2263-01-01T00:00:00Z","todoBadge":0})", false},
+      {"far past", R"({"account":"acct-1","savedAt":"1013-03-02T14:05:09Z","todoBadge":0})", false},
+      {"far-future detail date",
+       R"({"account":"acct-1","savedAt":"2025-03-02T14:05:09Z","todoBadge":0,"detailsSavedAt":{"a":"9999-12-31T23:59:59Z"}})",
+       false},
       {"badge as text", R"({"account":"acct-1","savedAt":"2025-03-02T14:05:09Z","todoBadge":"4"})", false},
       {"nested trip without uuid",
        R"({"account":"acct-1","savedAt":"2025-03-02T14:05:09Z","todoBadge":0,"details":{"a":{"name":"x"}}})", false},

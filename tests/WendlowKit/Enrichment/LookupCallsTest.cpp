@@ -229,7 +229,14 @@ TEST_F(LookupCalls, MediaDataKeepsTheTokenOnTheApiOrigin) {
                            "https://",
                            "http://user:pw@127.0.0.1/x",
                            "httpx://127.0.0.1/x",
-                           "ftp://127.0.0.1/x"};
+                           "ftp://127.0.0.1/x",
+                           "/media/../../x",
+                           "/media/./a.jpg",
+                           "/media/..",
+                           "/..",
+                           "/media/%2e%2E/x",
+                           "/media/.%2e/x",
+                           "http://media.example/a.jpg"};
   for (const char* s : refused) EXPECT_TRUE(isBadResponse([&] { mediaData(client, s); })) << s;
   EXPECT_EQ(server.requestCount(), 0u) << "refused before any request";
 

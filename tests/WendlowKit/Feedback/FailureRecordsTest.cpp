@@ -84,6 +84,21 @@ TEST_F(FailureRecordsTest, SurvivesARestartAndIgnoresAnOlderFileFormat) {
   EXPECT_EQ(s, FailureRecords::State{}) << "a file without journeySent reads as empty";
 }
 
+TEST_F(FailureRecordsTest, ADamagedFileIsMovedAsideAndReported) {
+  std::vector<std::string> reports;
+  AtomicFile::setDamageReporter([&](const std::string& line) { reports.push_back(line); });
+  ASSERT_TRUE(AtomicFile::write(file, R"({"pending":[{"ts":)"));
+  FailureRecords damaged(file);
+  damaged.queue().sync([&] { damaged.store(entry("action_failed", "x.1")); });
+  AtomicFile::setDamageReporter({});
+  EXPECT_EQ(AtomicFile::read(file.string() + ".bad"), R"({"pending":[{"ts":)") << "kept aside, not overwritten";
+  EXPECT_EQ(reports.size(), 1u);
+  FailureRecords::State s;
+  FailureRecords again(file);
+  again.queue().sync([&] { s = again.load(); });
+  EXPECT_EQ(s.pending.size(), 1u);
+}
+
 TEST_F(FailureRecordsTest, DeliveriesAreDebounced) {
   records.noteOpened();
   store(entry("a", "b"));

@@ -74,6 +74,8 @@ TEST(WLTodoItem, CardLineAndMoreNotes) {
       {"Packing", "Pack  the\nbags", "Packing", true},
       {std::nullopt, "  Check in\n", "  Check in\n", false},
       {"Pack the bags", "\u2003Pack\u00a0the bags\u2029", "Pack the bags", false},
+      // Longer than any inline string buffer: the line must not point into a freed copy.
+      {"  " + std::string(300, 'p') + "  ", "", std::string(300, 'p'), false},
   };
   for (const Case& c : cases) {
     WLTodoItem i = item("x");

@@ -117,15 +117,38 @@ TEST(DefaultsStore, ValuesPersistByKindAcrossInstances) {
   EXPECT_EQ(modeOf(*again.file()), 0600u);
 }
 
-TEST(DefaultsStore, DamagedFileReadsEmptyAndIsReplacedOnTheNextChange) {
+// A file that cannot be read or parsed is never taken for empty and overwritten: it is moved aside
+// to "<name>.bad" and reported, and the store starts afresh beside it.
+TEST(DefaultsStore, ADamagedOrUnreadableFileIsMovedAsideAndReported) {
   ScratchFolders home;
+  std::vector<std::string> reports;
+  AtomicFile::setDamageReporter([&](const std::string& line) { reports.push_back(line); });
   fs::path file = home.root() / "config" / "Wendlow" / "standard.json";
-  ASSERT_TRUE(AtomicFile::write(file, "{not json"));
-  DefaultsStore& d = DefaultsStore::standard();
-  EXPECT_FALSE(d.contains("anything"));
-  EXPECT_EQ(AtomicFile::read(file), "{not json") << "reading changes nothing";
-  d.setInteger("n", 1);
-  EXPECT_EQ(AtomicFile::read(file), R"({"n":1})");
+  fs::path bad = file.string() + ".bad";
+  struct Case {
+    const char* why;
+    std::string bytes;  // empty: a folder where the file should be (cannot be read)
+  } cases[] = {{"damaged", R"({"theme":"dark",)"}, {"not an object", "[1]"}, {"unreadable", ""}};
+  for (const auto& c : cases) {
+    fs::remove_all(file);
+    fs::remove_all(bad);
+    if (c.bytes.empty())
+      fs::create_directories(file);
+    else
+      ASSERT_TRUE(AtomicFile::write(file, c.bytes));
+    reports.clear();
+    DefaultsStore d(file);
+    EXPECT_FALSE(d.contains("theme")) << c.why;
+    d.setString("one-more-key", "v");
+    EXPECT_EQ(AtomicFile::read(file), R"({"one-more-key":"v"})") << c.why;
+    if (c.bytes.empty())
+      EXPECT_TRUE(fs::is_directory(bad)) << c.why;
+    else
+      EXPECT_EQ(AtomicFile::read(bad), c.bytes) << c.why << ": the damaged file is kept aside";
+    ASSERT_EQ(reports.size(), 1u) << c.why;
+    EXPECT_NE(reports[0].find("standard.json"), std::string::npos) << reports[0];
+  }
+  AtomicFile::setDamageReporter({});
 }
 
 TEST(DefaultsStore, ConcurrentWritersLoseNothing) {
@@ -192,6 +215,19 @@ TEST(UrlOpener, OnlyAllowListedSchemesReachTheLauncher) {
     }
   }
   UrlOpener::setLauncherForTesting({});
+}
+
+// On a machine without xdg-utils the opener cannot start: it says so instead of claiming success.
+TEST(UrlOpener, AMissingOpenerIsNoticed) {
+  ScratchFolders home;
+  fs::path bin = home.root() / "bin";
+  fs::create_directories(bin);
+  home.set("PATH", bin.string());
+  EXPECT_FALSE(UrlOpener::launcherAvailable());
+  EXPECT_FALSE(UrlOpener::open("https://wendlow.example/app")) << "nothing could be started";
+  AtomicFile::write(bin / "xdg-open", "#!/bin/sh\nexit 0\n");
+  fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+  EXPECT_TRUE(UrlOpener::launcherAvailable());
 }
 
 }  // namespace

@@ -1,0 +1,21 @@
+#include "support/CleanState.h"
+
+#include "WendlowKit/API/Transport.h"
+#include "WendlowKit/API/WLAuthSignal.h"
+#include "WendlowKit/Feedback/FailureRecords.h"
+#include "WendlowKit/Platform/AtomicFile.h"
+#include "WendlowKit/Platform/DefaultsStore.h"
+#include "WendlowKit/Platform/UrlOpener.h"
+
+namespace wendlow::test {
+
+void resetProcessState() {
+  WLAuthSignal::resetForTesting();
+  FailureRecords::resetSharedForTesting();
+  DefaultsStore::resetSharedForTesting();
+  UrlOpener::setLauncherForTesting({});
+  AtomicFile::setDamageReporter({});
+  Transport::shared().setLoopbackCAFile("");
+}
+
+}  // namespace wendlow::test
