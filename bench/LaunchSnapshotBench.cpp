@@ -79,7 +79,9 @@ void BM_BoostArenaParse(benchmark::State& state) {
   const std::string& bytes = snapshotBytes();
   for (auto _ : state) {
     boost::json::monotonic_resource arena;
-    boost::json::value v = wendlow::parseJson(bytes, &arena);
+    boost::json::parse_options options;
+    options.max_depth = wendlow::maxJsonDepth;
+    boost::json::value v = boost::json::parse(bytes, &arena, options);
     benchmark::DoNotOptimize(v);
   }
   setBytes(state);
