@@ -144,15 +144,11 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("BM_FirstFrame/empty_qt_program", BM_FirstFrame, "empty", EMPTY_FIRST_FRAME)
       ->UseManualTime()
       ->Unit(benchmark::kMillisecond)
-      ->Iterations(5)
-      ->Repetitions(5)
-      ->ReportAggregatesOnly(true);
+      ->Iterations(5);
   benchmark::RegisterBenchmark("BM_FirstFrame/app_300_trips", BM_FirstFrame, "app", APP_FIRST_FRAME)
       ->UseManualTime()
       ->Unit(benchmark::kMillisecond)
-      ->Iterations(5)
-      ->Repetitions(5)
-      ->ReportAggregatesOnly(true);
+      ->Iterations(5);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
 

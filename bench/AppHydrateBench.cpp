@@ -136,18 +136,9 @@ int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   DiagLog::observeForTesting([](const std::string&) {});
   benchmark::Initialize(&argc, argv);
-  benchmark::RegisterBenchmark("BM_ModelHydrate", BM_ModelHydrate)
-      ->Unit(benchmark::kMillisecond)
-      ->Repetitions(9)
-      ->ReportAggregatesOnly(true);
-  benchmark::RegisterBenchmark("BM_RowsText", BM_RowsText)
-      ->Unit(benchmark::kMillisecond)
-      ->Repetitions(9)
-      ->ReportAggregatesOnly(true);
-  benchmark::RegisterBenchmark("BM_RawFileParse", BM_RawFileParse)
-      ->Unit(benchmark::kMillisecond)
-      ->Repetitions(9)
-      ->ReportAggregatesOnly(true);
+  benchmark::RegisterBenchmark("BM_ModelHydrate", BM_ModelHydrate)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("BM_RowsText", BM_RowsText)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("BM_RawFileParse", BM_RawFileParse)->Unit(benchmark::kMillisecond);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;

@@ -18,6 +18,7 @@
 #include "Wendlow/Core/DiagLog.h"
 #include "Wendlow/Core/Network.h"
 #include "Wendlow/Core/ProductSite.h"
+#include "Wendlow/System/MacLoginRow.h"
 #include "Wendlow/Theme/DesignSystem.h"
 #include "Wendlow/Window/MacTintedLabel.h"
 #include "WendlowKit/API/PlainError.h"
@@ -416,11 +417,12 @@ QWidget* MacSettingsView::generalPage() {
                                       SettingsColors::cardGround(), {choices});
 
   // Shortcut and startup; the open-at-login row goes into its slot.
-  auto* keys = new MacTintedLabel("⌃⌥U", monoBody, AppPalette::ink());
+  auto* keys = new MacTintedLabel(hotKeyRowText(), monoBody, AppPalette::ink());
   loginRowSlot_ = new QWidget;
   loginRowSlot_->setObjectName("loginRowSlot");
   auto* slotLayout = new QVBoxLayout(loginRowSlot_);
   slotLayout->setContentsMargins(0, 0, 0, 0);
+  slotLayout->addWidget(new MacLoginRow(loginRowSlot_));
   auto* shortcut =
       new SettingsCard(QString("Shortcut and startup"),
                        QString("Works from any app. Chosen to stay clear of Spotlight (⌘Space) and Alfred (⌥Space)."),
