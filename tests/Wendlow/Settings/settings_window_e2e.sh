@@ -6,41 +6,14 @@
 #   settings_window_e2e.sh <wendlow binary> <fake-server binary> <artefact folder>
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-if [ "${WL_E2E_INSIDE:-}" != 1 ]; then
-  export WL_E2E_INSIDE=1
-  unset WL_IN_KEYRING_SESSION
-  exec xvfb-run -a -s "-screen 0 1400x900x24" bash "$here/../../../scripts/with-keyring" bash "$0" "$@"
-fi
+source "$here/../../support/e2e.sh"
+e2e_enter "$0" "$@"
 app=$1 server=$2 artefacts=$3
-mkdir -p "$artefacts"
-[ "${WL_KEYRING_AVAILABLE:-}" = 1 ] || { echo "no keyring in this environment"; exit 77; }
-command -v xdotool >/dev/null || { echo "xdotool is missing (scripts/install-deps installs it)"; exit 1; }
-command -v secret-tool >/dev/null || { echo "secret-tool is missing (scripts/install-deps installs it)"; exit 1; }
-export QT_QPA_PLATFORM=xcb VQ_UPDATE_OFF=1
-
-work=$(mktemp -d)
-server_pid="" app_pid=""
-cleanup() {
-  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null && wait "$app_pid" 2>/dev/null
-  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
 main="$artefacts/main-probe.txt"
 probe="$artefacts/settings-probe.txt"
+e2e_begin "$artefacts"
 opened="$work/opened.txt"
-fail() { echo "FAIL: $*"; [ -f "$probe" ] && cat "$probe"; [ -f "$work/app.err" ] && tail -20 "$work/app.err"; exit 1; }
 rm -f "$main" "$main.png" "$probe" "$probe".*.png
-
-# Waits up to 20 s for a line matching a pattern in a file.
-wait_in() {
-  for _ in $(seq 1 200); do
-    grep -qE -- "$2" "$1" 2>/dev/null && return 0
-    [ -n "$app_pid" ] && ! kill -0 "$app_pid" 2>/dev/null && fail "the app ended early"
-    sleep 0.1
-  done
-  fail "no line matching $2 in $(basename "$1")"
-}
 # Clicks the middle of the rectangle on the probe line that starts with $1.
 click_line() {
   local line x y w h
@@ -49,15 +22,7 @@ click_line() {
   xdotool mousemove $((x + w / 2)) $((y + h / 2)) click 1
 }
 
-"$server" --port 0 >"$work/server.out" 2>"$work/server.err" &
-server_pid=$!
-origin=""
-for _ in $(seq 1 100); do
-  origin=$(sed -n 's/^fake-server: serving sample data on //p' "$work/server.out")
-  [ -n "$origin" ] && break
-  sleep 0.1
-done
-[ -n "$origin" ] || fail "the fake server did not start"
+e2e_start_server
 
 printf '%s' '{"token":"fake-session-token","email":"traveler@example.com","account":"acc-sample"}' |
   secret-tool store --label="Wendlow session" service com.halvornstudios.wendlow account session ||

@@ -6,46 +6,13 @@
 #   email_code_signin_e2e.sh <wendlow binary> <fake-server binary> <artefact folder>
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-if [ "${WL_E2E_INSIDE:-}" != 1 ]; then
-  export WL_E2E_INSIDE=1
-  unset WL_IN_KEYRING_SESSION
-  exec xvfb-run -a -s "-screen 0 1400x900x24" bash "$here/../../../scripts/with-keyring" bash "$0" "$@"
-fi
+source "$here/../../support/e2e.sh"
+e2e_enter "$0" "$@"
 app=$1 server=$2 artefacts=$3
-mkdir -p "$artefacts"
-[ "${WL_KEYRING_AVAILABLE:-}" = 1 ] || { echo "no keyring in this environment"; exit 77; }
-command -v xdotool >/dev/null || { echo "xdotool is missing (scripts/install-deps installs it)"; exit 1; }
-export QT_QPA_PLATFORM=xcb VQ_UPDATE_OFF=1
-
-work=$(mktemp -d)
-server_pid="" app_pid=""
-cleanup() {
-  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null && wait "$app_pid" 2>/dev/null
-  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
 probe="$artefacts/probe.txt"
+e2e_begin "$artefacts"
 rm -f "$probe" "$probe.png"
-fail() { echo "FAIL: $*"; [ -f "$probe" ] && cat "$probe"; [ -f "$work/app.err" ] && tail -20 "$work/app.err"; exit 1; }
-wait_for() {
-  for _ in $(seq 1 200); do
-    grep -qE -- "$1" "$probe" 2>/dev/null && return 0
-    [ -n "$app_pid" ] && ! kill -0 "$app_pid" 2>/dev/null && fail "the app ended early"
-    sleep 0.1
-  done
-  fail "no probe line matching: $1"
-}
-
-"$server" --port 0 >"$work/server.out" 2>"$work/server.err" &
-server_pid=$!
-origin=""
-for _ in $(seq 1 100); do
-  origin=$(sed -n 's/^fake-server: serving sample data on //p' "$work/server.out")
-  [ -n "$origin" ] && break
-  sleep 0.1
-done
-[ -n "$origin" ] || fail "the fake server did not start"
+e2e_start_server
 
 WL_API_ORIGIN=$origin WL_ACCOUNT_ORIGIN=$origin WL_UI_PROBE=$probe "$app" >"$work/app.out" 2>"$work/app.err" &
 app_pid=$!

@@ -1,0 +1,68 @@
+# Shared steps of the end-to-end scripts (tests/Wendlow/**/*_e2e.sh): sourced, never run.
+# A script calls e2e_enter first, sets `probe` (the window probe's report), then e2e_begin and
+# e2e_start_server; `fail`, `wait_in` and `wait_for` are then at hand, and `cleanup` ends the app and
+# the server whatever happens.
+
+# Runs the calling script again under a display of its own (-a: several runs at once) and a D-Bus
+# session with a keyring of its own; returns once inside.
+e2e_enter() {
+  local script=$1
+  shift
+  if [ "${WL_E2E_INSIDE:-}" != 1 ]; then
+    export WL_E2E_INSIDE=1
+    unset WL_IN_KEYRING_SESSION
+    exec xvfb-run -a -s "-screen 0 1400x900x24" bash "$(dirname "${BASH_SOURCE[0]}")/../../scripts/with-keyring" \
+      bash "$script" "$@"
+  fi
+}
+
+# Checks the tools, makes the artefact folder and a scratch folder ($work), and sets the clean-up.
+e2e_begin() {
+  mkdir -p "$1"
+  [ "${WL_KEYRING_AVAILABLE:-}" = 1 ] || { echo "no keyring in this environment"; exit 77; }
+  command -v xdotool >/dev/null || { echo "xdotool is missing (scripts/install-deps installs it)"; exit 1; }
+  command -v secret-tool >/dev/null || { echo "secret-tool is missing (scripts/install-deps installs it)"; exit 1; }
+  export QT_QPA_PLATFORM=xcb VQ_UPDATE_OFF=1
+  work=$(mktemp -d)
+  server_pid="" app_pid=""
+  trap cleanup EXIT
+}
+
+cleanup() {
+  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null && wait "$app_pid" 2>/dev/null
+  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null
+  rm -rf "$work"
+}
+
+fail() {
+  echo "FAIL: $*"
+  [ -f "$probe" ] && cat "$probe"
+  [ -f "$work/app.err" ] && tail -20 "$work/app.err"
+  exit 1
+}
+
+# Waits up to 20 s for a line matching a pattern in a file.
+wait_in() {
+  for _ in $(seq 1 200); do
+    grep -qE -- "$2" "$1" 2>/dev/null && return 0
+    [ -n "$app_pid" ] && ! kill -0 "$app_pid" 2>/dev/null && fail "the app ended early"
+    sleep 0.1
+  done
+  fail "no line matching $2 in $(basename "$1")"
+}
+
+# Waits up to 20 s for a line of the probe report matching a pattern.
+wait_for() { wait_in "$probe" "$1"; }
+
+# Starts the fake server ($server) on a free loopback port, with any further options; sets `origin`.
+e2e_start_server() {
+  "$server" --port 0 "$@" >"$work/server.out" 2>"$work/server.err" &
+  server_pid=$!
+  origin=""
+  for _ in $(seq 1 100); do
+    origin=$(sed -n 's/^fake-server: serving sample data on //p' "$work/server.out")
+    [ -n "$origin" ] && break
+    sleep 0.1
+  done
+  [ -n "$origin" ] || fail "the fake server did not start"
+}
