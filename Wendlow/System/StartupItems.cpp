@@ -16,6 +16,7 @@
 
 #include "Wendlow/System/DesktopEntry.h"
 #include "Wendlow/System/LoginItemGate.h"
+#include "WendlowKit/Coding/EnumTable.h"
 
 extern char** environ;
 
@@ -29,29 +30,21 @@ std::string autostartFolderOf(const std::string& entry) { return fs::path(entry)
 
 }  // namespace
 
+namespace {
+constexpr EnumTable<StartupItems::State, 6> stateTexts{{{{StartupItems::State::on, "on"},
+                                                         {StartupItems::State::off, "off"},
+                                                         {StartupItems::State::needsApproval, "needsApproval"},
+                                                         {StartupItems::State::dangling, "dangling"},
+                                                         {StartupItems::State::trouble, "trouble"},
+                                                         {StartupItems::State::unavailable, "unavailable"}}}};
+}  // namespace
+
 std::string StartupItems::rawValue(State s) {
-  switch (s) {
-    case State::on:
-      return "on";
-    case State::off:
-      return "off";
-    case State::needsApproval:
-      return "needsApproval";
-    case State::dangling:
-      return "dangling";
-    case State::trouble:
-      return "trouble";
-    case State::unavailable:
-      break;
-  }
-  return "unavailable";
+  const std::string_view text = stateTexts.text(s);
+  return std::string(text.empty() ? stateTexts.text(State::unavailable) : text);
 }
 
-std::optional<StartupItems::State> StartupItems::fromRawValue(std::string_view text) {
-  for (State s : {State::on, State::off, State::needsApproval, State::dangling, State::trouble, State::unavailable})
-    if (rawValue(s) == text) return s;
-  return std::nullopt;
-}
+std::optional<StartupItems::State> StartupItems::fromRawValue(std::string_view text) { return stateTexts.find(text); }
 
 std::string StartupItems::bundlePath() {
   if (auto prefix = LoginItemGate::runningPrefix()) return *prefix;

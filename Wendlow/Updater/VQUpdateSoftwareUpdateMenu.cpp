@@ -12,20 +12,17 @@
 namespace wendlow {
 namespace {
 
+/// The defaults key each toggle reads and writes; `master` has none of its own.
+constexpr EnumTable<VQUpdateSoftwareUpdateMenu::Toggle, 4> toggleKeys{
+    {{{VQUpdateSoftwareUpdateMenu::Toggle::check, "VQUpdateAutoCheck"},
+      {VQUpdateSoftwareUpdateMenu::Toggle::download, "VQUpdateAutoDownload"},
+      {VQUpdateSoftwareUpdateMenu::Toggle::install, "VQUpdateAutoInstall"},
+      {VQUpdateSoftwareUpdateMenu::Toggle::silent, "VQUpdateSilentWhenActive"}}}};
+
 const char* keyOf(VQUpdateSoftwareUpdateMenu::Toggle t) {
-  switch (t) {
-    case VQUpdateSoftwareUpdateMenu::Toggle::check:
-      return "VQUpdateAutoCheck";
-    case VQUpdateSoftwareUpdateMenu::Toggle::download:
-      return "VQUpdateAutoDownload";
-    case VQUpdateSoftwareUpdateMenu::Toggle::install:
-      return "VQUpdateAutoInstall";
-    case VQUpdateSoftwareUpdateMenu::Toggle::silent:
-      return "VQUpdateSilentWhenActive";
-    case VQUpdateSoftwareUpdateMenu::Toggle::master:
-      break;
-  }
-  return "";
+  const std::string_view key = toggleKeys.text(t);
+  // The table's texts are string literals, so each ends in '\0'.
+  return key.empty() ? "" : key.data();
 }
 
 constexpr const char* kToggleProperty = "vqUpdateToggle";

@@ -18,6 +18,7 @@
 #include "VUZavoVid/KitMetrics.h"
 #include "VUZavoVid/Symbols.h"
 #include "Wendlow/Theme/AppPalette.h"
+#include "WendlowKit/Coding/EnumTable.h"
 #include "WendlowKit/Documents/WLDocuments.h"
 
 namespace wendlow {
@@ -36,18 +37,18 @@ DropFileError DropFileError::fromErrno(int error) {
   }
 }
 
+namespace {
+constexpr EnumTable<DropFileError::Reason, 4> reasonTexts{
+    {{{DropFileError::Reason::notAFile, "Only files can be filed on a trip, not folders or devices."},
+      {DropFileError::Reason::notAllowed, "Wendlow is not allowed to read that file."},
+      {DropFileError::Reason::gone, "That file is no longer there."},
+      {DropFileError::Reason::unreadable, "That file could not be read."}}}};
+}  // namespace
+
 const char* DropFileError::what() const noexcept {
-  switch (reason_) {
-    case Reason::notAFile:
-      return "Only files can be filed on a trip, not folders or devices.";
-    case Reason::notAllowed:
-      return "Wendlow is not allowed to read that file.";
-    case Reason::gone:
-      return "That file is no longer there.";
-    case Reason::unreadable:
-      break;
-  }
-  return "That file could not be read.";
+  const std::string_view text = reasonTexts.text(reason_);
+  // The table's texts are string literals, so each ends in '\0'.
+  return text.empty() ? "That file could not be read." : text.data();
 }
 
 bool MacDocumentDrop::acceptsDrag(const QMimeData* data) { return !droppedFiles(data).isEmpty(); }

@@ -217,25 +217,9 @@ std::optional<std::string> MacTodayRow::webURL(const std::string& href) {
 }
 
 const char* MacTodayRow::symbolName(TodayKind kind) {
-  switch (kind) {
-    case TodayKind::action:
-      return "exclamationmark.circle";
-    case TodayKind::change:
-      return "arrow.triangle.swap";
-    case TodayKind::document:
-      return "doc.text";
-    case TodayKind::review:
-      return "tray.full";
-    case TodayKind::deal:
-      return "tag";
-    case TodayKind::task:
-      return "checkmark.circle";
-    case TodayKind::decision:
-      return "hand.raised";
-    case TodayKind::other:
-      break;
-  }
-  return "circle";
+  const std::string_view text = todayKindSymbols.text(kind);
+  // The table's texts are string literals, so each ends in '\0'.
+  return text.empty() ? "circle" : text.data();
 }
 
 QColor MacTodayRow::tint(TodaySeverity severity, const QWidget* widget) {

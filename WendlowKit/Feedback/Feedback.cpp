@@ -26,15 +26,8 @@ Shared& shared() {
 }  // namespace
 
 std::string_view rawValue(FeedbackIntent intent) {
-  switch (intent) {
-    case FeedbackIntent::idea:
-      return "idea";
-    case FeedbackIntent::bug:
-      return "bug";
-    case FeedbackIntent::praise:
-      return "praise";
-  }
-  return "idea";
+  const std::string_view text = wireTexts(intent).text(intent);
+  return text.empty() ? wireTexts(intent).text(FeedbackIntent::idea) : text;
 }
 
 std::string Feedback::appKey() {

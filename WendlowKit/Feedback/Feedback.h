@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "WendlowKit/Clock/IsoDate.h"
+#include "WendlowKit/Coding/EnumTable.h"
 #include "WendlowKit/Coding/Url.h"
 #include "WendlowKit/Platform/DefaultsStore.h"
 
@@ -21,6 +22,12 @@ namespace wendlow {
 
 enum class FeedbackIntent { idea, bug, praise };
 
+constexpr EnumTable<FeedbackIntent, 3> wireTexts(FeedbackIntent) {
+  return {{{{FeedbackIntent::idea, "idea"}, {FeedbackIntent::bug, "bug"}, {FeedbackIntent::praise, "praise"}}},
+          "feedback intent"};
+}
+
+/// The wire text of `intent`; a value outside the table sends as "idea".
 std::string_view rawValue(FeedbackIntent intent);
 
 struct Feedback {

@@ -4,6 +4,8 @@
 
 #include <memory>
 
+#include "WendlowKit/Coding/EnumTable.h"
+
 namespace wendlow {
 
 namespace {
@@ -65,16 +67,14 @@ std::optional<std::string> secretOf(SecretItem* item) {
 
 }  // namespace
 
+constexpr EnumTable<KeyringItem::Status, 3> statusWords{{{{KeyringItem::Status::found, "found"},
+                                                          {KeyringItem::Status::notFound, "not found"},
+                                                          {KeyringItem::Status::unavailable, "unavailable"}}}};
+
 const char* KeyringItem::word(Status status) {
-  switch (status) {
-    case Status::found:
-      return "found";
-    case Status::notFound:
-      return "not found";
-    case Status::unavailable:
-      break;
-  }
-  return "unavailable";
+  const std::string_view text = statusWords.text(status);
+  // The table's texts are string literals, so each ends in '\0'.
+  return text.empty() ? "unavailable" : text.data();
 }
 
 SecretServiceKeyringItem::SecretServiceKeyringItem(std::string service, std::string account)

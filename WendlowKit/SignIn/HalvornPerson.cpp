@@ -4,6 +4,7 @@
 #include <array>
 
 #include "WendlowKit/API/Transport.h"
+#include "WendlowKit/Coding/EnumTable.h"
 #include "WendlowKit/Coding/Text.h"
 #include "WendlowKit/Coding/Url.h"
 #include "WendlowKit/Platform/DefaultsStore.h"
@@ -92,16 +93,13 @@ std::string holdOffKey(std::string_view subject) { return std::string(holdOffPre
 
 }  // namespace
 
+constexpr EnumTable<Verdict, 3> verdictNames{
+    {{{Verdict::same, "same"}, {Verdict::different, "different"}, {Verdict::unknown, "unknown"}}}};
+
 const char* name(Verdict verdict) {
-  switch (verdict) {
-    case Verdict::same:
-      return "same";
-    case Verdict::different:
-      return "different";
-    case Verdict::unknown:
-      break;
-  }
-  return "unknown";
+  const std::string_view text = verdictNames.text(verdict);
+  // The table's texts are string literals, so each ends in '\0'.
+  return text.empty() ? "unknown" : text.data();
 }
 
 std::string normalisedAddress(const std::optional<std::string>& email) {

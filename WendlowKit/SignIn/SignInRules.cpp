@@ -8,6 +8,7 @@
 
 #include "WendlowKit/API/PlainError.h"
 #include "WendlowKit/API/WLError.h"
+#include "WendlowKit/Coding/EnumTable.h"
 #include "WendlowKit/Coding/Text.h"
 
 namespace wendlow::SignInRules {
@@ -82,16 +83,14 @@ std::optional<std::string> mockEmailFrom(const char* value) {
   return std::string(value);
 }
 
+constexpr EnumTable<ExplainerCopy, 3> explainerSentences{
+    {{{ExplainerCopy::m1, "Wendlow runs on your Halvorn account. Sign in below, or create yours here."},
+      {ExplainerCopy::m3, "Wendlow runs on your Halvorn account."},
+      {ExplainerCopy::m2, "Wendlow runs on your Halvorn account: one sign-in for everything in the studio."}}}};
+
 std::string_view explainerSentence(ExplainerCopy copy) {
-  switch (copy) {
-    case ExplainerCopy::m1:
-      return "Wendlow runs on your Halvorn account. Sign in below, or create yours here.";
-    case ExplainerCopy::m3:
-      return "Wendlow runs on your Halvorn account.";
-    case ExplainerCopy::m2:
-      break;
-  }
-  return "Wendlow runs on your Halvorn account: one sign-in for everything in the studio.";
+  const std::string_view text = explainerSentences.text(copy);
+  return text.empty() ? explainerSentences.text(ExplainerCopy::m2) : text;
 }
 
 std::string requestEmail(std::string_view typed) { return std::string(text::trimSpacesAndTabs(typed)); }

@@ -11,6 +11,7 @@
 
 #include "WendlowKit/API/Transport.h"
 #include "WendlowKit/API/WLClient.h"
+#include "WendlowKit/Coding/EnumTable.h"
 #include "WendlowKit/Coding/Text.h"
 #include "WendlowKit/Platform/DefaultsStore.h"
 #include "WendlowKit/Platform/KeyringItem.h"
@@ -24,6 +25,12 @@ namespace {
 
 constexpr std::size_t maxHubReplyBytes = 1u << 20;
 constexpr std::array<std::string_view, 3> refusalReasons = {"revoked", "max_session_age", "unknown"};
+
+/// The log line for each outcome of saving the token; anything else logs as `failed`.
+constexpr EnumTable<KeyringItem::Saved, 3> savedLogLines{
+    {{{KeyringItem::Saved::updated, "keyring: updated for every Halvorn app"},
+      {KeyringItem::Saved::added, "keyring: saved for every Halvorn app"},
+      {KeyringItem::Saved::failed, "keyring: not saved (the keyring is unavailable)"}}}};
 
 void say(const Log& log, const std::string& line) {
   if (log) log(line);
@@ -106,17 +113,8 @@ std::optional<std::string> read(KeyringItem& item) {
 
 void save(KeyringItem& item, std::string_view token, const Log& log) {
   if (!text::startsWith(token, tokenPrefix)) return;
-  switch (item.save(token, itemLabel)) {
-    case KeyringItem::Saved::updated:
-      say(log, "keyring: updated for every Halvorn app");
-      return;
-    case KeyringItem::Saved::added:
-      say(log, "keyring: saved for every Halvorn app");
-      return;
-    case KeyringItem::Saved::failed:
-      break;
-  }
-  say(log, "keyring: not saved (the keyring is unavailable)");
+  const std::string_view line = savedLogLines.text(item.save(token, itemLabel));
+  say(log, std::string(line.empty() ? savedLogLines.text(KeyringItem::Saved::failed) : line));
 }
 
 bool handoffAllowed(const AuthSession& session, const DefaultsStore& defaults) {
@@ -156,22 +154,17 @@ void noteAttempt(DefaultsStore& defaults, std::string_view key, std::string_view
   defaults.setString(key, attemptStamp(value, now));
 }
 
+constexpr EnumTable<Outcome, 6> outcomeNames{{{{Outcome::signedIn, "signedIn"},
+                                               {Outcome::mismatch, "mismatch"},
+                                               {Outcome::undecided, "undecided"},
+                                               {Outcome::refused, "refused"},
+                                               {Outcome::failed, "failed"},
+                                               {Outcome::skipped, "skipped"}}}};
+
 const char* name(Outcome outcome) {
-  switch (outcome) {
-    case Outcome::signedIn:
-      return "signedIn";
-    case Outcome::mismatch:
-      return "mismatch";
-    case Outcome::undecided:
-      return "undecided";
-    case Outcome::refused:
-      return "refused";
-    case Outcome::failed:
-      return "failed";
-    case Outcome::skipped:
-      break;
-  }
-  return "skipped";
+  const std::string_view text = outcomeNames.text(outcome);
+  // The table's texts are string literals, so each ends in '\0'.
+  return text.empty() ? "skipped" : text.data();
 }
 
 std::variant<Result, Attempt> prepare(const Env& env, const std::optional<std::string>& rememberedEmail,
