@@ -1,4 +1,4 @@
-#include <libsecret/secret.h>
+#include "WendlowKit/Platform/SecretServiceSchema.h"
 
 #include "WendlowKit/Platform/Keychain.h"
 
@@ -7,32 +7,11 @@ namespace wendlow {
 namespace {
 
 const SecretSchema* schema() {
-  // Matched by attributes only, so items written under another schema name with the same
-  // service and account are found too.
-  static const SecretSchema value = {"org.freedesktop.Secret.Generic",
-                                     SECRET_SCHEMA_DONT_MATCH_NAME,
-                                     {
-                                         {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
-                                         {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
-                                         {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
-                                     },
-                                     0,
-                                     nullptr,
-                                     nullptr,
-                                     nullptr,
-                                     nullptr,
-                                     nullptr,
-                                     nullptr,
-                                     nullptr};
+  static constexpr SecretSchema value = secretservice::serviceAccountSchema("org.freedesktop.Secret.Generic");
   return &value;
 }
 
-struct ErrorGuard {
-  GError* error = nullptr;
-  ~ErrorGuard() {
-    if (error) g_error_free(error);
-  }
-};
+using secretservice::ErrorGuard;
 
 }  // namespace
 

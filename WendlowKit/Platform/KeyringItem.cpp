@@ -1,6 +1,6 @@
 #include "WendlowKit/Platform/KeyringItem.h"
 
-#include <libsecret/secret.h>
+#include "WendlowKit/Platform/SecretServiceSchema.h"
 
 #include <memory>
 
@@ -10,33 +10,12 @@ namespace wendlow {
 
 namespace {
 
-// Items are matched by their attributes only, so an item another program stored under another
-// schema name with the same service and account is the same item.
 const SecretSchema* schema() {
-  static const SecretSchema value = {"app.halvorn.keyring",
-                                     SECRET_SCHEMA_DONT_MATCH_NAME,
-                                     {
-                                         {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
-                                         {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
-                                         {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
-                                     },
-                                     0,
-                                     nullptr,
-                                     nullptr,
-                                     nullptr,
-                                     nullptr,
-                                     nullptr,
-                                     nullptr,
-                                     nullptr};
+  static constexpr SecretSchema value = secretservice::serviceAccountSchema("app.halvorn.keyring");
   return &value;
 }
 
-struct ErrorGuard {
-  GError* error = nullptr;
-  ~ErrorGuard() {
-    if (error) g_error_free(error);
-  }
-};
+using secretservice::ErrorGuard;
 
 struct ItemList {
   GList* items = nullptr;
