@@ -25,11 +25,6 @@ Shared& shared() {
 }
 }  // namespace
 
-std::string_view rawValue(FeedbackIntent intent) {
-  const std::string_view text = wireTexts(intent).text(intent);
-  return text.empty() ? wireTexts(intent).text(FeedbackIntent::idea) : text;
-}
-
 std::string Feedback::appKey() {
   std::lock_guard lock(shared().mutex);
   return shared().appKey;

@@ -27,9 +27,6 @@ constexpr EnumTable<FeedbackIntent, 3> wireTexts(FeedbackIntent) {
           "feedback intent"};
 }
 
-/// The wire text of `intent`; a value outside the table sends as "idea".
-std::string_view rawValue(FeedbackIntent intent);
-
 struct Feedback {
   /// Answers with the account token of the current session, or nothing. Called from a worker
   /// thread; it may block for a short while (the app's hook waits at most a few seconds).

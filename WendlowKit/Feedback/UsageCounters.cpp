@@ -6,28 +6,20 @@ namespace wendlow {
 
 namespace {
 
-struct CounterRow {
-  UsageCounter counter;
-  std::string_view raw;
-  std::string_view label;
-};
-
-constexpr std::array<CounterRow, 12> rows{{
-    {UsageCounter::appOpened, "app_opened", "App opened"},
-    {UsageCounter::tripOpened, "trip_opened", "Trip pages opened"},
-    {UsageCounter::todayOpened, "today_opened", "Today opened"},
-    {UsageCounter::assistantAsked, "assistant_asked", "Questions to the assistant"},
-    {UsageCounter::signinShown, "signin_shown", "Sign-in screen shown"},
-    {UsageCounter::signinCodeSent, "signin_code_sent", "Sign-in codes sent"},
-    {UsageCounter::signinCodeRejected, "signin_code_rejected", "Codes that did not work"},
-    {UsageCounter::signinNotLinked, "signin_not_linked", "Apple or Google sign-ins with no account yet"},
-    {UsageCounter::signinCompleted, "signin_completed", "Sign-ins completed"},
-    {UsageCounter::signinGoogleStarted, "signin_google_started", "Google sign-ins started"},
-    {UsageCounter::signinHalvornStarted, "signin_halvorn_started", "Halvorn sign-ins started"},
-    {UsageCounter::signinPasskeyStarted, "signin_passkey_started", "Passkey sign-ins started"},
-}};
-
-const CounterRow& row(UsageCounter counter) { return rows[static_cast<std::size_t>(counter)]; }
+constexpr EnumTable<UsageCounter, 12> labels{{{
+    {UsageCounter::appOpened, "App opened"},
+    {UsageCounter::tripOpened, "Trip pages opened"},
+    {UsageCounter::todayOpened, "Today opened"},
+    {UsageCounter::assistantAsked, "Questions to the assistant"},
+    {UsageCounter::signinShown, "Sign-in screen shown"},
+    {UsageCounter::signinCodeSent, "Sign-in codes sent"},
+    {UsageCounter::signinCodeRejected, "Codes that did not work"},
+    {UsageCounter::signinNotLinked, "Apple or Google sign-ins with no account yet"},
+    {UsageCounter::signinCompleted, "Sign-ins completed"},
+    {UsageCounter::signinGoogleStarted, "Google sign-ins started"},
+    {UsageCounter::signinHalvornStarted, "Halvorn sign-ins started"},
+    {UsageCounter::signinPasskeyStarted, "Passkey sign-ins started"},
+}}};
 
 constexpr std::string_view sinceKey = "usage.since";
 std::string countKey(UsageCounter c) { return "usage.count." + std::string(rawValue(c)); }
@@ -57,24 +49,7 @@ void writeSorted(std::string& out, const boost::json::value& value) {
 
 }  // namespace
 
-const std::array<UsageCounter, 12>& allUsageCounters() {
-  static const std::array<UsageCounter, 12> all = [] {
-    std::array<UsageCounter, 12> a{};
-    for (std::size_t i = 0; i < rows.size(); ++i) a[i] = rows[i].counter;
-    return a;
-  }();
-  return all;
-}
-
-std::string_view rawValue(UsageCounter counter) { return row(counter).raw; }
-
-std::optional<UsageCounter> usageCounterFromRaw(std::string_view raw) {
-  for (const CounterRow& r : rows)
-    if (r.raw == raw) return r.counter;
-  return std::nullopt;
-}
-
-std::string_view label(UsageCounter counter) { return row(counter).label; }
+std::string_view label(UsageCounter counter) { return labels.text(counter); }
 
 bool isSignIn(UsageCounter counter) { return rawValue(counter).starts_with("signin_"); }
 
@@ -99,19 +74,19 @@ std::optional<Instant> UsageCounters::since() const {
 
 UsageCounts UsageCounters::allCounts() const {
   UsageCounts out;
-  for (UsageCounter c : allUsageCounters()) out.emplace_back(c, count(c));
+  for (UsageCounter c : enumCases<UsageCounter>()) out.emplace_back(c, count(c));
   return out;
 }
 
 boost::json::object UsageCounters::snapshot() const {
   boost::json::object out;
-  for (UsageCounter c : allUsageCounters()) out[rawValue(c)] = count(c);
+  for (UsageCounter c : enumCases<UsageCounter>()) out[rawValue(c)] = count(c);
   if (auto start = since()) out["since"] = IsoDate::format(*start);
   return out;
 }
 
 void UsageCounters::reset() const {
-  for (UsageCounter c : allUsageCounters()) {
+  for (UsageCounter c : enumCases<UsageCounter>()) {
     defaults_->remove(countKey(c));
     defaults_->remove(sentKey(c));
   }
@@ -120,7 +95,7 @@ void UsageCounters::reset() const {
 
 UsageCounts UsageCounters::pendingDeltas() const {
   UsageCounts out;
-  for (UsageCounter c : allUsageCounters()) {
+  for (UsageCounter c : enumCases<UsageCounter>()) {
     std::int64_t counted = count(c);
     std::int64_t mark = sentMark(c);
     std::int64_t delta = counted >= mark ? counted - mark : counted;
@@ -142,7 +117,7 @@ const std::set<std::string>& UsageReport::propertyKeys() {
   static const std::set<std::string> keys = [] {
     std::set<std::string> k{"product",       "environment", "platform", "app_version", "$process_person_profile",
                             "$geoip_disable"};
-    for (UsageCounter c : allUsageCounters()) k.emplace(rawValue(c));
+    for (UsageCounter c : enumCases<UsageCounter>()) k.emplace(rawValue(c));
     return k;
   }();
   return keys;

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "WendlowKit/Clock/IsoDate.h"
+#include "WendlowKit/Coding/EnumTable.h"
 #include "WendlowKit/Platform/DefaultsStore.h"
 
 namespace wendlow {
@@ -38,13 +39,25 @@ enum class UsageCounter {
   signinPasskeyStarted,
 };
 
-/// Every counter, in case order.
-const std::array<UsageCounter, 12>& allUsageCounters();
-/// The counter's raw value ("trip_opened").
-std::string_view rawValue(UsageCounter counter);
-/// The counter with that raw value; none for any other text.
-std::optional<UsageCounter> usageCounterFromRaw(std::string_view raw);
-/// The plain label the settings window shows ("Trip pages opened").
+/// The counters' wire texts ("usage.count." + text in the defaults, keys of the usage event); every
+/// counter in case order is `enumCases<UsageCounter>()`.
+constexpr EnumTable<UsageCounter, 12> wireTexts(UsageCounter) {
+  return {{{{UsageCounter::appOpened, "app_opened"},
+            {UsageCounter::tripOpened, "trip_opened"},
+            {UsageCounter::todayOpened, "today_opened"},
+            {UsageCounter::assistantAsked, "assistant_asked"},
+            {UsageCounter::signinShown, "signin_shown"},
+            {UsageCounter::signinCodeSent, "signin_code_sent"},
+            {UsageCounter::signinCodeRejected, "signin_code_rejected"},
+            {UsageCounter::signinNotLinked, "signin_not_linked"},
+            {UsageCounter::signinCompleted, "signin_completed"},
+            {UsageCounter::signinGoogleStarted, "signin_google_started"},
+            {UsageCounter::signinHalvornStarted, "signin_halvorn_started"},
+            {UsageCounter::signinPasskeyStarted, "signin_passkey_started"}}},
+          "usage counter"};
+}
+
+/// The counter's label in the settings window.
 std::string_view label(UsageCounter counter);
 /// True for the sign-in counters (raw values beginning with "signin_").
 bool isSignIn(UsageCounter counter);

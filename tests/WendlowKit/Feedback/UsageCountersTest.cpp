@@ -20,7 +20,7 @@ class UsageCountersTest : public ::testing::Test {
 };
 
 TEST_F(UsageCountersTest, CounterTable) {
-  const auto& all = allUsageCounters();
+  const auto& all = enumCases<UsageCounter>();
   ASSERT_EQ(all.size(), 12u);
   EXPECT_EQ(rawValue(all.front()), "app_opened");
   EXPECT_EQ(rawValue(UsageCounter::tripOpened), "trip_opened");
@@ -28,19 +28,19 @@ TEST_F(UsageCountersTest, CounterTable) {
   EXPECT_EQ(rawValue(all.back()), "signin_passkey_started");
   int signIn = 0;
   for (UsageCounter c : all) {
-    EXPECT_EQ(usageCounterFromRaw(rawValue(c)), c);
+    EXPECT_EQ(enumFromRaw<UsageCounter>(rawValue(c)), c);
     signIn += isSignIn(c) ? 1 : 0;
   }
   EXPECT_EQ(signIn, 8);
-  EXPECT_FALSE(usageCounterFromRaw("Trip_opened"));
-  EXPECT_FALSE(usageCounterFromRaw(""));
+  EXPECT_FALSE(enumFromRaw<UsageCounter>("Trip_opened"));
+  EXPECT_FALSE(enumFromRaw<UsageCounter>(""));
 }
 
 TEST_F(UsageCountersTest, BumpsPersistAndSinceIsWrittenOnce) {
   auto all = counters().allCounts();
   ASSERT_EQ(all.size(), 12u);
   for (std::size_t i = 0; i < all.size(); ++i) {
-    EXPECT_EQ(all[i].first, allUsageCounters()[i]);
+    EXPECT_EQ(all[i].first, enumCases<UsageCounter>()[i]);
     EXPECT_EQ(all[i].second, 0);
   }
   auto fresh = counters().snapshot();
