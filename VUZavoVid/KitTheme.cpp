@@ -6,19 +6,21 @@
 #include "VUZavoVid/KitMetrics.h"
 
 #include "VUZavoVid/SystemAppearance.h"
+#include "WendlowKit/Coding/EnumTable.h"
 
 namespace vuzavovid {
 
 namespace menu_material {
+namespace {
+constexpr wendlow::EnumTable<VQMenuMaterial, 2> texts{
+    {{{VQMenuMaterial::solid, "solid"}, {VQMenuMaterial::glass, "glass"}}}, "menu material"};
+}  // namespace
+
 QString rawValue(VQMenuMaterial material) {
-  return material == VQMenuMaterial::glass ? QStringLiteral("glass") : QStringLiteral("solid");
+  const std::string_view text = texts.text(material);
+  return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
 }
-std::optional<VQMenuMaterial> fromRawValue(QStringView raw) {
-  for (VQMenuMaterial m : allCases) {
-    if (raw == rawValue(m)) return m;
-  }
-  return std::nullopt;
-}
+std::optional<VQMenuMaterial> fromRawValue(QStringView raw) { return texts.find(raw.toLatin1().toStdString()); }
 }  // namespace menu_material
 
 QColor vqHex(quint32 rgb) {
