@@ -8,26 +8,14 @@
 #include "WendlowKit/Documents/WLDocuments.h"
 #include "WendlowKit/Documents/WLTripDocument.h"
 
+#include "WendlowKit/Documents/DocumentReplies.h"
+
 namespace wendlow {
 
 namespace {
 
-bool holdsLineBreakOrNul(std::string_view s) {
-  return s.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
-}
-
-/// The "error" text of a reply that is a JSON object whose values are all texts; else none.
-std::optional<std::string> replyErrorText(std::string_view body) {
-  boost::system::error_code ec;
-  boost::json::value value = boost::json::parse(body, ec);
-  if (ec || !value.is_object()) return std::nullopt;
-  const boost::json::object& object = value.get_object();
-  for (const auto& entry : object)
-    if (!entry.value().is_string()) return std::nullopt;
-  auto it = object.find("error");
-  if (it == object.end()) return std::nullopt;
-  return std::string(it->value().get_string());
-}
+using documents::holdsLineBreakOrNul;
+using documents::replyErrorText;
 
 std::string authorizedGet(const Url& target, std::string_view token, std::size_t maxBytes, std::stop_token stop) {
   const std::string scheme = target.schemeLower();

@@ -12,6 +12,8 @@
 #include "WendlowKit/Coding/Text.h"
 #include "WendlowKit/Coding/Uuid.h"
 
+#include "WendlowKit/Documents/DocumentReplies.h"
+
 namespace wendlow {
 
 namespace {
@@ -22,22 +24,8 @@ std::string_view lastComponent(std::string_view name) {
   return slash == std::string_view::npos ? name : name.substr(slash + 1);
 }
 
-bool holdsLineBreakOrNul(std::string_view s) {
-  return s.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
-}
-
-/// The "error" text of a reply that is a JSON object whose values are all texts; else none.
-std::optional<std::string> replyErrorText(std::string_view body) {
-  boost::system::error_code ec;
-  boost::json::value value = boost::json::parse(body, ec);
-  if (ec || !value.is_object()) return std::nullopt;
-  const boost::json::object& object = value.get_object();
-  for (const auto& entry : object)
-    if (!entry.value().is_string()) return std::nullopt;
-  auto it = object.find("error");
-  if (it == object.end()) return std::nullopt;
-  return std::string(it->value().get_string());
-}
+using documents::holdsLineBreakOrNul;
+using documents::replyErrorText;
 
 }  // namespace
 
