@@ -12,27 +12,7 @@
 namespace wendlow {
 namespace {
 
-std::optional<std::filesystem::path> picturesFolder() {
-  auto home = Folders::home();
-  std::optional<std::filesystem::path> config;
-  if (const char* v = std::getenv("XDG_CONFIG_HOME"); v && v[0] == '/')
-    config = std::filesystem::path(v);
-  else if (home)
-    config = *home / ".config";
-  if (config) {
-    std::ifstream in(*config / "user-dirs.dirs");
-    std::string line;
-    while (std::getline(in, line)) {
-      constexpr std::string_view prefix = "XDG_PICTURES_DIR=\"";
-      if (!line.starts_with(prefix) || line.size() < prefix.size() + 1 || line.back() != '"') continue;
-      std::string value = line.substr(prefix.size(), line.size() - prefix.size() - 1);
-      if (value.starts_with("$HOME/") && home) return *home / value.substr(6);
-      if (value.starts_with("/")) return std::filesystem::path(value);
-    }
-  }
-  if (!home) return std::nullopt;
-  return *home / "Pictures";
-}
+std::optional<std::filesystem::path> picturesFolder() { return Folders::userDir("XDG_PICTURES_DIR", "Pictures"); }
 
 }  // namespace
 

@@ -23,27 +23,7 @@ bool isFile(const std::filesystem::path& p) {
 }
 
 /// XDG_DOCUMENTS_DIR from the user-dirs file ("$HOME/..." or an absolute path), else ~/Documents.
-std::optional<std::filesystem::path> documentsFolder() {
-  const std::optional<std::filesystem::path> home = Folders::home();
-  std::optional<std::filesystem::path> config;
-  if (const char* v = std::getenv("XDG_CONFIG_HOME"); v && v[0] == '/')
-    config = std::filesystem::path(v);
-  else if (home)
-    config = *home / ".config";
-  if (config) {
-    std::ifstream in(*config / "user-dirs.dirs");
-    std::string line;
-    while (std::getline(in, line)) {
-      constexpr std::string_view prefix = "XDG_DOCUMENTS_DIR=\"";
-      if (!line.starts_with(prefix) || line.size() < prefix.size() + 1 || line.back() != '"') continue;
-      const std::string value = line.substr(prefix.size(), line.size() - prefix.size() - 1);
-      if (value.starts_with("$HOME/") && home) return *home / value.substr(6);
-      if (value.starts_with("/")) return std::filesystem::path(value);
-    }
-  }
-  if (!home) return std::nullopt;
-  return *home / "Documents";
-}
+std::optional<std::filesystem::path> documentsFolder() { return Folders::userDir("XDG_DOCUMENTS_DIR", "Documents"); }
 
 /// <prefix>/share/Wendlow for the program running from <prefix>/bin.
 std::optional<std::filesystem::path> resourceFolder() {

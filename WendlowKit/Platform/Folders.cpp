@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,28 @@ std::optional<std::filesystem::path> ensured(std::optional<std::filesystem::path
 }
 
 }  // namespace
+
+std::optional<std::filesystem::path> Folders::userDir(std::string_view key, std::string_view fallback) {
+  const std::optional<std::filesystem::path> homeFolder = home();
+  std::optional<std::filesystem::path> config;
+  if (const char* v = std::getenv("XDG_CONFIG_HOME"); v && v[0] == '/')
+    config = std::filesystem::path(v);
+  else if (homeFolder)
+    config = *homeFolder / ".config";
+  if (config) {
+    std::ifstream in(*config / "user-dirs.dirs");
+    const std::string prefix = std::string(key) + "=\"";
+    std::string line;
+    while (std::getline(in, line)) {
+      if (!line.starts_with(prefix) || line.size() < prefix.size() + 1 || line.back() != '"') continue;
+      const std::string value = line.substr(prefix.size(), line.size() - prefix.size() - 1);
+      if (value.starts_with("$HOME/") && homeFolder) return *homeFolder / value.substr(6);
+      if (value.starts_with("/")) return std::filesystem::path(value);
+    }
+  }
+  if (!homeFolder) return std::nullopt;
+  return *homeFolder / std::string(fallback);
+}
 
 std::optional<std::filesystem::path> Folders::home() {
   if (const char* h = std::getenv("HOME"); h && *h && h[0] == '/') return std::filesystem::path(h);

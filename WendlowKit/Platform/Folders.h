@@ -32,6 +32,9 @@ struct Folders {
 
   /// The user's home folder: $HOME when absolute, else the password database; none when neither is known.
   static std::optional<std::filesystem::path> home();
+  /// A desktop folder from the user's user-dirs.dirs (`key` like "XDG_PICTURES_DIR"; "$HOME/…" and
+  /// absolute values), else home / `fallback`; none without a home.
+  static std::optional<std::filesystem::path> userDir(std::string_view key, std::string_view fallback);
 };
 
 }  // namespace wendlow
