@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "Wendlow/Core/AppServices.h"
+#include "Wendlow/Core/JoinPoint.h"
 #include "Wendlow/Theme/ThemeSetting.h"
 #include "WendlowKit/API/WLClient.h"
 #include "WendlowKit/API/WLDeepLink.h"
@@ -75,29 +76,27 @@ constexpr EnumTable<FailureFeature, 5> wireTexts(FailureFeature) {
 constexpr std::string_view failureFeatureLabel(FailureFeature feature) { return rawValue(feature); }
 
 // A field's getter and its setter with the equality check (or none, for types without equality).
-/// One refresh pass: callers that arrive while it runs wait for `finished`.
+/// One refresh pass: callers that arrive while it runs wait for its end. A pass destroyed unfinished
+/// (its model went away) lets them go there and then.
 class RefreshPass : public QObject {
-  Q_OBJECT
  public:
   using QObject::QObject;
   std::int64_t generation = 0;
-  bool done = false;
- Q_SIGNALS:
-  void finished();
+  JoinPoint end;
 };
 
-/// One trip-detail fetch shared by every caller that asks for the same trip meanwhile.
+/// One trip-detail fetch shared by every caller that asks for the same trip meanwhile. A fetch
+/// destroyed unfinished (its model went away) stops its request and ends with AccountChanged for
+/// every caller waiting on it.
 class DetailFetch : public QObject {
-  Q_OBJECT
  public:
   using QObject::QObject;
+  ~DetailFetch() override;
   std::stop_source stop;
   std::int64_t generation = 0;
-  bool done = false;
   std::optional<Trip> trip;
   std::exception_ptr error;
- Q_SIGNALS:
-  void finished();
+  JoinPoint end;  // last: its waiters read the fields above
 };
 
 /// Thrown to a caller whose request belonged to an account that has since signed out or changed.

@@ -2,8 +2,6 @@
 // calendar subscription. Every request runs on the network pool; its result is applied on the GUI
 // thread only while the model still exists and the account generation is the one the work began under.
 
-#include <QCoro/QCoroSignal>
-
 #include "Wendlow/Core/AppModel.h"
 #include "Wendlow/Core/DiagLog.h"
 #include "Wendlow/Core/ErrorText.h"
@@ -59,6 +57,14 @@ QCoro::Task<KeyringSignIn::Result> raceKeyringHandOff(std::shared_ptr<KeyringSig
 }
 
 }  // namespace
+
+// Runs when the model goes away with the fetch under way: its waiters end here, seeing the model gone
+// (a model's guards are cleared before its children are destroyed).
+DetailFetch::~DetailFetch() {
+  stop.request_stop();
+  if (!end.finished()) error = std::make_exception_ptr(AccountChanged());
+  end.resumeWaiters();
+}
 
 QCoro::Task<> AppModel::loadHub() {
   return loadInto(
@@ -133,11 +139,8 @@ void AppModel::requestRefresh() { refresh(); }
 QCoro::Task<> AppModel::refresh() {
   QPointer<AppModel> self = this;
   if (refreshInFlight_ && refreshInFlight_->generation == keyringGeneration_) {
-    QPointer<RefreshPass> running = refreshInFlight_;
-    if (!running->done) {
-      auto ended = qCoro(running.data(), &RefreshPass::finished);
-      co_await ended;
-    }
+    auto ended = refreshInFlight_->end.wait();
+    co_await ended;
     co_return;
   }
   auto* pass = new RefreshPass(this);
@@ -147,8 +150,7 @@ QCoro::Task<> AppModel::refresh() {
   auto body = performRefresh(pass->generation);
   co_await body;
   if (!self) co_return;
-  pass->done = true;
-  Q_EMIT pass->finished();
+  pass->end.finish(pass);
   if (refreshInFlight_ == pass) {
     refreshInFlight_ = nullptr;
     Q_EMIT changed(Field::refreshInFlight);
@@ -276,10 +278,8 @@ QCoro::Task<Trip> AppModel::fetchTripDetail(std::string id) {
   QPointer<AppModel> self = this;
   if (auto it = detailFetches_.find(id); it != detailFetches_.end() && it->second) {
     QPointer<DetailFetch> shared = it->second;
-    if (!shared->done) {
-      auto ended = qCoro(shared.data(), &DetailFetch::finished);
-      co_await ended;
-    }
+    auto ended = shared->end.wait();
+    co_await ended;
     if (!shared || shared->error)
       std::rethrow_exception(shared ? shared->error : std::make_exception_ptr(AccountChanged()));
     co_return *shared->trip;
@@ -295,10 +295,9 @@ QCoro::Task<Trip> AppModel::fetchTripDetail(std::string id) {
 
   auto finish = [&](std::exception_ptr error) {
     if (!guard) return;
-    guard->done = true;
     guard->error = error;
     if (!error) guard->trip = outcome.value;
-    Q_EMIT guard->finished();
+    guard->end.finish(guard);
     guard->deleteLater();
   };
   if (!self || !self->isCurrent(fetch->generation)) {

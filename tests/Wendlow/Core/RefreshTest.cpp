@@ -331,6 +331,31 @@ TEST_F(RefreshTest, OneFetchPerTripAndNoneAfterSignOut) {
   EXPECT_TRUE(model->tripDetails().empty()) << "a fetch that ends after sign-out leaves nothing behind";
 }
 
+// Callers that joined a refresh pass or a detail fetch end when the model goes away under them; only
+// the callers that started the requests wait for their answers (and then drop them).
+TEST_F(RefreshTest, JoinedCallersEndWhenTheModelGoesAway) {
+  Gate gate;
+  serveAccount(tripsJson({"a"}), &gate, {base + "me/trips"});
+  server.route("GET", base + "me/trip/x", [&gate](const RecordedRequest&) {
+    gate.pass();
+    return Reply::json(R"({"uuid":"x","name":"Lisbon"})");
+  });
+  vault->stored = session("tok-gone");
+  auto model = makeModel();
+  auto pass = model->refresh();
+  auto joinedPass = model->refresh();
+  auto fetch = model->tripDetail("x");
+  auto joinedFetch = model->tripDetail("x");
+  ASSERT_TRUE(gate.holding(2));
+  model.reset();
+  EXPECT_TRUE(joinedPass.isReady()) << "a caller waiting for the pass ends with the model";
+  ASSERT_TRUE(joinedFetch.isReady()) << "a caller waiting for the shared fetch ends with the model";
+  EXPECT_FALSE(QCoro::waitFor(joinedFetch));
+  gate.open();
+  EXPECT_FALSE(QCoro::waitFor(fetch));
+  QCoro::waitFor(pass);
+}
+
 TEST_F(RefreshTest, FailedDetailFetchIsLoggedAndKeepsTheStaleTrip) {
   server.route("GET", base + "me/trip/z", Reply::error(503, "later"));
   vault->stored = session("tok-fail");
