@@ -132,11 +132,19 @@ TEST_F(RefreshTest, SevenRequestsInParallelWithTripsAppliedFirst) {
   serveAccount(tripsJson({"a", "b"}), &gate,
                {base + "me/today", base + "me", base + "me/workspace", base + "me/view-prefs", "/wendlow/api/today",
                 "/wendlow/api/todo/badge"});
+  // The trips answer waits too, so that "loading" is seen before it can arrive.
+  Gate tripsGate;
+  server.route("GET", base + "me/trips", [&tripsGate, trips = tripsJson({"a", "b"})](const RecordedRequest&) {
+    tripsGate.pass();
+    return Reply::json(trips);
+  });
   vault->stored = session("tok-seven");
   auto model = makeModel();
   auto task = model->refresh();
   EXPECT_TRUE(model->loading()) << "no trips shown yet";
+  ASSERT_TRUE(tripsGate.holding(1));
   ASSERT_TRUE(gate.holding(6)) << "the six other requests are all in flight at once";
+  tripsGate.open();
   ASSERT_TRUE(spinUntil([&] { return model->trips().size() == 2; })) << "trips are applied before the rest";
   EXPECT_FALSE(model->loading());
   EXPECT_FALSE(model->today()) << "the other answers wait";
