@@ -123,11 +123,14 @@ void MacCalendarPane::rebuild() {
   // Subscribe card.
   QList<QWidget*> rows;
   rows << textLabel(q(subscribeParagraph), calloutFont, SettingsColors::inkMuted());
+  // The state line exists only while there is a state to tell (the card owns it).
   const QString state = stateText();
-  state_ = textLabel(state, bodyFont, SettingsColors::inkMuted());
-  state_->setObjectName("calendarState");
-  state_->setVisible(!state.isEmpty());
-  if (!state.isEmpty()) rows << state_;
+  state_ = nullptr;
+  if (!state.isEmpty()) {
+    state_ = textLabel(state, bodyFont, SettingsColors::inkMuted());
+    state_->setObjectName("calendarState");
+    rows << state_;
+  }
   cards_->addWidget(new SettingsCard(QString("Subscribe"), std::nullopt, SettingsColors::cardGround(), rows));
 
   if (hasWhoseTravelCard()) {
