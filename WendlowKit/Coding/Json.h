@@ -635,6 +635,36 @@ std::string encodeJson(const T& value) {
   return out;
 }
 
+/// The value decoded from JSON text, or none when the text is not a valid T.
+template <class T>
+std::optional<T> decodeJsonOrNone(std::string_view text) {
+  try {
+    return decodeJson<T>(text);
+  } catch (const DecodeError&) {
+    return std::nullopt;
+  }
+}
+
+/// A JSON value decoded as T, or none when it is not a valid T.
+template <class T>
+std::optional<T> decodeValueOrNone(const json::value& v) {
+  try {
+    return decodeValue<T>(v);
+  } catch (const DecodeError&) {
+    return std::nullopt;
+  }
+}
+
+/// The JSON text of a value, or none when it cannot be encoded (a non-finite number, say).
+template <class T>
+std::optional<std::string> encodeJsonOrNone(const T& value) {
+  try {
+    return encodeJson(value);
+  } catch (const EncodeError&) {
+    return std::nullopt;
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Equality: every field in declaration order; text under canonical equivalence.
 

@@ -336,21 +336,9 @@ json::value Glance::toJson(json::storage_ptr sp) const {
   return json::value(std::move(o));
 }
 
-std::optional<std::string> Glance::encodedData() const {
-  try {
-    return encodeJson(*this);
-  } catch (const EncodeError&) {
-    return std::nullopt;
-  }
-}
+std::optional<std::string> Glance::encodedData() const { return encodeJsonOrNone(*this); }
 
-std::optional<Glance> Glance::decoded(std::string_view bytes) {
-  try {
-    return decodeJson<Glance>(bytes);
-  } catch (const DecodeError&) {
-    return std::nullopt;
-  }
-}
+std::optional<Glance> Glance::decoded(std::string_view bytes) { return decodeJsonOrNone<Glance>(bytes); }
 
 }  // namespace wendlow
 

@@ -11,11 +11,7 @@ template <class T>
 T read(const json::object& o, std::string_view key, T fallback) {
   const json::value* v = coding::present(o, key);
   if (!v) return fallback;
-  try {
-    return decodeValue<T>(*v);
-  } catch (const DecodeError&) {
-    return fallback;
-  }
+  return decodeValueOrNone<T>(*v).value_or(std::move(fallback));
 }
 
 json::value number(double d, json::storage_ptr sp) { return coding::writeDouble(d, std::move(sp)); }
@@ -72,13 +68,8 @@ TripActivityMoment TripActivityMoment::fromJson(const json::value& v) {
   m.seat = read<std::string>(o, "seat", "");
   m.conf = read<std::string>(o, "conf", "");
   m.place = read<std::string>(o, "place", "");
-  if (const json::value* a = coding::present(o, "alert")) {
-    try {
-      m.alert = decodeValue<TripActivityAlert>(*a);
-    } catch (const DecodeError&) {
-      // a broken alert leaves the moment without one
-    }
-  }
+  // A broken alert leaves the moment without one.
+  if (const json::value* a = coding::present(o, "alert")) m.alert = decodeValueOrNone<TripActivityAlert>(*a);
   m.board = read<double>(o, "board", 0);
   m.boardPublished = read<bool>(o, "boardPublished", false);
   m.final = m.boardPublished ? read<double>(o, "final", 0) : 0;
@@ -135,13 +126,8 @@ TripActivityState TripActivityState::fromJson(const json::value& v) {
   TripActivityState s;
   s.trip = read<std::string>(o, "trip", "");
   s.tripUuid = read<std::string>(o, "tripUuid", "");
-  if (const json::value* list = coding::present(o, "moments"); list && list->is_array()) {
-    try {
-      s.moments = decodeValue<std::vector<TripActivityMoment>>(*list);
-    } catch (const DecodeError&) {
-      s.moments.clear();
-    }
-  }
+  if (const json::value* list = coding::present(o, "moments"); list && list->is_array())
+    s.moments = decodeValueOrNone<std::vector<TripActivityMoment>>(*list).value_or(std::vector<TripActivityMoment>{});
   s.updated = read<double>(o, "updated", 0);
   s.countTo = read<std::string>(o, "countTo", "") == "departure" ? "departure" : "boarding";
   return s;

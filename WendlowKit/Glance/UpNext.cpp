@@ -229,20 +229,10 @@ std::vector<Instant> UpNextSnapshot::refreshDates(Instant now, double horizonSec
   return {set.begin(), set.end()};
 }
 
-std::optional<std::string> UpNextSnapshot::encoded() const {
-  try {
-    return encodeJson(*this);
-  } catch (const EncodeError&) {
-    return std::nullopt;
-  }
-}
+std::optional<std::string> UpNextSnapshot::encoded() const { return encodeJsonOrNone(*this); }
 
 std::optional<UpNextSnapshot> UpNextSnapshot::decoded(std::string_view bytes) {
-  try {
-    return decodeJson<UpNextSnapshot>(bytes);
-  } catch (const DecodeError&) {
-    return std::nullopt;
-  }
+  return decodeJsonOrNone<UpNextSnapshot>(bytes);
 }
 
 UpNextStore::UpNextStore(const std::optional<std::string>& group)
