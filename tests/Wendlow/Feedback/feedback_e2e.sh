@@ -5,35 +5,13 @@
 #   feedback_e2e.sh <wendlow binary> <fake-feedback-server binary> <artefact folder>
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-if [ "${WL_E2E_INSIDE:-}" != 1 ]; then
-  export WL_E2E_INSIDE=1
-  unset WL_IN_KEYRING_SESSION
-  exec xvfb-run -a -s "-screen 0 1400x900x24" bash "$here/../../../scripts/with-keyring" bash "$0" "$@"
-fi
+source "$here/../../support/e2e.sh"
+e2e_enter "$0" "$@"
 app=$1 server=$2 artefacts=$3
-mkdir -p "$artefacts"
-command -v xdotool >/dev/null || { echo "xdotool is missing (scripts/install-deps installs it)"; exit 1; }
-export QT_QPA_PLATFORM=xcb VQ_UPDATE_OFF=1 FEEDBACK_QA_MUTE=1
-
-work=$(mktemp -d)
-server_pid="" app_pid=""
-cleanup() {
-  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null && wait "$app_pid" 2>/dev/null
-  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
 probe="$artefacts/probe.txt"
+e2e_begin "$artefacts"
+export FEEDBACK_QA_MUTE=1
 rm -f "$probe" "$probe.png"
-fail() { echo "FAIL: $*"; [ -f "$probe" ] && cat "$probe"; cat "$work/server.out" 2>/dev/null; tail -20 "$work/app.err" 2>/dev/null; exit 1; }
-wait_for() {
-  for _ in $(seq 1 200); do
-    grep -qE -- "$1" "$probe" 2>/dev/null && return 0
-    [ -n "$app_pid" ] && ! kill -0 "$app_pid" 2>/dev/null && fail "the app ended early"
-    sleep 0.1
-  done
-  fail "no probe line matching: $1"
-}
 click_line() {  # clicks the middle of the rectangle in the first probe line matching a pattern
   local line
   line=$(grep -m1 -E -- "$1" "$probe") || fail "no probe line: $1"
@@ -42,15 +20,7 @@ click_line() {  # clicks the middle of the rectangle in the first probe line mat
   xdotool mousemove $((x + w / 2)) $((y + h / 2)) click 1
 }
 
-"$server" >"$work/server.out" 2>"$work/server.err" &
-server_pid=$!
-origin=""
-for _ in $(seq 1 100); do
-  origin=$(sed -n 's/^fake-feedback-server: serving on //p' "$work/server.out")
-  [ -n "$origin" ] && break
-  sleep 0.1
-done
-[ -n "$origin" ] || fail "the fake feedback server did not start"
+e2e_launch_server "fake-feedback-server: serving on" "$server"
 printf 'hub_key=%s\n' 0123456789abcdef0123456789abcdef01234567 >"$work/feedback-hub.conf"
 
 WL_FEEDBACK_ORIGIN=$origin WENDLOW_FEEDBACK_HUB_CONF=$work/feedback-hub.conf WL_API_ORIGIN=http://127.0.0.1:1 \
