@@ -1,5 +1,7 @@
 #include "Wendlow/Core/AppServices.h"
 
+#include "Wendlow/App/PasskeyWiring.h"
+
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -97,6 +99,7 @@ AppServices AppServices::standard() {
     return box.clickedButton() == signIn;
   };
   s.signInAwaitingEmail = [] { return std::optional<std::string>(); };  // the sign-in window comes later
+  s.passkeys = standardPasskeys();
   return s;
 }
 

@@ -130,7 +130,7 @@ MacSignInView::MacSignInView(AppModel& model, QWidget* parent)
     : QWidget(parent),
       model_(model),
       layout_(SignInRules::layoutFrom(std::getenv("WL_SIGNIN"))),
-      authenticator_(standardAuthenticator()) {
+      authenticator_(model.services().passkeys ? model.services().passkeys : standardAuthenticator()) {
   setObjectName("signIn");
   setAutoFillBackground(true);
   QPalette pal = palette();
