@@ -5,6 +5,8 @@
 #include <QLabel>
 #include <QListView>
 #include <QMainWindow>
+#include <QPushButton>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QTimer>
 
@@ -57,6 +59,9 @@ QString MacUiProbe::report(QMainWindow& window, MacRootView& root) {
   lines << "content " + root.content()->objectName();
   if (QWidget* focused = QApplication::focusWidget(); focused && !focused->objectName().isEmpty())
     lines << "focus " + focused->objectName();
+  // The sign-in window's buttons, for tests that press them with the mouse.
+  for (QPushButton* b : root.content()->findChildren<QPushButton*>(QRegularExpression("^signIn")))
+    if (b->isVisible()) lines << "button " + b->objectName() + " " + rect(b->mapToGlobal(QPoint(0, 0)), b->size());
   if (MacMainView* main = root.mainView()) {
     QListView* view = main->sidebar().view();
     MacSidebarModel& rows = main->sidebar().rows();

@@ -22,7 +22,8 @@ class SoftwareAuthenticator : public PasskeyAuthenticator {
 
   /// The public key as PEM (SubjectPublicKeyInfo), for the fake account server to verify with.
   std::string publicKeyPem() const;
-  std::string credentialId = "software-credential-1";
+  static constexpr const char* defaultCredentialId = "software-credential-1";
+  std::string credentialId = defaultCredentialId;
   std::string userHandle = "user-0001";
   /// Answer the next assertion with a cancel by the person.
   bool cancelNext = false;

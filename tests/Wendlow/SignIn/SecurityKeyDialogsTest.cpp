@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -39,6 +40,18 @@ bool gone(const char* name) {
   });
 }
 
+// Keeps a picture of a dialog with the build's artefacts.
+void keepPicture(QWidget* w, const char* name) {
+#ifdef WENDLOW_TEST_BUILD_DIR
+  const QString dir = QString(WENDLOW_TEST_BUILD_DIR) + "/artefacts/security-key";
+  QDir().mkpath(dir);
+  w->grab().save(dir + "/" + name, "PNG");
+#else
+  (void)w;
+  (void)name;
+#endif
+}
+
 // Runs a prompt on a worker thread, as the authenticator does, while this thread runs the dialogs.
 template <class F>
 auto onWorker(F f) {
@@ -60,6 +73,7 @@ TEST(SecurityKeyDialogs, PinIsTypedOrCancelled) {
   EXPECT_EQ(field->echoMode(), QLineEdit::Password);
   EXPECT_FALSE(ok->isEnabled());
   QTest::keyClicks(field, "4321");
+  keepPicture(dialog, "pin.png");
   ok->click();
   ASSERT_TRUE(ready(typed));
   std::optional<SecretText> pin = typed.get();
@@ -86,6 +100,7 @@ TEST(SecurityKeyDialogs, SeveralKeysLetThePersonChoose) {
   ASSERT_TRUE(dialog);
   auto* list = dialog->findChild<QComboBox*>("securityKeyList");
   ASSERT_EQ(list->count(), 2);
+  keepPicture(dialog, "choose.png");
   list->setCurrentIndex(1);
   dialog->accept();
   ASSERT_TRUE(ready(chosen));
@@ -98,6 +113,7 @@ TEST(SecurityKeyDialogs, TheTouchWaitsCancelStopsTheKeyAndItsEndDoesNot) {
   dialogs.touchStarted("Key One", [&] { ++cancels; });
   QDialog* dialog = shown("securityKeyTouch");
   ASSERT_TRUE(dialog);
+  keepPicture(dialog, "touch.png");
   dialog->findChild<QPushButton*>("securityKeyTouchCancel")->click();
   EXPECT_EQ(cancels, 1);
   dialogs.touchEnded();
