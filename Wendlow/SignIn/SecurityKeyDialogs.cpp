@@ -54,8 +54,13 @@ SecretText takePin(QLineEdit* field) {
 
 SecurityKeyDialogs::SecurityKeyDialogs() : gui_(std::make_unique<QObject>()) {}
 
+// The last owner may be a sign-in job ending on its own thread: the GUI side then goes on that thread.
 SecurityKeyDialogs::~SecurityKeyDialogs() {
-  if (touch_) touch_->close();
+  if (QThread::currentThread() != gui_->thread()) {
+    gui_.release()->deleteLater();
+    return;
+  }
+  if (*touch_) (*touch_)->close();
 }
 
 template <class T>
@@ -135,8 +140,8 @@ std::optional<SecretText> SecurityKeyDialogs::askPin(const std::string& keyName)
 void SecurityKeyDialogs::touchStarted(const std::string& keyName, std::function<void()> cancel) {
   QMetaObject::invokeMethod(
       gui_.get(),
-      [this, keyName, cancel = std::move(cancel)] {
-        if (touch_) touch_->close();
+      [touch = touch_, keyName, cancel = std::move(cancel)] {
+        if (*touch) (*touch)->close();
         QDialog* dialog = newDialog("securityKeyTouch", "Security Key");
         auto* layout = new QVBoxLayout(dialog);
         layout->addWidget(plainLabel(QString("Touch your security key (%1) to sign in.").arg(qs(keyName)), dialog));
@@ -146,7 +151,7 @@ void SecurityKeyDialogs::touchStarted(const std::string& keyName, std::function<
         QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
         // Cancel, Escape and closing the dialog all stop the key; touchEnded closes it quietly.
         QObject::connect(dialog, &QDialog::rejected, dialog, [cancel] { cancel(); });
-        touch_ = dialog;
+        *touch = dialog;
         dialog->show();
       },
       Qt::QueuedConnection);
@@ -155,10 +160,10 @@ void SecurityKeyDialogs::touchStarted(const std::string& keyName, std::function<
 void SecurityKeyDialogs::touchEnded() {
   QMetaObject::invokeMethod(
       gui_.get(),
-      [this] {
-        if (!touch_) return;
-        QDialog* dialog = touch_;
-        touch_ = nullptr;
+      [touch = touch_] {
+        if (!*touch) return;
+        QDialog* dialog = *touch;
+        *touch = nullptr;
         QObject::disconnect(dialog, &QDialog::rejected, nullptr, nullptr);
         dialog->close();
       },

@@ -36,7 +36,8 @@ class SecurityKeyDialogs final : public SecurityKeyPrompts {
   std::optional<T> ask(std::function<void(std::shared_ptr<std::promise<std::optional<T>>>)> show);
 
   std::unique_ptr<QObject> gui_;  // lives on the GUI thread: queued calls land there
-  QPointer<QDialog> touch_;       // GUI thread only
+  // The touch wait on screen; shared with the queued calls, which may run after this object went.
+  std::shared_ptr<QPointer<QDialog>> touch_ = std::make_shared<QPointer<QDialog>>();  // GUI thread only
 };
 
 /// The app's standard passkey authenticator: security keys through the FIDO2 library, asking with
