@@ -176,6 +176,9 @@ PasskeyAssertion SecurityKeyAuthenticator::getAssertion(const PasskeyRequest& re
   SecurityKeyAssertRequest assert{request.rpId, sha256(clientData), request.allowCredentials, true, false};
   // A key with a PIN and no verification of its own can only verify the person through the PIN.
   bool needPin = request.userVerificationRequired && device->hasPin() && !device->hasBuiltInVerification();
+  // And one with neither cannot verify the person at all: say so before asking for a touch.
+  if (request.userVerificationRequired && !device->hasPin() && !device->hasBuiltInVerification())
+    throw PasskeyFailure(SecurityKeySentence::pinNotSet, "the security key cannot verify the person");
   SecretText pin;
   SecurityKeyAssertReply reply;
   int status = Fido2Status::ok;

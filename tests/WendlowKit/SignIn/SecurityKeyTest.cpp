@@ -249,6 +249,15 @@ TEST_F(SecurityKeyTest, PinIsAskedWhenTheKeyOrTheRequestNeedsIt) {
   EXPECT_FALSE(seam->device->calls[0].pin);
   EXPECT_TRUE(seam->device->calls[0].request.userVerification);
 
+  // A key with neither a PIN nor a check of its own cannot verify the person: said before any touch.
+  seam->device->calls.clear();
+  seam->device->hasPin = seam->device->builtInUv = false;
+  prompts->events.clear();
+  EXPECT_EQ(outcome(), SecurityKeySentence::pinNotSet);
+  EXPECT_TRUE(seam->device->calls.empty());
+  EXPECT_TRUE(prompts->events.empty());
+  seam->device->hasPin = true;
+
   // Cancelling the PIN dialog ends quietly, before the key is asked.
   seam->device->calls.clear();
   seam->device->builtInUv = false;
