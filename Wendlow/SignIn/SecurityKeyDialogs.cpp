@@ -111,6 +111,7 @@ std::optional<SecretText> SecurityKeyDialogs::askPin(const std::string& keyName)
     auto* field = new QLineEdit(dialog);
     field->setObjectName("securityKeyPinField");
     field->setEchoMode(QLineEdit::Password);
+    field->setMaxLength(63);  // the longest PIN a key takes
     field->setPlaceholderText("PIN");
     layout->addWidget(field);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
