@@ -109,6 +109,25 @@ QWidget* column(const QList<QWidget*>& cards) {
   return content;
 }
 
+/// Draws a flat button's label in the danger colour at its leading edge, following the appearance.
+class DangerTint final : public QObject {
+ public:
+  explicit DangerTint(QPushButton* button) : QObject(button), button_(button) {
+    button->installEventFilter(this);
+    apply();
+  }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == button_ && event->type() == vuzavovid::vqEnvironmentChangeEvent()) apply();
+    return false;
+  }
+
+ private:
+  void apply() {
+    button_->setStyleSheet("text-align: left; color: " + SettingsColors::danger().resolve(button_).name());
+  }
+  QPushButton* button_;
+};
+
 QCoro::Task<> runPasswordSave(QPointer<MacPasswordSection> section, QPointer<AppModel> model, WLClient client,
                               std::string password, std::function<void(bool, std::optional<std::string>)> done,
                               std::function<void()> refreshed) {
@@ -533,7 +552,7 @@ void MacSettingsView::rebuildAccount() {
   signOut_ = new QPushButton("Sign Out");
   signOut_->setObjectName("signOut");
   signOut_->setFlat(true);
-  signOut_->setStyleSheet("text-align: left; color: " + SettingsColors::danger().resolve(this).name());
+  new DangerTint(signOut_);
   signOut_->setEnabled(session.has_value());
   connect(signOut_, &QPushButton::clicked, this, &MacSettingsView::askSignOut);
   cards << new SettingsCard(std::nullopt, std::nullopt, SettingsColors::cardGround(), {signOut_});

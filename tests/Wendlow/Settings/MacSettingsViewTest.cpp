@@ -243,6 +243,17 @@ TEST_F(SettingsWindowTest, LateCardsTakeTheWindowsAppearance) {
   ASSERT_TRUE(state);
   EXPECT_EQ(state->currentColor(), SettingsColors::inkFaint().resolve(Appearance::dark));
   EXPECT_EQ(state->palette().color(QPalette::WindowText), state->currentColor());
+
+  // The Sign Out button keeps the danger colour of the appearance in force.
+  view.setTab("account");
+  const auto signOutInk = [&] { return view.signOutButton()->styleSheet().toStdString(); };
+  EXPECT_NE(signOutInk().find(SettingsColors::danger().resolve(Appearance::dark).name().toStdString()),
+            std::string::npos)
+      << signOutInk();
+  vuzavovid::VQEnvironment::set(&view, vuzavovid::VQEnvironment{});
+  EXPECT_NE(signOutInk().find(SettingsColors::danger().resolve(Appearance::light).name().toStdString()),
+            std::string::npos)
+      << signOutInk();
 }
 
 TEST_F(SettingsWindowTest, PasswordCardTransitions) {
