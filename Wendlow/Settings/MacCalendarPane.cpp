@@ -192,7 +192,7 @@ void MacCalendarPane::rebuild() {
     const bool all = picked_ == CalendarFeedChooser::everyone(feeds_);
     auto* toggle = new QPushButton(all ? "Just me" : "Everyone");
     toggle->setObjectName("pickToggle");
-    toggle->setFlat(true);
+    makeLinkButton(toggle, SettingsColors::accentInk());
     toggle->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     connect(toggle, &QPushButton::clicked, this, [this, all] {
       auto next = all ? CalendarFeedChooser::defaultPicked(feeds_) : CalendarFeedChooser::everyone(feeds_);

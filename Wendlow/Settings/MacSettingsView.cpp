@@ -109,10 +109,10 @@ QWidget* column(const QList<QWidget*>& cards) {
   return content;
 }
 
-/// Draws a flat button's label in the danger colour at its leading edge, following the appearance.
-class DangerTint final : public QObject {
+/// Keeps a flat button's label colour in step with the appearance.
+class FlatButtonInk final : public QObject {
  public:
-  explicit DangerTint(QPushButton* button) : QObject(button), button_(button) {
+  FlatButtonInk(QPushButton* button, WLDynamicColor ink) : QObject(button), button_(button), ink_(std::move(ink)) {
     button->installEventFilter(this);
     apply();
   }
@@ -123,9 +123,12 @@ class DangerTint final : public QObject {
 
  private:
   void apply() {
-    button_->setStyleSheet("text-align: left; color: " + SettingsColors::danger().resolve(button_).name());
+    button_->setStyleSheet(
+        "QPushButton { border: none; padding: 0; text-align: left; color: " + ink_.resolve(button_).name() +
+        "; } QPushButton:disabled { color: " + SettingsColors::inkFaint().resolve(button_).name() + "; }");
   }
   QPushButton* button_;
+  WLDynamicColor ink_;
 };
 
 QCoro::Task<> runPasswordSave(QPointer<MacPasswordSection> section, QPointer<AppModel> model, WLClient client,
@@ -184,6 +187,12 @@ QCoro::Task<> runExport(QPointer<MacExportCard> card, QPointer<AppModel> model, 
 }
 
 }  // namespace
+
+void makeLinkButton(QPushButton* button, const WLDynamicColor& ink) {
+  button->setFlat(true);
+  button->setCursor(Qt::PointingHandCursor);
+  new FlatButtonInk(button, ink);
+}
 
 void takeWindowAppearance(QWidget* widget) {
   QList<QWidget*> all{widget};
@@ -551,8 +560,7 @@ void MacSettingsView::rebuildAccount() {
   cards << export_;
   signOut_ = new QPushButton("Sign Out");
   signOut_->setObjectName("signOut");
-  signOut_->setFlat(true);
-  new DangerTint(signOut_);
+  makeLinkButton(signOut_, SettingsColors::danger());
   signOut_->setEnabled(session.has_value());
   connect(signOut_, &QPushButton::clicked, this, &MacSettingsView::askSignOut);
   cards << new SettingsCard(std::nullopt, std::nullopt, SettingsColors::cardGround(), {signOut_});

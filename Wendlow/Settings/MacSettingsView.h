@@ -42,6 +42,10 @@ const WLDynamicColor& danger();
 /// made before they had a window took the default one.
 void takeWindowAppearance(QWidget* widget);
 
+/// Draws `button` as a link: no frame, its label at the leading edge in `ink`, which follows the
+/// appearance.
+void makeLinkButton(QPushButton* button, const WLDynamicColor& ink);
+
 /// What the window needs besides the model; tests replace the save dialog.
 struct SettingsEnvironment {
   /// The counts of the General tab.
