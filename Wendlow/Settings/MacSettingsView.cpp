@@ -16,6 +16,7 @@
 #include <QCoro/QCoroTask>
 
 #include "VUZavoVid/KitMetrics.h"
+#include "VUZavoVid/Symbols.h"
 #include "Wendlow/Core/DiagLog.h"
 #include "Wendlow/Core/Network.h"
 #include "Wendlow/Core/ProductSite.h"
@@ -420,6 +421,8 @@ MacSettingsView::MacSettingsView(AppModel& model, SettingsEnvironment environmen
   auto* calendarLayout = new QVBoxLayout(calendarHost);
   calendarLayout->setContentsMargins(0, 0, 0, 0);
   tabs_->addTab(calendarHost, "Calendar");
+  const char* symbols[] = {"gear", "person.crop.circle", "calendar.badge.plus"};
+  for (int i = 0; i < tabs_->count(); ++i) tabs_->setTabIcon(i, vuzavovid::vqSymbolIcon(symbols[i]));
   connect(tabs_, &QTabWidget::currentChanged, this, [this, calendarHost, calendarLayout](int index) {
     if (tabs_->widget(index) != calendarHost) return;
     if (calendar_) calendar_->deleteLater();

@@ -14,6 +14,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <future>
 
 #include "VUZavoVid/KitTheme.h"
 #include "Wendlow/Settings/MacSettingsView.h"
@@ -67,6 +68,17 @@ class SettingsWindowTest : public AppModelTest {
       done(chosenPath);
     };
     return e;
+  }
+  /// Answers `method path` with `reply` only once the returned function is called (or after ten
+  /// seconds), so that a test can look at the busy state without racing the reply.
+  std::function<void()> holdReply(const std::string& method, const std::string& path, Reply reply) {
+    auto release = std::make_shared<std::promise<void>>();
+    std::shared_future<void> released = release->get_future().share();
+    server.route(method, path, [released, reply](const test::RecordedRequest&) {
+      released.wait_for(std::chrono::seconds(10));
+      return reply;
+    });
+    return [release] { release->set_value(); };
   }
   std::unique_ptr<AppModel> signedInModel() {
     auto model = makeModel();
@@ -274,12 +286,13 @@ TEST_F(SettingsWindowTest, PasswordCardTransitions) {
   EXPECT_TRUE(card->saveButton()->isEnabled());
 
   // "ok": false is a failure; the typed password stays for another try.
-  server.route("POST", "/wendlow/api/v1/me/password", Reply::json(R"({"ok":false})"));
+  auto answer = holdReply("POST", "/wendlow/api/v1/me/password", Reply::json(R"({"ok":false})"));
   card->passwordField()->setText("rejected-pass");
   QSignalSpy finished(card, &MacPasswordSection::saveFinished);
   card->save();
   EXPECT_TRUE(card->busy());
   EXPECT_EQ(card->saveButton()->text(), "Saving…");
+  answer();
   ASSERT_TRUE(spinUntil([&] { return finished.count() == 1; }));
   EXPECT_TRUE(card->isError());
   EXPECT_FALSE(card->saved());
@@ -309,7 +322,7 @@ TEST_F(SettingsWindowTest, PasswordCardTransitions) {
 TEST_F(SettingsWindowTest, ExportWritesPrivateFile) {
   auto model = signedInModel();
   const std::string bytes = R"({"trips":[1,2,3]})";
-  server.route("GET", "/wendlow/api/v1/me/export", Reply::json(bytes));
+  auto answer = holdReply("GET", "/wendlow/api/v1/me/export", Reply::json(bytes));
   MacExportCard card(*model, environment());
   const std::filesystem::path folder = home.root() / "exports";
   std::filesystem::create_directories(folder);
@@ -322,6 +335,7 @@ TEST_F(SettingsWindowTest, ExportWritesPrivateFile) {
   EXPECT_TRUE(card.exportBusy());
   EXPECT_EQ(card.button()->text(), "Preparing your file…");
   EXPECT_FALSE(card.button()->isEnabled());
+  answer();
   ASSERT_TRUE(spinUntil([&] { return finished.count() == 1; }));
   EXPECT_EQ(card.exportMessage(), "Saved to my-data.json.");
   std::ifstream in(target);
