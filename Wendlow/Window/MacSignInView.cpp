@@ -230,6 +230,11 @@ MacSignInView::MacSignInView(AppModel& model, QWidget* parent)
   refresh();
 }
 
+MacSignInView::~MacSignInView() {
+  if (browserAttempt_ && waitingForBrowser_ == "Google") GoogleSignIn::shared().cancelPendingAttempt();
+  if (browserAttempt_ && waitingForBrowser_ == "Halvorn") AccountBrowserSignIn::shared().cancelPending();
+}
+
 QWidget* MacSignInView::buildMasthead() {
   SignInRules::MastheadSpacing gaps = SignInRules::mastheadFrom(std::getenv("WL_MASTHEAD"));
   auto* box = new QWidget(this);

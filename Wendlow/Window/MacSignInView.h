@@ -37,6 +37,8 @@ class MacSignInView : public QWidget {
   enum class Field { email, password, code };
 
   explicit MacSignInView(AppModel& model, QWidget* parent = nullptr);
+  /// A browser sign-in still waiting ends with the window: its listener or callback wait closes.
+  ~MacSignInView() override;
 
   Stage stage() const { return stage_; }
   bool busy() const { return busy_; }

@@ -294,8 +294,9 @@ TEST_F(SignInViewTest, AGoogleBrowserThatNeverComesBackIsEndedByItsWatchdog) {
   view.startGoogle();
   EXPECT_TRUE(GoogleSignIn::shared().waiting());
   EXPECT_TRUE(opened.back().find("/o/oauth2/v2/auth?client_id=") != std::string::npos);
-  view.startGoogle();  // busy: nothing starts
+  view.startGoogle();  // busy: nothing starts, nothing is counted
   EXPECT_EQ(opened.size(), 1u);
+  EXPECT_EQ(UsageCounters(defaults()).count(UsageCounter::signinGoogleStarted), 1);
   ASSERT_TRUE(spinUntil([&] { return !view.busy(); }, seconds(5)));
   EXPECT_EQ(view.error(), SignInRules::browserTimedOut("Google"));
   EXPECT_FALSE(GoogleSignIn::shared().waiting());
@@ -308,6 +309,16 @@ TEST_F(SignInViewTest, AGoogleBrowserThatNeverComesBackIsEndedByItsWatchdog) {
   ASSERT_TRUE(spinUntil([&] { return !view.busy(); }));
   EXPECT_FALSE(view.error());
   EXPECT_FALSE(GoogleSignIn::shared().waiting());
+
+  // A window that goes away while the browser is out closes the listener.
+  {
+    MacSignInView gone(*model);
+    gone.show();
+    gone.startGoogle();
+    EXPECT_TRUE(GoogleSignIn::shared().waiting());
+  }
+  EXPECT_FALSE(GoogleSignIn::shared().waiting());
+  spinUntil([] { return false; }, milliseconds(50));  // the ended wait resumes into nothing
 }
 
 TEST_F(SignInViewTest, PasskeyCancelShowsNothingAndNoSecurityKeySaysSo) {
