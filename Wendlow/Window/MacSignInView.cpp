@@ -679,23 +679,16 @@ QCoro::Task<> MacSignInView::sendCode() {
 QCoro::Task<> MacSignInView::signInWithPassword() {
   if (busy_) co_return;
   QPointer<MacSignInView> self = this;
-  QPointer<AppModel> model = &model_;
   busy_ = true;
   error_.reset();
   codeWasConsumedElsewhere_ = false;
   refresh();
-  Url base = model_.services().apiBase.value_or(ServiceOrigins::apiBase());
   std::string email = SignInRules::requestEmail(emailEdit_->text().toStdString());
   std::string password = passwordEdit_->text().toStdString();
-  auto call = startOnNetwork([base, email, password] { return WLClient(base, std::nullopt).signIn(email, password); });
-  auto result = co_await call;
-  if (!self || !model) co_return;
-  if (result.ok()) {
-    busy_ = false;
-    model->adopt(*result.value, false);  // replaces this view
-    co_return;
-  }
-  error_ = SignInRules::passwordRefusal(result.error);
+  auto signIn = apiSignIn([email, password](const WLClient& client) { return client.signIn(email, password); });
+  ApiFailure failure = co_await signIn;
+  if (!self || !failure.error) co_return;
+  error_ = SignInRules::passwordRefusal(failure.error);
   busy_ = false;
   refresh();
   setFocusTo(Field::password);
@@ -704,25 +697,18 @@ QCoro::Task<> MacSignInView::signInWithPassword() {
 QCoro::Task<> MacSignInView::submitCode() {
   if (busy_) co_return;
   QPointer<MacSignInView> self = this;
-  QPointer<AppModel> model = &model_;
   busy_ = true;
   error_.reset();
   refresh();
-  Url base = model_.services().apiBase.value_or(ServiceOrigins::apiBase());
   std::string email = SignInRules::requestEmail(emailEdit_->text().toStdString());
   std::string code = codeEdit_->text().toStdString();
-  auto call = startOnNetwork([base, email, code] { return WLClient(base, std::nullopt).verifyCode(email, code); });
-  auto result = co_await call;
-  if (!self || !model) co_return;
-  if (result.ok()) {
-    busy_ = false;
-    model->adopt(*result.value, false);
-    co_return;
-  }
+  auto signIn = apiSignIn([email, code](const WLClient& client) { return client.verifyCode(email, code); });
+  ApiFailure failure = co_await signIn;
+  if (!self || !failure.error) co_return;
   bump(static_cast<int>(UsageCounter::signinCodeRejected));
   AppModel::recordFailure(FailureFeature::signin, std::string("code_rejected"), std::nullopt, "signin_failed",
                           std::nullopt, 1, model_.now());
-  auto [sentence, spent] = SignInRules::codeRefusal(result.error);
+  auto [sentence, spent] = SignInRules::codeRefusal(failure.error);
   error_ = sentence;
   if (spent) codeWasConsumedElsewhere_ = true;
   lastCode_.clear();
@@ -940,7 +926,8 @@ QCoro::Task<> MacSignInView::signInWithGoogle() {
     co_return;
   }
   refresh();
-  co_await finishSSO("google", *idToken, "Google account");
+  auto sso = finishSSO("google", *idToken, "Google account");
+  co_await sso;
   if (!self) co_return;
   busy_ = false;
   refresh();
@@ -948,24 +935,29 @@ QCoro::Task<> MacSignInView::signInWithGoogle() {
 
 QCoro::Task<> MacSignInView::finishSSO(std::string provider, std::string idToken, std::string label) {
   QPointer<MacSignInView> self = this;
-  QPointer<AppModel> model = &model_;
-  Url base = model_.services().apiBase.value_or(ServiceOrigins::apiBase());
-  auto call =
-      startOnNetwork([base, provider, idToken] { return WLClient(base, std::nullopt).signInSSO(provider, idToken); });
-  auto result = co_await call;
-  if (!self || !model) co_return;
-  if (result.ok()) {
-    busy_ = false;
-    model->adopt(*result.value, false);  // replaces this view
-    co_return;
-  }
-  recordSignInFailure(result.error);
-  if (std::optional<std::string> notLinked = SignInRules::notLinked(result.error, label)) {
+  auto signIn = apiSignIn([provider, idToken](const WLClient& client) { return client.signInSSO(provider, idToken); });
+  ApiFailure failure = co_await signIn;
+  if (!self || !failure.error) co_return;
+  recordSignInFailure(failure.error);
+  if (std::optional<std::string> notLinked = SignInRules::notLinked(failure.error, label)) {
     bump(static_cast<int>(UsageCounter::signinNotLinked));
     error_ = *notLinked;
   } else {
-    error_ = PlainError::message(result.error);
+    error_ = PlainError::message(failure.error);
   }
+}
+
+QCoro::Task<MacSignInView::ApiFailure> MacSignInView::apiSignIn(std::function<AuthSession(const WLClient&)> call) {
+  QPointer<MacSignInView> self = this;
+  QPointer<AppModel> model = &model_;
+  Url base = model_.services().apiBase.value_or(ServiceOrigins::apiBase());
+  auto run = startOnNetwork([base, call] { return call(WLClient(base, std::nullopt)); });
+  auto result = co_await run;
+  if (!self || !model) co_return ApiFailure{};
+  if (!result.ok()) co_return ApiFailure{result.error};
+  busy_ = false;
+  model->adopt(*result.value, false);  // replaces this view
+  co_return ApiFailure{};
 }
 
 }  // namespace wendlow

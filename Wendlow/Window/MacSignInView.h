@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -29,6 +30,7 @@ class QVBoxLayout;
 namespace wendlow {
 
 class AppModel;
+class WLClient;
 
 class MacSignInView : public QWidget {
   Q_OBJECT
@@ -120,6 +122,12 @@ class MacSignInView : public QWidget {
   /// Starts a browser sign-in's wait: a new attempt serial, the wait row, and its watchdog.
   std::uint64_t beginBrowserWait(const std::string& label);
   void watchBrowser(std::uint64_t attempt, std::string label);
+  /// Runs one sign-in call of the app API off the GUI thread and adopts its session (which replaces
+  /// this view); the failure, or none on success or when the window went away meanwhile.
+  struct ApiFailure {
+    std::exception_ptr error;
+  };
+  QCoro::Task<ApiFailure> apiSignIn(std::function<AuthSession(const WLClient&)> call);
   /// Trades a provider's identity token for a session through the app API ("auth/sso").
   QCoro::Task<> finishSSO(std::string provider, std::string idToken, std::string label);
   void recordSignInFailure(std::exception_ptr failure);
