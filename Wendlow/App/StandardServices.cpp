@@ -68,9 +68,17 @@ class AuthSignalTokens final : public RejectedTokens {
   bool isRejected(const std::string& token) const override { return WLAuthSignal::isRejected(token); }
 };
 
+/// The document cache leaves at sign-out in two steps: the rename on the calling (GUI) thread empties
+/// it at once, so a sign-in straight after starts a fresh cache that the late removal never touches;
+/// the files go on a pool thread. Folders an earlier run left aside go when the app starts.
 class DocumentCacheFiles final : public AccountFiles {
  public:
-  void removeAll() override { WLDocumentCache::purge(); }
+  DocumentCacheFiles() {
+    startOnNetworkPool([] { WLDocumentCache::removeSetAside(); });
+  }
+  void removeAll() override {
+    if (WLDocumentCache::setAside()) startOnNetworkPool([] { WLDocumentCache::removeSetAside(); });
+  }
 };
 
 }  // namespace

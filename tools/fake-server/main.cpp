@@ -11,10 +11,13 @@
 // the keyring token it accepts (default "hvk_sample-keyring"): its native endpoints hand off that
 // token, after an optional delay, or refuse it with the given reason. The browser sign-in's authorize
 // page ("/native/authorize") redirects straight to its "wendlow://auth" callback with a one-time code,
-// which "/native/token" trades once, against the PKCE verifier, for that keyring token. A passkey
-// whose public key is given (PEM) signs in too, under the software authenticator's credential id.
-// Requests are logged to standard error (method and path only); those with no route are answered
-// with a 404. --help prints the options.
+// which "/native/token" trades once, against the PKCE verifier, for that keyring token. "Continue with
+// Google" works the same way against its stand-ins of Google's endpoints ("/o/oauth2/v2/auth" redirects
+// to the app's loopback listener, "/token" trades the code for an identity token), with
+// WL_GOOGLE_ORIGIN and WL_GOOGLE_CLIENT_ID set as the server prints them. A passkey whose public key is
+// given (PEM) signs in too, under the software authenticator's credential id. Requests are logged to
+// standard error (method and path only); those with no route are answered with a 404. --help prints
+// the options.
 
 #include <csignal>
 #include <cstdlib>
@@ -111,7 +114,12 @@ int main(int argc, char** argv) {
   server.route("GET", base + "me/today", Reply::json(json::serialize(today)));
   server.route("GET", base + "me/workspace", Reply::json(test::fixture("me-workspace.json")));
   server.route("GET", base + "me/view-prefs", Reply::json(test::fixture("me-view-prefs.json")));
-  server.route("GET", base + "auth/sso/providers", Reply::json(test::fixture("auth-sso-providers.json")));
+  // Google's sign-in is served here too (its stand-in endpoints below), so the provider list offers it.
+  {
+    json::value providers = json::parse(test::fixture("auth-sso-providers.json"));
+    providers.as_object()["google"] = true;
+    server.route("GET", base + "auth/sso/providers", Reply::json(json::serialize(providers)));
+  }
   server.route("POST", base + "auth/code", Reply::json(okText));
   for (const char* signIn : {"auth/verify", "auth/password", "auth/magic", "auth/sso", "auth/halvorn"})
     server.route("POST", base + signIn, Reply::json(sessionText));
@@ -212,6 +220,7 @@ int main(int argc, char** argv) {
   std::cout << "fake-server: serving sample data on " << server.origin() << "\n"
             << "  keyring token " << account.keyringToken << "\n"
             << "  WL_API_ORIGIN=" << server.origin() << " WL_ACCOUNT_ORIGIN=" << server.origin() << "\n"
+            << "  WL_GOOGLE_ORIGIN=" << server.origin() << " WL_GOOGLE_CLIENT_ID=" << account.googleClientId << "\n"
             << std::flush;
   std::size_t logged = 0;
   while (!stopRequested) {

@@ -32,7 +32,7 @@ sleep 0.3
 cp "$probe.png" "$artefacts/passkey-signin-window.png" 2>/dev/null || fail "no sign-in picture"
 
 # The middle of the button, in screen coordinates: "button signInPasskey x y w h".
-read -r x y w h < <(sed -n 's/^button signInPasskey //p' "$probe" | head -1)
+read -r x y w h _ < <(sed -n 's/^button signInPasskey //p' "$probe" | head -1)
 xdotool mousemove --sync $((x + w / 2)) $((y + h / 2)) click 1
 
 wait_for '^content mainView$'
