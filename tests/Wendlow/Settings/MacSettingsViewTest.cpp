@@ -69,17 +69,6 @@ class SettingsWindowTest : public AppModelTest {
     };
     return e;
   }
-  /// Answers `method path` with `reply` only once the returned function is called (or after ten
-  /// seconds), so that a test can look at the busy state without racing the reply.
-  std::function<void()> holdReply(const std::string& method, const std::string& path, Reply reply) {
-    auto release = std::make_shared<std::promise<void>>();
-    std::shared_future<void> released = release->get_future().share();
-    server.route(method, path, [released, reply](const test::RecordedRequest&) {
-      released.wait_for(std::chrono::seconds(10));
-      return reply;
-    });
-    return [release] { release->set_value(); };
-  }
   std::unique_ptr<AppModel> signedInModel() {
     auto model = makeModel();
     model->adopt(session("tok-settings", "pat@example.com"), false);
@@ -286,7 +275,7 @@ TEST_F(SettingsWindowTest, PasswordCardTransitions) {
   EXPECT_TRUE(card->saveButton()->isEnabled());
 
   // "ok": false is a failure; the typed password stays for another try.
-  auto answer = holdReply("POST", "/wendlow/api/v1/me/password", Reply::json(R"({"ok":false})"));
+  auto answer = server.holdReply("POST", "/wendlow/api/v1/me/password", Reply::json(R"({"ok":false})"));
   card->passwordField()->setText("rejected-pass");
   QSignalSpy finished(card, &MacPasswordSection::saveFinished);
   card->save();
@@ -322,7 +311,7 @@ TEST_F(SettingsWindowTest, PasswordCardTransitions) {
 TEST_F(SettingsWindowTest, ExportWritesPrivateFile) {
   auto model = signedInModel();
   const std::string bytes = R"({"trips":[1,2,3]})";
-  auto answer = holdReply("GET", "/wendlow/api/v1/me/export", Reply::json(bytes));
+  auto answer = server.holdReply("GET", "/wendlow/api/v1/me/export", Reply::json(bytes));
   MacExportCard card(*model, environment());
   const std::filesystem::path folder = home.root() / "exports";
   std::filesystem::create_directories(folder);

@@ -104,6 +104,7 @@ TEST_F(SignInViewTest, CodeSignInRefusedThenAccepted) {
     EXPECT_NE(r.body.find("\"email\":\"pat@example.com\""), std::string::npos);  // trimmed
     return Reply::json(R"({"token":"tok","email":"pat@example.com","account":"acct-1"})");
   });
+  auto sent = server.holdReply("POST", "/wendlow/api/v1/auth/code", Reply::json(R"({"ok":true})"));
   auto model = makeModel();
   MacSignInView view(*model);
   view.show();
@@ -118,6 +119,7 @@ TEST_F(SignInViewTest, CodeSignInRefusedThenAccepted) {
   EXPECT_TRUE(codeLink->isEnabled());
   codeLink->click();
   codeLink->click();  // the second press finds the window busy
+  sent();
   ASSERT_TRUE(spinUntil([&] { return view.stage() == MacSignInView::Stage::code && !view.busy(); }));
   EXPECT_EQ(requestsTo("/wendlow/api/v1/auth/code"), 1);
   EXPECT_EQ(find<QLabel>(view, "signInCodeSentTo")->text(), "We sent a six-digit code to   pat@example.com .");
