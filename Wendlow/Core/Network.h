@@ -7,6 +7,7 @@
 
 #include <QCoro/QCoroFuture>
 
+#include <chrono>
 #include <exception>
 #include <functional>
 #include <optional>
@@ -15,8 +16,13 @@
 
 namespace wendlow {
 
-/// The pool every network call of the app runs on (at least 8 threads).
+/// The pool every network call of the app runs on (at least 8 threads). It is drained when the
+/// application object is destroyed (drainNetworkPool, five seconds at most).
 QThreadPool& networkPool();
+
+/// For the process's end only: cancels every transfer in flight, refuses new ones and waits at most
+/// `limit` for the pool's jobs to end; false when some job was still running then.
+bool drainNetworkPool(std::chrono::milliseconds limit);
 
 /// A value or the error that took its place.
 template <class T>

@@ -181,14 +181,19 @@ struct Transport::Impl {
   }
 
   ~Impl() {
+    stop();
+    curl_multi_cleanup(multi);
+    curl_share_cleanup(share);
+  }
+
+  // Called on one thread at a time (the process's end, then the destructor).
+  void stop() {
     {
       std::lock_guard lk(queueMutex);
       stopping = true;
     }
     curl_multi_wakeup(multi);
-    worker.join();
-    curl_multi_cleanup(multi);
-    curl_share_cleanup(share);
+    if (worker.joinable()) worker.join();
   }
 
   void finish(const std::shared_ptr<Transfer>& t, std::optional<Kind> error) {
@@ -282,6 +287,8 @@ void Transport::setLoopbackCAFile(std::string path) {
 }
 
 long Transport::connectionsOpened() const { return impl_->connections.load(); }
+
+void Transport::shutdown() { impl_->stop(); }
 
 namespace {
 

@@ -87,6 +87,11 @@ class Transport {
   /// TCP connections the transport has opened so far (for benchmarks and tests).
   long connectionsOpened() const;
 
+  /// Ends every transfer in flight as cancelled and refuses new ones from now on. For the end of the
+  /// process: the threads waiting on transfers return at once and can be drained before the
+  /// transport is destroyed.
+  void shutdown();
+
   Transport(const Transport&) = delete;
   Transport& operator=(const Transport&) = delete;
   ~Transport();
