@@ -196,7 +196,8 @@ struct Transport::Impl {
     if (worker.joinable()) worker.join();
   }
 
-  void finish(const std::shared_ptr<Transfer>& t, std::optional<Kind> error) {
+  // Takes its own reference: the caller's may be the one in `active`, which the erase below ends.
+  void finish(std::shared_ptr<Transfer> t, std::optional<Kind> error) {
     curl_multi_remove_handle(multi, t->easy);
     active.erase(t->easy);
     long status = 0;
