@@ -6,8 +6,6 @@
 //
 //   build/dev/bench/AppFirstFrameBench
 
-#include "WendlowKit/Coding/Json.h"
-
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -23,9 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "WendlowKit/AppSupport/LaunchCache.h"
-#include "WendlowKit/AppSupport/LaunchSnapshot.h"
-#include "support/SampleAccount.h"
+#include "LaunchScene.h"
 
 extern char** environ;
 
@@ -33,42 +29,15 @@ namespace {
 
 using namespace wendlow;
 
-// Scratch data, cache and config folders holding the sample account's snapshot; removed at exit.
-struct Scene {
-  std::filesystem::path root;
-  Scene() {
-    root = std::filesystem::temp_directory_path() / ("wl-first-frame-bench-" + std::to_string(::getpid()));
+// The sample account's snapshot in place, and a home and runtime folder of its own for the app.
+struct Scene : wendlow::bench::LaunchScene {
+  Scene() : LaunchScene("wl-first-frame-bench") {
     std::filesystem::create_directories(root / "run");
     std::filesystem::permissions(root / "run", std::filesystem::perms::owner_all);
     ::setenv("HOME", root.c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
-    ::setenv("XDG_CACHE_HOME", (root / "cache").c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
     ::setenv("XDG_RUNTIME_DIR", (root / "run").c_str(), 1);
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     ::setenv("VQ_UPDATE_OFF", "1", 1);
-    auto account = testing::makeSampleAccount();
-    LaunchSnapshot s;
-    s.account = "acct-sample";
-    s.savedAt = std::chrono::system_clock::now();
-    s.trips = decodeJson<TripsResponse>(account.tripsText);
-    s.today = decodeJson<TodayResponse>(account.todayText);
-    s.me = decodeJson<Me>(account.meText);
-    s.workspace = decodeJson<WorkspaceResponse>(account.workspaceText);
-    s.viewPrefs = ViewPrefs::defaultPrefs;
-    s.details.emplace();
-    s.detailsSavedAt.emplace();
-    for (const std::string& text : account.tripTexts) {
-      auto trip = decodeJson<Trip>(text);
-      (*s.detailsSavedAt)[trip.uuid] = s.savedAt;
-      (*s.details)[trip.uuid] = std::move(trip);
-    }
-    LaunchSnapshot::save(std::move(s));
-    LaunchCache::flush();
-  }
-  ~Scene() {
-    std::error_code ec;
-    std::filesystem::remove_all(root, ec);
   }
 };
 
