@@ -44,6 +44,7 @@ struct Scene : wendlow::bench::LaunchScene {
 struct Run {
   double seconds = 0;  // start of the process to its first painted frame
   long peakKiB = 0;    // the process's peak resident memory
+  long cpuMicros = 0;  // the CPU time the process spent up to that frame
 };
 
 // Starts `program`, waits for its "painted" line and its exit.
@@ -74,11 +75,24 @@ bool runOnce(const char* program, Run& run) {
   run.seconds = std::chrono::duration<double>(painted - start).count();
   // The child's own high-water mark at its frame: rusage would also count the memory of this
   // process, which the child's exec inherits as its starting peak.
-  long peak = 0;
-  if (got > 0) std::sscanf(buffer, "painted %ld", &peak);
+  long peak = 0, cpu = 0;
+  if (got > 0) std::sscanf(buffer, "painted %ld %ld", &peak, &cpu);
   run.peakKiB = peak;
+  run.cpuMicros = cpu;
   return got > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
+
+// The median of one measure over runs.
+template <class Measure>
+double median(const std::vector<Run>& rs, Measure measure) {
+  std::vector<double> v;
+  for (const Run& r : rs) v.push_back(measure(r));
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+double milliseconds(const Run& r) { return r.seconds * 1000.0; }
+double mebibytes(const Run& r) { return static_cast<double>(r.peakKiB) / 1024.0; }
+double cpuMilliseconds(const Run& r) { return static_cast<double>(r.cpuMicros) / 1000.0; }
 
 std::map<std::string, std::vector<Run>>& runs() {
   static std::map<std::string, std::vector<Run>> all;
@@ -99,11 +113,7 @@ void BM_FirstFrame(benchmark::State& state, const char* name, const char* progra
   long peak = 0;
   for (const Run& r : runs()[name]) peak = std::max(peak, r.peakKiB);
   state.counters["peak_rss_MiB"] = static_cast<double>(peak) / 1024.0;
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
+  state.counters["cpu_ms"] = median(runs()[name], cpuMilliseconds);
 }
 
 }  // namespace
@@ -123,22 +133,16 @@ int main(int argc, char** argv) {
 
   auto& all = runs();
   if (all.count("empty") && all.count("app")) {
-    auto times = [](const std::vector<Run>& rs) {
-      std::vector<double> v;
-      for (const Run& r : rs) v.push_back(r.seconds * 1000.0);
-      return median(v);
-    };
-    auto peaks = [](const std::vector<Run>& rs) {
-      std::vector<double> v;
-      for (const Run& r : rs) v.push_back(static_cast<double>(r.peakKiB) / 1024.0);
-      return median(v);
-    };
-    double emptyMs = times(all["empty"]), appMs = times(all["app"]);
-    double emptyMiB = peaks(all["empty"]), appMiB = peaks(all["app"]);
-    std::printf("first frame, median of %zu runs each: empty %.1f ms / %.1f MiB, app %.1f ms / %.1f MiB\n",
-                all["app"].size(), emptyMs, emptyMiB, appMs, appMiB);
-    std::printf("ratios (app / empty): time %.2fx, peak memory %.2fx (target: at most 2x each)\n", appMs / emptyMs,
-                appMiB / emptyMiB);
+    const auto &empty = all["empty"], &app = all["app"];
+    double emptyMs = median(empty, milliseconds), appMs = median(app, milliseconds);
+    double emptyMiB = median(empty, mebibytes), appMiB = median(app, mebibytes);
+    double emptyCpu = median(empty, cpuMilliseconds), appCpu = median(app, cpuMilliseconds);
+    std::printf(
+        "first frame, median of %zu runs each: empty %.1f ms / %.1f MiB / %.1f ms CPU, app %.1f ms / %.1f MiB / "
+        "%.1f ms CPU\n",
+        app.size(), emptyMs, emptyMiB, emptyCpu, appMs, appMiB, appCpu);
+    std::printf("ratios (app / empty): time %.2fx, peak memory %.2fx (target: at most 2x each); CPU time %.2fx\n",
+                appMs / emptyMs, appMiB / emptyMiB, appCpu / emptyCpu);
   }
   return 0;
 }
