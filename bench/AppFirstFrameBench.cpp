@@ -2,7 +2,8 @@
 // the first painted frame of the main window showing trip rows, with the 300-trip sample account's
 // launch snapshot in place and no network, against an empty Qt Widgets program (QApplication and an
 // empty QMainWindow) to its first painted frame. Both run offscreen. Reports the time to the frame
-// and the peak memory of each, then their ratios.
+// and the peak memory of each, then their ratios; and the CPU time each spent up to its frame, which
+// moves much less than the time when other programs load the machine.
 //
 //   build/dev/bench/AppFirstFrameBench
 
