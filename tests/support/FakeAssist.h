@@ -3,10 +3,14 @@
 // each request takes the next reply (a turn, a 409, a dropped connection, a stall); when the script
 // runs out, the last reply repeats. Every request body is kept for the test to read.
 
+#include <chrono>
 #include <deque>
+#include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "support/FakeServer.h"
 
@@ -18,22 +22,32 @@ class FakeAssist {
 
   explicit FakeAssist(FakeServer& server) : state_(std::make_shared<State>()) {
     server.route("POST", path, [state = state_](const RecordedRequest& r) {
-      std::lock_guard lock(state->mutex);
-      state->bodies.push_back(r.body);
-      if (state->script.size() > 1) {
-        Reply reply = state->script.front();
-        state->script.pop_front();
-        return reply;
+      Step step;
+      {
+        std::lock_guard lock(state->mutex);
+        state->bodies.push_back(r.body);
+        if (state->script.empty()) return Reply::error(500, "no script");
+        step = state->script.front();
+        if (state->script.size() > 1) state->script.pop_front();
       }
-      return state->script.empty() ? Reply::error(500, "no script") : state->script.front();
+      if (step.gate.valid()) step.gate.wait_for(std::chrono::seconds(10));
+      return step.reply;
     });
   }
 
   void then(Reply reply) {
     std::lock_guard lock(state_->mutex);
-    state_->script.push_back(std::move(reply));
+    state_->script.push_back(Step{std::move(reply), {}});
   }
   void thenTurn(const std::string& json) { then(Reply::json(json)); }
+  /// A turn answered only once the returned function is called (or after ten seconds), so that a
+  /// test can look at the sending state without racing the reply.
+  std::function<void()> thenHeldTurn(const std::string& json) {
+    auto release = std::make_shared<std::promise<void>>();
+    std::lock_guard lock(state_->mutex);
+    state_->script.push_back(Step{Reply::json(json), release->get_future().share()});
+    return [release] { release->set_value(); };
+  }
   void thenBusy() { then(Reply::error(409, "busy")); }
   void thenDrop() {
     Reply r = Reply::json(R"({"reply":"never whole","ok":true})");
@@ -52,9 +66,13 @@ class FakeAssist {
   }
 
  private:
+  struct Step {
+    Reply reply;
+    std::shared_future<void> gate;
+  };
   struct State {
     std::mutex mutex;
-    std::deque<Reply> script;
+    std::deque<Step> script;
     std::vector<std::string> bodies;
   };
   std::shared_ptr<State> state_;

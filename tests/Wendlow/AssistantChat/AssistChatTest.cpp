@@ -56,7 +56,7 @@ class AssistChatTest : public testing::AppModelTest {
 };
 
 TEST_F(AssistChatTest, QuestionGetsItsAnswerInPlaceOfThePlaceholder) {
-  assist.thenTurn(turnWithEverything);
+  auto answer = assist.thenHeldTurn(turnWithEverything);
   AssistChat chat(*model);
   ASSERT_TRUE(chat.submit("  What's my next trip?\n"));
   // Right after the question: the question, a pending placeholder, no chips, sending.
@@ -67,6 +67,7 @@ TEST_F(AssistChatTest, QuestionGetsItsAnswerInPlaceOfThePlaceholder) {
   EXPECT_TRUE(conversation().chips().empty());
   EXPECT_TRUE(conversation().sending());
   EXPECT_FALSE(chat.submit("another")) << "one request at a time";
+  answer();
 
   ASSERT_TRUE(settle());
   const auto& thread = conversation().thread();
@@ -218,13 +219,14 @@ TEST_F(AssistChatTest, SameAccountSignedInAgainStillGetsItsAnswer) {
 
 TEST_F(AssistChatTest, UndoAppendsItsAnswerAndDisablesTheAction) {
   assist.thenTurn(turnWithEverything);
-  assist.thenTurn(R"({"reply":"Put it back.","ok":true,"chips":["ignored"]})");
+  auto answer = assist.thenHeldTurn(R"({"reply":"Put it back.","ok":true,"chips":["ignored"]})");
   AssistChat chat(*model);
   ASSERT_TRUE(chat.submit("move it"));
   ASSERT_TRUE(settle());
   const std::string answerId = conversation().thread()[1].id;
   chat.runUndo(answerId);
   EXPECT_TRUE(conversation().sending());
+  answer();
   ASSERT_TRUE(settle());
   const auto& thread = conversation().thread();
   ASSERT_EQ(thread.size(), 3u);
