@@ -33,6 +33,7 @@ const QHash<QString, QStringList>& themeNames() {
       {"note.text", {"text-x-generic"}},
       {"doc.on.doc", {"edit-copy"}},
       {"person.crop.circle", {"avatar-default"}},
+      {"gear", {"preferences-system", "emblem-system"}},
       {"person.badge.key", {"dialog-password"}},
       {"wifi.exclamationmark", {"network-wireless-offline", "network-offline"}},
       {"camera.viewfinder", {"camera-photo"}},

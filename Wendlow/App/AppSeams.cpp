@@ -55,6 +55,8 @@ AppSeams AppSeams::standard() {
   };
   s.startUpdater = [] { UpdaterSetup::start(); };
   s.checkForUpdates = [] { UpdaterSetup::checkForUpdates(); };
+  // Google's redirect comes back to the sign-in's own loopback listener (GoogleSignIn), never as a
+  // link the app is asked to open: no link is Google's.
   s.googleCallback = [](const QString&) { return false; };
   // The account sign-in callback ("wendlow://auth…") is always consumed; with no sign-in waiting, it is
   // swallowed.

@@ -1,5 +1,7 @@
 #include "Wendlow/Core/AppServices.h"
 
+#include "Wendlow/App/PasskeyWiring.h"
+
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -66,9 +68,17 @@ class AuthSignalTokens final : public RejectedTokens {
   bool isRejected(const std::string& token) const override { return WLAuthSignal::isRejected(token); }
 };
 
+/// The document cache leaves at sign-out in two steps: the rename on the calling (GUI) thread empties
+/// it at once, so a sign-in straight after starts a fresh cache that the late removal never touches;
+/// the files go on a pool thread. Folders an earlier run left aside go when the app starts.
 class DocumentCacheFiles final : public AccountFiles {
  public:
-  void removeAll() override { WLDocumentCache::purge(); }
+  DocumentCacheFiles() {
+    startOnNetworkPool([] { WLDocumentCache::removeSetAside(); });
+  }
+  void removeAll() override {
+    if (WLDocumentCache::setAside()) startOnNetworkPool([] { WLDocumentCache::removeSetAside(); });
+  }
 };
 
 }  // namespace
@@ -97,6 +107,7 @@ AppServices AppServices::standard() {
     return box.clickedButton() == signIn;
   };
   s.signInAwaitingEmail = [] { return std::optional<std::string>(); };  // the sign-in window comes later
+  s.passkeys = standardPasskeys();
   return s;
 }
 

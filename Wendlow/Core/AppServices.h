@@ -18,6 +18,7 @@
 #include "WendlowKit/Coding/Url.h"
 #include "WendlowKit/Model/Account.h"
 #include "WendlowKit/Platform/DefaultsStore.h"
+#include "WendlowKit/SignIn/Passkey.h"
 #include "WendlowKit/SignIn/WLKeyring.h"
 
 namespace wendlow {
@@ -100,6 +101,8 @@ struct AppServices {
   std::function<bool(const std::string& email)> confirmMagicLink;
   /// The address the sign-in window waits for a magic link for, if any.
   std::function<std::optional<std::string>()> signInAwaitingEmail;
+  /// What "Sign in with a passkey" asks; none: the kit's own, which says it is not available.
+  std::shared_ptr<PasskeyAuthenticator> passkeys;
 
   /// The services of this build: the standard defaults, the system clock, and stand-ins where a
   /// subsystem is not built yet (a vault that keeps nothing: there is no plain-text fallback).

@@ -1,10 +1,12 @@
 #include "Wendlow/Settings/MacSettingsView.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -40,6 +42,43 @@ const WLScaledFont bodyFont{13, WLScaledFont::TextStyle::body};
 const WLScaledFont calloutFont{12, WLScaledFont::TextStyle::callout};
 const WLScaledFont captionFont{10, WLScaledFont::TextStyle::caption, QFont::Medium};
 const WLScaledFont monoCaption{10, WLScaledFont::TextStyle::caption, QFont::Normal, WLScaledFont::Design::monospaced};
+
+/// An address on one line, shortened in the middle when the card is too narrow for it. Copying
+/// from it (keyboard or menu) copies the whole address, whatever part of it shows.
+class AddressLabel final : public MacTintedLabel {
+ public:
+  AddressLabel(QString address, WLScaledFont font, const WLDynamicColor& color)
+      : MacTintedLabel(address, font, color), address_(std::move(address)) {
+    setWordWrap(false);
+    setToolTip(address_);
+    setContextMenuPolicy(Qt::ActionsContextMenu);
+    auto* copy = new QAction("Copy", this);
+    connect(copy, &QAction::triggered, this, [this] { QGuiApplication::clipboard()->setText(address_); });
+    addAction(copy);
+  }
+  const QString& address() const { return address_; }
+  QSize minimumSizeHint() const override { return {0, MacTintedLabel::minimumSizeHint().height()}; }
+  QSize sizeHint() const override {
+    return {fontMetrics().horizontalAdvance(address_) + 2, MacTintedLabel::sizeHint().height()};
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    MacTintedLabel::resizeEvent(event);
+    const QString shown = fontMetrics().elidedText(address_, Qt::ElideMiddle, std::max(0, width() - 2));
+    if (shown != text()) setText(shown);
+  }
+  void keyPressEvent(QKeyEvent* event) override {
+    if (event->matches(QKeySequence::Copy)) {
+      QGuiApplication::clipboard()->setText(address_);
+      return;
+    }
+    MacTintedLabel::keyPressEvent(event);
+  }
+
+ private:
+  QString address_;
+};
 
 QCoro::Task<> loadFeeds(
     QPointer<MacCalendarPane> pane, WLClient client, std::int64_t serial,
@@ -137,6 +176,7 @@ void MacCalendarPane::rebuild() {
     for (const CalendarFeed& f : CalendarFeedChooser::rows(feeds_)) {
       auto* box = new QCheckBox(QString::fromStdString(CalendarFeedChooser::label(f)));
       box->setObjectName("tick:" + QString::fromStdString(f.scope));
+      box->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
       box->setChecked(picked_.count(f.scope) > 0);
       connect(box, &QCheckBox::toggled, this, [this, scope = f.scope](bool on) {
         std::set<std::string> next = picked_;
@@ -152,7 +192,8 @@ void MacCalendarPane::rebuild() {
     const bool all = picked_ == CalendarFeedChooser::everyone(feeds_);
     auto* toggle = new QPushButton(all ? "Just me" : "Everyone");
     toggle->setObjectName("pickToggle");
-    toggle->setFlat(true);
+    makeLinkButton(toggle, SettingsColors::accentInk());
+    toggle->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     connect(toggle, &QPushButton::clicked, this, [this, all] {
       auto next = all ? CalendarFeedChooser::defaultPicked(feeds_) : CalendarFeedChooser::everyone(feeds_);
       QMetaObject::invokeMethod(
@@ -165,6 +206,8 @@ void MacCalendarPane::rebuild() {
   }
   for (const CalendarFeed& f : CalendarFeedChooser::resolved(picked_, feeds_)) cards_->addWidget(feedCard(f));
   cards_->addStretch(1);
+  for (int i = 0; i < cards_->count(); ++i)
+    if (QWidget* card = cards_->itemAt(i)->widget()) takeWindowAppearance(card);
   // The page sizes its column for the new cards (the scroll area re-reads the column's height).
   if (auto* page = qobject_cast<QScrollArea*>(page_)) {
     QTimer::singleShot(0, page, [page] {
@@ -216,7 +259,7 @@ QWidget* MacCalendarPane::feedCard(const CalendarFeed& feed) {
     seen->setObjectName("seenBy");
     rows << seen;
   }
-  auto* address = new MacTintedLabel(QString::fromStdString(feed.url), monoCaption, SettingsColors::inkFaint());
+  auto* address = new AddressLabel(QString::fromStdString(feed.url), monoCaption, SettingsColors::inkFaint());
   address->makeSelectable();
   address->setObjectName("feedUrl");
   rows << address;

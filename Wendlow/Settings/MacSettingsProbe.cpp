@@ -51,8 +51,9 @@ QString MacSettingsProbe::report(MacSettingsView& view) {
     lines << "midnight " + rect(midnight);
   if (auto* pane = view.calendarPane(); pane && pane->isVisible()) {
     lines << QString("calendar loaded=%1 cards=%2").arg(pane->loaded()).arg(pane->cardScopes().size());
-    if (auto* apple = pane->findChild<QWidget*>("subscribeApple"); apple && apple->isVisible())
-      lines << "subscribeApple " + rect(apple);
+    for (const char* name : {"subscribeApple", "subscribeGoogle"})
+      if (auto* button = pane->findChild<QWidget*>(name); button && button->isVisible())
+        lines << QString(name) + " " + rect(button);
   }
   if (auto* password = view.passwordSection(); password && password->isVisible()) {
     lines << "passwordField " + rect(password->passwordField()) << "passwordButton " + rect(password->saveButton());

@@ -15,6 +15,8 @@
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTask>
 
+#include "VUZavoVid/KitMetrics.h"
+#include "VUZavoVid/Symbols.h"
 #include "Wendlow/Core/DiagLog.h"
 #include "Wendlow/Core/Network.h"
 #include "Wendlow/Core/ProductSite.h"
@@ -71,17 +73,23 @@ MacTintedLabel* plain(const QString& text, WLScaledFont font = bodyFont,
   return label;
 }
 
-/// A labelled row: the label on the left, the value on the right.
+/// A labelled row: the label on the left, the value at the right edge; a value that grows (a text
+/// field) takes the rest of the row instead.
 QWidget* labelledRow(const QString& label, QWidget* value, const QString& name = {}) {
   auto* row = new QWidget;
   if (!name.isEmpty()) row->setObjectName(name);
   auto* layout = new QHBoxLayout(row);
   layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(12);
   auto* left = plain(label);
   left->setWordWrap(false);
   layout->addWidget(left);
-  layout->addStretch(1);
-  layout->addWidget(value);
+  if (value->sizePolicy().horizontalPolicy() & QSizePolicy::ExpandFlag) {
+    layout->addWidget(value, 1);
+  } else {
+    layout->addStretch(1);
+    layout->addWidget(value);
+  }
   return row;
 }
 
@@ -101,6 +109,28 @@ QWidget* column(const QList<QWidget*>& cards) {
   layout->addStretch(1);
   return content;
 }
+
+/// Keeps a flat button's label colour in step with the appearance.
+class FlatButtonInk final : public QObject {
+ public:
+  FlatButtonInk(QPushButton* button, WLDynamicColor ink) : QObject(button), button_(button), ink_(std::move(ink)) {
+    button->installEventFilter(this);
+    apply();
+  }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == button_ && event->type() == vuzavovid::vqEnvironmentChangeEvent()) apply();
+    return false;
+  }
+
+ private:
+  void apply() {
+    button_->setStyleSheet(
+        "QPushButton { border: none; padding: 0; text-align: left; color: " + ink_.resolve(button_).name() +
+        "; } QPushButton:disabled { color: " + SettingsColors::inkFaint().resolve(button_).name() + "; }");
+  }
+  QPushButton* button_;
+  WLDynamicColor ink_;
+};
 
 QCoro::Task<> runPasswordSave(QPointer<MacPasswordSection> section, QPointer<AppModel> model, WLClient client,
                               std::string password, std::function<void(bool, std::optional<std::string>)> done,
@@ -159,6 +189,21 @@ QCoro::Task<> runExport(QPointer<MacExportCard> card, QPointer<AppModel> model, 
 
 }  // namespace
 
+void makeLinkButton(QPushButton* button, const WLDynamicColor& ink) {
+  button->setFlat(true);
+  button->setCursor(Qt::PointingHandCursor);
+  new FlatButtonInk(button, ink);
+}
+
+void takeWindowAppearance(QWidget* widget) {
+  QList<QWidget*> all{widget};
+  all += widget->findChildren<QWidget*>();
+  for (QWidget* w : all) {
+    QEvent changed(vuzavovid::vqEnvironmentChangeEvent());
+    QCoreApplication::sendEvent(w, &changed);
+  }
+}
+
 SettingsEnvironment SettingsEnvironment::standard() {
   SettingsEnvironment e;
   e.usageDefaults = &DefaultsStore::standard();
@@ -183,6 +228,48 @@ SettingsEnvironment SettingsEnvironment::standard() {
   return e;
 }
 
+// ---- Action row ----
+
+SettingsActionRow::SettingsActionRow(const QString& name, Message place, bool spinner, QWidget* parent)
+    : QWidget(parent) {
+  setObjectName(name + "Action");
+  button_ = new QPushButton;
+  message_ = plain({}, captionFont, SettingsColors::inkMuted());
+  message_->setObjectName(name + "Message");
+  message_->setVisible(false);
+  auto* row = new QHBoxLayout;
+  row->setContentsMargins(0, 0, 0, 0);
+  row->addWidget(button_, 0, Qt::AlignVCenter);
+  if (spinner) {
+    auto* bar = new QProgressBar;
+    bar->setRange(0, 0);
+    bar->setMaximumWidth(60);
+    bar->setTextVisible(false);
+    bar->setVisible(false);
+    spinner_ = bar;
+    row->addWidget(spinner_, 0, Qt::AlignVCenter);
+  }
+  if (place == Message::beside) {
+    row->addWidget(message_, 1, Qt::AlignVCenter);
+  } else {
+    row->addStretch(1);
+  }
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->addLayout(row);
+  if (place == Message::below) column->addWidget(message_);
+}
+
+void SettingsActionRow::present(const QString& title, bool enabled, bool busy,
+                                const std::optional<std::string>& message, bool isError) {
+  button_->setText(title);
+  button_->setEnabled(enabled);
+  if (spinner_) spinner_->setVisible(busy);
+  message_->setVisible(message.has_value());
+  message_->setText(message ? QString::fromStdString(*message) : QString());
+  message_->setColor(isError ? SettingsColors::warning() : SettingsColors::inkMuted());
+}
+
 // ---- Password card ----
 
 MacPasswordSection::MacPasswordSection(AppModel& model, std::string email, bool hasPassword, std::string webDomain,
@@ -199,19 +286,12 @@ MacPasswordSection::MacPasswordSection(AppModel& model, std::string email, bool 
   field_ = new QLineEdit;
   field_->setObjectName("newPassword");
   field_->setEchoMode(QLineEdit::Password);
-  button_ = new QPushButton;
-  button_->setObjectName("savePassword");
-  messageLabel_ = plain({}, captionFont, SettingsColors::inkMuted());
-  messageLabel_->setObjectName("passwordMessage");
-  auto* buttonRow = new QWidget;
-  auto* rowLayout = new QHBoxLayout(buttonRow);
-  rowLayout->setContentsMargins(0, 0, 0, 0);
-  rowLayout->addWidget(button_);
-  rowLayout->addWidget(messageLabel_, 1);
+  action_ = new SettingsActionRow("password", SettingsActionRow::Message::beside, false);
+  action_->button()->setObjectName("savePassword");
   auto* emailRow = labelledRow("Email", username);
 
   auto* card =
-      new SettingsCard(QString("Password"), QString(" "), SettingsColors::cardGround(), {emailRow, field_, buttonRow});
+      new SettingsCard(QString("Password"), QString(" "), SettingsColors::cardGround(), {emailRow, field_, action_});
   line_ = card->findChild<QLabel*>(QString(), Qt::FindChildrenRecursively);
   for (QLabel* l : card->findChildren<QLabel*>())
     if (l->text() == " ") line_ = l;
@@ -219,7 +299,7 @@ MacPasswordSection::MacPasswordSection(AppModel& model, std::string email, bool 
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(card);
 
-  connect(button_, &QPushButton::clicked, this, &MacPasswordSection::save);
+  connect(action_->button(), &QPushButton::clicked, this, &MacPasswordSection::save);
   connect(field_, &QLineEdit::returnPressed, this, &MacPasswordSection::save);
   connect(field_, &QLineEdit::textChanged, this, &MacPasswordSection::refresh);
   refresh();
@@ -237,15 +317,11 @@ void MacPasswordSection::refresh() {
                                  "Google or an emailed code."));
   }
   field_->setPlaceholderText(hasPassword() ? "New password" : "Choose a password");
-  button_->setText(busy_ ? "Saving…" : hasPassword() ? "Change password" : "Set a password");
   const std::string typed = field_->text().toStdString();
-  button_->setEnabled(!busy_ && text::graphemeCount(typed) >= 8);
-  messageLabel_->setVisible(message_.has_value());
-  messageLabel_->setText(message_ ? QString::fromStdString(*message_) : QString());
-  QPalette p = messageLabel_->palette();
-  p.setColor(QPalette::WindowText,
-             (isError_ ? SettingsColors::warning() : SettingsColors::inkMuted()).resolve(messageLabel_));
-  messageLabel_->setPalette(p);
+  action_->present(busy_           ? "Saving…"
+                   : hasPassword() ? "Change password"
+                                   : "Set a password",
+                   !busy_ && text::graphemeCount(typed) >= 8, busy_, message_, isError_);
 }
 
 void MacPasswordSection::save() {
@@ -284,27 +360,14 @@ void MacPasswordSection::save() {
 MacExportCard::MacExportCard(AppModel& model, const SettingsEnvironment& environment, QWidget* parent)
     : QWidget(parent), model_(model), environment_(environment) {
   setObjectName("exportCard");
-  button_ = new QPushButton;
-  button_->setObjectName("exportButton");
-  auto* spinner = new QProgressBar;
-  spinner->setRange(0, 0);
-  spinner->setMaximumWidth(60);
-  spinner->setTextVisible(false);
-  spinner_ = spinner;
-  messageLabel_ = plain({}, captionFont, SettingsColors::inkMuted());
-  messageLabel_->setObjectName("exportMessage");
-  auto* row = new QWidget;
-  auto* rowLayout = new QHBoxLayout(row);
-  rowLayout->setContentsMargins(0, 0, 0, 0);
-  rowLayout->addWidget(button_);
-  rowLayout->addWidget(spinner_);
-  rowLayout->addStretch(1);
+  action_ = new SettingsActionRow("export", SettingsActionRow::Message::below, true);
+  action_->button()->setObjectName("exportButton");
   auto* card = new SettingsCard(QString("Your data"), QString("Your trips, plans and settings as one file you keep."),
-                                SettingsColors::cardGround(), {row, messageLabel_});
+                                SettingsColors::cardGround(), {action_});
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(card);
-  connect(button_, &QPushButton::clicked, this, &MacExportCard::startExport);
+  connect(action_->button(), &QPushButton::clicked, this, &MacExportCard::startExport);
   model_.onChange(AppModel::Field::session, this, [this] { refresh(); });
   refresh();
 }
@@ -314,11 +377,8 @@ std::string MacExportCard::proposedName(Instant now, const TimeZone& zone) {
 }
 
 void MacExportCard::refresh() {
-  button_->setText(busy_ ? "Preparing your file…" : "Export My Data…");
-  button_->setEnabled(!busy_ && model_.session().has_value());
-  spinner_->setVisible(busy_);
-  messageLabel_->setVisible(message_.has_value());
-  messageLabel_->setText(message_ ? QString::fromStdString(*message_) : QString());
+  action_->present(busy_ ? "Preparing your file…" : "Export My Data…", !busy_ && model_.session().has_value(), busy_,
+                   message_);
 }
 
 void MacExportCard::startExport() {
@@ -361,11 +421,14 @@ MacSettingsView::MacSettingsView(AppModel& model, SettingsEnvironment environmen
   auto* calendarLayout = new QVBoxLayout(calendarHost);
   calendarLayout->setContentsMargins(0, 0, 0, 0);
   tabs_->addTab(calendarHost, "Calendar");
+  const char* symbols[] = {"gear", "person.crop.circle", "calendar.badge.plus"};
+  for (int i = 0; i < tabs_->count(); ++i) tabs_->setTabIcon(i, vuzavovid::vqSymbolIcon(symbols[i]));
   connect(tabs_, &QTabWidget::currentChanged, this, [this, calendarHost, calendarLayout](int index) {
     if (tabs_->widget(index) != calendarHost) return;
     if (calendar_) calendar_->deleteLater();
     calendar_ = new MacCalendarPane(model_);
     calendarLayout->addWidget(calendar_);
+    takeWindowAppearance(calendar_);
   });
   rebuildAccount();
   model_.onChange(AppModel::Group::account, this, [this] {
@@ -405,6 +468,7 @@ QWidget* MacSettingsView::generalPage() {
   for (const auto& [title, setting] : options) {
     auto* radio = new QRadioButton(title);
     radio->setObjectName(QString("appearance:") + title);
+    radio->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     radio->setChecked(model_.themeSetting() == setting);
     group->addButton(radio);
     choiceLayout->addWidget(radio);
@@ -453,6 +517,7 @@ QWidget* MacSettingsView::generalPage() {
   disclosure->setArrowType(Qt::RightArrow);
   disclosure->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   disclosure->setAutoRaise(true);
+  disclosure->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
   connect(disclosure, &QToolButton::toggled, signingIn, [disclosure, signingIn](bool open) {
     disclosure->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
     signingIn->setVisible(open);
@@ -498,13 +563,13 @@ void MacSettingsView::rebuildAccount() {
   cards << export_;
   signOut_ = new QPushButton("Sign Out");
   signOut_->setObjectName("signOut");
-  signOut_->setFlat(true);
-  signOut_->setStyleSheet("text-align: left; color: " + SettingsColors::danger().resolve(this).name());
+  makeLinkButton(signOut_, SettingsColors::danger());
   signOut_->setEnabled(session.has_value());
   connect(signOut_, &QPushButton::clicked, this, &MacSettingsView::askSignOut);
   cards << new SettingsCard(std::nullopt, std::nullopt, SettingsColors::cardGround(), {signOut_});
   auto* page = new SettingsPage(QString("Account"), column(cards));
   layout->addWidget(page);
+  takeWindowAppearance(page);
 }
 
 void MacSettingsView::askSignOut() {

@@ -26,6 +26,7 @@ class QVBoxLayout;
 namespace wendlow {
 
 class DefaultsStore;
+class MacTintedLabel;
 
 /// The colours of the settings window.
 namespace SettingsColors {
@@ -36,6 +37,14 @@ const WLDynamicColor& accentInk();
 const WLDynamicColor& warning();
 const WLDynamicColor& danger();
 }  // namespace SettingsColors
+
+/// Has `widget` and everything in it take the appearance of the window it has just joined: views
+/// made before they had a window took the default one.
+void takeWindowAppearance(QWidget* widget);
+
+/// Draws `button` as a link: no frame, its label at the leading edge in `ink`, which follows the
+/// appearance.
+void makeLinkButton(QPushButton* button, const WLDynamicColor& ink);
 
 /// What the window needs besides the model; tests replace the save dialog.
 struct SettingsEnvironment {
@@ -92,6 +101,26 @@ class MacCalendarPane : public QWidget {
   QWidget* page_ = nullptr;
 };
 
+/// The row of a card's server action: its button, a small spinner while it runs (when asked for),
+/// and the sentence that reports the outcome, beside the button or on a line below it.
+class SettingsActionRow : public QWidget {
+  Q_OBJECT
+ public:
+  enum class Message { beside, below };
+  SettingsActionRow(const QString& name, Message place, bool spinner, QWidget* parent = nullptr);
+  QPushButton* button() const { return button_; }
+  MacTintedLabel* messageLabel() const { return message_; }
+  /// Shows one state: the button's title and whether it takes clicks, the spinner while busy, and
+  /// the sentence (none hides it) in the warning colour for a failure, else in the muted one.
+  void present(const QString& title, bool enabled, bool busy, const std::optional<std::string>& message,
+               bool isError = false);
+
+ private:
+  QPushButton* button_ = nullptr;
+  QWidget* spinner_ = nullptr;
+  MacTintedLabel* message_ = nullptr;
+};
+
 /// The password card: set or change the account's own password.
 class MacPasswordSection : public QWidget {
   Q_OBJECT
@@ -104,7 +133,7 @@ class MacPasswordSection : public QWidget {
   bool isError() const { return isError_; }
   const std::optional<std::string>& message() const { return message_; }
   QLineEdit* passwordField() const { return field_; }
-  QPushButton* saveButton() const { return button_; }
+  QPushButton* saveButton() const { return action_->button(); }
   QLabel* lineLabel() const { return line_; }
 
   static constexpr std::string_view notSavedMessage = "Your password was not saved. Try again in a moment.";
@@ -125,8 +154,7 @@ class MacPasswordSection : public QWidget {
   std::optional<std::string> message_;
   QLabel* line_ = nullptr;
   QLineEdit* field_ = nullptr;
-  QPushButton* button_ = nullptr;
-  QLabel* messageLabel_ = nullptr;
+  SettingsActionRow* action_ = nullptr;
 };
 
 /// The data export card: the account's data as one JSON file where the person saves it.
@@ -137,7 +165,7 @@ class MacExportCard : public QWidget {
   void startExport();
   bool exportBusy() const { return busy_; }
   const std::optional<std::string>& exportMessage() const { return message_; }
-  QPushButton* button() const { return button_; }
+  QPushButton* button() const { return action_->button(); }
 
   static constexpr std::string_view failedMessage = "The file did not come through. Try again in a moment.";
   /// "wendlow-export-<yyyy-MM-dd>.json" for the day of `now` in `zone`.
@@ -153,9 +181,7 @@ class MacExportCard : public QWidget {
   SettingsEnvironment environment_;
   bool busy_ = false;
   std::optional<std::string> message_;
-  QPushButton* button_ = nullptr;
-  QWidget* spinner_ = nullptr;
-  QLabel* messageLabel_ = nullptr;
+  SettingsActionRow* action_ = nullptr;
 };
 
 /// The settings window.

@@ -41,14 +41,7 @@ void AccountBrowserSignIn::finish(std::uint64_t id, const HalvornSignIn::Callbac
   if (it == promises_.end()) return;
   std::shared_ptr<QPromise<std::string>> promise = it->second;
   promises_.erase(it);
-  if (auto* code = std::get_if<HalvornSignIn::CallbackCode>(&end)) {
-    promise->addResult(code->code);
-  } else if (auto* message = std::get_if<HalvornSignIn::CallbackMessage>(&end)) {
-    promise->setException(std::make_exception_ptr(HalvornSignInError(message->message)));
-  } else {
-    promise->setException(std::make_exception_ptr(SignInCancelled{}));
-  }
-  promise->finish();
+  settleAttempt<HalvornSignInError>(*promise, end);
 }
 
 }  // namespace wendlow

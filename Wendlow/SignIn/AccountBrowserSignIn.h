@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <exception>
 #include <map>
 #include <memory>
 #include <string>
@@ -16,6 +17,18 @@
 #include "WendlowKit/SignIn/HalvornSignIn.h"
 
 namespace wendlow {
+
+/// Settles a browser attempt's promise: the code, SignInCancelled, or `Error` with the message.
+template <class Error>
+void settleAttempt(QPromise<std::string>& promise, const HalvornSignIn::CallbackEnd& end) {
+  if (auto* code = std::get_if<HalvornSignIn::CallbackCode>(&end))
+    promise.addResult(code->code);
+  else if (auto* message = std::get_if<HalvornSignIn::CallbackMessage>(&end))
+    promise.setException(std::make_exception_ptr(Error(message->message)));
+  else
+    promise.setException(std::make_exception_ptr(SignInCancelled{}));
+  promise.finish();
+}
 
 class AccountBrowserSignIn {
  public:

@@ -299,7 +299,10 @@ class CardRow : public QWidget {
   explicit CardRow(QWidget* content) {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(16, 6, 16, 6);
-    layout->addWidget(content, 1, Qt::AlignLeft | Qt::AlignVCenter);
+    // Content that may grow spans the row, so that a labelled row can put its value at the far
+    // edge; content that keeps its own width (a check box, a link button) sits at the leading edge.
+    const bool grows = content->sizePolicy().horizontalPolicy() & QSizePolicy::GrowFlag;
+    layout->addWidget(content, 1, grows ? Qt::AlignVCenter : Qt::AlignLeft | Qt::AlignVCenter);
     setMinimumHeight(44);
   }
 };

@@ -19,6 +19,7 @@
 #include "Wendlow/Core/ErrorText.h"
 #include "Wendlow/Core/Network.h"
 #include "Wendlow/SignIn/AccountBrowserSignIn.h"
+#include "Wendlow/SignIn/GoogleSignIn.h"
 #include "Wendlow/SignIn/KeyringServices.h"
 #include "Wendlow/Theme/AppPalette.h"
 #include "WendlowKit/API/PlainError.h"
@@ -28,6 +29,7 @@
 #include "WendlowKit/Platform/DefaultsStore.h"
 #include "WendlowKit/Platform/KeyringItem.h"
 #include "WendlowKit/Platform/UrlOpener.h"
+#include "WendlowKit/SignIn/GoogleOAuth.h"
 #include "WendlowKit/SignIn/HalvornSignIn.h"
 #include "WendlowKit/SignIn/WLKeyring.h"
 
@@ -124,13 +126,27 @@ class WaypointW : public QWidget {
   }
 };
 
+// The rule between the two sections of the side-by-side layout: 1.5 by 96, ink at 10%.
+class VerticalRule : public QWidget {
+ public:
+  explicit VerticalRule(QWidget* parent) : QWidget(parent) { setFixedSize(2, 96); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    QColor ink = AppPalette::ink().resolve(this);
+    ink.setAlphaF(0.1f);
+    p.fillRect(QRectF(0.25, 0, 1.5, 96), ink);
+  }
+};
+
 }  // namespace
 
 MacSignInView::MacSignInView(AppModel& model, QWidget* parent)
     : QWidget(parent),
       model_(model),
       layout_(SignInRules::layoutFrom(std::getenv("WL_SIGNIN"))),
-      authenticator_(standardAuthenticator()) {
+      authenticator_(model.services().passkeys ? model.services().passkeys : standardAuthenticator()) {
   setObjectName("signIn");
   setAutoFillBackground(true);
   QPalette pal = palette();
@@ -156,7 +172,13 @@ MacSignInView::MacSignInView(AppModel& model, QWidget* parent)
       e->addWidget(passwordStep_);
       break;
     }
-    default:  // B and C are not built yet: they show the default layout
+    case SignInRules::Layout::b:
+      credentials_ = buildLayoutB();
+      break;
+    case SignInRules::Layout::c:
+      credentials_ = buildLayoutC();
+      break;
+    case SignInRules::Layout::d:
       credentials_ = buildLayoutD();
       break;
   }
@@ -179,11 +201,8 @@ MacSignInView::MacSignInView(AppModel& model, QWidget* parent)
   colour(waitText_, AppPalette::inkSecondary());
   waitLine->addWidget(waitText_, 1);
   wait->addLayout(waitLine);
-  auto* cancel = new QPushButton("Cancel", waitRow_);
-  cancel->setObjectName("signInBrowserCancel");
-  cancel->setFlat(true);
-  connect(cancel, &QPushButton::clicked, this, [this] { cancelBrowserWait(); });
-  wait->addWidget(cancel, 0, Qt::AlignHCenter);
+  wait->addWidget(link("Cancel", "signInBrowserCancel", waitRow_, nullptr, [this] { cancelBrowserWait(); }), 0,
+                  Qt::AlignHCenter);
   page->addWidget(waitRow_, 0, Qt::AlignHCenter);
 
   errorRow_ = new QWidget(this);
@@ -194,11 +213,7 @@ MacSignInView::MacSignInView(AppModel& model, QWidget* parent)
   errorText_->setObjectName("signInError");
   colour(errorText_, AppPalette::warningInk());
   err->addWidget(errorText_);
-  resendButton_ = new QPushButton("Send me a new code", errorRow_);
-  resendButton_->setObjectName("signInResend");
-  resendButton_->setFlat(true);
-  connect(resendButton_, &QPushButton::clicked, this, [this] { sendCode(); });
-  busyLinks_ << resendButton_;
+  resendButton_ = link("Send me a new code", "signInResend", errorRow_, &busyLinks_, [this] { sendCode(); });
   err->addWidget(resendButton_, 0, Qt::AlignHCenter);
   page->addWidget(errorRow_, 0, Qt::AlignHCenter);
   page->addStretch(1);
@@ -213,6 +228,11 @@ MacSignInView::MacSignInView(AppModel& model, QWidget* parent)
     }
   }
   refresh();
+}
+
+MacSignInView::~MacSignInView() {
+  if (browserAttempt_ && waitingForBrowser_ == "Google") GoogleSignIn::shared().cancelPendingAttempt();
+  if (browserAttempt_ && waitingForBrowser_ == "Halvorn") AccountBrowserSignIn::shared().cancelPending();
 }
 
 QWidget* MacSignInView::buildMasthead() {
@@ -240,47 +260,63 @@ QWidget* MacSignInView::buildMasthead() {
   return box;
 }
 
-QWidget* MacSignInView::emailGroup(bool continueOnReturn) {
-  auto* group = new QWidget(this);
-  auto* v = new QVBoxLayout(group);
+MacSignInView::Column MacSignInView::column(QWidget* parent, const char* name, int width, int spacing) {
+  auto* box = new QWidget(parent);
+  if (name) box->setObjectName(name);
+  if (width > 0) box->setFixedWidth(width);
+  auto* v = new QVBoxLayout(box);
   v->setContentsMargins(0, 0, 0, 0);
-  v->setSpacing(8);
-  v->addWidget(microLabel("Email", AppPalette::inkTertiary(), group));
-  emailEdit_ = new QLineEdit(group);
-  emailEdit_->setObjectName("signInEmail");
-  emailEdit_->setPlaceholderText("you@example.com");
-  emailEdit_->setFrame(false);
-  emailEdit_->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase);
-  QFont f = emailEdit_->font();
-  f.setPixelSize(15);
-  emailEdit_->setFont(f);
-  connect(emailEdit_, &QLineEdit::textChanged, this, [this] { refresh(); });
-  connect(emailEdit_, &QLineEdit::returnPressed, this,
-          [this, continueOnReturn] { continueOnReturn ? continueWithEmail() : focusPassword(); });
-  v->addWidget(emailEdit_);
+  v->setSpacing(spacing);
+  return {box, v};
+}
+
+QPushButton* MacSignInView::link(const QString& text, const char* name, QWidget* parent, QList<QPushButton*>* group,
+                                 std::function<void()> action) {
+  auto* button = new QPushButton(text, parent);
+  if (name) button->setObjectName(name);
+  button->setFlat(true);
+  connect(button, &QPushButton::clicked, this, std::move(action));
+  if (group) *group << button;
+  return button;
+}
+
+QLineEdit* MacSignInView::lineEdit(QWidget* parent, bool password, bool plain) {
+  auto* edit = new QLineEdit(parent);
+  edit->setObjectName(password ? "signInPassword" : "signInEmail");
+  if (password) {
+    edit->setEchoMode(QLineEdit::Password);
+    edit->setInputMethodHints(Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
+  } else {
+    edit->setPlaceholderText("you@example.com");
+    edit->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase);
+  }
+  if (plain) {
+    edit->setFrame(false);
+    QFont f = edit->font();
+    f.setPixelSize(15);
+    edit->setFont(f);
+  }
+  connect(edit, &QLineEdit::textChanged, this, [this] { refresh(); });
+  (password ? passwordEdit_ : emailEdit_) = edit;
+  return edit;
+}
+
+QWidget* MacSignInView::fieldGroup(bool password, std::function<void()> onReturn) {
+  auto [group, v] = column(this, nullptr, 0, 8);
+  v->addWidget(microLabel(password ? "Password" : "Email", AppPalette::inkTertiary(), group));
+  QLineEdit* edit = lineEdit(group, password, true);
+  connect(edit, &QLineEdit::returnPressed, this, std::move(onReturn));
+  v->addWidget(edit);
   v->addWidget(hairline(group));
   return group;
 }
 
+QWidget* MacSignInView::emailGroup(bool continueOnReturn) {
+  return fieldGroup(false, [this, continueOnReturn] { continueOnReturn ? continueWithEmail() : focusPassword(); });
+}
+
 QWidget* MacSignInView::passwordGroup() {
-  auto* group = new QWidget(this);
-  auto* v = new QVBoxLayout(group);
-  v->setContentsMargins(0, 0, 0, 0);
-  v->setSpacing(8);
-  v->addWidget(microLabel("Password", AppPalette::inkTertiary(), group));
-  passwordEdit_ = new QLineEdit(group);
-  passwordEdit_->setObjectName("signInPassword");
-  passwordEdit_->setEchoMode(QLineEdit::Password);
-  passwordEdit_->setFrame(false);
-  passwordEdit_->setInputMethodHints(Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
-  QFont f = passwordEdit_->font();
-  f.setPixelSize(15);
-  passwordEdit_->setFont(f);
-  connect(passwordEdit_, &QLineEdit::textChanged, this, [this] { refresh(); });
-  connect(passwordEdit_, &QLineEdit::returnPressed, this, [this] { signInWithPassword(); });
-  v->addWidget(passwordEdit_);
-  v->addWidget(hairline(group));
-  return group;
+  return fieldGroup(true, [this] { signInWithPassword(); });
 }
 
 QWidget* MacSignInView::orRow(int padding) {
@@ -319,6 +355,11 @@ QPushButton* MacSignInView::goldSignInButton(bool passwordStep) {
   return button;
 }
 
+QPushButton* MacSignInView::codeLink(QWidget* parent, bool passwordStep) {
+  return link("Email me a six-digit code instead", passwordStep ? nullptr : "signInCodeLink", parent,
+              passwordStep ? &busyLinks_ : &codeLinks_, [this] { sendCode(); });
+}
+
 QPushButton* MacSignInView::googleButton() {
   auto* b = new QPushButton("G   Continue with Google", this);
   b->setObjectName("signInGoogle");
@@ -330,10 +371,7 @@ QPushButton* MacSignInView::googleButton() {
 }
 
 QWidget* MacSignInView::buildProviderButtons() {
-  auto* box = new QWidget(this);
-  auto* v = new QVBoxLayout(box);
-  v->setContentsMargins(0, 0, 0, 0);
-  v->setSpacing(10);
+  auto [box, v] = column(this, nullptr, 0, 10);
   auto* passkey = new QPushButton("Sign in with a passkey", box);
   passkey->setObjectName("signInPasskey");
   connect(passkey, &QPushButton::clicked, this, [this] { startPasskey(); });
@@ -349,51 +387,32 @@ QWidget* MacSignInView::buildProviderButtons() {
 }
 
 QWidget* MacSignInView::buildLayoutD() {
-  auto* box = new QWidget(this);
-  box->setObjectName("signInLayoutD");
-  box->setFixedWidth(430);  // the fine print overhangs the 340-point column by 45 on each side
-  auto* outer = new QVBoxLayout(box);
-  outer->setContentsMargins(0, 0, 0, 0);
-  auto* column = new QWidget(box);
-  column->setFixedWidth(340);
-  auto* v = new QVBoxLayout(column);
-  v->setContentsMargins(0, 0, 0, 0);
-  v->setSpacing(16);
+  // The fine print overhangs the 340-point column by 45 on each side.
+  auto [box, outer] = column(this, "signInLayoutD", 430, 6);
+  auto [col, v] = column(box, nullptr, 340, 16);
 
-  auto* explainer = new QWidget(column);
-  auto* ev = new QVBoxLayout(explainer);
+  auto [explainer, ev] = column(col, nullptr, 0, 5);
   ev->setContentsMargins(0, 0, 0, 2);
-  ev->setSpacing(5);
   auto* sentence =
       plainLabel(qs(SignInRules::explainerSentence(SignInRules::copyFrom(std::getenv("WL_SIGNIN_COPY")))), explainer);
   colour(sentence, AppPalette::inkSecondary());
   fitWidth(sentence, 340);
   ev->addWidget(sentence);
-  auto* what = new QPushButton("What's an Halvorn account?", explainer);
-  what->setFlat(true);
-  connect(what, &QPushButton::clicked, this, [] { UrlOpener::open(makerSite); });
-  ev->addWidget(what, 0, Qt::AlignHCenter);
+  ev->addWidget(link("What's an Halvorn account?", nullptr, explainer, nullptr, [] { UrlOpener::open(makerSite); }), 0,
+                Qt::AlignHCenter);
   v->addWidget(explainer);
 
   v->addWidget(emailGroup(false));
   v->addWidget(passwordGroup());
   v->addWidget(goldSignInButton(false));
-  auto* codeLink = new QPushButton("Email me a six-digit code instead", column);
-  codeLink->setObjectName("signInCodeLink");
-  codeLink->setFlat(true);
-  connect(codeLink, &QPushButton::clicked, this, [this] { sendCode(); });
-  codeLinks_ << codeLink;
-  v->addWidget(codeLink, 0, Qt::AlignHCenter);
+  v->addWidget(codeLink(col, false), 0, Qt::AlignHCenter);
   v->addWidget(orRow(4));
   v->addWidget(buildProviderButtons());
   v->addWidget(googleButton());
-  auto* create = new QPushButton("New here? Create your Halvorn account", column);
-  create->setObjectName("signInCreate");
-  create->setFlat(true);
-  connect(create, &QPushButton::clicked, this, [this] { createAccountByCode(); });
-  busyLinks_ << create;
-  v->addWidget(create, 0, Qt::AlignHCenter);
-  outer->addWidget(column, 0, Qt::AlignHCenter);
+  v->addWidget(link("New here? Create your Halvorn account", "signInCreate", col, &busyLinks_,
+                    [this] { createAccountByCode(); }),
+               0, Qt::AlignHCenter);
+  outer->addWidget(col, 0, Qt::AlignHCenter);
 
   auto* fine = plainLabel("Your Halvorn password and passkeys work here too, as do an emailed code and Google.", box);
   QFont f = fine->font();
@@ -406,42 +425,84 @@ QWidget* MacSignInView::buildLayoutD() {
 }
 
 QWidget* MacSignInView::buildLayoutA() {
-  auto* box = new QWidget(this);
-  box->setObjectName("signInLayoutA");
-  box->setFixedWidth(330);
-  auto* v = new QVBoxLayout(box);
-  v->setContentsMargins(0, 0, 0, 0);
-  v->setSpacing(12);
-  emailEdit_ = new QLineEdit(box);
-  emailEdit_->setObjectName("signInEmail");
-  emailEdit_->setPlaceholderText("you@example.com");
-  connect(emailEdit_, &QLineEdit::textChanged, this, [this] { refresh(); });
-  connect(emailEdit_, &QLineEdit::returnPressed, this, [this] { focusPassword(); });
-  passwordEdit_ = new QLineEdit(box);
-  passwordEdit_->setObjectName("signInPassword");
-  passwordEdit_->setPlaceholderText("Password");
-  passwordEdit_->setEchoMode(QLineEdit::Password);
-  connect(passwordEdit_, &QLineEdit::textChanged, this, [this] { refresh(); });
-  connect(passwordEdit_, &QLineEdit::returnPressed, this, [this] { signInWithPassword(); });
-  v->addWidget(emailEdit_);
-  v->addWidget(passwordEdit_);
+  auto [box, v] = column(this, "signInLayoutA", 330, 12);
+  QLineEdit* email = lineEdit(box, false, false);
+  connect(email, &QLineEdit::returnPressed, this, [this] { focusPassword(); });
+  QLineEdit* password = lineEdit(box, true, false);
+  password->setPlaceholderText("Password");
+  connect(password, &QLineEdit::returnPressed, this, [this] { signInWithPassword(); });
+  v->addWidget(email);
+  v->addWidget(password);
   v->addWidget(goldSignInButton(false));
-  auto* codeLink = new QPushButton("Email me a six-digit code instead", box);
-  codeLink->setObjectName("signInCodeLink");
-  codeLink->setFlat(true);
-  connect(codeLink, &QPushButton::clicked, this, [this] { sendCode(); });
-  codeLinks_ << codeLink;
-  v->addWidget(codeLink, 0, Qt::AlignHCenter);
+  v->addWidget(codeLink(box, false), 0, Qt::AlignHCenter);
+  providerCaption_ = plainLabel("Your Halvorn account works here too", box);
+  providerCaption_->setObjectName("signInProviderCaption");
+  colour(providerCaption_, AppPalette::inkTertiary());
+  providerCaption_->setContentsMargins(0, 4, 0, 0);
+  v->addWidget(providerCaption_);
+  return box;
+}
+
+QWidget* MacSignInView::wendlowAccountSection(int width) {
+  auto [box, v] = column(this, "signInWendlowAccount", width, 16);
+  v->addWidget(microLabel("Wendlow account", AppPalette::accentStrong(), box));
+  v->addWidget(emailGroup(false));
+  v->addWidget(passwordGroup());
+  v->addSpacing(4);
+  v->addWidget(goldSignInButton(false));
+  v->addWidget(codeLink(box, false), 0, Qt::AlignHCenter);
+  return box;
+}
+
+QWidget* MacSignInView::studiosAccountSection(int width) {
+  auto [box, v] = column(this, "signInStudiosAccount", width, 16);
+  v->addWidget(microLabel("Halvorn Studios account", AppPalette::accentStrong(), box));
+  auto* one = plainLabel("One sign-in for every Halvorn Studios app, including this one.", box);
+  one->setAlignment(Qt::AlignLeft);
+  QFont f = one->font();
+  f.setPixelSize(13);  // 12.5 points on the page's scale
+  one->setFont(f);
+  colour(one, AppPalette::inkSecondary());
+  fitWidth(one, width);
+  v->addWidget(one);
+  v->addWidget(googleButton());
+  auto* same = plainLabel("Signs you into the same trips, on every device.", box);
+  same->setAlignment(Qt::AlignLeft);
+  f.setPixelSize(12);
+  same->setFont(f);
+  colour(same, AppPalette::inkTertiary());
+  fitWidth(same, width);
+  v->addWidget(same);
+  return box;
+}
+
+QWidget* MacSignInView::buildLayoutB() {
+  auto [box, v] = column(this, "signInLayoutB", 340, 0);
+  v->addWidget(wendlowAccountSection(340));
+  v->addWidget(orRow(24));
+  v->addWidget(studiosAccountSection(340));
+  return box;
+}
+
+QWidget* MacSignInView::buildLayoutC() {
+  auto* box = new QWidget(this);
+  box->setObjectName("signInLayoutC");
+  auto* h = new QHBoxLayout(box);
+  h->setContentsMargins(0, 0, 0, 0);
+  h->setSpacing(0);
+  h->addWidget(wendlowAccountSection(300), 0, Qt::AlignTop);
+  auto [rules, rv] = column(box, "signInRuleColumn", 0, 12);
+  rv->setContentsMargins(40, 0, 40, 0);
+  rv->addWidget(new VerticalRule(rules), 0, Qt::AlignHCenter);
+  rv->addWidget(microLabel("or", AppPalette::inkTertiary(), rules), 0, Qt::AlignHCenter);
+  rv->addWidget(new VerticalRule(rules), 0, Qt::AlignHCenter);
+  h->addWidget(rules, 0, Qt::AlignTop);
+  h->addWidget(studiosAccountSection(300), 0, Qt::AlignTop);
   return box;
 }
 
 QWidget* MacSignInView::buildLayoutEEmailStep() {
-  auto* box = new QWidget(this);
-  box->setObjectName("signInEmailStep");
-  box->setFixedWidth(340);
-  auto* v = new QVBoxLayout(box);
-  v->setContentsMargins(0, 0, 0, 0);
-  v->setSpacing(16);
+  auto [box, v] = column(this, "signInEmailStep", 340, 16);
   v->addWidget(emailGroup(true));
   auto* cont = new QPushButton("Continue", box);
   cont->setObjectName("signInContinue");
@@ -459,15 +520,8 @@ QWidget* MacSignInView::buildLayoutEEmailStep() {
 }
 
 QWidget* MacSignInView::buildLayoutEPasswordStep() {
-  auto* box = new QWidget(this);
-  box->setObjectName("signInPasswordStep");
-  box->setFixedWidth(340);
-  auto* v = new QVBoxLayout(box);
-  v->setContentsMargins(0, 0, 0, 0);
-  v->setSpacing(16);
-  auto* who = new QWidget(box);
-  auto* wv = new QVBoxLayout(who);
-  wv->setSpacing(4);
+  auto [box, v] = column(this, "signInPasswordStep", 340, 16);
+  auto [who, wv] = column(box, nullptr, 0, 4);
   wv->addWidget(microLabel("Signing in as", AppPalette::inkTertiary(), who), 0, Qt::AlignHCenter);
   signingInAs_ = plainLabel({}, who);
   signingInAs_->setObjectName("signInSigningInAs");
@@ -476,20 +530,12 @@ QWidget* MacSignInView::buildLayoutEPasswordStep() {
   f.setWeight(QFont::DemiBold);
   signingInAs_->setFont(f);
   wv->addWidget(signingInAs_);
-  auto* other = new QPushButton("Use a different email", who);
-  other->setObjectName("signInOtherEmail");
-  other->setFlat(true);
-  connect(other, &QPushButton::clicked, this, [this] { useDifferentEmail(); });
-  busyLinks_ << other;
-  wv->addWidget(other, 0, Qt::AlignHCenter);
+  wv->addWidget(link("Use a different email", "signInOtherEmail", who, &busyLinks_, [this] { useDifferentEmail(); }), 0,
+                Qt::AlignHCenter);
   v->addWidget(who);
   v->addWidget(passwordGroup());
   v->addWidget(goldSignInButton(true));
-  auto* codeLink = new QPushButton("Email me a six-digit code instead", box);
-  codeLink->setFlat(true);
-  connect(codeLink, &QPushButton::clicked, this, [this] { sendCode(); });
-  busyLinks_ << codeLink;
-  v->addWidget(codeLink, 0, Qt::AlignHCenter);
+  v->addWidget(codeLink(box, true), 0, Qt::AlignHCenter);
   v->addWidget(orRow(4));
   v->addWidget(buildProviderButtons());
   v->addWidget(googleButton());
@@ -497,12 +543,7 @@ QWidget* MacSignInView::buildLayoutEPasswordStep() {
 }
 
 QWidget* MacSignInView::buildCodeStage() {
-  auto* box = new QWidget(this);
-  box->setObjectName("signInCodeStage");
-  box->setFixedWidth(330);
-  auto* v = new QVBoxLayout(box);
-  v->setContentsMargins(0, 0, 0, 0);
-  v->setSpacing(12);
+  auto [box, v] = column(this, "signInCodeStage", 330, 12);
   codeSentTo_ = plainLabel({}, box);
   codeSentTo_->setObjectName("signInCodeSentTo");
   colour(codeSentTo_, AppPalette::inkSecondary());
@@ -527,11 +568,7 @@ QWidget* MacSignInView::buildCodeStage() {
   codeSubmit_->setMinimumHeight(36);
   connect(codeSubmit_, &QPushButton::clicked, this, [this] { submitCode(); });
   v->addWidget(codeSubmit_);
-  auto* back = new QPushButton("Back", box);
-  back->setObjectName("signInBack");
-  back->setFlat(true);
-  connect(back, &QPushButton::clicked, this, [this] { backToCredentials(); });
-  v->addWidget(back, 0, Qt::AlignHCenter);
+  v->addWidget(link("Back", "signInBack", box, nullptr, [this] { backToCredentials(); }), 0, Qt::AlignHCenter);
   return box;
 }
 
@@ -588,6 +625,7 @@ void MacSignInView::refresh() {
   for (QWidget* s : spinners_) s->setVisible(busy_);
   const bool google = providers_ && providers_->google;
   for (QPushButton* b : googleButtons_) b->setVisible(google);
+  if (providerCaption_) providerCaption_->setVisible(providers_ && (providers_->google || providers_->apple));
   codeSentTo_->setText("We sent a six-digit code to " + emailEdit_->text() + ".");
   codeEdit_->setEnabled(!busy_);
   codeSubmit_->setEnabled(SignInRules::codeSubmitEnabled(busy_, codeEdit_->text().toStdString()));
@@ -641,23 +679,16 @@ QCoro::Task<> MacSignInView::sendCode() {
 QCoro::Task<> MacSignInView::signInWithPassword() {
   if (busy_) co_return;
   QPointer<MacSignInView> self = this;
-  QPointer<AppModel> model = &model_;
   busy_ = true;
   error_.reset();
   codeWasConsumedElsewhere_ = false;
   refresh();
-  Url base = model_.services().apiBase.value_or(ServiceOrigins::apiBase());
   std::string email = SignInRules::requestEmail(emailEdit_->text().toStdString());
   std::string password = passwordEdit_->text().toStdString();
-  auto call = startOnNetwork([base, email, password] { return WLClient(base, std::nullopt).signIn(email, password); });
-  auto result = co_await call;
-  if (!self || !model) co_return;
-  if (result.ok()) {
-    busy_ = false;
-    model->adopt(*result.value, false);  // replaces this view
-    co_return;
-  }
-  error_ = SignInRules::passwordRefusal(result.error);
+  auto signIn = apiSignIn([email, password](const WLClient& client) { return client.signIn(email, password); });
+  ApiFailure failure = co_await signIn;
+  if (!self || !failure.error) co_return;
+  error_ = SignInRules::passwordRefusal(failure.error);
   busy_ = false;
   refresh();
   setFocusTo(Field::password);
@@ -666,25 +697,18 @@ QCoro::Task<> MacSignInView::signInWithPassword() {
 QCoro::Task<> MacSignInView::submitCode() {
   if (busy_) co_return;
   QPointer<MacSignInView> self = this;
-  QPointer<AppModel> model = &model_;
   busy_ = true;
   error_.reset();
   refresh();
-  Url base = model_.services().apiBase.value_or(ServiceOrigins::apiBase());
   std::string email = SignInRules::requestEmail(emailEdit_->text().toStdString());
   std::string code = codeEdit_->text().toStdString();
-  auto call = startOnNetwork([base, email, code] { return WLClient(base, std::nullopt).verifyCode(email, code); });
-  auto result = co_await call;
-  if (!self || !model) co_return;
-  if (result.ok()) {
-    busy_ = false;
-    model->adopt(*result.value, false);
-    co_return;
-  }
+  auto signIn = apiSignIn([email, code](const WLClient& client) { return client.verifyCode(email, code); });
+  ApiFailure failure = co_await signIn;
+  if (!self || !failure.error) co_return;
   bump(static_cast<int>(UsageCounter::signinCodeRejected));
   AppModel::recordFailure(FailureFeature::signin, std::string("code_rejected"), std::nullopt, "signin_failed",
                           std::nullopt, 1, model_.now());
-  auto [sentence, spent] = SignInRules::codeRefusal(result.error);
+  auto [sentence, spent] = SignInRules::codeRefusal(failure.error);
   error_ = sentence;
   if (spent) codeWasConsumedElsewhere_ = true;
   lastCode_.clear();
@@ -743,15 +767,25 @@ void MacSignInView::focusPassword() { setFocusTo(Field::password); }
 
 // ---- Provider sign-ins
 
-void MacSignInView::startHalvornBrowser() {
-  if (busy_) return;
+std::uint64_t MacSignInView::beginBrowserWait(const std::string& label) {
+  browserAttempt_ = ++browserSerial_;
+  watchBrowser(browserAttempt_, label);
+  return browserAttempt_;
+}
+
+bool MacSignInView::beginProviderAction(std::optional<std::string> browser, int counter) {
+  if (busy_) return false;
   busy_ = true;
   error_.reset();
   codeWasConsumedElsewhere_ = false;
-  waitingForBrowser_ = "Halvorn";
+  if (browser) waitingForBrowser_ = std::move(browser);
   refresh();
-  bump(static_cast<int>(UsageCounter::signinHalvornStarted));
-  signInWithHalvorn();
+  bump(counter);
+  return true;
+}
+
+void MacSignInView::startHalvornBrowser() {
+  if (beginProviderAction("Halvorn", static_cast<int>(UsageCounter::signinHalvornStarted))) signInWithHalvorn();
 }
 
 QCoro::Task<> MacSignInView::signInWithHalvorn() {
@@ -765,9 +799,8 @@ QCoro::Task<> MacSignInView::signInWithHalvorn() {
     WLKeyring::Env env = standardKeyringEnv();
     std::string authorize =
         HalvornSignIn::authorizeURL(env.accountOrigin, state, HalvornSignIn::codeChallenge(verifier)).text();
+    beginBrowserWait("Halvorn");
     AccountBrowserSignIn::Attempt attempt = AccountBrowserSignIn::shared().start(state, authorize);
-    browserAttempt_ = attempt.id;
-    watchBrowser(attempt.id, "Halvorn");
     QFuture<std::string> future = attempt.code;
     std::string code = co_await future;
     if (!self) co_return;
@@ -777,10 +810,8 @@ QCoro::Task<> MacSignInView::signInWithHalvorn() {
       return WLKeyring::webHandoff(env, token);
     });
     auto traded = co_await trade;
-    if (traded.ok())
-      session = traded.value;
-    else
-      failure = traded.error;
+    session = traded.value;  // none on failure
+    failure = traded.error;
   } catch (...) {
     failure = std::current_exception();
   }
@@ -790,22 +821,33 @@ QCoro::Task<> MacSignInView::signInWithHalvorn() {
   finishMakerSignIn(session, failure);
 }
 
+namespace {
+
+bool isCancel(const std::exception_ptr& failure) {
+  try {
+    if (failure) std::rethrow_exception(failure);
+  } catch (const SignInCancelled&) {
+    return true;
+  } catch (...) {
+  }
+  return false;
+}
+
+}  // namespace
+
+void MacSignInView::recordSignInFailure(std::exception_ptr failure) {
+  AppModel::recordFailure(FailureFeature::signin, std::nullopt, errorIdentity(failure), "signin_failed", std::nullopt,
+                          1, model_.now());
+}
+
 void MacSignInView::finishMakerSignIn(const std::optional<AuthSession>& session, std::exception_ptr failure) {
   busy_ = false;
   if (session) {
     model_.adopt(*session, false);  // replaces this view
     return;
   }
-  bool cancelled = false;
-  try {
-    std::rethrow_exception(failure);
-  } catch (const SignInCancelled&) {
-    cancelled = true;
-  } catch (...) {
-  }
-  if (!cancelled) {
-    AppModel::recordFailure(FailureFeature::signin, std::nullopt, errorIdentity(failure), "signin_failed", std::nullopt,
-                            1, model_.now());
+  if (!isCancel(failure)) {
+    recordSignInFailure(failure);
     error_ = PlainError::message(failure);
   }
   refresh();
@@ -815,22 +857,20 @@ void MacSignInView::watchBrowser(std::uint64_t attempt, std::string label) {
   // Keyed by the attempt: a finished attempt's timer never ends a newer one.
   QTimer::singleShot(browserPatience_, this, [this, attempt, label] {
     if (browserAttempt_ != attempt || waitingForBrowser_ != label) return;
+    GoogleSignIn::shared().cancelPendingAttempt();
     AccountBrowserSignIn::shared().cancelPending();
     error_ = SignInRules::browserTimedOut(label);
     refresh();
   });
 }
 
-void MacSignInView::cancelBrowserWait() { AccountBrowserSignIn::shared().cancelPending(); }
+void MacSignInView::cancelBrowserWait() {
+  GoogleSignIn::shared().cancelPendingAttempt();
+  AccountBrowserSignIn::shared().cancelPending();
+}
 
 void MacSignInView::startPasskey() {
-  if (busy_) return;
-  busy_ = true;
-  error_.reset();
-  codeWasConsumedElsewhere_ = false;
-  refresh();
-  bump(static_cast<int>(UsageCounter::signinPasskeyStarted));
-  signInWithPasskey();
+  if (beginProviderAction(std::nullopt, static_cast<int>(UsageCounter::signinPasskeyStarted))) signInWithPasskey();
 }
 
 QCoro::Task<> MacSignInView::signInWithPasskey() {
@@ -849,13 +889,75 @@ QCoro::Task<> MacSignInView::signInWithPasskey() {
 }
 
 void MacSignInView::startGoogle() {
-  // The Google button only shows when the app API offers Google; the loopback redirect is not built
-  // in this version, so the button says so instead of opening a page that cannot come back.
-  if (busy_) return;
-  codeWasConsumedElsewhere_ = false;
-  setError(
-      "Google sign-in is not available in this build of Wendlow. Continue with Halvorn, or use the emailed "
-      "code.");
+  if (beginProviderAction("Google", static_cast<int>(UsageCounter::signinGoogleStarted))) signInWithGoogle();
+}
+
+QCoro::Task<> MacSignInView::signInWithGoogle() {
+  QPointer<MacSignInView> self = this;
+  std::exception_ptr failure;
+  std::optional<std::string> idToken;
+  try {
+    const GoogleOAuth::Config config = GoogleOAuth::standardConfig();
+    std::string verifier = HalvornSignIn::randomToken(GoogleOAuth::verifierBytes);
+    beginBrowserWait("Google");
+    GoogleSignIn::Attempt attempt = GoogleSignIn::shared().start(config, verifier);
+    QFuture<std::string> future = attempt.code;
+    std::string code = co_await future;
+    if (!self) co_return;
+    auto trade = startOnNetwork([config, redirect = attempt.redirect, code, verifier] {
+      return GoogleOAuth::exchangeCode(config, redirect, code, verifier);
+    });
+    auto traded = co_await trade;
+    idToken = traded.value;  // none on failure
+    failure = traded.error;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (!self) co_return;
+  browserAttempt_ = 0;
+  waitingForBrowser_.reset();  // the browser part is over
+  if (!idToken) {
+    busy_ = false;
+    if (!isCancel(failure)) {
+      recordSignInFailure(failure);
+      error_ = PlainError::message(failure) + std::string(SignInRules::googleAlternative);
+    }
+    refresh();
+    co_return;
+  }
+  refresh();
+  auto sso = finishSSO("google", *idToken, "Google account");
+  co_await sso;
+  if (!self) co_return;
+  busy_ = false;
+  refresh();
+}
+
+QCoro::Task<> MacSignInView::finishSSO(std::string provider, std::string idToken, std::string label) {
+  QPointer<MacSignInView> self = this;
+  auto signIn = apiSignIn([provider, idToken](const WLClient& client) { return client.signInSSO(provider, idToken); });
+  ApiFailure failure = co_await signIn;
+  if (!self || !failure.error) co_return;
+  recordSignInFailure(failure.error);
+  if (std::optional<std::string> notLinked = SignInRules::notLinked(failure.error, label)) {
+    bump(static_cast<int>(UsageCounter::signinNotLinked));
+    error_ = *notLinked;
+  } else {
+    error_ = PlainError::message(failure.error);
+  }
+}
+
+QCoro::Task<MacSignInView::ApiFailure> MacSignInView::apiSignIn(std::function<AuthSession(const WLClient&)> call) {
+  QPointer<MacSignInView> self = this;
+  QPointer<AppModel> model = &model_;
+  Url base = model_.services().apiBase.value_or(ServiceOrigins::apiBase());
+  auto run = startOnNetwork([base, call] { return call(WLClient(base, std::nullopt)); });
+  auto result = co_await run;
+  if (!self || !model) co_return ApiFailure{};
+  if (!result.ok()) co_return ApiFailure{result.error};
+  busy_ = false;
+  model->adopt(*result.value, false);  // replaces this view
+  co_return ApiFailure{};
 }
 
 }  // namespace wendlow

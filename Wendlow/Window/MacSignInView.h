@@ -11,6 +11,8 @@
 
 #include <chrono>
 #include <cstdint>
+#include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,6 +30,7 @@ class QVBoxLayout;
 namespace wendlow {
 
 class AppModel;
+class WLClient;
 
 class MacSignInView : public QWidget {
   Q_OBJECT
@@ -36,6 +39,8 @@ class MacSignInView : public QWidget {
   enum class Field { email, password, code };
 
   explicit MacSignInView(AppModel& model, QWidget* parent = nullptr);
+  /// A browser sign-in still waiting ends with the window: its listener or callback wait closes.
+  ~MacSignInView() override;
 
   Stage stage() const { return stage_; }
   bool busy() const { return busy_; }
@@ -58,6 +63,7 @@ class MacSignInView : public QWidget {
   QCoro::Task<> submitCode();
   QCoro::Task<> signInWithHalvorn();
   QCoro::Task<> signInWithPasskey();
+  QCoro::Task<> signInWithGoogle();
   void startHalvornBrowser();
   void startPasskey();
   void startGoogle();
@@ -76,9 +82,26 @@ class MacSignInView : public QWidget {
   void showEvent(QShowEvent* event) override;
 
  private:
+  struct Column {
+    QWidget* box;
+    QVBoxLayout* layout;
+  };
+  /// A vertical stack without margins; `width` 0 leaves the width to the layout.
+  Column column(QWidget* parent, const char* name, int width, int spacing);
+  /// A button that reads as a text link; `group` is the enabling list it joins, if any.
+  QPushButton* link(const QString& text, const char* name, QWidget* parent, QList<QPushButton*>* group,
+                    std::function<void()> action);
+  /// The e-mail or password field (plain: the underlined look of the field groups).
+  QLineEdit* lineEdit(QWidget* parent, bool password, bool plain);
+  QWidget* fieldGroup(bool password, std::function<void()> onReturn);
+  QPushButton* codeLink(QWidget* parent, bool passwordStep);
   QWidget* buildMasthead();
   QWidget* buildLayoutD();
   QWidget* buildLayoutA();
+  QWidget* buildLayoutB();
+  QWidget* buildLayoutC();
+  QWidget* wendlowAccountSection(int width);
+  QWidget* studiosAccountSection(int width);
   QWidget* buildLayoutEEmailStep();
   QWidget* buildLayoutEPasswordStep();
   QWidget* buildCodeStage();
@@ -93,7 +116,21 @@ class MacSignInView : public QWidget {
   void setError(std::optional<std::string> sentence);
   void refresh();
   QCoro::Task<> loadProviders();
+  /// The start of the passkey and browser sign-ins: the busy guard, a clean slate, the wait row for a
+  /// browser (its provider's name), the usage counter. False when busy.
+  bool beginProviderAction(std::optional<std::string> browser, int counter);
+  /// Starts a browser sign-in's wait: a new attempt serial, the wait row, and its watchdog.
+  std::uint64_t beginBrowserWait(const std::string& label);
   void watchBrowser(std::uint64_t attempt, std::string label);
+  /// Runs one sign-in call of the app API off the GUI thread and adopts its session (which replaces
+  /// this view); the failure, or none on success or when the window went away meanwhile.
+  struct ApiFailure {
+    std::exception_ptr error;
+  };
+  QCoro::Task<ApiFailure> apiSignIn(std::function<AuthSession(const WLClient&)> call);
+  /// Trades a provider's identity token for a session through the app API ("auth/sso").
+  QCoro::Task<> finishSSO(std::string provider, std::string idToken, std::string label);
+  void recordSignInFailure(std::exception_ptr failure);
   void bump(int counter);
   /// Ends a maker-account sign-in: adopts the session, or shows and records the failure (a cancel
   /// shows and records nothing).
@@ -109,7 +146,8 @@ class MacSignInView : public QWidget {
   std::optional<std::string> waitingForBrowser_;
   bool continued_ = false;
   bool shown_ = false;
-  std::uint64_t browserAttempt_ = 0;  // the attempt the window waits for; 0 when none
+  std::uint64_t browserAttempt_ = 0;  // the browser attempt the window waits for; 0 when none
+  std::uint64_t browserSerial_ = 0;   // the last attempt number given out
   std::chrono::milliseconds browserPatience_{std::chrono::seconds(600)};
   QString lastCode_;
   std::shared_ptr<PasskeyAuthenticator> authenticator_;
@@ -137,6 +175,7 @@ class MacSignInView : public QWidget {
   QList<QWidget*> spinners_;
   QPushButton* codeSubmit_ = nullptr;
   QLabel* signingInAs_ = nullptr;
+  QLabel* providerCaption_ = nullptr;  // layout A
 };
 
 }  // namespace wendlow

@@ -18,6 +18,11 @@ void MacTintedLabel::makeSelectable() {
   setCursor(Qt::IBeamCursor);
 }
 
+void MacTintedLabel::setColor(WLDynamicColor color) {
+  color_ = std::move(color);
+  refresh();
+}
+
 void MacTintedLabel::setTracking(qreal points) {
   tracking_ = points;
   refresh();

@@ -18,6 +18,8 @@ class MacTintedLabel : public QLabel {
   /// Letter spacing in points.
   void setTracking(qreal points);
   QColor currentColor() const { return color_.resolve(this); }
+  /// Changes the colour; it follows the appearance from then on.
+  void setColor(WLDynamicColor color);
 
  protected:
   bool event(QEvent* event) override;

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QMainWindow>
+#include <QPushButton>
 #include <QSaveFile>
 #include <QTimer>
 
@@ -57,6 +58,12 @@ QString MacUiProbe::report(QMainWindow& window, MacRootView& root) {
   lines << "content " + root.content()->objectName();
   if (QWidget* focused = QApplication::focusWidget(); focused && !focused->objectName().isEmpty())
     lines << "focus " + focused->objectName();
+  // The sign-in window's visible buttons, where a pointer can press them.
+  if (QWidget* content = root.content(); content && content->objectName() == "signIn")
+    for (QPushButton* b : content->findChildren<QPushButton*>())
+      if (b->isVisible() && b->objectName().startsWith("signIn"))
+        lines << "button " + b->objectName() + " " + rect(b->mapToGlobal(QPoint(0, 0)), b->size()) +
+                     (b->isEnabled() ? "" : " disabled");
   if (MacMainView* main = root.mainView()) {
     QListView* view = main->sidebar().view();
     MacSidebarModel& rows = main->sidebar().rows();

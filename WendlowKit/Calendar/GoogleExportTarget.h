@@ -21,6 +21,8 @@ class GoogleExportTarget {
   /// The trip's uuid (trip) or the feed's scope (feed).
   const std::string& key() const { return key_; }
   const std::string& name() const { return name_; }
+  /// The name to show: the name, or "this trip" for a trip without one.
+  std::string displayName() const { return kind_ == Kind::trip && name_.empty() ? "this trip" : name_; }
   /// The identity: the feed's scope, or "trip:" followed by the trip's uuid.
   std::string scope() const { return kind_ == Kind::trip ? "trip:" + key_ : key_; }
 

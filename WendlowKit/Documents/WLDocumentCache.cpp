@@ -1,7 +1,9 @@
 #include "WendlowKit/Documents/WLDocumentCache.h"
 
 #include <fcntl.h>
+#include <openssl/rand.h>
 #include <openssl/sha.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
@@ -268,22 +270,60 @@ std::optional<std::vector<WLTripDocument>> WLDocumentCache::loadList(std::string
   }
 }
 
-void WLDocumentCache::purge() {
-  std::optional<fs::path> override;
+namespace {
+
+/// The hidden names of roots moved aside: "." + root name + ".removed-" + 16 hex digits.
+std::string asidePrefix(const fs::path& root) { return "." + root.filename().string() + ".removed-"; }
+
+/// The root's address whether or not it exists; none when there is no caches folder.
+std::optional<fs::path> rootAddress() {
   {
     std::lock_guard lock(overrideMutex);
-    override = rootOverrideValue;
+    if (rootOverrideValue) return rootOverrideValue;
   }
-  fs::path r;
-  if (override) {
-    r = *override;
-  } else {
-    auto caches = Folders::caches();
-    if (!caches) return;
-    r = *caches / "TripDocuments";
+  auto caches = Folders::caches();
+  if (!caches) return std::nullopt;
+  return *caches / "TripDocuments";
+}
+
+}  // namespace
+
+void WLDocumentCache::purge() {
+  setAside();
+  removeSetAside();
+}
+
+std::optional<fs::path> WLDocumentCache::setAside() {
+  auto r = rootAddress();
+  if (!r) return std::nullopt;
+  struct stat st {};
+  if (::lstat(r->c_str(), &st) != 0) return std::nullopt;
+  unsigned char random[8];
+  if (RAND_bytes(random, sizeof random) == 1) {
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string name = asidePrefix(*r);
+    for (unsigned char b : random) {
+      name.push_back(hex[b >> 4]);
+      name.push_back(hex[b & 15]);
+    }
+    const fs::path aside = r->parent_path() / name;
+    // RENAME_NOREPLACE: never lands on (and so never empties into) something already there.
+    if (::renameat2(AT_FDCWD, r->c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) return aside;
   }
   std::error_code ec;
-  fs::remove_all(r, ec);  // remove_all removes a link itself, never what it points to
+  fs::remove_all(*r, ec);  // remove_all removes a link itself, never what it points to
+  return std::nullopt;
+}
+
+void WLDocumentCache::removeSetAside() {
+  auto r = rootAddress();
+  if (!r) return;
+  const std::string prefix = asidePrefix(*r);
+  std::error_code ec;
+  std::vector<fs::path> found;
+  for (fs::directory_iterator it(r->parent_path(), ec), end; !ec && it != end; it.increment(ec))
+    if (text::startsWith(it->path().filename().string(), prefix)) found.push_back(it->path());
+  for (const fs::path& p : found) fs::remove_all(p, ec);  // a link is removed itself, never followed
 }
 
 bool WLDocumentCache::shouldPrefetch(std::string_view start, std::string_view end, Instant now, const TimeZone& zone) {

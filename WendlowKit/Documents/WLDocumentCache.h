@@ -10,7 +10,7 @@
 //
 // Folders are 0700 and files 0600; no file or folder of the cache is reached through a symbolic
 // link. When no private folder can be made, caching is off: nothing is stored or found. Sign-out
-// removes the whole root.
+// removes the whole root: a rename moves it aside at once, the files go later in the background.
 
 #include <filesystem>
 #include <optional>
@@ -51,7 +51,15 @@ struct WLDocumentCache {
   /// The stored list; none when missing, unreadable, a link, or not a whole valid list.
   static std::optional<std::vector<WLTripDocument>> loadList(std::string_view account, std::string_view trip);
   /// Removes the root with everything in it, for every account; failures are ignored.
+  /// The same as setAside() followed by removeSetAside().
   static void purge();
+  /// Moves the root, in one rename, to a new hidden folder beside it, so that the cache is empty at
+  /// once and a new root can be made straight away; returns the moved folder, none when there was no
+  /// root. Quick enough for the GUI thread. When the rename fails the root is removed in place.
+  static std::optional<std::filesystem::path> setAside();
+  /// Removes every folder that setAside() moved aside, including ones an earlier run left behind;
+  /// never touches the root itself. Slow: run it off the GUI thread. Failures are ignored.
+  static void removeSetAside();
 
   /// True for a trip that starts within the next 14 days or has started, and has not ended.
   /// Days are "yyyy-MM-dd"; an unreadable end day counts as the start day.

@@ -177,7 +177,7 @@ std::string GoogleCalendarMessage::text(const std::exception_ptr& error, std::st
     if (e.kind() == WLError::Kind::server) {
       const std::string message(text::trimWhitespaceAndNewlines(e.message()));
       if (e.status() >= 400 && e.status() <= 499) return isShowable(message) ? message : std::string(notAccepted);
-      if (e.status() == 503 && isShowable(message)) return message;
+      if (e.status() == 503 && isShowable(message) && !text::startsWith(message, "Request failed")) return message;
     }
     return PlainError::message(e);
   } catch (const TransportError& e) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "WendlowKit/Coding/Json.h"
 
@@ -24,9 +25,18 @@ struct ViewPrefs {
   std::string currency = "USD";   // one of currencyChoices
 
   static constexpr std::int64_t defaultCalendarDays = 3;
+  static constexpr std::string_view defaultHourFormat = "12";
+  static constexpr std::string_view defaultWeightUnit = "lb";
+  static constexpr std::string_view defaultCurrency = "USD";
+  static constexpr std::array<std::int64_t, 4> calendarDayChoices{2, 3, 4, 5};
+  static constexpr std::array<std::string_view, 2> hourFormatChoices{"12", "24"};
+  static constexpr std::array<std::string_view, 2> weightUnitChoices{"lb", "kg"};
   static constexpr std::array<std::string_view, 18> currencyChoices{"USD", "EUR", "GBP", "CAD", "AUD", "NZD",
                                                                     "JPY", "CHF", "MXN", "BRL", "TRY", "SEK",
                                                                     "NOK", "DKK", "SGD", "HKD", "INR", "ZAR"};
+
+  /// "JPY · Japanese yen" for a code of `currencyChoices`; any other text comes back unchanged.
+  static std::string currencyLabel(std::string_view code);
 
   static const ViewPrefs defaultPrefs;
 
@@ -49,5 +59,17 @@ struct ViewPrefs {
 };
 
 inline const ViewPrefs ViewPrefs::defaultPrefs{};
+
+/// A calendar month; `month` is 1...12.
+struct YearMonth {
+  std::int64_t year = 0;
+  std::int64_t month = 1;
+  friend bool operator==(const YearMonth&, const YearMonth&) = default;
+};
+
+/// The months to show for `months`: fewer than two come back as they are; otherwise, when the
+/// earliest to the latest month spans at most `capMonths` months, every month of that span once,
+/// else only the given months, sorted (duplicates kept).
+std::vector<YearMonth> fillMonthGaps(std::vector<YearMonth> months, std::int64_t capMonths);
 
 }  // namespace wendlow

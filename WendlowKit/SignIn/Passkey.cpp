@@ -12,7 +12,7 @@ namespace {
 
 class NoAuthenticator : public PasskeyAuthenticator {
  public:
-  PasskeyAssertion getAssertion(const std::string&, const std::string&, const std::string&, std::stop_token) override {
+  PasskeyAssertion getAssertion(const PasskeyRequest&, std::stop_token) override {
     throw HalvornSignInError(std::string(HalvornPasskey::unavailable));
   }
   bool available() const override { return false; }
@@ -22,6 +22,27 @@ std::optional<std::string> textField(const json::object& o, std::string_view key
   const json::value* v = o.if_contains(key);
   if (!v || !v->is_string()) return std::nullopt;
   return std::string(v->as_string());
+}
+
+// The options' optional allow list and user verification. An allow list that is there but cannot be
+// read fails the start: reading it as empty would let any passkey answer.
+bool narrow(const json::object& options, PasskeyRequest& request) {
+  if (const json::value* allow = options.if_contains("allowCredentials"); allow && !allow->is_null()) {
+    if (!allow->is_array()) return false;
+    const bool listed = !allow->as_array().empty();
+    for (const json::value& entry : allow->as_array()) {
+      if (!entry.is_object()) return false;
+      std::optional<std::string> type = textField(entry.as_object(), "type");
+      if (type && *type != "public-key") continue;
+      std::optional<std::string> id = textField(entry.as_object(), "id");
+      std::optional<std::string> raw = id ? HalvornSignIn::decodeBase64Url(*id) : std::nullopt;
+      if (!raw || raw->empty()) return false;
+      request.allowCredentials.push_back(std::move(*raw));
+    }
+    if (listed && request.allowCredentials.empty()) return false;  // an empty list allows any
+  }
+  request.userVerificationRequired = textField(options, "userVerification") == "required";
+  return true;
 }
 
 }  // namespace
@@ -59,12 +80,17 @@ std::string keyringToken(const Url& accountOrigin, PasskeyAuthenticator& authent
   }
   std::optional<std::string> challenge = challengeText ? HalvornSignIn::decodeBase64Url(*challengeText) : std::nullopt;
   if (!topChallenge || !rpId || !challenge) throw HalvornSignInError(std::string(couldNotStart));
+  PasskeyRequest request{*rpId, *challenge, accountOrigin.text(), {}, false};
+  if (!narrow(inner->as_object(), request)) throw HalvornSignInError(std::string(couldNotStart));
 
   PasskeyAssertion assertion;
   try {
-    assertion = authenticator.getAssertion(*rpId, *challenge, accountOrigin.text(), stop);
+    assertion = authenticator.getAssertion(request, stop);
   } catch (const PasskeyCancelled&) {
     throw SignInCancelled{};
+  } catch (const PasskeyFailure& e) {
+    if (log) log(std::string("passkey: ") + e.what());
+    throw HalvornSignInError(e.sentence);
   } catch (const std::exception& e) {
     if (log) log(std::string("passkey: ") + e.what());
     throw HalvornSignInError(std::string(didNotSignIn));

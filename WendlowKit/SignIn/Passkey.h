@@ -1,8 +1,8 @@
 #pragma once
 // Passkey sign-in with the maker's account: the account server's options, an assertion from an
-// authenticator, and the token call. The authenticator is an interface: this build has no
-// implementation that talks to a security key, so the standard one says it is not available;
-// tests use a software authenticator. Everything here blocks: run it off the GUI thread.
+// authenticator, and the token call. The authenticator is an interface: the app gives one that talks
+// to FIDO2 security keys (SecurityKey.h); without it the kit's own says it is not available; tests
+// use a software authenticator. Everything here blocks: run it off the GUI thread.
 
 #include <boost/json/object.hpp>
 
@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <stop_token>
 #include <string>
+#include <vector>
 
 #include "WendlowKit/Coding/Url.h"
 
@@ -24,21 +25,38 @@ struct PasskeyAssertion {
   std::string userHandle;  // may be empty
 };
 
+/// What the account server asks the authenticator to sign.
+struct PasskeyRequest {
+  std::string rpId;
+  std::string challenge;  // raw bytes
+  std::string origin;     // what the client data names as the page's origin
+  /// Raw credential ids the server allows; empty: any passkey of the relying party.
+  std::vector<std::string> allowCredentials;
+  bool userVerificationRequired = false;
+};
+
 /// The person stopped the authenticator (no message, nothing recorded).
 struct PasskeyCancelled {};
+
+/// A failure the person can act on: `sentence` is shown as it stands, what() goes to the log.
+class PasskeyFailure : public std::runtime_error {
+ public:
+  PasskeyFailure(std::string_view sentence, const std::string& description)
+      : std::runtime_error(description), sentence(sentence) {}
+  std::string sentence;
+};
 
 class PasskeyAuthenticator {
  public:
   virtual ~PasskeyAuthenticator() = default;
-  /// An assertion for `rpId` over `challenge` (raw bytes); throws PasskeyCancelled, or any other
-  /// error for a failure. `origin` is what the client data names as the page's origin.
-  virtual PasskeyAssertion getAssertion(const std::string& rpId, const std::string& challenge,
-                                        const std::string& origin, std::stop_token stop) = 0;
+  /// An assertion for the request; throws PasskeyCancelled, PasskeyFailure, or any other error for
+  /// a failure. A stop request ends a wait at the authenticator as a cancel.
+  virtual PasskeyAssertion getAssertion(const PasskeyRequest& request, std::stop_token stop) = 0;
   /// False when this authenticator cannot run on this computer at all.
   virtual bool available() const = 0;
 };
 
-/// The authenticator of this build: none that reaches a security key yet.
+/// The kit's own authenticator, for builds without the security-key layer: it is not available.
 std::shared_ptr<PasskeyAuthenticator> standardAuthenticator();
 
 namespace HalvornPasskey {
@@ -56,8 +74,11 @@ inline constexpr std::string_view unavailable =
 boost::json::object tokenBody(const std::string& challengeText, const PasskeyAssertion& assertion);
 
 /// Options, assertion, token call: the keyring token. Throws HalvornSignInError with one of the
-/// sentences above (or the reply's "message" / "error"), or SignInCancelled. An authenticator's
-/// own failure goes to `log` as "passkey: " and its description (never the assertion).
+/// sentences above (or the reply's "message" / "error", or an authenticator's PasskeyFailure
+/// sentence), or SignInCancelled. An authenticator's own failure goes to `log` as "passkey: " and its
+/// description (never the assertion). The options may narrow the request: "allowCredentials" (objects
+/// with a base64url "id"; those of another "type" than "public-key" are skipped) and
+/// "userVerification" ("required" asks the authenticator to verify the person).
 std::string keyringToken(const Url& accountOrigin, PasskeyAuthenticator& authenticator,
                          const std::function<void(const std::string&)>& log, std::stop_token stop = {});
 

@@ -55,6 +55,11 @@ std::optional<Reply> refusal(const AccountServerBehaviour& b, const RecordedRequ
   return reply;
 }
 
+// An authorize page: the redirect back to the app, or 400 for a request that is not complete.
+Reply redirectOr400(const std::string& location, const char* refusal) {
+  return location.empty() ? Reply::error(400, refusal) : Reply::redirect(location);
+}
+
 }  // namespace
 
 FakeAccountServer::FakeAccountServer(FakeServer& server, AccountServerBehaviour behaviour)
@@ -87,9 +92,7 @@ FakeAccountServer::FakeAccountServer(FakeServer& server, AccountServerBehaviour 
     return Reply::json(json::serialize(json::object{{"emails", emails}}));
   });
   server.route("GET", "/native/authorize", [this](const RecordedRequest& r) {
-    std::string location = authorizeRedirect(r.query);
-    if (location.empty()) return Reply::error(400, "That sign-in request is not complete.");
-    return Reply::redirect(location);
+    return redirectOr400(authorizeRedirect(r.query), "That sign-in request is not complete.");
   });
   server.route("POST", "/native/token", [this](const RecordedRequest& r) {
     AccountServerBehaviour b = this->behaviour();
@@ -168,6 +171,60 @@ FakeAccountServer::FakeAccountServer(FakeServer& server, AccountServerBehaviour 
       return Reply::json(R"({"message":"That passkey's signature did not check out.","error":"bad_signature"})", 400);
     return Reply::json(json::serialize(json::object{{"keyring_token", this->behaviour().keyringToken}}));
   });
+  server.route("GET", "/o/oauth2/v2/auth", [this](const RecordedRequest& r) {
+    return redirectOr400(googleAuthorizeRedirect(r.query), "invalid_request");
+  });
+  server.route("POST", "/token", [this](const RecordedRequest& r) {
+    AccountServerBehaviour b = this->behaviour();
+    if (b.googleTokenReply) return Reply::json(*b.googleTokenReply);
+    Url form;
+    form.query = r.body;
+    auto item = [&](const char* name) { return HalvornSignIn::queryItem(form, name).value_or(""); };
+    if (r.header("Content-Type").value_or("") != "application/x-www-form-urlencoded" ||
+        item("grant_type") != "authorization_code" || item("client_id") != b.googleClientId)
+      return Reply::json(R"({"error":"invalid_request"})", 400);
+    std::optional<GoogleGrant> grant;
+    {
+      std::lock_guard lock(mutex_);
+      auto it = googleCodes_.find(item("code"));
+      if (it != googleCodes_.end()) {
+        grant = it->second;
+        googleCodes_.erase(it);  // one use only
+      }
+    }
+    if (!grant || grant->redirect != item("redirect_uri") ||
+        HalvornSignIn::codeChallenge(item("code_verifier")) != grant->challenge)
+      return Reply::json(R"({"error":"invalid_grant"})", 400);
+    std::string idToken = claimsToken(json::object{{"iss", "https://accounts.google.test"},
+                                                   {"aud", b.googleClientId},
+                                                   {"email", b.email},
+                                                   {"email_verified", true}});
+    {
+      std::lock_guard lock(mutex_);
+      googleIdTokens_.insert(idToken);
+    }
+    return Reply::json(json::serialize(json::object{
+        {"access_token", "ya-fake"}, {"id_token", idToken}, {"token_type", "Bearer"}, {"expires_in", 3599}}));
+  });
+  if (behaviour_.appApiSession)
+    server.route("POST", "/wendlow/api/v1/auth/sso", [this](const RecordedRequest& r) {
+      AccountServerBehaviour b = this->behaviour();
+      boost::system::error_code ec;
+      json::value body = json::parse(r.body, ec);
+      auto text = [&](const char* key) -> std::string {
+        const json::value* v = !ec && body.is_object() ? body.as_object().if_contains(key) : nullptr;
+        return v && v->is_string() ? std::string(v->as_string()) : std::string();
+      };
+      bool issued;
+      {
+        std::lock_guard lock(mutex_);
+        issued = googleIdTokens_.count(text("token")) > 0;
+      }
+      if (text("provider") != "google" || !issued) return Reply::error(401, "invalid_token");
+      if (b.googleNotLinked) return Reply::error(400, "not_linked");
+      return Reply::json(
+          json::serialize(json::object{{"token", sessionToken}, {"email", b.email}, {"account", "acc-sample"}}));
+    });
   if (behaviour_.appApiSession)
     server.route("POST", "/wendlow/api/v1/auth/halvorn", [this](const RecordedRequest& r) {
       AccountServerBehaviour b = this->behaviour();
@@ -191,6 +248,25 @@ std::string FakeAccountServer::authorizeRedirect(const std::string& query) {
   std::string code = "onetime-" + std::to_string(++issued_);
   challenges_[code] = item("code_challenge");
   return item("callback") + "?state=" + percentEncodeQuery(item("state")) + "&code=" + code;
+}
+
+std::string FakeAccountServer::googleAuthorizeRedirect(const std::string& query) {
+  AccountServerBehaviour b = behaviour();
+  Url url;
+  url.query = query;
+  auto item = [&](const char* name) { return HalvornSignIn::queryItem(url, name).value_or(""); };
+  std::optional<Url> redirect = Url::parse(item("redirect_uri"));
+  if (item("client_id") != b.googleClientId || item("response_type") != "code" || item("scope") != "openid email" ||
+      item("code_challenge_method") != "S256" || item("code_challenge").size() != 43 || item("state").empty() ||
+      !redirect || redirect->schemeLower() != "http" || !isLoopbackHost(redirect->host) ||
+      redirect->path != "/oauth2redirect")
+    return {};
+  std::string back = item("redirect_uri") + "?state=" + percentEncodeQuery(item("state"));
+  if (b.googleError) return back + "&error=" + percentEncodeQuery(*b.googleError);
+  std::lock_guard lock(mutex_);
+  std::string code = "4/g-onetime-" + std::to_string(++issued_);
+  googleCodes_[code] = GoogleGrant{item("code_challenge"), item("redirect_uri")};
+  return back + "&code=" + percentEncodeQuery(code) + "&scope=email%20openid";
 }
 
 void FakeAccountServer::registerPasskey(const std::string& credentialId, const std::string& publicKeyPem) {

@@ -14,6 +14,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,15 @@ struct AccountServerBehaviour {
   bool appApiSession = true;
   /// The browser sign-in's "/native/token" answers with this object instead of checking the code.
   std::optional<std::string> tokenReply;
+  /// Google: the client id the authorize page and the token endpoint accept.
+  std::string googleClientId = "1234567890123-abcdefghijklmnopqrstuvwxyz012345.apps.googleusercontent.com";
+  /// Google's authorize page redirects with this "error" instead of a code ("access_denied": the
+  /// person said no).
+  std::optional<std::string> googleError;
+  /// Google's "/token" answers with this object instead of checking the code.
+  std::optional<std::string> googleTokenReply;
+  /// The app API's "auth/sso" answers 400 "not_linked" for Google's identity tokens.
+  bool googleNotLinked = false;
 };
 
 class FakeAccountServer {
@@ -60,6 +70,13 @@ class FakeAccountServer {
   /// "/native/passkey/token" checks the assertion against the key registered here (its signature,
   /// the relying party's hash, the client data's type and challenge) and issues the keyring token.
   void registerPasskey(const std::string& credentialId, const std::string& publicKeyPem);
+
+  /// Google's endpoints, at the paths the app uses below a loopback origin: "/o/oauth2/v2/auth"
+  /// redirects a well-formed request (this client id, a loopback redirect address, S256) to its
+  /// redirect address with the state and a one-time code; "/token" trades that code once, for the
+  /// same client id, redirect address and the verifier of its challenge, for an identity token.
+  /// The app API's "auth/sso" takes the identity tokens issued here (with appApiSession).
+  std::string googleAuthorizeRedirect(const std::string& query);
   static constexpr const char* passkeyRpId = "account.halvorn.test";
 
  private:
@@ -68,6 +85,11 @@ class FakeAccountServer {
   std::map<std::string, std::string> challenges_;         // one-time code -> challenge
   std::map<std::string, std::string> passkeyChallenges_;  // top-level challenge -> assertion challenge
   std::map<std::string, std::string> passkeys_;           // credential id (raw) -> public key PEM
+  struct GoogleGrant {
+    std::string challenge, redirect;
+  };
+  std::map<std::string, GoogleGrant> googleCodes_;  // one-time code -> what it was issued for
+  std::set<std::string> googleIdTokens_;            // identity tokens issued
   int issued_ = 0;
 };
 

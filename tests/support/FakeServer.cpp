@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <stdexcept>
 #include <thread>
 
@@ -389,6 +390,16 @@ TestCertificates::TestCertificates() {
 TestCertificates::~TestCertificates() {
   std::error_code ec;
   std::filesystem::remove_all(dir_, ec);
+}
+
+std::function<void()> FakeServer::holdReply(const std::string& method, const std::string& path, Reply reply) {
+  auto release = std::make_shared<std::promise<void>>();
+  std::shared_future<void> released = release->get_future().share();
+  route(method, path, [released, reply](const RecordedRequest&) {
+    released.wait_for(std::chrono::seconds(10));
+    return reply;
+  });
+  return [release] { release->set_value(); };
 }
 
 }  // namespace wendlow::test

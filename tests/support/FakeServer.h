@@ -96,6 +96,9 @@ class FakeServer {
 
   void route(const std::string& method, const std::string& path, Handler handler);
   void route(const std::string& method, const std::string& path, Reply reply);
+  /// Answers `method path` with `reply` only once the returned function is called (or after ten
+  /// seconds), so that a test can look at a busy state without racing the reply.
+  std::function<void()> holdReply(const std::string& method, const std::string& path, Reply reply);
   /// Answers requests that match no route (default: 404 {"error":"not found"}).
   void setFallback(Handler handler);
   /// Added before every reply (on top of a reply's own delay).

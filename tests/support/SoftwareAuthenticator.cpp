@@ -32,6 +32,13 @@ SoftwareAuthenticator::SoftwareAuthenticator() : key_(std::make_unique<Key>()) {
   if (!key_->pkey) throw std::runtime_error("software authenticator: no key");
 }
 
+SoftwareAuthenticator::SoftwareAuthenticator(const std::string& privateKeyPem) : key_(std::make_unique<Key>()) {
+  BIO* bio = BIO_new_mem_buf(privateKeyPem.data(), static_cast<int>(privateKeyPem.size()));
+  key_->pkey = PEM_read_bio_PrivateKey(bio, nullptr, nullptr, nullptr);
+  BIO_free(bio);
+  if (!key_->pkey || !EVP_PKEY_is_a(key_->pkey, "EC")) throw std::runtime_error("software authenticator: no EC key");
+}
+
 SoftwareAuthenticator::~SoftwareAuthenticator() = default;
 
 std::string SoftwareAuthenticator::publicKeyPem() const {
@@ -44,8 +51,8 @@ std::string SoftwareAuthenticator::publicKeyPem() const {
   return pem;
 }
 
-PasskeyAssertion SoftwareAuthenticator::getAssertion(const std::string& rpId, const std::string& challenge,
-                                                     const std::string& origin, std::stop_token) {
+PasskeyAssertion SoftwareAuthenticator::getAssertion(const PasskeyRequest& request, std::stop_token) {
+  lastRequest = request;
   if (cancelNext) {
     cancelNext = false;
     throw PasskeyCancelled{};
@@ -53,9 +60,12 @@ PasskeyAssertion SoftwareAuthenticator::getAssertion(const std::string& rpId, co
   PasskeyAssertion a;
   a.credentialId = credentialId;
   a.userHandle = userHandle;
-  a.clientDataJSON = boost::json::serialize(boost::json::object{
-      {"type", "webauthn.get"}, {"challenge", HalvornSignIn::base64Url(challenge)}, {"origin", origin}});
-  a.authenticatorData = sha256(rpId) + std::string("\x05\x00\x00\x00\x01", 5);  // user present + verified, count 1
+  a.clientDataJSON =
+      boost::json::serialize(boost::json::object{{"type", "webauthn.get"},
+                                                 {"challenge", HalvornSignIn::base64Url(request.challenge)},
+                                                 {"origin", request.origin}});
+  a.authenticatorData =
+      sha256(request.rpId) + std::string("\x05\x00\x00\x00\x01", 5);  // user present + verified, count 1
   std::string signed_ = a.authenticatorData + sha256(a.clientDataJSON);
   EVP_MD_CTX* ctx = EVP_MD_CTX_new();
   std::size_t length = 0;

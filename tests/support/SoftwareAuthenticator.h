@@ -13,18 +13,22 @@ namespace wendlow::test {
 class SoftwareAuthenticator : public PasskeyAuthenticator {
  public:
   SoftwareAuthenticator();
+  /// With a P-256 private key from PEM text (the end-to-end tests share one with the fake server).
+  explicit SoftwareAuthenticator(const std::string& privateKeyPem);
   ~SoftwareAuthenticator() override;
 
-  PasskeyAssertion getAssertion(const std::string& rpId, const std::string& challenge, const std::string& origin,
-                                std::stop_token stop) override;
+  PasskeyAssertion getAssertion(const PasskeyRequest& request, std::stop_token stop) override;
   bool available() const override { return true; }
 
   /// The public key as PEM (SubjectPublicKeyInfo), for the fake account server to verify with.
   std::string publicKeyPem() const;
-  std::string credentialId = "software-credential-1";
+  static constexpr const char* defaultCredentialId = "software-credential-1";
+  std::string credentialId = defaultCredentialId;
   std::string userHandle = "user-0001";
   /// Answer the next assertion with a cancel by the person.
   bool cancelNext = false;
+  /// The request of the last assertion asked for.
+  PasskeyRequest lastRequest;
 
  private:
   struct Key;

@@ -4,20 +4,27 @@
 //
 //   build/dev/tools/wendlow-fake-server [--port 8765] [--latency-ms 0] [--keyring-token hvk_…]
 //                                       [--account-delay-ms 0] [--keyring-refuse revoked|max_session_age|unknown]
+//                                       [--passkey-public-key key.pem]
 //   WL_API_ORIGIN=http://127.0.0.1:8765 WL_ACCOUNT_ORIGIN=http://127.0.0.1:8765 build/dev/Wendlow/wendlow
 //
 // Any e-mail code or password signs in as the sample traveler, and so does a keyring item that holds
 // the keyring token it accepts (default "hvk_sample-keyring"): its native endpoints hand off that
 // token, after an optional delay, or refuse it with the given reason. The browser sign-in's authorize
 // page ("/native/authorize") redirects straight to its "wendlow://auth" callback with a one-time code,
-// which "/native/token" trades once, against the PKCE verifier, for that keyring token. Requests are
-// logged to standard error (method and path only); those with no route are answered with a 404. --help prints
+// which "/native/token" trades once, against the PKCE verifier, for that keyring token. "Continue with
+// Google" works the same way against its stand-ins of Google's endpoints ("/o/oauth2/v2/auth" redirects
+// to the app's loopback listener, "/token" trades the code for an identity token), with
+// WL_GOOGLE_ORIGIN and WL_GOOGLE_CLIENT_ID set as the server prints them. A passkey whose public key is
+// given (PEM) signs in too, under the software authenticator's credential id. Requests are logged to
+// standard error (method and path only); those with no route are answered with a 404. --help prints
 // the options.
 
 #include <csignal>
 #include <cstdlib>
+#include <fstream>
 #include <iostream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -27,6 +34,7 @@
 #include "support/FakeAccountServer.h"
 #include "support/FakeServer.h"
 #include "support/Fixtures.h"
+#include "support/SoftwareAuthenticator.h"
 
 using namespace wendlow;
 using test::Reply;
@@ -38,13 +46,14 @@ void onSignal(int) { stopRequested = 1; }
 
 constexpr const char* usage =
     "usage: wendlow-fake-server [--port N] [--latency-ms N] [--keyring-token T] [--account-delay-ms N]\n"
-    "                           [--keyring-refuse revoked|max_session_age|unknown]\n"
+    "                           [--keyring-refuse revoked|max_session_age|unknown] [--passkey-public-key F]\n"
     "  Serves the built-in sample trip as the app API and the account server on 127.0.0.1.\n"
     "  --port N        the loopback port (default 8765; 0 picks a free one)\n"
     "  --latency-ms N  waits this long before every answer (default 0)\n"
     "  --keyring-token T       the shared keyring token its native endpoints hand off\n"
     "  --account-delay-ms N    waits this long before the account server's native answers\n"
     "  --keyring-refuse WHY    refuses the keyring token with that reason\n"
+    "  --passkey-public-key F  accepts passkey assertions signed by this P-256 key (PEM file)\n"
     "  Every request is logged to standard error (method and path).\n";
 
 // The value of a "--name N" option; none when it is not a whole number in [0, limit].
@@ -73,7 +82,7 @@ int main(int argc, char** argv) {
       std::cout << usage;
       return 0;
     }
-    if ((arg == "--keyring-token" || arg == "--keyring-refuse") && i + 1 < argc) {
+    if ((arg == "--keyring-token" || arg == "--keyring-refuse" || arg == "--passkey-public-key") && i + 1 < argc) {
       ++i;  // read below
       continue;
     }
@@ -105,7 +114,12 @@ int main(int argc, char** argv) {
   server.route("GET", base + "me/today", Reply::json(json::serialize(today)));
   server.route("GET", base + "me/workspace", Reply::json(test::fixture("me-workspace.json")));
   server.route("GET", base + "me/view-prefs", Reply::json(test::fixture("me-view-prefs.json")));
-  server.route("GET", base + "auth/sso/providers", Reply::json(test::fixture("auth-sso-providers.json")));
+  // Google's sign-in is served here too (its stand-in endpoints below), so the provider list offers it.
+  {
+    json::value providers = json::parse(test::fixture("auth-sso-providers.json"));
+    providers.as_object()["google"] = true;
+    server.route("GET", base + "auth/sso/providers", Reply::json(json::serialize(providers)));
+  }
   server.route("POST", base + "auth/code", Reply::json(okText));
   for (const char* signIn : {"auth/verify", "auth/password", "auth/magic", "auth/sso", "auth/halvorn"})
     server.route("POST", base + signIn, Reply::json(sessionText));
@@ -186,6 +200,16 @@ int main(int argc, char** argv) {
   account.delay = std::chrono::milliseconds(accountDelay);
   account.refusal = argText(argc, argv, "--keyring-refuse");
   test::FakeAccountServer hub(server, account);
+  if (std::optional<std::string> keyFile = argText(argc, argv, "--passkey-public-key")) {
+    std::ifstream in(*keyFile, std::ios::binary);
+    std::ostringstream pem;
+    pem << in.rdbuf();
+    if (!in || pem.str().empty()) {
+      std::cerr << "wendlow-fake-server: cannot read the passkey key " << *keyFile << "\n";
+      return 2;
+    }
+    hub.registerPasskey(test::SoftwareAuthenticator::defaultCredentialId, pem.str());
+  }
   server.setFallback([](const test::RecordedRequest& r) {
     std::cerr << "fake-server: no route for " << r.method << " " << r.path << "\n";
     return Reply::error(404, "Not found on the local fake server.");
@@ -196,6 +220,7 @@ int main(int argc, char** argv) {
   std::cout << "fake-server: serving sample data on " << server.origin() << "\n"
             << "  keyring token " << account.keyringToken << "\n"
             << "  WL_API_ORIGIN=" << server.origin() << " WL_ACCOUNT_ORIGIN=" << server.origin() << "\n"
+            << "  WL_GOOGLE_ORIGIN=" << server.origin() << " WL_GOOGLE_CLIENT_ID=" << account.googleClientId << "\n"
             << std::flush;
   std::size_t logged = 0;
   while (!stopRequested) {

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QKeyEvent>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QTabBar>
@@ -13,8 +14,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <future>
 
+#include "VUZavoVid/KitTheme.h"
 #include "Wendlow/Settings/MacSettingsView.h"
+#include "Wendlow/Theme/DesignSystem.h"
+#include "Wendlow/Window/MacTintedLabel.h"
 #include "WendlowKit/API/PlainError.h"
 #include "WendlowKit/API/WLError.h"
 #include "WendlowKit/Feedback/UsageCounters.h"
@@ -154,6 +159,104 @@ TEST_F(SettingsWindowTest, CalendarPaneStates) {
   EXPECT_NE(pane.stateText(), "Your calendar appears here once you have a trip.");
 }
 
+// Each subscribe button opens only its own schemes: the calendar app takes webcal, webcals and
+// https; Google's page is https only. Anything else from the server is refused, never opened.
+TEST_F(SettingsWindowTest, SubscribeButtonsOpenOnlyTheirSchemes) {
+  struct Case {
+    const char* links;  // extra keys of the feed
+    std::optional<std::string> apple, google;
+  } cases[] = {
+      {R"("webcalUrl":"webcal://f.example/a.ics","googleUrl":"https://calendar.example/add?a")",
+       "webcal://f.example/a.ics", "https://calendar.example/add?a"},
+      {R"("webcalUrl":"https://f.example/a.ics","googleUrl":"webcal://f.example/a.ics")", "https://f.example/a.ics",
+       std::nullopt},
+      {R"("webcalUrl":"file:///etc/passwd","googleUrl":"http://calendar.example/add")", std::nullopt, std::nullopt},
+      {R"x("webcalUrl":"javascript:alert(1)","googleUrl":"-https://calendar.example/")x", std::nullopt, std::nullopt},
+      {R"("webcalUrl":"webcal://f.example/a b.ics","googleUrl":"HTTPS://calendar.example/add")", std::nullopt,
+       "HTTPS://calendar.example/add"},
+  };
+  auto model = signedInModel();
+  for (const Case& c : cases) {
+    server.route("GET", "/wendlow/api/v1/me/feeds",
+                 Reply::json(std::string(R"({"feeds":[{"scope":"mine","label":"Mine","kind":"mine",)") +
+                             R"("url":"https://f.example/a.ics",)" + c.links + "}]}"));
+    MacCalendarPane pane(*model);
+    pane.load();
+    ASSERT_TRUE(spinUntil([&] { return pane.loaded(); }));
+    for (const auto& [button, expected] :
+         {std::pair{"subscribeApple", c.apple}, std::pair{"subscribeGoogle", c.google}}) {
+      opened.clear();
+      pane.findChild<QPushButton*>(button)->click();
+      EXPECT_EQ(opened, expected ? std::vector<std::string>{*expected} : std::vector<std::string>{})
+          << button << " " << c.links;
+    }
+  }
+}
+
+// A long address is shortened in the middle to fit the card; copying from it copies all of it.
+TEST_F(SettingsWindowTest, LongFeedAddressIsShortenedButCopiedWhole) {
+  const std::string url = "https://f.example/" + std::string(300, 'x') + "/mine.ics";
+  server.route("GET", "/wendlow/api/v1/me/feeds",
+               Reply::json(R"({"feeds":[{"scope":"mine","label":"Mine","kind":"mine","url":")" + url + R"("}]})"));
+  auto model = signedInModel();
+  MacSettingsView view(*model, environment());
+  view.show();
+  view.setTab("calendar");
+  ASSERT_TRUE(view.calendarPane());
+  ASSERT_TRUE(spinUntil([&] { return view.calendarPane()->loaded(); }));
+  ASSERT_TRUE(spinUntil([&] {
+    auto* label = view.calendarPane()->findChild<QLabel*>("feedUrl");
+    return label && label->isVisible() && label->text().contains(QChar(0x2026));
+  }));
+  auto* label = view.calendarPane()->findChild<QLabel*>("feedUrl");
+  EXPECT_LE(label->width(), view.width());
+  EXPECT_TRUE(label->text().startsWith("https://f.example/"));
+  EXPECT_TRUE(label->text().endsWith("/mine.ics"));
+  QKeyEvent copy(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier);
+  QApplication::sendEvent(label, &copy);
+  EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), url);
+}
+
+// Cards made after the window turned dark (the calendar pane is made anew on each visit, its cards
+// after each load) are drawn dark too.
+TEST_F(SettingsWindowTest, LateCardsTakeTheWindowsAppearance) {
+  server.route("GET", "/wendlow/api/v1/me/feeds", Reply::json(kFeeds));
+  auto model = signedInModel();
+  MacSettingsView view(*model, environment());
+  vuzavovid::VQEnvironment dark;
+  dark.scheme = vuzavovid::VQColorScheme::dark;
+  vuzavovid::VQEnvironment::set(&view, dark);
+  view.setTab("calendar");
+  ASSERT_TRUE(view.calendarPane());
+  view.calendarPane()->load();
+  ASSERT_TRUE(spinUntil([&] { return view.calendarPane()->loaded(); }));
+  const QColor titleInk = AppPalette::accentStrong().resolve(Appearance::dark);
+  int titles = 0;
+  for (auto* label : view.calendarPane()->findChildren<MicroLabel*>()) {
+    EXPECT_EQ(label->palette().color(QPalette::WindowText), titleInk) << label->text().toStdString();
+    ++titles;
+  }
+  EXPECT_EQ(titles, 3);  // "Subscribe", "Whose travel" and the own feed's card
+  auto* page = view.calendarPane()->findChild<SettingsPage*>();
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->viewport()->palette().color(QPalette::Window), AppPalette::bg().resolve(Appearance::dark));
+  auto* state = view.calendarPane()->findChild<MacTintedLabel*>("seenBy");
+  ASSERT_TRUE(state);
+  EXPECT_EQ(state->currentColor(), SettingsColors::inkFaint().resolve(Appearance::dark));
+  EXPECT_EQ(state->palette().color(QPalette::WindowText), state->currentColor());
+
+  // The Sign Out button keeps the danger colour of the appearance in force.
+  view.setTab("account");
+  const auto signOutInk = [&] { return view.signOutButton()->styleSheet().toStdString(); };
+  EXPECT_NE(signOutInk().find(SettingsColors::danger().resolve(Appearance::dark).name().toStdString()),
+            std::string::npos)
+      << signOutInk();
+  vuzavovid::VQEnvironment::set(&view, vuzavovid::VQEnvironment{});
+  EXPECT_NE(signOutInk().find(SettingsColors::danger().resolve(Appearance::light).name().toStdString()),
+            std::string::npos)
+      << signOutInk();
+}
+
 TEST_F(SettingsWindowTest, PasswordCardTransitions) {
   auto model = signedInModel();
   MacSettingsView view(*model, environment());
@@ -172,12 +275,13 @@ TEST_F(SettingsWindowTest, PasswordCardTransitions) {
   EXPECT_TRUE(card->saveButton()->isEnabled());
 
   // "ok": false is a failure; the typed password stays for another try.
-  server.route("POST", "/wendlow/api/v1/me/password", Reply::json(R"({"ok":false})"));
+  auto answer = server.holdReply("POST", "/wendlow/api/v1/me/password", Reply::json(R"({"ok":false})"));
   card->passwordField()->setText("rejected-pass");
   QSignalSpy finished(card, &MacPasswordSection::saveFinished);
   card->save();
   EXPECT_TRUE(card->busy());
   EXPECT_EQ(card->saveButton()->text(), "Saving…");
+  answer();
   ASSERT_TRUE(spinUntil([&] { return finished.count() == 1; }));
   EXPECT_TRUE(card->isError());
   EXPECT_FALSE(card->saved());
@@ -207,7 +311,7 @@ TEST_F(SettingsWindowTest, PasswordCardTransitions) {
 TEST_F(SettingsWindowTest, ExportWritesPrivateFile) {
   auto model = signedInModel();
   const std::string bytes = R"({"trips":[1,2,3]})";
-  server.route("GET", "/wendlow/api/v1/me/export", Reply::json(bytes));
+  auto answer = server.holdReply("GET", "/wendlow/api/v1/me/export", Reply::json(bytes));
   MacExportCard card(*model, environment());
   const std::filesystem::path folder = home.root() / "exports";
   std::filesystem::create_directories(folder);
@@ -220,6 +324,7 @@ TEST_F(SettingsWindowTest, ExportWritesPrivateFile) {
   EXPECT_TRUE(card.exportBusy());
   EXPECT_EQ(card.button()->text(), "Preparing your file…");
   EXPECT_FALSE(card.button()->isEnabled());
+  answer();
   ASSERT_TRUE(spinUntil([&] { return finished.count() == 1; }));
   EXPECT_EQ(card.exportMessage(), "Saved to my-data.json.");
   std::ifstream in(target);

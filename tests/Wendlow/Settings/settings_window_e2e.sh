@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # End to end: the real app under Xvfb against the local fake server, signed in as the sample
 # traveler. Ctrl+, opens the settings window; real clicks switch its tabs, subscribe the calendar
-# app to the own feed (the opener's stand-in records the address) and change the password. Keeps
-# pictures of the window in the light and the dark appearance as artefacts.
+# app and Google Calendar to the own feed (the opener's stand-in records the addresses) and change
+# the password. Keeps pictures of the window in the light and the dark appearance as artefacts.
 #   settings_window_e2e.sh <wendlow binary> <fake-server binary> <artefact folder>
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -62,8 +62,16 @@ done
 sleep 0.3
 click_line '^subscribeApple '
 for _ in $(seq 1 50); do [ -s "$opened" ] && break; sleep 0.1; done
-
 grep -qx "webcal://${origin#http://}/wendlow/feeds/mine.ics" "$opened" || fail "opened: $(cat "$opened" 2>/dev/null)"
+[ -f "$probe.calendar.light.png" ] || fail "no light picture of the Calendar tab"
+
+# The Google Calendar button hands over Google's https page with the feed's webcal address in it.
+click_line '^subscribeGoogle '
+for _ in $(seq 1 50); do [ "$(wc -l <"$opened")" -ge 2 ] && break; sleep 0.1; done
+host=${origin#http://}
+grep -qx "https://calendar.google.com/calendar/r?cid=webcal%3A%2F%2F${host/:/%3A}%2Fwendlow%2Ffeeds%2Fmine.ics" \
+  "$opened" || fail "opened for Google Calendar: $(cat "$opened" 2>/dev/null)"
+[ "$(wc -l <"$opened")" -eq 2 ] || fail "more than two addresses opened: $(cat "$opened")"
 
 # Account: a new password is sent, the card says "Saved." and the field is empty again.
 click_line '^tabButton Account '
@@ -85,7 +93,11 @@ for _ in $(seq 1 100); do [ -f "$probe.general.dark.png" ] && break; sleep 0.1; 
 [ -f "$probe.general.dark.png" ] || fail "no dark picture of the General tab"
 click_line '^tabButton Account '
 wait_in "$probe" '^tab account$'
+click_line '^tabButton Calendar '
+wait_in "$probe" '^calendar loaded=1 cards=1$'
+for _ in $(seq 1 100); do [ -f "$probe.calendar.dark.png" ] && break; sleep 0.1; done
+[ -f "$probe.calendar.dark.png" ] || fail "no dark picture of the Calendar tab"
 sleep 0.3
-echo "settings window: tabs, subscribe and password end to end; pictures in $artefacts"
+echo "settings window: tabs, subscribe (calendar app and Google Calendar) and password end to end; pictures in $artefacts"
 ls "$artefacts"
 exit 0

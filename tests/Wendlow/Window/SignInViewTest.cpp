@@ -6,11 +6,15 @@
 #include <QTest>
 
 #include <filesystem>
+#include <future>
 
 #include "../Core/AppModelFixture.h"
 #include "Wendlow/SignIn/AccountBrowserSignIn.h"
+#include "Wendlow/SignIn/GoogleSignIn.h"
 #include "Wendlow/Theme/AppPalette.h"
 #include "Wendlow/Window/MacSignInView.h"
+#include "WendlowKit/API/Transport.h"
+#include "WendlowKit/Feedback/FailureRecords.h"
 #include "WendlowKit/Feedback/UsageCounters.h"
 #include "WendlowKit/Platform/UrlOpener.h"
 #include "WendlowKit/SignIn/SignInRules.h"
@@ -42,6 +46,10 @@ class SignInViewTest : public testing::AppModelTest {
   }
   void TearDown() override {
     AccountBrowserSignIn::shared().cancelPending();
+    GoogleSignIn::shared().cancelPendingAttempt();
+    browsers.clear();
+    qunsetenv("WL_GOOGLE_ORIGIN");
+    qunsetenv("WL_GOOGLE_CLIENT_ID");
     UrlOpener::setLauncherForTesting({});
     AppModelTest::TearDown();
   }
@@ -53,6 +61,35 @@ class SignInViewTest : public testing::AppModelTest {
     return w;
   }
   std::string errorText(MacSignInView& view) { return find<QLabel>(view, "signInError")->text().toStdString(); }
+  // A browser for Google's sign-in: it follows the authorize address through its redirect to the
+  // app's loopback listener (on a thread of its own, as the listener answers on this one).
+  std::vector<std::future<void>> browsers;
+  void googleAgainst(test::FakeAccountServer& hub) {
+    qputenv("WL_GOOGLE_ORIGIN", server.origin().c_str());
+    qputenv("WL_GOOGLE_CLIENT_ID", hub.behaviour().googleClientId.c_str());
+    UrlOpener::setLauncherForTesting([this](const std::string& url) {
+      opened.push_back(url);
+      browsers.push_back(std::async(std::launch::async, [url] {
+        HttpRequest page;
+        page.url = url;
+        page.timeoutSeconds = 10;
+        try {
+          Transport::shared().perform(page);
+        } catch (const std::exception&) {
+        }
+      }));
+      return true;
+    });
+  }
+  // How many "signin_failed" records are waiting (repeats of one code add to its count).
+  static std::int64_t signInFailures() {
+    FailureRecords::State records;
+    FailureRecords::shared().queue().sync([&] { records = FailureRecords::shared().load(); });
+    std::int64_t count = 0;
+    for (const auto& e : records.pending)
+      if (e.feature == "signin" && e.event == "signin_failed") count += e.count;
+    return count;
+  }
   int requestsTo(const std::string& path) {
     int n = 0;
     for (const auto& r : server.requests()) n += r.path == path;
@@ -67,6 +104,7 @@ TEST_F(SignInViewTest, CodeSignInRefusedThenAccepted) {
     EXPECT_NE(r.body.find("\"email\":\"pat@example.com\""), std::string::npos);  // trimmed
     return Reply::json(R"({"token":"tok","email":"pat@example.com","account":"acct-1"})");
   });
+  auto sent = server.holdReply("POST", "/wendlow/api/v1/auth/code", Reply::json(R"({"ok":true})"));
   auto model = makeModel();
   MacSignInView view(*model);
   view.show();
@@ -81,6 +119,7 @@ TEST_F(SignInViewTest, CodeSignInRefusedThenAccepted) {
   EXPECT_TRUE(codeLink->isEnabled());
   codeLink->click();
   codeLink->click();  // the second press finds the window busy
+  sent();
   ASSERT_TRUE(spinUntil([&] { return view.stage() == MacSignInView::Stage::code && !view.busy(); }));
   EXPECT_EQ(requestsTo("/wendlow/api/v1/auth/code"), 1);
   EXPECT_EQ(find<QLabel>(view, "signInCodeSentTo")->text(), "We sent a six-digit code to   pat@example.com .");
@@ -184,6 +223,106 @@ TEST_F(SignInViewTest, ABrowserThatCannotOpenEndsTheAttemptWithItsSentence) {
   EXPECT_FALSE(view.waitingForBrowser());
 }
 
+TEST_F(SignInViewTest, GoogleSignsInThroughTheLoopbackListener) {
+  test::FakeAccountServer hub(server);
+  googleAgainst(hub);
+  auto model = makeModel();
+  MacSignInView view(*model);
+  view.show();
+  ASSERT_TRUE(spinUntil([&] { return view.providers().has_value(); }));
+  find(view, "signInGoogle")->click();
+  EXPECT_TRUE(view.busy());
+  EXPECT_EQ(view.waitingForBrowser(), "Google");
+  EXPECT_TRUE(find<QWidget>(view, "signInBrowserWait")->isVisibleTo(&view));
+  ASSERT_TRUE(spinUntil([&] { return model->session().has_value(); }));
+  EXPECT_EQ(model->session()->token, test::FakeAccountServer::sessionToken);
+  EXPECT_EQ(UsageCounters(defaults()).count(UsageCounter::signinGoogleStarted), 1);
+  EXPECT_EQ(requestsTo("/token"), 1);
+  EXPECT_FALSE(GoogleSignIn::shared().waiting());
+  // Nothing of the code, the verifier or the identity token reaches the log.
+  for (const std::string& line : log) {
+    EXPECT_EQ(line.find("onetime"), std::string::npos) << line;
+    EXPECT_EQ(line.find("TESTSIG"), std::string::npos) << line;
+    EXPECT_EQ(line.find("code_verifier"), std::string::npos) << line;
+  }
+}
+
+TEST_F(SignInViewTest, GoogleFailuresAndCancels) {
+  struct Case {
+    const char* name;
+    std::function<void(test::AccountServerBehaviour&)> change;
+    std::optional<std::string> error;  // none: the window shows nothing
+    bool recorded;
+  } cases[] = {
+      {"the person said no", [](auto& b) { b.googleError = "access_denied"; }, std::nullopt, false},
+      {"Google refused", [](auto& b) { b.googleError = "server_error"; },
+       std::string(GoogleOAuth::noCode) + std::string(SignInRules::googleAlternative), true},
+      {"a token reply without an identity token", [](auto& b) { b.googleTokenReply = R"({"access_token":"a"})"; },
+       std::string(GoogleOAuth::exchangeFailed) + std::string(SignInRules::googleAlternative), true},
+      {"not linked", [](auto& b) { b.googleNotLinked = true; },
+       "That Google account isn't linked to a Wendlow account yet. Sign in with your email once, then link it in "
+       "Settings.",
+       true},
+  };
+  test::FakeAccountServer hub(server);
+  googleAgainst(hub);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    hub.update([&](test::AccountServerBehaviour& b) {
+      b = test::AccountServerBehaviour{};
+      c.change(b);
+    });
+    std::int64_t recordsBefore = signInFailures();
+    auto model = makeModel();
+    MacSignInView view(*model);
+    view.show();
+    view.startGoogle();
+    ASSERT_TRUE(spinUntil([&] { return !view.busy(); }));
+    EXPECT_FALSE(view.waitingForBrowser());
+    EXPECT_FALSE(model->session());
+    EXPECT_EQ(view.error(), c.error);
+    EXPECT_EQ(signInFailures(), recordsBefore + (c.recorded ? 1 : 0));
+  }
+  EXPECT_EQ(UsageCounters(defaults()).count(UsageCounter::signinNotLinked), 1);
+}
+
+TEST_F(SignInViewTest, AGoogleBrowserThatNeverComesBackIsEndedByItsWatchdog) {
+  qputenv("WL_GOOGLE_ORIGIN", server.origin().c_str());
+  qputenv("WL_GOOGLE_CLIENT_ID", "1234567890123-abcdefghijklmnopqrstuvwxyz012345.apps.googleusercontent.com");
+  auto model = makeModel();
+  MacSignInView view(*model);
+  view.show();
+  view.setBrowserPatience(milliseconds(300));
+  view.startGoogle();
+  EXPECT_TRUE(GoogleSignIn::shared().waiting());
+  EXPECT_TRUE(opened.back().find("/o/oauth2/v2/auth?client_id=") != std::string::npos);
+  view.startGoogle();  // busy: nothing starts, nothing is counted
+  EXPECT_EQ(opened.size(), 1u);
+  EXPECT_EQ(UsageCounters(defaults()).count(UsageCounter::signinGoogleStarted), 1);
+  ASSERT_TRUE(spinUntil([&] { return !view.busy(); }, seconds(5)));
+  EXPECT_EQ(view.error(), SignInRules::browserTimedOut("Google"));
+  EXPECT_FALSE(GoogleSignIn::shared().waiting());
+
+  // Cancel ends the next wait quietly.
+  view.startGoogle();
+  EXPECT_EQ(view.waitingForBrowser(), "Google");
+  EXPECT_FALSE(view.error());
+  find(view, "signInBrowserCancel")->click();
+  ASSERT_TRUE(spinUntil([&] { return !view.busy(); }));
+  EXPECT_FALSE(view.error());
+  EXPECT_FALSE(GoogleSignIn::shared().waiting());
+
+  // A window that goes away while the browser is out closes the listener.
+  {
+    MacSignInView gone(*model);
+    gone.show();
+    gone.startGoogle();
+    EXPECT_TRUE(GoogleSignIn::shared().waiting());
+  }
+  EXPECT_FALSE(GoogleSignIn::shared().waiting());
+  spinUntil([] { return false; }, milliseconds(50));  // the ended wait resumes into nothing
+}
+
 TEST_F(SignInViewTest, PasskeyCancelShowsNothingAndNoSecurityKeySaysSo) {
   test::FakeAccountServer hub(server);
   auto software = std::make_shared<test::SoftwareAuthenticator>();
@@ -214,11 +353,16 @@ TEST_F(SignInViewTest, LayoutSwitchesAndTheirPictures) {
     const char* layout;
     const char* shown;   // the container that must be visible
     const char* hidden;  // one that must not be
+    bool google;         // whether "Continue with Google" shows (the server offers it)
+    bool makerButtons;   // whether the passkey and "Continue with Halvorn" buttons show
   } cases[] = {
-      {"", "signInLayoutD", "signInLayoutA"},
-      {"A", "signInLayoutA", "signInPasskey"},
-      {"E", "signInEmailStep", "signInPasswordStep"},
-      {"e", "signInLayoutD", "signInEmailStep"},
+      {"", "signInLayoutD", "signInLayoutA", true, true},
+      {"A", "signInLayoutA", "signInPasskey", false, false},
+      {"B", "signInLayoutB", "signInLayoutD", true, false},
+      {"C", "signInLayoutC", "signInLayoutD", true, false},
+      {"D", "signInLayoutD", "signInLayoutB", true, true},
+      {"E", "signInEmailStep", "signInPasswordStep", true, false},
+      {"e", "signInLayoutD", "signInEmailStep", true, true},
   };
   const auto dir = std::filesystem::path(QT_TESTCASE_BUILDDIR) / "artefacts" / "signin";
   std::filesystem::create_directories(dir);
@@ -237,12 +381,48 @@ TEST_F(SignInViewTest, LayoutSwitchesAndTheirPictures) {
       EXPECT_TRUE(view->findChild<QWidget*>(c.shown)->isVisibleTo(view));
       QWidget* hidden = view->findChild<QWidget*>(c.hidden);
       EXPECT_TRUE(!hidden || !hidden->isVisibleTo(view));
+      auto visible = [&](const char* name) {
+        for (QWidget* w : view->findChildren<QWidget*>(name))
+          if (w->isVisibleTo(view)) return true;
+        return false;
+      };
+      EXPECT_EQ(visible("signInGoogle"), c.google);
+      EXPECT_EQ(visible("signInPasskey"), c.makerButtons);
+      EXPECT_EQ(visible("signInHalvorn"), c.makerButtons);
       for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
       std::string name = std::string("layout-") + (*c.layout ? c.layout : "default") +
                          (theme == ThemeSetting::midnight ? "-dark.png" : "-light.png");
       EXPECT_TRUE(window.grab().save(QString::fromStdString((dir / name).string())));
+      if (std::string_view(c.layout) == "D") {
+        QTest::keyClicks(view->findChild<QLineEdit*>("signInEmail"), "pat@example.com");
+        view->findChild<QPushButton*>("signInCodeLink")->click();
+        ASSERT_TRUE(spinUntil([&] { return view->stage() == MacSignInView::Stage::code && !view->busy(); }));
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+        std::string code = std::string("code-stage") + (theme == ThemeSetting::midnight ? "-dark.png" : "-light.png");
+        EXPECT_TRUE(window.grab().save(QString::fromStdString((dir / code).string())));
+      }
     }
   }
+  qunsetenv("WL_SIGNIN");
+}
+
+TEST_F(SignInViewTest, SideBySideLayoutKeepsItsColumnWidths) {
+  qputenv("WL_SIGNIN", "C");
+  auto model = makeModel();
+  MacSignInView view(*model);
+  view.resize(1000, 760);
+  view.show();
+  ASSERT_TRUE(spinUntil([&] { return view.providers().has_value(); }));
+  EXPECT_EQ(find<QWidget>(view, "signInWendlowAccount")->width(), 300);
+  EXPECT_EQ(find<QWidget>(view, "signInStudiosAccount")->width(), 300);
+  // Return in the e-mail field moves on to the password field and sends nothing.
+  auto* email = find<QLineEdit>(view, "signInEmail");
+  QTest::keyClicks(email, "pat@example.com");
+  QTest::keyClick(email, Qt::Key_Return);
+  EXPECT_EQ(view.focusWidget(), find<QLineEdit>(view, "signInPassword"));
+  EXPECT_FALSE(find(view, "signInButton")->isEnabled());
+  QTest::keyClicks(find<QLineEdit>(view, "signInPassword"), "pw");
+  EXPECT_TRUE(find(view, "signInButton")->isEnabled());
   qunsetenv("WL_SIGNIN");
 }
 

@@ -13,6 +13,9 @@ TEST(GoogleExportTarget, ScopeAndEquality) {
   EXPECT_EQ(GoogleExportTarget::trip("u1", "Rome"), GoogleExportTarget::trip("u1", "Rome"));
   EXPECT_FALSE(GoogleExportTarget::trip("u1", "Rome") == GoogleExportTarget::trip("u1", "Paris"));
   EXPECT_FALSE(GoogleExportTarget::trip("x", "n") == GoogleExportTarget::feed("x", "n"));
+  EXPECT_EQ(GoogleExportTarget::trip("u1", "").displayName(), "this trip");
+  EXPECT_EQ(GoogleExportTarget::trip("u1", "Rome").displayName(), "Rome");
+  EXPECT_EQ(GoogleExportTarget::feed("mine", "").displayName(), "");
 }
 
 TEST(GoogleCalendarOutcomes, DecodeTable) {

@@ -186,6 +186,34 @@ TEST_F(CacheOnDisk, BrokenListsAndLinksAreNotRead) {
   EXPECT_TRUE(fs::exists(outside / "keep"));
 }
 
+TEST_F(CacheOnDisk, LateRemovalOfAPurgedCacheSparesTheNextSignIn) {
+  const WLTripDocument pass = doc("d1", "Pass.pdf");
+  WLDocumentCache::store("old", pass, "old@x.com", "T");
+  // Left aside by an earlier run that quit before removing it; a look-alike name is not ours.
+  fs::create_directories(base_ / ".TripDocuments.removed-0123456789abcdef" / "A");
+  fs::create_directories(base_ / "TripDocuments.removed-keep");
+
+  const auto aside = WLDocumentCache::setAside();
+  ASSERT_TRUE(aside);
+  EXPECT_EQ(aside->parent_path(), base_);
+  EXPECT_FALSE(fs::exists(base_ / "TripDocuments"));
+  EXPECT_FALSE(WLDocumentCache::cachedFile(pass, "old@x.com", "T"));
+
+  // The next sign-in caches before the removal of the old cache has run.
+  const fs::path fresh = WLDocumentCache::store("new", pass, "new@x.com", "T");
+  WLDocumentCache::removeSetAside();
+  EXPECT_EQ(WLDocumentCache::cachedFile(pass, "new@x.com", "T"), fresh);
+  EXPECT_FALSE(fs::exists(*aside));
+  EXPECT_FALSE(fs::exists(base_ / ".TripDocuments.removed-0123456789abcdef"));
+  EXPECT_TRUE(fs::exists(base_ / "TripDocuments.removed-keep"));
+
+  // Nothing to set aside when there is no cache; a second removal has nothing left to do.
+  WLDocumentCache::purge();
+  EXPECT_FALSE(WLDocumentCache::setAside());
+  WLDocumentCache::removeSetAside();
+  EXPECT_FALSE(fs::exists(base_ / "TripDocuments"));
+}
+
 TEST_F(CacheOnDisk, NoPrivateFolderMeansNoCaching) {
   std::ofstream(base_ / "file") << "x";
   WLDocumentCache::setRootOverride(base_ / "file" / "TripDocuments");

@@ -52,5 +52,33 @@ TEST(ViewPrefs, EncodesAllNineKeysInOrder) {
             R"("tripCalendarDays":3,"tripActionLabels":false,"hourFormat":"12","weightUnit":"lb","currency":"USD"})");
 }
 
+TEST(ViewPrefs, CurrencyLabelsNameOnlyListedCodes) {
+  EXPECT_EQ(ViewPrefs::currencyLabel("CHF"), "CHF \u00B7 Swiss franc");
+  EXPECT_EQ(ViewPrefs::currencyLabel("ZAR"), "ZAR \u00B7 South African rand");
+  EXPECT_EQ(ViewPrefs::currencyLabel("chf"), "chf");
+  EXPECT_EQ(ViewPrefs::currencyLabel(""), "");
+  for (std::string_view code : ViewPrefs::currencyChoices) EXPECT_NE(ViewPrefs::currencyLabel(code), code);
+}
+
+TEST(ViewPrefs, FillMonthGaps) {
+  using M = std::vector<YearMonth>;
+  const M fiveMonths{{2024, 11}, {2024, 12}, {2025, 1}, {2025, 2}, {2025, 3}};
+  struct Case {
+    M months;
+    std::int64_t cap;
+    M shown;
+  } cases[] = {
+      {{{2025, 3}, {2024, 11}}, 12, fiveMonths},
+      {{{2025, 3}, {2024, 11}}, 5, fiveMonths},  // the bound is inclusive
+      {{{2025, 3}, {2024, 11}}, 4, {{2024, 11}, {2025, 3}}},
+      {{{2025, 3}, {2024, 11}, {2025, 3}}, 4, {{2024, 11}, {2025, 3}, {2025, 3}}},
+      {{{2025, 6}, {2025, 6}}, 1, {{2025, 6}}},
+      {{{2025, 6}}, 0, {{2025, 6}}},
+      {{}, 12, {}},
+      {{{-1, 12}, {0, 1}}, 3, {{-1, 12}, {0, 1}}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(fillMonthGaps(c.months, c.cap), c.shown) << c.cap;
+}
+
 }  // namespace
 }  // namespace wendlow

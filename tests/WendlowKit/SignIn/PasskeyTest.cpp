@@ -102,3 +102,59 @@ TEST(PasskeyBody, UserHandleOnlyWhenPresentAndIdsMatch) {
   EXPECT_EQ(HalvornPasskey::tokenBody("top", a).at("response").at("response").at("userHandle").as_string(), "dTE");
   EXPECT_EQ(body.at("challenge").as_string(), "top");
 }
+
+TEST_F(PasskeyTest, OptionsMayNarrowTheRequest) {
+  const std::string couldNotStart = "message: " + std::string(HalvornPasskey::couldNotStart);
+  struct Case {
+    const char* extra;  // more keys of "options"
+    std::vector<std::string> allowed;
+    bool verify;
+    bool starts;
+  } cases[] = {
+      {"", {}, false, true},
+      {R"(,"allowCredentials":[{"type":"public-key","id":"Y3JlZA"},{"type":"other","id":"!!"},{"id":"eA=="}],
+          "userVerification":"required")",
+       {"cred", "x"},
+       true,
+       true},
+      {R"(,"allowCredentials":[],"userVerification":"preferred")", {}, false, true},
+      {R"(,"allowCredentials":null)", {}, false, true},
+      {R"(,"allowCredentials":"Y3JlZA")", {}, false, false},
+      {R"(,"allowCredentials":[{"type":"public-key","id":"!!"}])", {}, false, false},
+      {R"(,"allowCredentials":[{"type":"public-key"}])", {}, false, false},
+      {R"(,"allowCredentials":["Y3JlZA"])", {}, false, false},
+      // Nothing left that this authenticator can use: not widened to "any passkey".
+      {R"(,"allowCredentials":[{"type":"other","id":"Y3JlZA"}])", {}, false, false},
+  };
+  for (const Case& c : cases) {
+    test::FakeServer s;
+    s.route("POST", "/native/passkey/options",
+            test::Reply::json(std::string(R"({"challenge":"top","options":{"rpId":"r","challenge":"AQI")") + c.extra +
+                              "}}"));
+    s.route("POST", "/native/passkey/token", test::Reply::json(R"({"error":"stop here"})"));
+    origin = *Url::parse(s.origin());
+    authenticator.lastRequest = {};
+    EXPECT_EQ(outcome(), c.starts ? "message: stop here" : couldNotStart) << c.extra;
+    if (!c.starts) continue;
+    EXPECT_EQ(authenticator.lastRequest.allowCredentials, c.allowed) << c.extra;
+    EXPECT_EQ(authenticator.lastRequest.userVerificationRequired, c.verify) << c.extra;
+    EXPECT_EQ(authenticator.lastRequest.challenge, "\x01\x02");
+    EXPECT_EQ(authenticator.lastRequest.rpId, "r");
+  }
+}
+
+TEST_F(PasskeyTest, AnAuthenticatorsOwnSentenceReachesThePerson) {
+  struct Refusing : PasskeyAuthenticator {
+    PasskeyAssertion getAssertion(const PasskeyRequest&, std::stop_token) override {
+      throw PasskeyFailure("Insert your key.", "no key plugged in");
+    }
+    bool available() const override { return true; }
+  } refusing;
+  try {
+    HalvornPasskey::keyringToken(origin, refusing, [this](const std::string& l) { log.push_back(l); });
+    FAIL();
+  } catch (const HalvornSignInError& e) {
+    EXPECT_STREQ(e.what(), "Insert your key.");
+  }
+  EXPECT_EQ(log, std::vector<std::string>{"passkey: no key plugged in"});
+}

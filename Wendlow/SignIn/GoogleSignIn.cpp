@@ -1,0 +1,152 @@
+#include "Wendlow/SignIn/GoogleSignIn.h"
+
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include "Wendlow/SignIn/AccountBrowserSignIn.h"
+#include "WendlowKit/Platform/UrlOpener.h"
+
+namespace wendlow {
+
+namespace {
+
+// A browser that opened a connection has this long to send its request.
+constexpr int requestDeadlineMs = 10000;
+// Connections open at once on one listener; more are closed at once.
+constexpr int maxConnections = 16;
+constexpr const char* attemptProperty = "wlGoogleAttempt";
+
+void answer(QTcpSocket* socket, const GoogleOAuth::ListenerStep& step) {
+  std::string text = GoogleOAuth::responseText(step);
+  socket->write(text.data(), static_cast<qint64>(text.size()));
+  socket->disconnectFromHost();
+}
+
+}  // namespace
+
+struct GoogleSignIn::Pending {
+  std::uint64_t id = 0;
+  QTcpServer* server = nullptr;
+  GoogleOAuth::LoopbackCallback callback;
+  std::shared_ptr<QPromise<std::string>> promise;
+};
+
+GoogleSignIn& GoogleSignIn::shared() {
+  static GoogleSignIn* instance = new GoogleSignIn;  // lives as long as the process
+  return *instance;
+}
+
+GoogleSignIn::Attempt GoogleSignIn::start(const GoogleOAuth::Config& config, const std::string& verifier) {
+  static std::uint64_t serial = 0;
+  cancelPendingAttempt();
+  auto promise = std::make_shared<QPromise<std::string>>();
+  promise->start();
+  Attempt attempt{{}, promise->future()};
+  auto fail = [&](std::exception_ptr error) {
+    promise->setException(error);
+    promise->finish();
+    return attempt;
+  };
+  if (config.clientId.empty()) return fail(std::make_exception_ptr(GoogleOAuthError(GoogleOAuth::notConfigured)));
+
+  std::string state;
+  try {
+    state = HalvornSignIn::randomToken(GoogleOAuth::stateBytes);
+  } catch (...) {
+    return fail(std::current_exception());
+  }
+  auto* server = new QTcpServer;
+  server->setMaxPendingConnections(maxConnections);
+  if (!server->listen(QHostAddress::LocalHost, 0)) {
+    delete server;
+    return fail(std::make_exception_ptr(GoogleOAuthError(GoogleOAuth::cannotListen)));
+  }
+  pending_ = std::make_unique<Pending>(Pending{++serial, server, GoogleOAuth::LoopbackCallback(state), promise});
+  connect(server, &QTcpServer::newConnection, this, &GoogleSignIn::accept);
+
+  attempt.redirect = GoogleOAuth::redirectUri(server->serverPort());
+  std::string url =
+      GoogleOAuth::authorizeURL(config, attempt.redirect, state, HalvornSignIn::codeChallenge(verifier)).text();
+  // Google's endpoint is https; a loopback test server (the only override honoured) may be http.
+  bool loopback = isLoopbackHost(config.authorizeEndpoint.host);
+  bool opened = loopback ? UrlOpener::open(url, {"http"}) : UrlOpener::open(url);
+  if (!opened) finish(HalvornSignIn::CallbackMessage{std::string(GoogleOAuth::couldNotOpenBrowser)});
+  return attempt;
+}
+
+std::optional<std::uint16_t> GoogleSignIn::listeningPort() const {
+  if (!pending_) return std::nullopt;
+  return pending_->server->serverPort();
+}
+
+void GoogleSignIn::accept() {
+  static int open = 0;
+  if (!pending_) return;
+  while (QTcpSocket* socket = pending_->server->nextPendingConnection()) {
+    // The socket outlives the listener: the answer that ends an attempt is written after it closed.
+    socket->setParent(this);
+    if (open >= maxConnections) {
+      socket->abort();
+      socket->deleteLater();
+      continue;
+    }
+    ++open;
+    socket->setProperty(attemptProperty, QVariant::fromValue<qulonglong>(pending_->id));
+    connect(socket, &QObject::destroyed, this, [] { --open; });
+    connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    connect(socket, &QTcpSocket::readyRead, this, [this, socket] { read(socket); });
+    QTimer::singleShot(requestDeadlineMs, socket, [socket] {
+      socket->abort();
+      socket->deleteLater();
+    });
+  }
+}
+
+void GoogleSignIn::read(QTcpSocket* socket) {
+  if (socket->property("wlAnswered").toBool()) {
+    socket->readAll();  // anything after the request head is not read
+    return;
+  }
+  QByteArray head = socket->property("wlHead").toByteArray() + socket->readAll();
+  qsizetype end = head.indexOf("\r\n\r\n");
+  if (end < 0) {
+    if (static_cast<std::size_t>(head.size()) > GoogleOAuth::maxRequestHead) {
+      socket->setProperty("wlAnswered", true);
+      answer(socket, {431, "Request Header Fields Too Large", "Request Header Fields Too Large", std::nullopt});
+      return;
+    }
+    socket->setProperty("wlHead", head);
+    return;
+  }
+  socket->setProperty("wlAnswered", true);
+  socket->setProperty("wlHead", QVariant());
+  if (static_cast<std::size_t>(end) > GoogleOAuth::maxRequestHead) {
+    answer(socket, {431, "Request Header Fields Too Large", "Request Header Fields Too Large", std::nullopt});
+    return;
+  }
+  const std::string_view text(head.constData(), static_cast<std::size_t>(end) + 4);
+  if (!pending_ || socket->property(attemptProperty).toULongLong() != pending_->id) {
+    // A request that came in for an attempt that has ended meanwhile.
+    answer(socket, GoogleOAuth::LoopbackCallback::finished().handle(text));
+    return;
+  }
+  GoogleOAuth::ListenerStep step = pending_->callback.handle(text);
+  answer(socket, step);
+  if (step.end) finish(*step.end);
+}
+
+void GoogleSignIn::cancelPendingAttempt() {
+  if (pending_) finish(SignInCancelled{});
+}
+
+void GoogleSignIn::finish(const HalvornSignIn::CallbackEnd& end) {
+  std::unique_ptr<Pending> done = std::move(pending_);
+  if (!done) return;
+  done->server->close();
+  done->server->deleteLater();
+  settleAttempt<GoogleOAuthError>(*done->promise, end);
+}
+
+}  // namespace wendlow

@@ -1,0 +1,160 @@
+#include "WendlowKit/Coding/Json.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <future>
+
+#include "../Core/AppModelFixture.h"
+#include "Wendlow/SignIn/GoogleSignIn.h"
+#include "WendlowKit/Platform/UrlOpener.h"
+
+namespace wendlow {
+namespace {
+
+using testing::spinUntil;
+
+constexpr const char* clientId = "1234567890123-abcdefghijklmnopqrstuvwxyz012345.apps.googleusercontent.com";
+
+// What a browser gets for `request` sent to 127.0.0.1:`port`: the whole answer up to the close, or
+// "refused" when nothing listens. Runs on its own thread while the event loop turns here.
+std::string exchange(std::uint16_t port, std::string request, bool closeAfterSending = false) {
+  auto reply = std::async(std::launch::async, [port, request, closeAfterSending] {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+      ::close(fd);
+      return std::string("refused");
+    }
+    timeval limit{10, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+    if (closeAfterSending) ::shutdown(fd, SHUT_WR);
+    std::string answer;
+    char buffer[4096];
+    for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) answer.append(buffer, static_cast<std::size_t>(n));
+    ::close(fd);
+    return answer;
+  });
+  spinUntil([&] { return reply.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+  return reply.get();
+}
+
+std::string stateOf(const std::string& url) {
+  std::size_t at = url.find("&state=") + 7;
+  return url.substr(at, url.find('&', at) - at);
+}
+
+class GoogleSignInTest : public ::testing::Test {
+ protected:
+  std::vector<std::string> opened;
+  bool browserOpens = true;
+  GoogleOAuth::Config config = GoogleOAuth::standardConfig(clientId, "http://127.0.0.1:9");
+
+  void SetUp() override {
+    UrlOpener::setLauncherForTesting([this](const std::string& url) {
+      opened.push_back(url);
+      return browserOpens;
+    });
+  }
+  void TearDown() override {
+    GoogleSignIn::shared().cancelPendingAttempt();
+    UrlOpener::setLauncherForTesting({});
+  }
+  static std::string failureOf(QFuture<std::string>& future) {
+    spinUntil([&] { return future.isFinished(); });
+    try {
+      return "code " + future.result();
+    } catch (const SignInCancelled&) {
+      return "cancelled";
+    } catch (const std::exception& e) {
+      return e.what();
+    }
+  }
+};
+
+TEST_F(GoogleSignInTest, TheListenerTakesOneCallbackAndCloses) {
+  GoogleSignIn::Attempt attempt = GoogleSignIn::shared().start(config, "verifier");
+  ASSERT_EQ(opened.size(), 1u);
+  const std::uint16_t port = GoogleSignIn::shared().listeningPort().value();
+  EXPECT_EQ(attempt.redirect, GoogleOAuth::redirectUri(port));
+  EXPECT_NE(opened[0].find("redirect_uri=http://127.0.0.1:" + std::to_string(port) + "/oauth2redirect&"),
+            std::string::npos);
+  const std::string state = stateOf(opened[0]);
+  ASSERT_EQ(state.size(), 32u);
+
+  // The browser's extra requests and a foreign state are answered and change nothing.
+  EXPECT_TRUE(exchange(port, "GET /favicon.ico HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n").starts_with("HTTP/1.1 404"));
+  EXPECT_TRUE(exchange(port, "GET /oauth2redirect?state=other&code=x HTTP/1.1\r\n\r\n").starts_with("HTTP/1.1 400"));
+  EXPECT_TRUE(
+      exchange(port, "POST /oauth2redirect?state=" + state + "&code=x HTTP/1.1\r\n\r\n").starts_with("HTTP/1.1 405"));
+  EXPECT_TRUE(exchange(port, std::string(9000, 'A')).starts_with("HTTP/1.1 431"));
+  EXPECT_EQ(exchange(port, "GET /oauth2redirect?state=" + state, true), "");  // no full head: closed unanswered
+  EXPECT_FALSE(attempt.code.isFinished());
+  EXPECT_TRUE(GoogleSignIn::shared().waiting());
+
+  std::string answer =
+      exchange(port, "GET /oauth2redirect?state=" + state + "&code=4%2F0Ab HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+  EXPECT_TRUE(answer.starts_with("HTTP/1.1 200 OK\r\n")) << answer;
+  EXPECT_NE(answer.find("You can close this tab"), std::string::npos);
+  EXPECT_EQ(failureOf(attempt.code), "code 4/0Ab");
+  EXPECT_FALSE(GoogleSignIn::shared().waiting());
+  EXPECT_EQ(exchange(port, "GET /oauth2redirect?state=" + state + "&code=again HTTP/1.1\r\n\r\n"), "refused");
+}
+
+TEST_F(GoogleSignInTest, ANewerAttemptOrACancelEndsTheWaitingOne) {
+  GoogleSignIn::Attempt first = GoogleSignIn::shared().start(config, "v1");
+  const std::uint16_t firstPort = GoogleSignIn::shared().listeningPort().value();
+  GoogleSignIn::Attempt second = GoogleSignIn::shared().start(config, "v2");
+  EXPECT_EQ(failureOf(first.code), "cancelled");
+  EXPECT_NE(stateOf(opened[0]), stateOf(opened[1]));
+  EXPECT_NE(opened[0].substr(opened[0].find("code_challenge=")), opened[1].substr(opened[1].find("code_challenge=")));
+  EXPECT_EQ(exchange(firstPort, "GET /oauth2redirect?state=" + stateOf(opened[0]) + "&code=c HTTP/1.1\r\n\r\n"),
+            "refused");
+  EXPECT_FALSE(second.code.isFinished());
+
+  const std::uint16_t port = GoogleSignIn::shared().listeningPort().value();
+  GoogleSignIn::shared().cancelPendingAttempt();
+  EXPECT_EQ(failureOf(second.code), "cancelled");
+  EXPECT_EQ(exchange(port, "GET /favicon.ico HTTP/1.1\r\n\r\n"), "refused");
+  GoogleSignIn::shared().cancelPendingAttempt();  // nothing waits: nothing happens
+}
+
+TEST_F(GoogleSignInTest, AttemptsThatCannotStartEndAtOnce) {
+  struct Case {
+    const char* name;
+    bool configured, browser;
+    std::string_view outcome;
+  } cases[] = {
+      {"no client id", false, true, GoogleOAuth::notConfigured},
+      {"no browser", true, false, GoogleOAuth::couldNotOpenBrowser},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GoogleOAuth::Config config = this->config;
+    if (!c.configured) config.clientId.clear();
+    browserOpens = c.browser;
+    GoogleSignIn::Attempt attempt = GoogleSignIn::shared().start(config, "v");
+    EXPECT_EQ(failureOf(attempt.code), c.outcome);
+    EXPECT_FALSE(GoogleSignIn::shared().waiting());
+  }
+}
+
+TEST_F(GoogleSignInTest, TheCallbackOfAnAccessDeniedEndsAsCancelled) {
+  GoogleSignIn::Attempt attempt = GoogleSignIn::shared().start(config, "v");
+  const std::uint16_t port = GoogleSignIn::shared().listeningPort().value();
+  std::string answer =
+      exchange(port, "GET /oauth2redirect?error=access_denied&state=" + stateOf(opened[0]) + " HTTP/1.1\r\n\r\n");
+  EXPECT_TRUE(answer.starts_with("HTTP/1.1 200")) << answer;
+  EXPECT_EQ(failureOf(attempt.code), "cancelled");
+}
+
+}  // namespace
+}  // namespace wendlow
