@@ -21,6 +21,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -162,6 +164,16 @@ class Engine {
   friend struct RootOps;
 };
 
+/// Elements of the arrays being decoded, per element type: an array's elements are decoded here and
+/// moved into a vector of exactly their number when the array ends, so the vector never grows by
+/// reallocation and holds no spare capacity. A deque keeps the element being decoded in place while
+/// arrays nested in it add theirs after it.
+template <class E>
+std::deque<E>& pendingElements() {
+  thread_local std::deque<E> pending;
+  return pending;
+}
+
 template <class M, class = void>
 struct Sink;
 
@@ -194,7 +206,12 @@ struct Sink<M, std::enable_if_t<ScalarCoded<M> || (ReadsText<M> && !FramedRecord
   static void read(Engine& engine, M& out, const Event& e) {
     if constexpr (std::same_as<M, std::string>) {
       if (e.kind == Kind::string) {
-        out.assign(e.text.data(), e.text.size());
+        // A fresh string of exactly the text's size: assigning into a shorter one would round its
+        // capacity up.
+        if (e.text.size() > out.capacity())
+          out = std::string(e.text);
+        else
+          out.assign(e.text.data(), e.text.size());
         return;
       }
     } else if constexpr (ReadsText<M>) {
@@ -230,19 +247,21 @@ struct Sink<M> {
   }
 };
 
-template <class E, class A>
-struct Sink<std::vector<E, A>> {
-  static void read(Engine& engine, std::vector<E, A>& out, const Event& e) { open(engine, out, e, false); }
-  static void readLossy(Engine& engine, std::vector<E, A>& out, const Event& e) { open(engine, out, e, true); }
+template <class E>
+struct Sink<std::vector<E>> {
+  static void read(Engine& engine, std::vector<E>& out, const Event& e) { open(engine, out, e, false); }
+  static void readLossy(Engine& engine, std::vector<E>& out, const Event& e) { open(engine, out, e, true); }
 
  private:
-  static void open(Engine& engine, std::vector<E, A>& out, const Event& e, bool lossy) {
+  static void open(Engine& engine, std::vector<E>& out, const Event& e, bool lossy) {
     if (e.kind != Kind::array) {
       (void)coding::asArray(asDocument(e));  // throws: not an array
       return;
     }
     out.clear();
-    engine.push(&VectorFrame<E>::ops, &out).lossy = lossy;
+    Frame& frame = engine.push(&VectorFrame<E>::ops, &out);
+    frame.lossy = lossy;
+    frame.slot = pendingElements<E>().size();
   }
 };
 
@@ -325,30 +344,38 @@ struct BuilderFrame {
 
 template <class E>
 struct VectorFrame {
+  // frame.slot: where this array's elements start in pendingElements<E>().
   static void value(Engine& engine, Frame& frame, const Event& e) {
-    auto& out = *static_cast<std::vector<E>*>(frame.target);
-    Sink<E>::read(engine, out.emplace_back(), e);
+    (void)frame;
+    Sink<E>::read(engine, pendingElements<E>().emplace_back(), e);
   }
   static void failed(Engine& engine, Frame& frame, DecodeError&& err) {
-    auto& out = *static_cast<std::vector<E>*>(frame.target);
+    auto& pending = pendingElements<E>();
     if (frame.lossy) {
-      out.pop_back();
+      pending.pop_back();
       return;
     }
-    err.prependIndex(out.size() - 1);
+    err.prependIndex(pending.size() - frame.slot - 1);
+    discard(pending, frame.slot);
     engine.pop();
     engine.skipOpenValue();  // the rest of the array
     engine.fail(std::move(err));
   }
   static void close(Engine& engine, Frame& frame) {
+    auto& pending = pendingElements<E>();
     auto& out = *static_cast<std::vector<E>*>(frame.target);
-    // Grown by doubling while the elements arrive; trimmed to what it holds, as a decode that
-    // knew the count up front would have it.
-    if (out.capacity() - out.size() > out.size() / 8) out.shrink_to_fit();
-    (void)frame;
+    const auto first = pending.begin() + static_cast<std::ptrdiff_t>(frame.slot);
+    out.reserve(static_cast<std::size_t>(pending.end() - first));
+    out.insert(out.end(), std::make_move_iterator(first), std::make_move_iterator(pending.end()));
+    discard(pending, frame.slot);
     engine.pop();
   }
   static constexpr FrameOps ops{&value, nullptr, &failed, &close};
+
+ private:
+  static void discard(std::deque<E>& pending, std::size_t from) {
+    pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(from), pending.end());
+  }
 };
 
 /// Finds the failure kept for a slot (records) or key (maps) of the top frame.
