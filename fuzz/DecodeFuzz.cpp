@@ -72,10 +72,19 @@ struct FeedsReply {
   static constexpr auto wire = fields(req(&FeedsReply::feeds, "feeds"));
 };
 
+// Records with a hand-written decoder and no encoder are only read.
+template <class T>
+constexpr bool encodable() {
+  if constexpr (IsVector<T>::value)
+    return encodable<typename IsVector<T>::Element>();
+  else
+    return !(CustomDecoded<T> && !WireRecord<T> && !CustomEncoded<T>);
+}
+
 // The record's text when it has an encoder, or just that it decoded.
 template <class T>
 std::string outcome(const T& value) {
-  if constexpr (requires { encodeJson(value); }) {
+  if constexpr (encodable<T>()) {
     return encodeJson(value);
   } else {
     return "decoded";
