@@ -2,11 +2,10 @@
 // the first painted frame of the main window showing trip rows, with the 300-trip sample account's
 // launch snapshot in place and no network, against an empty Qt Widgets program (QApplication and an
 // empty QMainWindow) to its first painted frame. Both run offscreen. Reports the time to the frame
-// and the peak memory of each, then their ratios.
+// and the peak memory of each, then their ratios; and the CPU time each spent up to its frame, which
+// moves much less than the time when other programs load the machine.
 //
 //   build/dev/bench/AppFirstFrameBench
-
-#include "WendlowKit/Coding/Json.h"
 
 #include <benchmark/benchmark.h>
 
@@ -23,9 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "WendlowKit/AppSupport/LaunchCache.h"
-#include "WendlowKit/AppSupport/LaunchSnapshot.h"
-#include "support/SampleAccount.h"
+#include "LaunchScene.h"
 
 extern char** environ;
 
@@ -33,48 +30,22 @@ namespace {
 
 using namespace wendlow;
 
-// Scratch data, cache and config folders holding the sample account's snapshot; removed at exit.
-struct Scene {
-  std::filesystem::path root;
-  Scene() {
-    root = std::filesystem::temp_directory_path() / ("wl-first-frame-bench-" + std::to_string(::getpid()));
+// The sample account's snapshot in place, and a home and runtime folder of its own for the app.
+struct Scene : wendlow::bench::LaunchScene {
+  Scene() : LaunchScene("wl-first-frame-bench") {
     std::filesystem::create_directories(root / "run");
     std::filesystem::permissions(root / "run", std::filesystem::perms::owner_all);
     ::setenv("HOME", root.c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
-    ::setenv("XDG_CACHE_HOME", (root / "cache").c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
     ::setenv("XDG_RUNTIME_DIR", (root / "run").c_str(), 1);
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     ::setenv("VQ_UPDATE_OFF", "1", 1);
-    auto account = testing::makeSampleAccount();
-    LaunchSnapshot s;
-    s.account = "acct-sample";
-    s.savedAt = std::chrono::system_clock::now();
-    s.trips = decodeJson<TripsResponse>(account.tripsText);
-    s.today = decodeJson<TodayResponse>(account.todayText);
-    s.me = decodeJson<Me>(account.meText);
-    s.workspace = decodeJson<WorkspaceResponse>(account.workspaceText);
-    s.viewPrefs = ViewPrefs::defaultPrefs;
-    s.details.emplace();
-    s.detailsSavedAt.emplace();
-    for (const std::string& text : account.tripTexts) {
-      auto trip = decodeJson<Trip>(text);
-      (*s.detailsSavedAt)[trip.uuid] = s.savedAt;
-      (*s.details)[trip.uuid] = std::move(trip);
-    }
-    LaunchSnapshot::save(std::move(s));
-    LaunchCache::flush();
-  }
-  ~Scene() {
-    std::error_code ec;
-    std::filesystem::remove_all(root, ec);
   }
 };
 
 struct Run {
   double seconds = 0;  // start of the process to its first painted frame
   long peakKiB = 0;    // the process's peak resident memory
+  long cpuMicros = 0;  // the CPU time the process spent up to that frame
 };
 
 // Starts `program`, waits for its "painted" line and its exit.
@@ -105,11 +76,24 @@ bool runOnce(const char* program, Run& run) {
   run.seconds = std::chrono::duration<double>(painted - start).count();
   // The child's own high-water mark at its frame: rusage would also count the memory of this
   // process, which the child's exec inherits as its starting peak.
-  long peak = 0;
-  if (got > 0) std::sscanf(buffer, "painted %ld", &peak);
+  long peak = 0, cpu = 0;
+  if (got > 0) std::sscanf(buffer, "painted %ld %ld", &peak, &cpu);
   run.peakKiB = peak;
+  run.cpuMicros = cpu;
   return got > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
+
+// The median of one measure over runs.
+template <class Measure>
+double median(const std::vector<Run>& rs, Measure measure) {
+  std::vector<double> v;
+  for (const Run& r : rs) v.push_back(measure(r));
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+double milliseconds(const Run& r) { return r.seconds * 1000.0; }
+double mebibytes(const Run& r) { return static_cast<double>(r.peakKiB) / 1024.0; }
+double cpuMilliseconds(const Run& r) { return static_cast<double>(r.cpuMicros) / 1000.0; }
 
 std::map<std::string, std::vector<Run>>& runs() {
   static std::map<std::string, std::vector<Run>> all;
@@ -130,11 +114,7 @@ void BM_FirstFrame(benchmark::State& state, const char* name, const char* progra
   long peak = 0;
   for (const Run& r : runs()[name]) peak = std::max(peak, r.peakKiB);
   state.counters["peak_rss_MiB"] = static_cast<double>(peak) / 1024.0;
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
+  state.counters["cpu_ms"] = median(runs()[name], cpuMilliseconds);
 }
 
 }  // namespace
@@ -154,22 +134,16 @@ int main(int argc, char** argv) {
 
   auto& all = runs();
   if (all.count("empty") && all.count("app")) {
-    auto times = [](const std::vector<Run>& rs) {
-      std::vector<double> v;
-      for (const Run& r : rs) v.push_back(r.seconds * 1000.0);
-      return median(v);
-    };
-    auto peaks = [](const std::vector<Run>& rs) {
-      std::vector<double> v;
-      for (const Run& r : rs) v.push_back(static_cast<double>(r.peakKiB) / 1024.0);
-      return median(v);
-    };
-    double emptyMs = times(all["empty"]), appMs = times(all["app"]);
-    double emptyMiB = peaks(all["empty"]), appMiB = peaks(all["app"]);
-    std::printf("first frame, median of %zu runs each: empty %.1f ms / %.1f MiB, app %.1f ms / %.1f MiB\n",
-                all["app"].size(), emptyMs, emptyMiB, appMs, appMiB);
-    std::printf("ratios (app / empty): time %.2fx, peak memory %.2fx (target: at most 2x each)\n", appMs / emptyMs,
-                appMiB / emptyMiB);
+    const auto &empty = all["empty"], &app = all["app"];
+    double emptyMs = median(empty, milliseconds), appMs = median(app, milliseconds);
+    double emptyMiB = median(empty, mebibytes), appMiB = median(app, mebibytes);
+    double emptyCpu = median(empty, cpuMilliseconds), appCpu = median(app, cpuMilliseconds);
+    std::printf(
+        "first frame, median of %zu runs each: empty %.1f ms / %.1f MiB / %.1f ms CPU, app %.1f ms / %.1f MiB / "
+        "%.1f ms CPU\n",
+        app.size(), emptyMs, emptyMiB, emptyCpu, appMs, appMiB, appCpu);
+    std::printf("ratios (app / empty): time %.2fx, peak memory %.2fx (target: at most 2x each); CPU time %.2fx\n",
+                appMs / emptyMs, appMiB / emptyMiB, appCpu / emptyCpu);
   }
   return 0;
 }

@@ -11,61 +11,18 @@
 #include <fstream>
 #include <sstream>
 
+#include "LaunchScene.h"
 #include "Wendlow/Core/AppModel.h"
 #include "Wendlow/Core/DiagLog.h"
 #include "WendlowKit/AppSupport/LaunchCache.h"
-#include "WendlowKit/AppSupport/LaunchSnapshot.h"
 #include "WendlowKit/AppSupport/VezuZevurRows.h"
-#include "support/SampleAccount.h"
 
 namespace {
 
 using namespace wendlow;
 
-class OneSession final : public SessionVault {
- public:
-  std::optional<AuthSession> load() override { return AuthSession{"tok", "pat@example.com", "acct-sample", {}}; }
-  void save(const AuthSession&) override {}
-  void clear() override {}
-};
-
-// Scratch data and cache folders with the sample account's snapshot in place; removed at exit.
-struct Scene {
-  std::filesystem::path root;
-  Scene() {
-    root = std::filesystem::temp_directory_path() / ("wl-hydrate-bench-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(root);
-    ::setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
-    ::setenv("XDG_CACHE_HOME", (root / "cache").c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
-    auto account = testing::makeSampleAccount();
-    LaunchSnapshot s;
-    s.account = "acct-sample";
-    s.savedAt = std::chrono::system_clock::now();
-    s.trips = decodeJson<TripsResponse>(account.tripsText);
-    s.today = decodeJson<TodayResponse>(account.todayText);
-    s.me = decodeJson<Me>(account.meText);
-    s.workspace = decodeJson<WorkspaceResponse>(account.workspaceText);
-    s.viewPrefs = ViewPrefs::defaultPrefs;
-    s.todoBadge = 3;
-    s.details.emplace();
-    s.detailsSavedAt.emplace();
-    for (const std::string& text : account.tripTexts) {
-      auto trip = decodeJson<Trip>(text);
-      (*s.detailsSavedAt)[trip.uuid] = s.savedAt;
-      (*s.details)[trip.uuid] = std::move(trip);
-    }
-    LaunchSnapshot::save(std::move(s));
-    LaunchCache::flush();
-  }
-  ~Scene() {
-    std::error_code ec;
-    std::filesystem::remove_all(root, ec);
-  }
-};
-
-Scene& scene() {
-  static Scene s;
+bench::LaunchScene& scene() {
+  static bench::LaunchScene s("wl-hydrate-bench");
   return s;
 }
 
@@ -73,7 +30,7 @@ Scene& scene() {
 AppServices signedInServices() {
   static DefaultsStore defaults(std::nullopt);
   AppServices services;
-  services.sessions = std::make_shared<OneSession>();
+  services.sessions = std::make_shared<bench::OneSession>();
   services.defaults = &defaults;
   return services;
 }

@@ -90,6 +90,7 @@ int WendlowMacApp::main(int argc, char** argv) {
   });
   int status = QApplication::exec();
   LaunchCache::flush();
+  AppModel::flushVezuZevurRows();
   DiagLog::shared().flush();
   return status;
 }

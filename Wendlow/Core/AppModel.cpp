@@ -1,7 +1,9 @@
 #include "Wendlow/Core/AppModel.h"
 
 #include <algorithm>
+#include <atomic>
 
+#include <QCoreApplication>
 #include <QTimer>
 
 #include "Wendlow/Assistant/AssistConversation.h"
@@ -17,13 +19,16 @@
 #include "WendlowKit/Feedback/UsageCounters.h"
 #include "WendlowKit/Glance/GlanceFormat.h"
 #include "WendlowKit/Platform/AtomicFile.h"
+#include "WendlowKit/Platform/MappedFile.h"
+#include "WendlowKit/Platform/SerialQueue.h"
 
 namespace wendlow {
 
 namespace {
 
 bool endedBefore(const TripSummary& trip, const std::string& today) {
-  return TripDay::isISODay(trip.end) && TripDay::isISODay(today) && trip.end < today;
+  // The text comparison first: it settles every trip that has not ended without reading a day.
+  return trip.end < today && TripDay::isISODay(trip.end) && TripDay::isISODay(today);
 }
 
 // Own trips whose last day lies before today move to the past list (latest start first); ended trips of
@@ -57,6 +62,47 @@ TripsResponse rollOver(const TripsResponse& response, const std::string& today) 
   return rolled;
 }
 
+// The rows file is written on a queue of its own, newest request only: a request remembers the ticket
+// it was given and is skipped once a newer request (or a sign-out) has taken a later one.
+SerialQueue& rowsQueue() {
+  static auto* queue = new SerialQueue("vezu-zevur-rows");  // lives for the process
+  return *queue;
+}
+std::atomic<std::uint64_t> rowsTicket{0};
+
+// A log line from a worker goes out on the GUI thread, in order with the lines logged there.
+void diagFromWorker(std::string line) {
+  if (auto* app = QCoreApplication::instance())
+    QMetaObject::invokeMethod(
+        app, [line = std::move(line)] { diag(line); }, Qt::QueuedConnection);
+  else
+    diag(line);
+}
+
+// Adds to `snapshot` the cached details that the file on disk holds for the same account and that
+// `snapshot` does not: those the model has not read back from the file yet.
+void keepFileDetails(LaunchSnapshot& snapshot) {
+  auto path = LaunchCache::url();
+  auto file = path ? MappedFile::open(*path) : std::nullopt;
+  if (!file) return;
+  std::optional<LaunchSnapshot> stored;
+  try {
+    stored = LaunchSnapshot::decode(file->bytes());
+  } catch (const std::exception&) {
+    return;
+  }
+  if (!stored || stored->account != snapshot.account || !stored->details) return;
+  if (!snapshot.details) snapshot.details.emplace();
+  if (!snapshot.detailsSavedAt) snapshot.detailsSavedAt.emplace();
+  for (auto& [id, trip] : *stored->details) {
+    if (snapshot.details->count(id)) continue;  // fetched since: newer
+    if (stored->detailsSavedAt)
+      if (auto at = stored->detailsSavedAt->find(id); at != stored->detailsSavedAt->end())
+        (*snapshot.detailsSavedAt)[id] = at->second;
+    snapshot.details->emplace(id, std::move(trip));
+  }
+}
+
 }  // namespace
 
 AppModel::AppModel(AppServices services, QObject* parent) : QObject(parent), services_(std::move(services)) {
@@ -75,12 +121,8 @@ AppModel::AppModel(AppServices services, QObject* parent) : QObject(parent), ser
   if (services_.sessions) setSession(services_.sessions->load());
   diag(std::string("app launch, signed in: ") + (session_ ? "true" : "false"));
   hydrateFromSnapshot();
-  if (cachedDetailsPending_) {
-    // The rows file waits for the cached details; without a window to wait for, they come soon.
-    QTimer::singleShot(std::chrono::seconds(2), this, &AppModel::restoreCachedDetails);
-  } else {
-    writeVezuZevurRows();
-  }
+  // What the first frame does not show follows it; without a window to wait for, it comes soon.
+  QTimer::singleShot(std::chrono::seconds(2), this, &AppModel::afterFirstFrame);
 }
 
 AppModel::~AppModel() = default;
@@ -174,10 +216,35 @@ ChangeNotifier* AppModel::notifier(Group group) {
   return n;
 }
 
+TripListModel& AppModel::tripsModel() const {
+  followListModels();
+  return *tripsModel_;
+}
+
+TripListModel& AppModel::pastTripsModel() const {
+  followListModels();
+  return *pastTripsModel_;
+}
+
+OthersListModel& AppModel::othersModel() const {
+  followListModels();
+  return *othersModel_;
+}
+
+void AppModel::followListModels() const {
+  if (listModelsFollow_) return;
+  listModelsFollow_ = true;
+  tripsModel_->replaceRows(trips_);
+  pastTripsModel_->replaceRows(pastTrips_);
+  othersModel_->replaceRows(others_);
+}
+
 void AppModel::dispatchChange(Field field) {
-  if (field == Field::trips) tripsModel_->replaceRows(trips_);
-  if (field == Field::pastTrips) pastTripsModel_->replaceRows(pastTrips_);
-  if (field == Field::others) othersModel_->replaceRows(others_);
+  if (listModelsFollow_) {
+    if (field == Field::trips) tripsModel_->replaceRows(trips_);
+    if (field == Field::pastTrips) pastTripsModel_->replaceRows(pastTrips_);
+    if (field == Field::others) othersModel_->replaceRows(others_);
+  }
   if (auto it = fieldNotifiers_.find(field); it != fieldNotifiers_.end()) Q_EMIT it->second->changed();
   if (auto it = groupNotifiers_.find(groupOf(field)); it != groupNotifiers_.end()) Q_EMIT it->second->changed();
 }
@@ -281,7 +348,12 @@ void AppModel::signOut() {
   setPendingTripDay(std::nullopt);
   LaunchCache::clear();
   if (services_.documents) services_.documents->removeAll();
-  if (auto rows = VezuZevurRows::url()) AtomicFile::remove(*rows);
+  cachedDetailsInFile_ = false;
+  if (auto rows = VezuZevurRows::url()) {
+    // Rows still queued for this account are dropped; one being written is waited for, then removed.
+    ++rowsTicket;
+    rowsQueue().sync([&] { AtomicFile::remove(*rows); });
+  }
   diag("signed out");
 }
 
@@ -311,50 +383,66 @@ void AppModel::handleUnauthorized() {
   tryKeyringSignIn();
 }
 
-void AppModel::apply(const TripsResponse& response) {
-  setLastTripsResponse(response);
+void AppModel::apply(TripsResponse response) {
+  // The response is kept as received and the lists are its one copy, with ended trips rolled over.
+  std::string today = GlanceFormat::dayISO(now(), services_.clock->zone());
+  TripsResponse rolled = rollOver(response, today);
+  std::vector<TripHint> hints = response.hints;
+  setLastTripsResponse(std::move(response));
   setTripsLoaded(true);
   IdSet stale;
   for (const auto& [id, trip] : tripDetails_) stale.insert(id);
   setStaleTripDetails(std::move(stale));
-  std::string today = GlanceFormat::dayISO(now(), services_.clock->zone());
-  TripsResponse rolled = rollOver(response, today);
   setTrips(std::move(rolled.trips));
   setPastTrips(std::move(rolled.past));
   setOthers(std::move(rolled.others));
   setActionItems(std::move(rolled.actionItems));
   setActionItemsByPerson(std::move(rolled.actionItemsByPerson));
-  setHints(response.hints);
+  setHints(std::move(hints));
 }
 
 void AppModel::hydrateFromSnapshot() {
   if (!session_ || session_->account.empty()) return;
   // The first frame needs the lists, not the cached trip details: those are decoded from the same
-  // bytes later, off the GUI thread (restoreCachedDetails).
-  auto bytes = LaunchCache::read();
-  auto snapshot = bytes ? LaunchSnapshot::decodeWithoutDetails(*bytes) : std::nullopt;
+  // file later, off the GUI thread (restoreCachedDetails). The file is mapped, not copied, and let
+  // go of before the lists are built.
+  auto path = LaunchCache::url();
+  auto file = path ? MappedFile::open(*path) : std::nullopt;
+  auto snapshot = file ? LaunchSnapshot::decodeWithoutDetails(file->bytes()) : std::nullopt;
+  file.reset();
   if (!snapshot || snapshot->account != session_->account) {
     diag("launch: no snapshot; first frame will be the skeleton");
     return;
   }
-  if (snapshot->trips) apply(*snapshot->trips);
-  if (snapshot->today) setToday(*snapshot->today);
-  if (snapshot->hub) setHub(*snapshot->hub);
-  if (snapshot->me) setMe(*snapshot->me);
-  if (snapshot->workspace) setWorkspace(*snapshot->workspace);
-  if (snapshot->viewPrefs) setViewPrefs(*snapshot->viewPrefs);
+  auto upcoming = snapshot->trips ? snapshot->trips->trips.size() : 0;
+  if (snapshot->trips) apply(std::move(*snapshot->trips));
+  if (snapshot->today) setToday(std::move(*snapshot->today));
+  if (snapshot->hub) setHub(std::move(*snapshot->hub));
+  if (snapshot->me) setMe(std::move(*snapshot->me));
+  if (snapshot->workspace) setWorkspace(std::move(*snapshot->workspace));
+  if (snapshot->viewPrefs) setViewPrefs(std::move(*snapshot->viewPrefs));
   setTodoBadge(snapshot->todoBadge);
-  setTodoCached(snapshot->todo);
+  setTodoCached(std::move(snapshot->todo));
   setTodoCachedAt(snapshot->todoSavedAt);
   // Emptied after the lists are in place: the cached details' age alone decides whether they are
   // fetched again.
   setStaleTripDetails({});
   // The file is read again for the details: holding its bytes meanwhile would weigh on the first frame.
+  // Until they are back in the model, a save keeps the file's details (saveSnapshot).
   cachedDetailsPending_ = true;
+  cachedDetailsInFile_ = true;
   snapshotAccount_ = session_->account;
-  auto upcoming = snapshot->trips ? snapshot->trips->trips.size() : 0;
   auto age = std::chrono::duration_cast<std::chrono::seconds>(now() - snapshot->savedAt).count();
   diag("launch: snapshot hydrated, " + std::to_string(upcoming) + " upcoming, " + std::to_string(age) + "s old");
+}
+
+void AppModel::afterFirstFrame() {
+  if (firstFrameShown_) return;
+  firstFrameShown_ = true;
+  if (cachedDetailsPending_)
+    restoreCachedDetails();  // rewrites the rows file once the details are in
+  else
+    writeVezuZevurRows();
 }
 
 void AppModel::restoreCachedDetails() {
@@ -365,14 +453,17 @@ void AppModel::restoreCachedDetails() {
   QPointer<AppModel> self(this);
   auto decoded = QtConcurrent::run(&networkPool(), [account = snapshotAccount_] {
     // The same account's file; a refresh may have saved a newer one meanwhile, which is as good.
-    auto bytes = LaunchCache::read();
-    if (!bytes) return std::optional<LaunchSnapshot::Details>();
-    auto lists = LaunchSnapshot::decodeWithoutDetails(*bytes);
+    auto path = LaunchCache::url();
+    auto file = path ? MappedFile::open(*path) : std::nullopt;
+    if (!file) return std::optional<LaunchSnapshot::Details>();
+    auto lists = LaunchSnapshot::decodeWithoutDetails(file->bytes());
     if (!lists || lists->account != account) return std::optional<LaunchSnapshot::Details>();
-    return LaunchSnapshot::decodeDetails(*bytes);
+    return LaunchSnapshot::decodeDetails(file->bytes());
   });
   decoded.then(this, [this, self, generation](std::optional<LaunchSnapshot::Details> details) {
+    // A result for an account that has signed out (or was replaced) since is dropped.
     if (!self || !isCurrent(generation)) return;
+    cachedDetailsInFile_ = false;
     std::size_t restored = 0;
     if (details && details->details) {
       // Details fetched meanwhile are newer than the cached ones and stay.
@@ -403,9 +494,20 @@ void AppModel::writeVezuZevurRows() {
   if (!destination) return;
   const icu::Locale enUS("en_US");
   const TimeZone zone = services_.clock->zone();
-  auto rows = VezuZevurRows::rows(trips_, tripDetails_, today_, now(), enUS, zone);
-  bool written = VezuZevurRows::write(VezuZevurRows::text(rows, now(), enUS, zone), *destination);
-  diag(VezuZevurRows::logLine(rows.size(), written, *destination));
+  const Instant at = now();
+  // The rows are read from the model here; the text is made and written off the GUI thread.
+  auto rows = VezuZevurRows::rows(trips_, tripDetails_, today_, at, enUS, zone);
+  const std::uint64_t ticket = ++rowsTicket;
+  rowsQueue().async([ticket, rows = std::move(rows), at, zone, path = *destination] {
+    if (ticket != rowsTicket.load()) return;  // a newer write, or a sign-out, came since
+    const icu::Locale locale("en_US");
+    bool written = VezuZevurRows::write(VezuZevurRows::text(rows, at, locale, zone), path);
+    diagFromWorker(VezuZevurRows::logLine(rows.size(), written, path));
+  });
+}
+
+void AppModel::flushVezuZevurRows() {
+  rowsQueue().sync([] {});
 }
 
 void AppModel::saveSnapshot() {
@@ -425,7 +527,20 @@ void AppModel::saveSnapshot() {
   s.todoSavedAt = todo_ ? todoLoadedAt_ : todoCachedAt_;
   s.details = tripDetails_;
   s.detailsSavedAt = tripDetailSavedAt_;
-  LaunchSnapshot::save(std::move(s));
+  if (!cachedDetailsInFile_ || snapshotAccount_ != s.account) {
+    LaunchSnapshot::save(std::move(s));
+    return;
+  }
+  // The file's cached details are not back in the model yet (or never will be, when the app quits
+  // first): the save keeps them, beside the ones fetched since.
+  LaunchCache::save([s = std::move(s)]() mutable -> std::optional<std::string> {
+    keepFileDetails(s);
+    try {
+      return encodeJson(s);
+    } catch (const EncodeError&) {
+      return std::nullopt;
+    }
+  });
 }
 
 bool AppModel::tripDetailNeedsRefresh(const std::string& id) const {

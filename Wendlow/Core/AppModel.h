@@ -211,9 +211,10 @@ class AppModel : public QObject {
   ChangeNotifier* notifier(Group group);
 
   /// The sidebar's lists as list models that follow `trips`, `pastTrips` and `others` row by row.
-  TripListModel& tripsModel() const { return *tripsModel_; }
-  TripListModel& pastTripsModel() const { return *pastTripsModel_; }
-  OthersListModel& othersModel() const { return *othersModel_; }
+  /// They are filled when first asked for, and follow the fields from then on.
+  TripListModel& tripsModel() const;
+  TripListModel& pastTripsModel() const;
+  OthersListModel& othersModel() const;
 
   using Trips = std::vector<TripSummary>;
   using TripMap = std::map<std::string, Trip>;
@@ -363,18 +364,25 @@ class AppModel : public QObject {
   /// Applies the signed-in account's launch snapshot, once, while the model is built: everything
   /// but the cached trip details.
   void hydrateFromSnapshot();
+  /// The first frame is on screen (or launch has run for a while without a window): the cached
+  /// trip details are restored, or else the rows file is written. Once; later calls do nothing.
+  void afterFirstFrame();
   /// Decodes the snapshot's cached trip details off the GUI thread and adds those not fetched
-  /// meanwhile; then rewrites the rows file. Called once the first frame is up (or soon after
-  /// launch); later calls do nothing.
+  /// meanwhile; then rewrites the rows file. A result that arrives after a sign-out or a change of
+  /// account is dropped. Later calls do nothing.
   void restoreCachedDetails();
   bool cachedDetailsPending() const { return cachedDetailsPending_; }
   /// Queues a background save of the account's downloaded state (after rewriting the rows file).
+  /// Until the cached details are restored, the saved file keeps the details it already holds.
   void saveSnapshot();
-  /// Rewrites the quick-launcher rows file from the upcoming trips, cached details and today's answer.
+  /// Rewrites the quick-launcher rows file from the upcoming trips, cached details and today's
+  /// answer: the rows are taken now, the file is written off the GUI thread (newest request only).
   void writeVezuZevurRows();
+  /// Waits until the rows file writes requested so far are done (tests, and the end of the process).
+  static void flushVezuZevurRows();
 
   // Trips.
-  void apply(const TripsResponse& response);
+  void apply(TripsResponse response);
   bool tripDetailNeedsRefresh(const std::string& id) const;
 
   /// Records a failed step for the failure records (never waits for the disk).
@@ -412,7 +420,12 @@ class AppModel : public QObject {
   void cancelDetailFetches();
   bool isCurrent(std::int64_t generation) const { return keyringGeneration_ == generation; }
 
+  void followListModels() const;
+
   bool cachedDetailsPending_ = false;  // until the cached details are restored
+  bool cachedDetailsInFile_ = false;   // the snapshot file holds details not yet back in the model
+  bool firstFrameShown_ = false;
+  mutable bool listModelsFollow_ = false;  // the list models were asked for
   std::string snapshotAccount_;
   std::map<Field, ChangeNotifier*> fieldNotifiers_;
   std::map<Group, ChangeNotifier*> groupNotifiers_;

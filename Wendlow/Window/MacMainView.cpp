@@ -126,7 +126,7 @@ bool MacMainView::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::Paint && watched == sidebar_->view()->viewport()) {
     // The first frame is on screen: what it did not wait for comes now.
     watched->removeEventFilter(this);
-    QTimer::singleShot(0, &model_, &AppModel::restoreCachedDetails);
+    QTimer::singleShot(0, &model_, &AppModel::afterFirstFrame);
   }
   return QWidget::eventFilter(watched, event);
 }
@@ -174,8 +174,11 @@ std::vector<TripSummary> MacMainView::sidebarTrips() const {
 void MacMainView::updateDetail() {
   std::string key;
   const TripSummary* trip = nullptr;
-  auto lanes = sidebarTrips();
-  if (selection_) trip = findTrip(lanes, *selection_);
+  std::vector<TripSummary> lanes;  // the lane's trips, read only when a trip is chosen
+  if (selection_) {
+    lanes = sidebarTrips();
+    trip = findTrip(lanes, *selection_);
+  }
   const std::string& lane = model_.activeTab();
   if (trip)
     key = "trip:" + trip->uuid;

@@ -25,7 +25,7 @@ MacSidebarModel::Input MacSidebarModel::inputFrom(const AppModel& model) {
   return in;
 }
 
-std::vector<TripSummary> MacSidebarModel::tripsThisWeek(const std::vector<TripSummary>& trips, Instant now,
+std::vector<TripSummary> MacSidebarModel::tripsThisWeek(std::span<const TripSummary> trips, Instant now,
                                                         const TimeZone& zone) {
   const std::string today = GlanceFormat::dayISO(now, zone);
   const std::string horizon = GlanceFormat::dayISO(now + std::chrono::seconds(604800), zone);
@@ -75,13 +75,13 @@ SidebarRow hint(std::string section, std::string text) {
 }
 
 SidebarRow tripRow(const std::string& section, const TripSummary& t) {
-  static const icu::Locale locale = icu::Locale::getDefault();
   SidebarRow r;
   r.kind = SidebarRow::Kind::trip;
   r.key = "t:" + section + ":" + t.uuid;
   r.id = t.uuid;
   r.title = t.name.empty() ? t.location : t.name;
-  r.subtitle = TripDates::rangeLabel(t.start, t.end, locale);
+  r.start = t.start;
+  r.end = t.end;
   return r;
 }
 
@@ -136,7 +136,13 @@ std::vector<SidebarRow> MacSidebarModel::rowsFor(const Input& in) {
   } else {
     std::string title = lane == "past" ? "Past" : lane == "today" ? "This week" : "Upcoming";
     rows.push_back(header("lane", title));
-    auto list = laneTrips(lane, in.trips, in.pastTrips, in.others, in.now, in.zone);
+    // The lane's trips as they stand in the input; only "This week" picks its own.
+    std::vector<TripSummary> thisWeek;
+    std::span<const TripSummary> list = lane == "past" ? in.pastTrips : in.trips;
+    if (lane == "today") {
+      thisWeek = tripsThisWeek(in.trips, in.now, in.zone);
+      list = thisWeek;
+    }
     if (list.empty())
       rows.push_back(hint("lane", in.loading        ? "Loading…"
                                   : lane == "today" ? "No trips this week"
@@ -166,7 +172,7 @@ QVariant MacSidebarModel::data(const QModelIndex& index, int role) const {
     case IdRole:
       return QString::fromStdString(r->id);
     case SubtitleRole:
-      return QString::fromStdString(r->subtitle);
+      return QString::fromStdString(subtitleOf(*r));
     case CountRole:
       return r->count ? QVariant::fromValue<qlonglong>(*r->count) : QVariant();
     case CurrentRole:
@@ -200,6 +206,12 @@ QVariant MacSidebarModel::data(const QModelIndex& index, int role) const {
     default:
       return {};
   }
+}
+
+std::string MacSidebarModel::subtitleOf(const SidebarRow& row) {
+  static const icu::Locale locale = icu::Locale::getDefault();
+  if (row.kind == SidebarRow::Kind::trip) return TripDates::rangeLabel(row.start, row.end, locale);
+  return row.subtitle;
 }
 
 Qt::ItemFlags MacSidebarModel::flags(const QModelIndex& index) const {

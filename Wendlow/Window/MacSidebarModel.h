@@ -7,6 +7,7 @@
 #include "WendlowKit/Coding/Json.h"
 
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -23,10 +24,11 @@ struct TodayHubFeed;
 struct SidebarRow {
   enum class Kind { header, lane, trip, board, hint, pastToggle };
   Kind kind = Kind::hint;
-  std::string key;       // identity among the rows
-  std::string id;        // lane id, trip uuid or board id
-  std::string title;     // shown as plain text
-  std::string subtitle;  // trip dates, board place count
+  std::string key;         // identity among the rows
+  std::string id;          // lane id, trip uuid or board id
+  std::string title;       // shown as plain text
+  std::string subtitle;    // board place count (trip rows: see `subtitleOf`)
+  std::string start, end;  // a trip row's first and last day
   std::optional<std::int64_t> count;
   bool current = false;  // the current lane's row
   bool operator==(const SidebarRow&) const = default;
@@ -53,12 +55,13 @@ class MacSidebarModel final : public KeyedListModel<SidebarRow, SidebarRowKey> {
  public:
   enum Role { KindRole = Qt::UserRole + 1, IdRole, SubtitleRole, CountRole, CurrentRole };
 
-  /// What the sidebar shows, read from the app model.
+  /// What the sidebar shows, read from the app model (the lists are not copied: the input is used
+  /// while the model stays as it was).
   struct Input {
     std::string activeTab;
     bool loading = false;
-    std::vector<TripSummary> trips, pastTrips;
-    std::vector<OthersGroup> others;
+    std::span<const TripSummary> trips, pastTrips;
+    std::span<const OthersGroup> others;
     const DreamsResponse* dreams = nullptr;
     const TodayHubFeed* hub = nullptr;
     Instant now;
@@ -71,11 +74,13 @@ class MacSidebarModel final : public KeyedListModel<SidebarRow, SidebarRowKey> {
                                             const std::vector<TripSummary>& pastTrips,
                                             const std::vector<OthersGroup>& others, Instant now, const TimeZone& zone);
   /// Trips that overlap today through seven days ahead (the seventh included), in input order.
-  static std::vector<TripSummary> tripsThisWeek(const std::vector<TripSummary>& trips, Instant now,
-                                                const TimeZone& zone);
+  static std::vector<TripSummary> tripsThisWeek(std::span<const TripSummary> trips, Instant now, const TimeZone& zone);
   static std::string placesText(std::int64_t count);
   /// Every row, in order, for `input`.
   static std::vector<SidebarRow> rowsFor(const Input& input);
+  /// The second line of a row: a trip's dates (made when the row is shown, not for every trip of
+  /// the list), a board's place count.
+  static std::string subtitleOf(const SidebarRow& row);
 
   using KeyedListModel::KeyedListModel;
   QVariant data(const QModelIndex& index, int role) const override;

@@ -11,6 +11,7 @@
 
 #include <cstdio>
 
+#include "LaunchScene.h"
 #include "Wendlow/App/MacScenes.h"
 #include "Wendlow/Core/AppModel.h"
 #include "Wendlow/Core/DiagLog.h"
@@ -22,13 +23,6 @@
 namespace {
 
 using namespace wendlow;
-
-class OneSession final : public SessionVault {
- public:
-  std::optional<AuthSession> load() override { return AuthSession{"tok", "pat@example.com", "acct-sample", {}}; }
-  void save(const AuthSession&) override {}
-  void clear() override {}
-};
 
 bool showsTripRows(QListView* view) {
   auto* rows = qobject_cast<MacSidebarModel*>(view->model());
@@ -45,7 +39,7 @@ int main(int argc, char** argv) {
   static StoreDefaults standardDefaults(DefaultsStore::standard());
   setStandardDefaultsReader(&standardDefaults);
   AppServices services = AppServices::standard();
-  services.sessions = std::make_shared<OneSession>();
+  services.sessions = std::make_shared<wendlow::bench::OneSession>();
   services.apiBase = *Url::parse("http://127.0.0.1:9/wendlow/api/v1");  // never reached: trips are shown
   AppModel model(std::move(services));
   MacScenes scenes(model);

@@ -336,16 +336,28 @@ std::string readAll(const std::filesystem::path& p) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-TEST_F(RowsFileTest, WrittenAtLaunchAndAtEverySaveRemovedAtSignOut) {
+// The rows file is written by a queue of its own; its log line comes back to the GUI thread.
+void flushRows() {
+  AppModel::flushVezuZevurRows();
+  QCoreApplication::processEvents();
+}
+
+TEST_F(RowsFileTest, WrittenAfterTheFirstFrameAndAtEverySaveRemovedAtSignOut) {
   auto file = *VezuZevurRows::url();
   {
     auto m = makeModel();
+    m->afterFirstFrame();
+    flushRows();
     EXPECT_FALSE(std::filesystem::exists(file)) << "signed out, no override: nothing written";
     EXPECT_TRUE(
         std::none_of(log.begin(), log.end(), [](const std::string& l) { return l.rfind("vezu zevur", 0) == 0; }));
   }
   vault->stored = session("tok-rows");
   auto m = makeModel();
+  flushRows();
+  EXPECT_FALSE(std::filesystem::exists(file)) << "the first frame does not wait for the rows";
+  m->afterFirstFrame();
+  flushRows();
   ASSERT_TRUE(std::filesystem::exists(file));
   EXPECT_EQ(readAll(file), "") << "no trips: an empty file";
   EXPECT_TRUE(logged("vezu zevur: 0 rows written to " + std::filesystem::absolute(file).string()));
@@ -354,6 +366,7 @@ TEST_F(RowsFileTest, WrittenAtLaunchAndAtEverySaveRemovedAtSignOut) {
       R"({"trips":[{"uuid":"t1","name":"Porto","start":"2026-04-01","end":"2026-04-03","location":"Porto",)"
       R"("imageUrl":"","isPast":false}],"past":[]})"));
   m->saveSnapshot();
+  flushRows();
   std::string text = readAll(file);
   EXPECT_EQ(text.rfind("meta\t", 0), 0u) << "the stale-data row comes first";
   EXPECT_NE(text.find("wendlow://trip/t1"), std::string::npos);
@@ -361,6 +374,17 @@ TEST_F(RowsFileTest, WrittenAtLaunchAndAtEverySaveRemovedAtSignOut) {
 
   m->signOut();
   EXPECT_FALSE(std::filesystem::exists(file));
+
+  // Rows still queued when the account signs out never reach the disk.
+  m->adopt(session("tok-rows"), false);
+  m->apply(decodeJson<TripsResponse>(
+      R"({"trips":[{"uuid":"t2","name":"Faro","start":"2026-04-01","end":"2026-04-03","location":"Faro",)"
+      R"("imageUrl":"","isPast":false}],"past":[]})"));
+  for (int i = 0; i < 20; ++i) m->saveSnapshot();
+  m->signOut();
+  flushRows();
+  EXPECT_FALSE(std::filesystem::exists(file));
+  testing::spinUntil([&] { return !m->isRefreshing(); });
 }
 
 TEST_F(RowsFileTest, TheToDoBoardTravelsThroughTheSnapshotAsTheCachedBoard) {
@@ -406,7 +430,9 @@ TEST_F(RowsFileTest, TheEnvironmentOverrideIsWrittenEvenSignedOut) {
   auto target = std::filesystem::path(std::getenv("HOME")) / "rows" / "launcher.tsv";
   ::setenv("WL_VEZUZEVUR_ROWS", ("  " + target.string() + " ").c_str(), 1);
   auto m = makeModel();
+  m->afterFirstFrame();
   ::unsetenv("WL_VEZUZEVUR_ROWS");
+  flushRows();
   ASSERT_TRUE(std::filesystem::exists(target));
   EXPECT_EQ(readAll(target), "");
   EXPECT_FALSE(std::filesystem::exists(*VezuZevurRows::url()));

@@ -17,6 +17,7 @@
 #include "Wendlow/Window/MacTripDetailView.h"
 #include "WendlowKit/AppSupport/LaunchCache.h"
 #include "WendlowKit/AppSupport/LaunchSnapshot.h"
+#include "WendlowKit/Days/TripDates.h"
 #include "support/FakeServer.h"
 
 namespace wendlow {
@@ -171,7 +172,8 @@ TEST_F(MainWindowTest, ThisWeekBoundariesInTheReadersZone) {
       {"2026-03-03", "", false},
   };
   for (const auto& c : cases) {
-    auto kept = MacSidebarModel::tripsThisWeek({trip("t", c.start, c.end)}, clock.now(), *zone);
+    std::vector<TripSummary> one = {trip("t", c.start, c.end)};
+    auto kept = MacSidebarModel::tripsThisWeek(one, clock.now(), *zone);
     EXPECT_EQ(kept.size() == 1, c.listed) << c.start << " – " << c.end;
   }
 }
@@ -337,10 +339,18 @@ TEST_F(MainWindowTest, SidebarRowsForEachLane) {
   EXPECT_EQ(MacSidebarModel::placesText(0), "0 places");
 
   in.activeTab = "travel";
-  in.trips = {trip("x", "2026-04-01", "2026-04-03", "")};
-  in.trips[0].name.clear();
+  std::vector<TripSummary> unnamed = {trip("x", "2026-04-01", "2026-04-03", "")};
+  unnamed[0].name.clear();
+  in.trips = unnamed;
   rows = MacSidebarModel::rowsFor(in);
   EXPECT_EQ(texts(rows, Kind::trip), std::vector<std::string>{"Lisbon"}) << "a trip without a name shows its place";
+  MacSidebarModel list;
+  list.replaceRows(rows);
+  int row = list.selectableRow("x");
+  ASSERT_GE(row, 0);
+  EXPECT_EQ(list.index(row).data(MacSidebarModel::SubtitleRole).toString().toStdString(),
+            TripDates::rangeLabel("2026-04-01", "2026-04-03", icu::Locale::getDefault()))
+      << "a trip row's second line is its dates";
 }
 
 TEST_F(MainWindowTest, SidebarSelectsOnlyTripAndBoardRowsAndKeepsTheSelectionAcrossRefreshes) {
