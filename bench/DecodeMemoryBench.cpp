@@ -14,7 +14,8 @@
 #include <new>
 #include <string>
 
-#include "StreamDecode.h"
+#include <simdjson.h>
+
 #include "WendlowKit/Coding/Json.h"
 #include "WendlowKit/Model/TripList.h"
 #include "support/SampleAccount.h"
@@ -135,17 +136,22 @@ void tripsReplyPeak(benchmark::State& state, Decode decode) {
   state.SetLabel(std::to_string(count) + " trips");
 }
 
-// Today's engine: a Boost.JSON document in an arena, walked into records.
+// The decode the app performs: one pass over the text straight into records.
 void BM_TripsReplyPeak(benchmark::State& state) { tripsReplyPeak(state, decodeJson<TripsResponse>); }
 
-// The single-pass trial engine on simdjson On-Demand; its records must encode to the same text.
-void BM_TripsReplyStreamPeak(benchmark::State& state) {
-  if (encodeJson(stream::decode<TripsResponse>(bigTripsReply())) !=
-      encodeJson(decodeJson<TripsResponse>(bigTripsReply()))) {
-    state.SkipWithError("the engines disagree");
+// The coding layer's document path: a Boost.JSON document in an arena, walked into records. Its
+// records must encode to the same text.
+TripsResponse viaDocument(std::string_view text) {
+  json::monotonic_resource arena;
+  return decodeValue<TripsResponse>(parseJson(text, &arena));
+}
+
+void BM_TripsReplyViaDocumentPeak(benchmark::State& state) {
+  if (encodeJson(viaDocument(bigTripsReply())) != encodeJson(decodeJson<TripsResponse>(bigTripsReply()))) {
+    state.SkipWithError("the two paths disagree");
     return;
   }
-  tripsReplyPeak(state, stream::decode<TripsResponse>);
+  tripsReplyPeak(state, viaDocument);
 }
 
 // simdjson's document of the same reply: the time and memory floor of a full validating parse.
@@ -191,7 +197,7 @@ void BM_TripsReplyDocument(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_TripsReplyPeak)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_TripsReplyStreamPeak)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_TripsReplyViaDocumentPeak)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_TripsReplySimdjsonDom)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_TripsReplyDocument)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_MAIN();

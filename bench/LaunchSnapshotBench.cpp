@@ -1,6 +1,10 @@
 // Reading the launch snapshot of the 300-trip sample account: the typed decode that launch performs,
 // against the quickest parses of the same bytes each reference library offers.
 //   SnapshotDecode       typed decode into records (what launch does), records freed untimed
+//   SnapshotDecodeViaDocument  the same records through a Boost.JSON document walked by decodeValue
+//                        (the coding layer's document path), records freed untimed
+//   SnapshotCopy         a copy of the decoded records: the allocation and copying any decode into
+//                        these records does, with no parsing at all
 //   BoostArenaParse      Boost.JSON document in one monotonic arena, freed at once
 //   SimdjsonDomParse     simdjson's document, parser reused, input padded once outside the loop
 //   BoostHandlerScan     Boost.JSON's basic_parser with handlers that keep nothing: the floor of a
@@ -57,6 +61,39 @@ void BM_SnapshotDecode(benchmark::State& state) {
   for (auto _ : state) {
     auto snapshot = wendlow::LaunchSnapshot::decode(bytes);
     if (!snapshot || snapshot->details->size() != 300) state.SkipWithError("the sample did not decode");
+    benchmark::DoNotOptimize(snapshot);
+    state.PauseTiming();
+    snapshot.reset();
+    state.ResumeTiming();
+  }
+  setBytes(state);
+}
+
+void BM_SnapshotDecodeViaDocument(benchmark::State& state) {
+  const std::string& bytes = snapshotBytes();
+  for (auto _ : state) {
+    std::optional<wendlow::LaunchSnapshot> snapshot;
+    {
+      boost::json::monotonic_resource arena;
+      snapshot = wendlow::decodeValue<wendlow::LaunchSnapshot>(wendlow::parseJson(bytes, &arena));
+    }
+    if (!snapshot || snapshot->details->size() != 300) state.SkipWithError("the sample did not decode");
+    benchmark::DoNotOptimize(snapshot);
+    state.PauseTiming();
+    snapshot.reset();
+    state.ResumeTiming();
+  }
+  setBytes(state);
+}
+
+void BM_SnapshotCopy(benchmark::State& state) {
+  const auto decoded = wendlow::LaunchSnapshot::decode(snapshotBytes());
+  if (!decoded) {
+    state.SkipWithError("the sample did not decode");
+    return;
+  }
+  for (auto _ : state) {
+    auto snapshot = std::make_optional(*decoded);
     benchmark::DoNotOptimize(snapshot);
     state.PauseTiming();
     snapshot.reset();
@@ -196,6 +233,8 @@ void BM_SimdjsonOnDemandScan(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_SnapshotDecode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SnapshotDecodeViaDocument)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SnapshotCopy)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SnapshotDecodeWithTeardown)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BoostArenaParse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SimdjsonDomParse)->Unit(benchmark::kMillisecond);

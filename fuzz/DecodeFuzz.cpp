@@ -1,6 +1,9 @@
-// Feeds bytes to the decoders of every server reply the app reads. A record that decodes and has
-// an encoder must encode, and the text it encodes to must decode back to the same fields and encode
-// to the same text again. Records that are only read must refuse or accept without tripping a sanitizer.
+// Feeds bytes to the decoders of every server reply the app reads. The one-pass decode of the text
+// (decodeJson) must agree with the document path (decodeValue on parseJson's document): both refuse
+// with the same path and reason, or both accept and encode to the same text. A record that decodes
+// and has an encoder must encode, and the text it encodes to must decode back to the same fields and
+// encode to the same text again. Records that are only read must refuse or accept without tripping a
+// sanitizer.
 
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +13,7 @@
 #include <string_view>
 
 #include "WendlowKit/API/WLClient.h"
+#include "WendlowKit/AppSupport/LaunchSnapshot.h"
 #include "WendlowKit/Assistant/AssistTurn.h"
 #include "WendlowKit/Coding/Json.h"
 #include "WendlowKit/Model/Account.h"
@@ -68,11 +72,57 @@ struct FeedsReply {
   static constexpr auto wire = fields(req(&FeedsReply::feeds, "feeds"));
 };
 
+// Records with a hand-written decoder and no encoder are only read.
 template <class T>
-void roundTrip(const json::value& document) {
+constexpr bool encodable() {
+  if constexpr (IsVector<T>::value)
+    return encodable<typename IsVector<T>::Element>();
+  else
+    return !(CustomDecoded<T> && !WireRecord<T> && !CustomEncoded<T>);
+}
+
+// The record's text when it has an encoder, or just that it decoded.
+template <class T>
+std::string outcome(const T& value) {
+  if constexpr (encodable<T>()) {
+    return encodeJson(value);
+  } else {
+    return "decoded";
+  }
+}
+
+template <class T>
+void sameAsDocument(std::string_view text, const json::value* document) {
+  std::string viaDocument, viaText;
+  try {
+    if (!document) throw DecodeError("malformed");
+    viaDocument = outcome(decodeValue<T>(*document));
+  } catch (const DecodeError& e) {
+    viaDocument = std::string("error: ") + e.what();
+  }
+  try {
+    viaText = outcome(decodeJson<T>(text));
+  } catch (const DecodeError& e) {
+    viaText = std::string("error: ") + e.what();
+  }
+  if (!document) {
+    if (!viaText.starts_with("error: malformed JSON")) broken("text the parser refuses decoded");
+    return;
+  }
+  if (viaDocument != viaText) {
+    std::fprintf(stderr, "document: %s\ntext: %s\n", viaDocument.substr(0, 500).c_str(),
+                 viaText.substr(0, 500).c_str());
+    broken("the one-pass decode and the document path disagree");
+  }
+}
+
+template <class T>
+void roundTrip(std::string_view text, const json::value* document) {
+  sameAsDocument<T>(text, document);
+  if (!document) return;
   T first;
   try {
-    first = decodeValue<T>(document);
+    first = decodeValue<T>(*document);
   } catch (const DecodeError&) {
     return;  // refused input is fine
   }
@@ -97,31 +147,33 @@ void roundTrip(const json::value& document) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  json::value document;
+  json::value parsed;
+  const json::value* document = nullptr;
   try {
-    document = parseJson(text);
+    parsed = parseJson(text);
+    document = &parsed;
   } catch (const DecodeError&) {
-    return 0;
   }
-  roundTrip<Trip>(document);
-  roundTrip<TripsResponse>(document);
-  roundTrip<TodayResponse>(document);
-  roundTrip<TripItem>(document);
-  roundTrip<TripWeather>(document);
-  roundTrip<Me>(document);
-  roundTrip<AuthSession>(document);
-  roundTrip<WorkspaceResponse>(document);
-  roundTrip<PrincipalBoard>(document);
-  roundTrip<WLTodoBoard>(document);
-  roundTrip<WLTodoBadge>(document);
-  roundTrip<TodayHubFeed>(document);
-  roundTrip<ViewPrefs>(document);
-  roundTrip<DreamsResponse>(document);
-  roundTrip<DecisionsResponse>(document);
-  roundTrip<FeedsReply>(document);
-  roundTrip<std::vector<WLDestination>>(document);
-  roundTrip<SearchResults>(document);
-  roundTrip<AssistTurn>(document);
-  roundTrip<ServerError>(document);
+  roundTrip<Trip>(text, document);
+  roundTrip<TripsResponse>(text, document);
+  roundTrip<TodayResponse>(text, document);
+  roundTrip<TripItem>(text, document);
+  roundTrip<TripWeather>(text, document);
+  roundTrip<Me>(text, document);
+  roundTrip<AuthSession>(text, document);
+  roundTrip<WorkspaceResponse>(text, document);
+  roundTrip<PrincipalBoard>(text, document);
+  roundTrip<WLTodoBoard>(text, document);
+  roundTrip<WLTodoBadge>(text, document);
+  roundTrip<TodayHubFeed>(text, document);
+  roundTrip<ViewPrefs>(text, document);
+  roundTrip<DreamsResponse>(text, document);
+  roundTrip<DecisionsResponse>(text, document);
+  roundTrip<FeedsReply>(text, document);
+  roundTrip<std::vector<WLDestination>>(text, document);
+  roundTrip<SearchResults>(text, document);
+  roundTrip<AssistTurn>(text, document);
+  roundTrip<ServerError>(text, document);
+  roundTrip<LaunchSnapshot>(text, document);
   return 0;
 }

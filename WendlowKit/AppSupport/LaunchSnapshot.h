@@ -21,6 +21,43 @@
 
 namespace wendlow {
 
+/// An instant of the snapshot file: a "yyyy-MM-ddTHH:mm:ssZ" text.
+struct SnapshotInstant {
+  Instant at{};
+};
+
+template <>
+struct Coder<SnapshotInstant> {
+  static SnapshotInstant fromText(std::string_view text);
+  static SnapshotInstant decode(const json::value& v);
+};
+
+/// The snapshot file as it is read: LaunchSnapshot's fields in the order they are checked.
+struct LaunchSnapshotWire {
+  std::string account;
+  SnapshotInstant savedAt;
+  std::int64_t todoBadge = 0;
+  std::optional<TripsResponse> trips;
+  std::optional<TodayResponse> today;
+  std::optional<TodayHubFeed> hub;
+  std::optional<Me> me;
+  std::optional<WorkspaceResponse> workspace;
+  std::optional<ViewPrefs> viewPrefs;
+  std::optional<std::map<std::string, Trip>> details;
+  std::optional<std::map<std::string, SnapshotInstant>> detailsSavedAt;
+  std::optional<WLTodoBoard> todo;
+  std::optional<SnapshotInstant> todoSavedAt;
+
+  static constexpr auto wire =
+      fields(req(&LaunchSnapshotWire::account, "account"), req(&LaunchSnapshotWire::savedAt, "savedAt"),
+             req(&LaunchSnapshotWire::todoBadge, "todoBadge"), opt(&LaunchSnapshotWire::trips, "trips"),
+             opt(&LaunchSnapshotWire::today, "today"), opt(&LaunchSnapshotWire::hub, "hub"),
+             opt(&LaunchSnapshotWire::me, "me"), opt(&LaunchSnapshotWire::workspace, "workspace"),
+             opt(&LaunchSnapshotWire::viewPrefs, "viewPrefs"), opt(&LaunchSnapshotWire::details, "details"),
+             opt(&LaunchSnapshotWire::detailsSavedAt, "detailsSavedAt"), opt(&LaunchSnapshotWire::todo, "todo"),
+             opt(&LaunchSnapshotWire::todoSavedAt, "todoSavedAt"));
+};
+
 struct LaunchSnapshot {
   std::string account;
   Instant savedAt{};
@@ -38,7 +75,8 @@ struct LaunchSnapshot {
 
   /// Strict reading: `account`, `savedAt` and `todoBadge` are required; a wrong type anywhere or a
   /// nested record its own decoder refuses fails the whole snapshot (DecodeError). Unknown keys are ignored.
-  static LaunchSnapshot fromJson(const json::value& v);
+  using WireForm = LaunchSnapshotWire;
+  static LaunchSnapshot fromWire(LaunchSnapshotWire&& w);
   json::value toJson(json::storage_ptr sp = {}) const;
 
   /// The file's snapshot when it belongs to `account`; none for an empty account, a missing,
@@ -49,8 +87,8 @@ struct LaunchSnapshot {
   /// Decodes file bytes (for `load` and for measurements).
   static std::optional<LaunchSnapshot> decode(std::string_view bytes);
 
-  /// Decodes everything but the cached trip details, which are scanned and left out: what the
-  /// first frame needs. None when the file (details included) is not valid JSON or the rest does
+  /// Decodes everything but the cached trip details, which are read for their syntax only and never
+  /// built: what the first frame needs. None when the file (details included) is not valid JSON or the rest does
   /// not decode.
   static std::optional<LaunchSnapshot> decodeWithoutDetails(std::string_view bytes);
   struct Details {

@@ -302,3 +302,270 @@ void hashField(Hasher& h, double d) {
 
 }  // namespace coding
 }  // namespace wendlow
+
+// ---------------------------------------------------------------------------------------------
+// The decoding engine's parser handler.
+
+namespace wendlow::coding::engine {
+
+json::value asDocument(const Event& e, json::storage_ptr sp) {
+  switch (e.kind) {
+    case Kind::string:
+      return json::value(json::string_view(e.text.data(), e.text.size()), std::move(sp));
+    case Kind::int64:
+      return json::value(e.i, std::move(sp));
+    case Kind::uint64:
+      return json::value(e.u, std::move(sp));
+    case Kind::double_:
+      return json::value(e.d, std::move(sp));
+    case Kind::boolean:
+      return json::value(e.b, std::move(sp));
+    case Kind::null:
+      return json::value(nullptr, std::move(sp));
+    case Kind::object:
+      return json::value(json::object(std::move(sp)));
+    case Kind::array:
+      return json::value(json::array(std::move(sp)));
+  }
+  return json::value(std::move(sp));
+}
+
+Frame& Engine::push(const FrameOps* ops, void* target) {
+  Frame& f = frames_.emplace_back();
+  f.ops = ops;
+  f.target = target;
+  f.slot = std::size_t(-1);
+  f.failuresFrom = failures_.size();
+  f.lossy = false;
+  return f;
+}
+
+json::monotonic_resource& Engine::scratch() {
+  if (!scratch_) scratch_ = std::make_unique<json::monotonic_resource>();
+  return *scratch_;
+}
+
+void Engine::startBuilding(json::storage_ptr sp) {
+  stack_.reset(std::move(sp));
+  building_ = 1;
+}
+
+void Engine::fail(DecodeError&& error) {
+  if (frames_.size() == 1) {
+    // The root: the first failure stands; the rest of the text is still read for its syntax.
+    if (!rootError_) rootError_ = std::move(error);
+    return;
+  }
+  Frame& f = frames_.back();
+  f.ops->failed(*this, f, std::move(error));
+}
+
+void Engine::deliver(const Event& e) {
+  if (skip_) {
+    if (e.opens()) ++skip_;
+    return;
+  }
+  if (building_) {
+    build(e);
+    return;
+  }
+  if (frames_.size() == 1 && rootError_) {
+    if (e.opens()) ++skip_;
+    return;
+  }
+  Frame& f = frames_.back();
+  try {
+    f.ops->value(*this, f, e);
+  } catch (DecodeError& err) {
+    if (e.opens()) ++skip_;  // the failed container is read to its end without decoding
+    fail(std::move(err));
+  }
+}
+
+void Engine::build(const Event& e) {
+  switch (e.kind) {
+    case Kind::string:
+      stack_.push_string(json::string_view(e.text.data(), e.text.size()));
+      break;
+    case Kind::int64:
+      stack_.push_int64(e.i);
+      break;
+    case Kind::uint64:
+      stack_.push_uint64(e.u);
+      break;
+    case Kind::double_:
+      stack_.push_double(e.d);
+      break;
+    case Kind::boolean:
+      stack_.push_bool(e.b);
+      break;
+    case Kind::null:
+      stack_.push_null();
+      break;
+    case Kind::object:
+    case Kind::array:
+      ++building_;
+      break;
+  }
+}
+
+void Engine::close() {
+  if (skip_) {
+    --skip_;
+    return;
+  }
+  Frame& f = frames_.back();
+  f.ops->close(*this, f);
+}
+
+bool Engine::on_object_begin(boost::system::error_code&) {
+  deliver(Event{Kind::object});
+  return true;
+}
+
+bool Engine::on_array_begin(boost::system::error_code&) {
+  deliver(Event{Kind::array});
+  return true;
+}
+
+bool Engine::on_object_end(std::size_t n, boost::system::error_code&) {
+  if (!skip_ && building_) {
+    stack_.push_object(n);
+    if (--building_ > 0) return true;
+  }
+  close();
+  return true;
+}
+
+bool Engine::on_array_end(std::size_t n, boost::system::error_code&) {
+  if (!skip_ && building_) {
+    stack_.push_array(n);
+    if (--building_ > 0) return true;
+  }
+  close();
+  return true;
+}
+
+bool Engine::on_key_part(json::string_view s, std::size_t, boost::system::error_code&) {
+  if (skip_) return true;
+  if (building_)
+    stack_.push_chars(s);
+  else
+    text_.append(s.data(), s.size());
+  return true;
+}
+
+bool Engine::on_key(json::string_view s, std::size_t, boost::system::error_code&) {
+  if (skip_) return true;
+  if (building_) {
+    stack_.push_key(s);
+    return true;
+  }
+  std::string_view key(s.data(), s.size());
+  if (!text_.empty()) {
+    text_.append(s.data(), s.size());
+    key = text_;
+  }
+  if (!(frames_.size() == 1 && rootError_)) {
+    Frame& f = frames_.back();
+    f.ops->key(*this, f, key);
+  }
+  text_.clear();
+  return true;
+}
+
+bool Engine::on_string_part(json::string_view s, std::size_t, boost::system::error_code&) {
+  if (skip_) return true;
+  if (building_)
+    stack_.push_chars(s);
+  else
+    text_.append(s.data(), s.size());
+  return true;
+}
+
+bool Engine::on_string(json::string_view s, std::size_t, boost::system::error_code&) {
+  if (skip_) return true;
+  std::string_view value(s.data(), s.size());
+  if (!building_ && !text_.empty()) {
+    text_.append(s.data(), s.size());
+    value = text_;
+  }
+  Event e{Kind::string};
+  e.text = value;
+  deliver(e);
+  text_.clear();
+  return true;
+}
+
+bool Engine::on_number_part(json::string_view s, boost::system::error_code&) {
+  number_.append(s.data(), s.size());
+  return true;
+}
+
+bool Engine::on_int64(std::int64_t i, json::string_view, boost::system::error_code&) {
+  number_.clear();
+  Event e{Kind::int64};
+  e.i = i;
+  deliver(e);
+  return true;
+}
+
+bool Engine::on_uint64(std::uint64_t u, json::string_view, boost::system::error_code&) {
+  number_.clear();
+  Event e{Kind::uint64};
+  e.u = u;
+  deliver(e);
+  return true;
+}
+
+bool Engine::on_double(double d, json::string_view s, boost::system::error_code&) {
+  if (!skip_) {
+    // Read exactly from its text, as parseJson reads it.
+    const char* begin = s.data();
+    const char* end = s.data() + s.size();
+    if (!number_.empty()) {
+      number_.append(s.data(), s.size());
+      begin = number_.data();
+      end = number_.data() + number_.size();
+    }
+    double exact = 0;
+    auto [stop, ec] = std::from_chars(begin, end, exact);
+    if (ec == std::errc() && stop == end) d = exact;
+    Event e{Kind::double_};
+    e.d = d;
+    deliver(e);
+  }
+  number_.clear();
+  return true;
+}
+
+bool Engine::on_bool(bool b, boost::system::error_code&) {
+  Event e{Kind::boolean};
+  e.b = b;
+  deliver(e);
+  return true;
+}
+
+bool Engine::on_null(boost::system::error_code&) {
+  deliver(Event{Kind::null});
+  return true;
+}
+
+void runRoot(std::string_view text, const FrameOps* ops, void* target) {
+  json::parse_options options;  // strict RFC 8259, as parseJson
+  options.max_depth = maxJsonDepth;
+  json::basic_parser<Engine> parser(options);
+  Engine& engine = parser.handler();
+  engine.push(ops, target);
+  boost::system::error_code ec;
+  const std::size_t used = parser.write_some(false, text.data(), text.size(), ec);
+  if (!ec && used < text.size()) ec = json::error::extra_data;
+  if (ec) throw DecodeError("malformed JSON (" + ec.message() + ")");
+  engine.throwRootError();
+}
+
+void Engine::throwRootError() {
+  if (rootError_) throw std::move(*rootError_);
+}
+
+}  // namespace wendlow::coding::engine

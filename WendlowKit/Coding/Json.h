@@ -18,7 +18,13 @@
 //   lenient  std::optional member: missing, null or a value that does not decode leaves it absent
 //   lossy    array member (or optional array): elements that do not decode are dropped;
 //            missing or null gives the initial value (or absent); a non-array fails
+//   salvage  as lossy, but a value that is not an array keeps the initial value instead of failing
 //   local    not coded at all, but compared and hashed (a field kept on the device only)
+//
+// Two optional arguments after the key: a member of the same type the field takes when its key is
+// missing or null (`def(&Room::who, "who", &Room::travelers)`), or a reader function used instead of
+// the member's coder (`lenient(&Weather::code, "code", coding::readRoundedInt)`). A record may also
+// declare `void afterDecode()`, run once its fields have decoded (normalising steps).
 //
 // A record with a hand-written decoder declares `static T fromJson(const json::value&)` and
 // `json::value toJson(json::storage_ptr) const` instead of (or beside) `wire`; `wire` still drives
@@ -85,15 +91,30 @@ class EncodeError : public std::exception {
 // ---------------------------------------------------------------------------------------------
 // Field terms
 
-enum class Term { required, defaulted, kept, optional, lenient, lossy, local };
+enum class Term { required, defaulted, kept, optional, lenient, lossy, salvaged, local };
+
+template <class M>
+struct FieldValue {
+  using type = M;
+};
+template <class M>
+struct FieldValue<std::optional<M>> {
+  using type = M;
+};
 
 template <class T, class M, Term K>
 struct Field {
   using Record = T;
   using Member = M;
+  /// What the value under the key decodes to (the member, or what its optional holds).
+  using Value = typename FieldValue<M>::type;
   static constexpr Term term = K;
   M T::*member;
   std::string_view key;
+  /// The member whose value this one takes when its key is missing or null.
+  M T::*orElse = nullptr;
+  /// Reads the value instead of the member's coder.
+  Value (*read)(const json::value&) = nullptr;
 };
 
 template <class T, class M>
@@ -101,24 +122,68 @@ constexpr auto req(M T::*m, std::string_view key) {
   return Field<T, M, Term::required>{m, key};
 }
 template <class T, class M>
+constexpr auto req(M T::*m, std::string_view key, M T::*orElse) {
+  return Field<T, M, Term::required>{m, key, orElse};
+}
+template <class T, class M>
+constexpr auto req(M T::*m, std::string_view key, typename FieldValue<M>::type (*read)(const json::value&)) {
+  return Field<T, M, Term::required>{m, key, nullptr, read};
+}
+template <class T, class M>
 constexpr auto def(M T::*m, std::string_view key) {
   return Field<T, M, Term::defaulted>{m, key};
+}
+template <class T, class M>
+constexpr auto def(M T::*m, std::string_view key, M T::*orElse) {
+  return Field<T, M, Term::defaulted>{m, key, orElse};
+}
+template <class T, class M>
+constexpr auto def(M T::*m, std::string_view key, typename FieldValue<M>::type (*read)(const json::value&)) {
+  return Field<T, M, Term::defaulted>{m, key, nullptr, read};
 }
 template <class T, class M>
 constexpr auto keep(M T::*m, std::string_view key) {
   return Field<T, M, Term::kept>{m, key};
 }
 template <class T, class M>
+constexpr auto keep(M T::*m, std::string_view key, M T::*orElse) {
+  return Field<T, M, Term::kept>{m, key, orElse};
+}
+template <class T, class M>
+constexpr auto keep(M T::*m, std::string_view key, typename FieldValue<M>::type (*read)(const json::value&)) {
+  return Field<T, M, Term::kept>{m, key, nullptr, read};
+}
+template <class T, class M>
 constexpr auto opt(M T::*m, std::string_view key) {
   return Field<T, M, Term::optional>{m, key};
+}
+template <class T, class M>
+constexpr auto opt(M T::*m, std::string_view key, M T::*orElse) {
+  return Field<T, M, Term::optional>{m, key, orElse};
+}
+template <class T, class M>
+constexpr auto opt(M T::*m, std::string_view key, typename FieldValue<M>::type (*read)(const json::value&)) {
+  return Field<T, M, Term::optional>{m, key, nullptr, read};
 }
 template <class T, class M>
 constexpr auto lenient(M T::*m, std::string_view key) {
   return Field<T, M, Term::lenient>{m, key};
 }
 template <class T, class M>
+constexpr auto lenient(M T::*m, std::string_view key, M T::*orElse) {
+  return Field<T, M, Term::lenient>{m, key, orElse};
+}
+template <class T, class M>
+constexpr auto lenient(M T::*m, std::string_view key, typename FieldValue<M>::type (*read)(const json::value&)) {
+  return Field<T, M, Term::lenient>{m, key, nullptr, read};
+}
+template <class T, class M>
 constexpr auto lossy(M T::*m, std::string_view key) {
   return Field<T, M, Term::lossy>{m, key};
+}
+template <class T, class M>
+constexpr auto salvage(M T::*m, std::string_view key) {
+  return Field<T, M, Term::salvaged>{m, key};
 }
 template <class T, class M>
 constexpr auto local(M T::*m) {
@@ -146,6 +211,12 @@ concept CustomDecoded = requires(const json::value& v) {
 template <class T>
 concept CustomEncoded = requires(const T& t, json::storage_ptr sp) {
   { t.toJson(sp) } -> std::same_as<json::value>;
+};
+
+/// A type decoded through a record of another type: `using WireForm = X;` and `static T fromWire(X&&)`.
+template <class T>
+concept HasWireForm = requires(typename T::WireForm&& w) {
+  { T::fromWire(std::move(w)) } -> std::same_as<T>;
 };
 
 template <class T>
@@ -267,10 +338,18 @@ namespace coding {
 template <WireEnum E>
 struct Coder<E, void> {
   static E decode(const json::value& v) {
+    if (const json::string* s = v.if_string()) return fromText(std::string_view(s->data(), s->size()));
+    return fromText(coding::readString(v));  // throws: not a string
+  }
+  static E fromText(std::string_view raw) {
     constexpr auto table = wireTexts(E{});
-    std::string raw = coding::readString(v);
-    if constexpr (table.lowerCase) raw = text::lower(raw);
-    if (auto e = table.find(raw)) return *e;
+    std::optional<E> e;
+    if constexpr (table.lowerCase) {
+      e = table.find(text::lower(raw));
+    } else {
+      e = table.find(raw);
+    }
+    if (e) return *e;
     if constexpr (table.fallback.has_value()) {
       return *table.fallback;
     } else {
@@ -382,6 +461,13 @@ struct Coder<std::map<std::string, V>> {
 
 namespace coding {
 
+/// The field's value read from a document: by its reader when it names one, by its coder otherwise.
+template <class F>
+typename F::Value readFieldValue(const F& f, const json::value& v) {
+  if (f.read) return f.read(v);
+  return Coder<typename F::Value>::decode(v);
+}
+
 /// Decodes one field from the value under its key: `raw` is null when the key is missing.
 template <class T, class F>
 void decodeFieldValue(const json::value* raw, T& record, const F& f) {
@@ -394,30 +480,31 @@ void decodeFieldValue(const json::value* raw, T& record, const F& f) {
     try {
       if constexpr (term == Term::required) {
         if (!v) fail(!raw ? "missing required key" : "null in a required field");
-        record.*(f.member) = Coder<M>::decode(*v);
+        record.*(f.member) = readFieldValue(f, *v);
       } else if constexpr (term == Term::defaulted) {
-        if (v) record.*(f.member) = Coder<M>::decode(*v);
+        if (v) record.*(f.member) = readFieldValue(f, *v);
       } else if constexpr (term == Term::kept) {
         if (v) {
           // Decoded whole before it is stored, so a value that fails part-way changes nothing.
           try {
-            record.*(f.member) = Coder<M>::decode(*v);
+            record.*(f.member) = readFieldValue(f, *v);
           } catch (const DecodeError&) {
           }
         }
       } else if constexpr (term == Term::optional) {
         static_assert(IsOptional<M>::value, "opt() needs a std::optional member");
-        if (v) record.*(f.member) = Coder<typename IsOptional<M>::Inner>::decode(*v);
+        if (v) record.*(f.member) = readFieldValue(f, *v);
       } else if constexpr (term == Term::lenient) {
         static_assert(IsOptional<M>::value, "lenient() needs a std::optional member");
         if (v) {
           try {
-            record.*(f.member) = Coder<typename IsOptional<M>::Inner>::decode(*v);
+            record.*(f.member) = readFieldValue(f, *v);
           } catch (const DecodeError&) {
             record.*(f.member) = std::nullopt;
           }
         }
-      } else if constexpr (term == Term::lossy) {
+      } else if constexpr (term == Term::lossy || term == Term::salvaged) {
+        if (term == Term::salvaged && v && !v->is_array()) return;
         if constexpr (IsOptional<M>::value) {
           using V = typename IsOptional<M>::Inner;
           static_assert(IsVector<V>::value, "lossy() needs an array member");
@@ -482,8 +569,25 @@ template <class T>
 void decodeFields(const json::object& o, T& record) {
   std::array<const json::value*, WireKeys<T>::count> found;
   matchFields<T>(o, found);
-  [&]<std::size_t... I>(std::index_sequence<I...>) { (decodeFieldValue(found[I], record, std::get<I>(T::wire)), ...); }
+  [&]<std::size_t... I>(std::index_sequence<I...>) {
+    (decodeFieldValue(found[I], record, std::get<I>(T::wire)), ...);
+    // Fields that take another member's value when their key is missing or null.
+    (
+        [&] {
+          constexpr auto f = std::get<I>(T::wire);
+          if constexpr (f.orElse != nullptr) {
+            if (!found[I] || found[I]->is_null()) record.*(f.member) = record.*(f.orElse);
+          }
+        }(),
+        ...);
+  }
   (std::make_index_sequence<WireKeys<T>::count>{});
+}
+
+/// Runs a record's `afterDecode` step, if it has one.
+template <class T>
+void afterDecode(T& record) {
+  if constexpr (requires { record.afterDecode(); }) record.afterDecode();
 }
 
 template <class T, class F>
@@ -540,6 +644,8 @@ struct Coder<T, std::enable_if_t<WireRecord<T> || CustomDecoded<T> || CustomEnco
   static T decode(const json::value& v) {
     if constexpr (CustomDecoded<T>) {
       return T::fromJson(v);
+    } else if constexpr (HasWireForm<T>) {
+      return T::fromWire(Coder<typename T::WireForm>::decode(v));
     } else {
       T record{};
       decodeInto(v, record);
@@ -547,8 +653,9 @@ struct Coder<T, std::enable_if_t<WireRecord<T> || CustomDecoded<T> || CustomEnco
     }
   }
   /// Decodes into a value-initialised record.
-  static void decodeInto(const json::value& v, T& record) requires(!CustomDecoded<T>) {
+  static void decodeInto(const json::value& v, T& record) requires(!CustomDecoded<T> && !HasWireForm<T>) {
     coding::decodeFields(coding::asObject(v), record);
+    coding::afterDecode(record);
   }
   static json::value encode(const T& record, json::storage_ptr sp) {
     if constexpr (CustomEncoded<T>) {
@@ -607,11 +714,16 @@ inline constexpr std::size_t maxJsonDepth = 1000;
 /// Parses strict RFC 8259 JSON, numbers read exactly; malformed or deeper text throws DecodeError.
 json::value parseJson(std::string_view text, json::storage_ptr sp = {});
 
+namespace coding::engine {
+template <class T>
+T decode(std::string_view text);
+}  // namespace coding::engine
+
+/// Decodes JSON text straight into a value, in one pass over the text (JsonEngine.h); the rules are
+/// decodeValue's on the parsed document, errors included.
 template <class T>
 T decodeJson(std::string_view text) {
-  json::monotonic_resource mr;
-  json::value v = parseJson(text, &mr);
-  return Coder<T>::decode(v);
+  return coding::engine::decode<T>(text);
 }
 
 namespace coding {
@@ -809,3 +921,5 @@ template <wendlow::HashableRecord T>
 struct std::hash<T> {
   std::size_t operator()(const T& v) const { return static_cast<std::size_t>(wendlow::hashOf(v)); }
 };
+
+#include "WendlowKit/Coding/JsonEngine.h"  // IWYU pragma: export

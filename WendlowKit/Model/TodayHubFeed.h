@@ -54,7 +54,8 @@ struct TodayKinds {
   static constexpr std::string_view symbolName(TodayKind k) { return todayKindSymbols.text(k); }
 };
 
-/// One row of the feed. Identity: `id`. Only "id" and "title" are required.
+/// One row of the feed. Identity: `id`. Only "id" and "title" are required; any other value
+/// that is absent, null or does not decode keeps its default.
 struct TodayHubEntry {
   std::string id;
   TodayKind kind = TodayKind::other;
@@ -67,12 +68,11 @@ struct TodayHubEntry {
   std::string whenISO;  // carried as text, never parsed
   std::int64_t daysOut = 0;
 
-  static constexpr auto wire = fields(req(&TodayHubEntry::id, "id"), def(&TodayHubEntry::kind, "kind"),
-                                      def(&TodayHubEntry::severity, "severity"), req(&TodayHubEntry::title, "title"),
-                                      def(&TodayHubEntry::detail, "detail"), def(&TodayHubEntry::reason, "reason"),
-                                      def(&TodayHubEntry::href, "href"), def(&TodayHubEntry::cta, "cta"),
-                                      def(&TodayHubEntry::whenISO, "whenISO"), def(&TodayHubEntry::daysOut, "daysOut"));
-  static TodayHubEntry fromJson(const json::value& v);
+  static constexpr auto wire = fields(
+      req(&TodayHubEntry::id, "id"), keep(&TodayHubEntry::kind, "kind"), keep(&TodayHubEntry::severity, "severity"),
+      req(&TodayHubEntry::title, "title"), keep(&TodayHubEntry::detail, "detail"),
+      keep(&TodayHubEntry::reason, "reason"), keep(&TodayHubEntry::href, "href"), keep(&TodayHubEntry::cta, "cta"),
+      keep(&TodayHubEntry::whenISO, "whenISO"), keep(&TodayHubEntry::daysOut, "daysOut"));
 
   /// For a task entry with a day and an id "task:<id>", that task id.
   std::optional<std::string> taskID() const;
@@ -85,8 +85,7 @@ struct TodayGap {
   TodayKind source = TodayKind::other;
   std::string note;
 
-  static constexpr auto wire = fields(def(&TodayGap::source, "source"), def(&TodayGap::note, "note"));
-  static TodayGap fromJson(const json::value& v);
+  static constexpr auto wire = fields(keep(&TodayGap::source, "source"), keep(&TodayGap::note, "note"));
   std::string id() const;
 
   WL_EQUALITY(TodayGap)
@@ -99,14 +98,14 @@ struct TodayCounts {
   std::int64_t info = 0;
   std::int64_t total = 0;
 
-  static constexpr auto wire = fields(def(&TodayCounts::critical, "critical"), def(&TodayCounts::warning, "warning"),
-                                      def(&TodayCounts::info, "info"), def(&TodayCounts::total, "total"));
-  static TodayCounts fromJson(const json::value& v);
+  static constexpr auto wire = fields(keep(&TodayCounts::critical, "critical"), keep(&TodayCounts::warning, "warning"),
+                                      keep(&TodayCounts::info, "info"), keep(&TodayCounts::total, "total"));
 
   WL_EQUALITY(TodayCounts)
 };
 
-/// The whole reply. Lists are decoded whole: one bad element empties that list.
+/// The whole reply. Lists are decoded whole: one bad element empties that list. A value that is
+/// absent, null or does not decode keeps its default.
 struct TodayHubFeed {
   std::vector<TodayHubEntry> entries;
   TodayCounts counts;
@@ -114,10 +113,9 @@ struct TodayHubFeed {
   bool allClear = false;
   std::int64_t badge = 0;
 
-  static constexpr auto wire = fields(def(&TodayHubFeed::entries, "entries"), def(&TodayHubFeed::counts, "counts"),
-                                      def(&TodayHubFeed::gaps, "gaps"), def(&TodayHubFeed::allClear, "allClear"),
-                                      def(&TodayHubFeed::badge, "badge"));
-  static TodayHubFeed fromJson(const json::value& v);
+  static constexpr auto wire = fields(keep(&TodayHubFeed::entries, "entries"), keep(&TodayHubFeed::counts, "counts"),
+                                      keep(&TodayHubFeed::gaps, "gaps"), keep(&TodayHubFeed::allClear, "allClear"),
+                                      keep(&TodayHubFeed::badge, "badge"));
 
   /// The entries of one severity, in feed order.
   std::vector<TodayHubEntry> entriesWith(TodaySeverity severity) const;

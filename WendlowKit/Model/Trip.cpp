@@ -9,18 +9,9 @@ static_assert(std::equality_comparable<WLStay> && HashableRecord<WLStay>);
 static_assert(std::equality_comparable<WLStayRoom> && HashableRecord<WLStayRoom>);
 static_assert(std::equality_comparable<CanceledBooking> && !HashableRecord<CanceledBooking>);
 static_assert(!std::equality_comparable<Trip> && !HashableRecord<Trip>);
-static_assert(!std::equality_comparable<LossyTripItem> && !HashableRecord<LossyTripItem>);
 
 // ---------------------------------------------------------------------------------------------
 // Stays
-
-WLStayRoom WLStayRoom::fromJson(const json::value& v) {
-  const json::object& o = coding::asObject(v);
-  WLStayRoom room;
-  coding::decodeFields(o, room);
-  if (!coding::present(o, "who")) room.who = room.travelers;
-  return room;
-}
 
 std::string WLStayRoom::whoLine() const {
   std::string out;
@@ -33,47 +24,6 @@ std::string WLStayRoom::whoLine() const {
 }
 
 std::string WLStay::roomCountLabel() const { return std::to_string(roomCount) + (roomCount == 1 ? " room" : " rooms"); }
-
-LossyTripItem LossyTripItem::fromJson(const json::value& v) noexcept {
-  LossyTripItem out;
-  try {
-    out.item = Coder<TripItem>::decode(v);
-  } catch (...) {
-  }
-  return out;
-}
-
-// ---------------------------------------------------------------------------------------------
-// Trip coding
-
-Trip Trip::fromJson(const json::value& v) {
-  const json::object& o = coding::asObject(v);
-  Trip trip;
-  // Every key but the cancelled items by its field term, in key order.
-  std::apply(
-      [&](const auto&... f) {
-        auto one = [&](const auto& field) {
-          if constexpr (!std::is_same_v<typename std::decay_t<decltype(field)>::Member, decltype(Trip::cancelledItems)>)
-            coding::decodeField(o, trip, field);
-        };
-        (one(f), ...);
-      },
-      wire);
-  // The cancelled items never fail the trip: a value that is not an array leaves them absent
-  // and elements that are not items are dropped.
-  if (const json::value* cancelled = coding::present(o, "cancelledItems")) {
-    if (const json::array* a = cancelled->if_array()) {
-      std::vector<TripItem> kept;
-      kept.reserve(a->size());
-      for (const json::value& e : *a) {
-        LossyTripItem lossy = LossyTripItem::fromJson(e);
-        if (lossy.item) kept.push_back(std::move(*lossy.item));
-      }
-      trip.cancelledItems = std::move(kept);
-    }
-  }
-  return trip;
-}
 
 // ---------------------------------------------------------------------------------------------
 // Derived values

@@ -14,7 +14,7 @@
 
 namespace wendlow {
 
-/// One room of a stay. Every key defaults; "who" defaults to the decoded travelers.
+/// One room of a stay. Every key defaults; a missing or null "who" takes the decoded travelers.
 struct WLStayRoom {
   std::string id;
   std::string label;
@@ -32,12 +32,10 @@ struct WLStayRoom {
   /// The non-empty entries of `who`, joined with ", ".
   std::string whoLine() const;
 
-  static WLStayRoom fromJson(const json::value& v);
-
   static constexpr auto wire =
       fields(def(&WLStayRoom::id, "id"), def(&WLStayRoom::label, "label"),
              def(&WLStayRoom::confirmation, "confirmation"), def(&WLStayRoom::travelers, "travelers"),
-             def(&WLStayRoom::who, "who"), def(&WLStayRoom::unresolved, "unresolved"),
+             def(&WLStayRoom::who, "who", &WLStayRoom::travelers), def(&WLStayRoom::unresolved, "unresolved"),
              def(&WLStayRoom::bedding, "bedding"), def(&WLStayRoom::checkIn, "checkIn"),
              opt(&WLStayRoom::checkOut, "checkOut"), def(&WLStayRoom::itemKey, "itemKey"),
              opt(&WLStayRoom::guests, "guests"), def(&WLStayRoom::corrected, "corrected"));
@@ -72,13 +70,6 @@ struct WLStay {
   WL_HASHING(WLStay)
 };
 
-/// Decodes one cancelled item; an element that is not a valid item becomes an absent one.
-struct LossyTripItem {
-  std::optional<TripItem> item;
-
-  static LossyTripItem fromJson(const json::value& v) noexcept;
-};
-
 /// One cancelled booking, built from the cancelled items that share it.
 struct CanceledBooking {
   std::string id;
@@ -102,7 +93,8 @@ struct CanonicalLess {
 /// The day text of items without a day.
 inline constexpr std::string_view kUndatedDay = "Undated";
 
-/// A trip: only "uuid" is required; bad cancelled items are dropped instead of failing the trip.
+/// A trip: only "uuid" is required. The cancelled items never fail the trip: a value that is not an
+/// array leaves them absent and elements that are not items are dropped.
 struct Trip {
   std::string uuid;
   std::string name;
@@ -133,14 +125,12 @@ struct Trip {
   /// The cancelled items as bookings, ordered by day.
   std::vector<CanceledBooking> canceledBookings() const;
 
-  static Trip fromJson(const json::value& v);
-
   static constexpr auto wire =
       fields(req(&Trip::uuid, "uuid"), def(&Trip::name, "name"), def(&Trip::start, "start"), def(&Trip::end, "end"),
              def(&Trip::location, "location"), def(&Trip::imageUrl, "imageUrl"), def(&Trip::tripitUrl, "tripitUrl"),
              def(&Trip::isPast, "isPast"), def(&Trip::travelers, "travelers"), def(&Trip::items, "items"),
              def(&Trip::weather, "weather"), opt(&Trip::stays, "stays"), opt(&Trip::roomPeople, "roomPeople"),
-             opt(&Trip::borrowed, "borrowed"), lossy(&Trip::cancelledItems, "cancelledItems"));
+             opt(&Trip::borrowed, "borrowed"), salvage(&Trip::cancelledItems, "cancelledItems"));
 };
 
 }  // namespace wendlow

@@ -43,17 +43,6 @@ const icu::RegexPattern* roomCountPattern() {
   return pattern.get();
 }
 
-template <class Read>
-auto readOrAbsent(const json::object& o, std::string_view key, Read read) -> std::optional<decltype(read(o.at(key)))> {
-  const json::value* v = coding::present(o, key);
-  if (!v) return std::nullopt;
-  try {
-    return read(*v);
-  } catch (const DecodeError&) {
-    return std::nullopt;
-  }
-}
-
 }  // namespace
 
 std::string TripItem::id() const { return joinedKey(*this, '-'); }
@@ -86,20 +75,5 @@ std::string TripItem::strippingRoomCount(std::string_view text) {
 }
 
 std::string TripItem::displayTitle() const { return isLodgingKind(kind) ? strippingRoomCount(title) : title; }
-
-TripWeather TripWeather::fromJson(const json::value& v) {
-  const json::object& o = coding::asObject(v);
-  TripWeather w;
-  w.hiC = readOrAbsent(o, "hiC", coding::readDouble);
-  w.loC = readOrAbsent(o, "loC", coding::readDouble);
-  // Any number, rounded half away from zero; one that does not fit an integer reads as absent.
-  w.code = readOrAbsent(o, "code", coding::readRoundedInt);
-  w.rainPct = readOrAbsent(o, "rainPct", coding::readDouble);
-  w.rainMm = readOrAbsent(o, "rainMm", coding::readDouble);
-  w.gustKph = readOrAbsent(o, "gustKph", coding::readDouble);
-  w.place = readOrAbsent(o, "place", coding::readString);
-  w.source = readOrAbsent(o, "source", coding::readString);
-  return w;
-}
 
 }  // namespace wendlow

@@ -104,13 +104,12 @@ struct TripWeather {
   /// True when `source` is exactly "forecast".
   bool isForecast() const { return source && *source == "forecast"; }
 
-  static TripWeather fromJson(const json::value& v);
-
+  // "code" takes any number, rounded half away from zero; one that does not fit an integer reads as absent.
   static constexpr auto wire =
-      fields(lenient(&TripWeather::hiC, "hiC"), lenient(&TripWeather::loC, "loC"), lenient(&TripWeather::code, "code"),
-             lenient(&TripWeather::rainPct, "rainPct"), lenient(&TripWeather::rainMm, "rainMm"),
-             lenient(&TripWeather::gustKph, "gustKph"), lenient(&TripWeather::place, "place"),
-             lenient(&TripWeather::source, "source"));
+      fields(lenient(&TripWeather::hiC, "hiC"), lenient(&TripWeather::loC, "loC"),
+             lenient(&TripWeather::code, "code", coding::readRoundedInt), lenient(&TripWeather::rainPct, "rainPct"),
+             lenient(&TripWeather::rainMm, "rainMm"), lenient(&TripWeather::gustKph, "gustKph"),
+             lenient(&TripWeather::place, "place"), lenient(&TripWeather::source, "source"));
   WL_EQUALITY(TripWeather)
   WL_HASHING(TripWeather)
 };

@@ -4,13 +4,6 @@
 
 namespace wendlow {
 
-ViewPrefs ViewPrefs::fromJson(const json::value& v) {
-  const json::object& o = coding::asObject(v);
-  ViewPrefs p;
-  coding::decodeFields(o, p);
-  return p.normalized();
-}
-
 ViewPrefs ViewPrefs::normalized() const {
   ViewPrefs p = *this;
   p.tripCalendarDays = std::clamp<std::int64_t>(p.tripCalendarDays, 2, 5);

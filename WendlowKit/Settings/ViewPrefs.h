@@ -48,8 +48,8 @@ struct ViewPrefs {
       keep(&ViewPrefs::hourFormat, "hourFormat"), keep(&ViewPrefs::weightUnit, "weightUnit"),
       keep(&ViewPrefs::currency, "currency"));
 
-  /// The listed fields, then `normalized()`.
-  static ViewPrefs fromJson(const json::value& v);
+  /// Decoding reads the listed fields, then normalises.
+  void afterDecode() { *this = normalized(); }
 
   /// The days clamped into 2...5; an hour format, weight unit or currency outside its list
   /// becomes the default (compared exactly, case counts).

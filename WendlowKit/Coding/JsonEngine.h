@@ -1,0 +1,661 @@
+#pragma once
+// The decoding engine under decodeJson: one forward pass over the text that fills records straight
+// from the parser's events, without building a document. Part of Json.h, which includes it at its
+// end (it uses Json.h's field terms and coders and is not included on its own).
+//
+// The parser (Boost.JSON's basic_parser) checks the syntax of everything, skipped values included,
+// and pushes events; the engine keeps a stack of frames, one per open object or array being decoded:
+//   record   matches each key to the record's field list once and applies the field's term
+//   array    decodes each element in place; a failing element fails the array (or, for a lossy
+//            member, is dropped)
+//   map      text-keyed objects
+//   builder  values whose coder reads a document (free-form JSON members, records with a
+//            hand-written decoder, coders of their own): a document of that subtree only, handed to
+//            the coder, so every rule it applies stays its own
+// Every rule is the document path's (Coder<T>::decode): the last of duplicate keys decides, errors
+// are reported in field order with their path and never a value, and keep/lenient/lossy leave
+// nothing of a failed value behind. Malformed text anywhere wins over a decoding error.
+
+#include <boost/json/basic_parser.hpp>
+#include <boost/json/value_stack.hpp>
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace wendlow::coding::engine {
+
+enum class Kind : std::uint8_t { string, int64, uint64, double_, boolean, null, object, array };
+
+/// One scalar, or the opening of an object or array.
+struct Event {
+  Kind kind;
+  std::string_view text{};
+  std::int64_t i = 0;
+  std::uint64_t u = 0;
+  double d = 0;
+  bool b = false;
+
+  bool opens() const { return kind == Kind::object || kind == Kind::array; }
+};
+
+/// The event as a document value: a scalar, or an empty container standing for an opening (enough
+/// for a coder to refuse it with its own reason).
+json::value asDocument(const Event& e, json::storage_ptr sp = {});
+
+class Engine;
+struct Frame;
+
+struct FrameOps {
+  /// A value arrives in the frame's current slot.
+  void (*value)(Engine&, Frame&, const Event&);
+  /// A key (objects only).
+  void (*key)(Engine&, Frame&, std::string_view);
+  /// The value in the current slot did not decode.
+  void (*failed)(Engine&, Frame&, DecodeError&&);
+  /// The frame's own object or array ended (the frame is on top).
+  void (*close)(Engine&, Frame&);
+};
+
+inline constexpr std::size_t kMaxFields = 128;
+
+/// One bit per field of a record.
+struct FieldBits {
+  std::uint64_t words[kMaxFields / 64]{};
+  constexpr void set(std::size_t i) { words[i / 64] |= std::uint64_t(1) << (i % 64); }
+  constexpr void reset(std::size_t i) { words[i / 64] &= ~(std::uint64_t(1) << (i % 64)); }
+  constexpr bool test(std::size_t i) const { return (words[i / 64] >> (i % 64)) & 1; }
+  constexpr bool containsAll(const FieldBits& other) const {
+    for (std::size_t w = 0; w < kMaxFields / 64; ++w)
+      if ((words[w] & other.words[w]) != other.words[w]) return false;
+    return true;
+  }
+};
+
+struct Frame {
+  const FrameOps* ops = nullptr;
+  void* target = nullptr;
+  std::size_t slot = 0;
+  std::size_t failuresFrom = 0;  // this frame's entries in Engine::failures
+  FieldBits seen;                // records: keys met
+  FieldBits given;               // records: keys met with a value other than null
+  bool lossy = false;
+  std::string key;  // maps: the current key
+};
+
+/// A value that failed inside an open record or map, kept until its frame closes (a later duplicate
+/// key can still replace it).
+struct Failure {
+  std::size_t slot;
+  std::string key;
+  DecodeError error;
+};
+
+/// The parser's handler and the frames' state.
+class Engine {
+ public:
+  static constexpr std::size_t max_object_size = json::object::max_size();
+  static constexpr std::size_t max_array_size = json::array::max_size();
+  static constexpr std::size_t max_key_size = json::string::max_size();
+  static constexpr std::size_t max_string_size = json::string::max_size();
+
+  Engine() { frames_.reserve(32); }
+
+  // Handler events (basic_parser).
+  bool on_document_begin(boost::system::error_code&) { return true; }
+  bool on_document_end(boost::system::error_code&) { return true; }
+  bool on_object_begin(boost::system::error_code&);
+  bool on_object_end(std::size_t n, boost::system::error_code&);
+  bool on_array_begin(boost::system::error_code&);
+  bool on_array_end(std::size_t n, boost::system::error_code&);
+  bool on_key_part(json::string_view s, std::size_t, boost::system::error_code&);
+  bool on_key(json::string_view s, std::size_t, boost::system::error_code&);
+  bool on_string_part(json::string_view s, std::size_t, boost::system::error_code&);
+  bool on_string(json::string_view s, std::size_t, boost::system::error_code&);
+  bool on_number_part(json::string_view s, boost::system::error_code&);
+  bool on_int64(std::int64_t i, json::string_view, boost::system::error_code&);
+  bool on_uint64(std::uint64_t u, json::string_view, boost::system::error_code&);
+  bool on_double(double d, json::string_view s, boost::system::error_code&);
+  bool on_bool(bool b, boost::system::error_code&);
+  bool on_null(boost::system::error_code&);
+  bool on_comment_part(json::string_view, boost::system::error_code&) { return true; }
+  bool on_comment(json::string_view, boost::system::error_code&) { return true; }
+
+  // Frames.
+  Frame& push(const FrameOps* ops, void* target);
+  void pop() { frames_.pop_back(); }
+  Frame& top() { return frames_.back(); }
+  /// The rest of the value that is open now is read without being decoded.
+  void skipOpenValue() { ++skip_; }
+  /// Delivers a failure to the frame whose slot holds the failing value.
+  void fail(DecodeError&& error);
+  /// The next value is built as a document and handed to `frame` (a builder frame) when complete.
+  void startBuilding(json::storage_ptr sp);
+  json::value takeBuilt() { return stack_.release(); }
+  json::monotonic_resource& scratch();
+
+  std::vector<Failure>& failures() { return failures_; }
+
+  /// Throws the failure that reached the top-level value, if any.
+  void throwRootError();
+
+ private:
+  void deliver(const Event& e);
+  void close();
+  void build(const Event& e);
+
+  std::vector<Frame> frames_;
+  std::vector<Failure> failures_;
+  std::size_t skip_ = 0;      // depth of the containers being skipped
+  std::size_t building_ = 0;  // depth of the containers being built as a document
+  json::value_stack stack_;
+  std::unique_ptr<json::monotonic_resource> scratch_;
+  std::string text_;    // a key or string arriving in parts
+  std::string number_;  // a number's text arriving in parts
+  std::optional<DecodeError> rootError_;
+
+  friend struct RootOps;
+};
+
+/// Elements of the arrays being decoded, per element type: an array's elements are decoded here and
+/// moved into a vector of exactly their number when the array ends, so the vector never grows by
+/// reallocation and holds no spare capacity. A deque keeps the element being decoded in place while
+/// arrays nested in it add theirs after it.
+template <class E>
+std::deque<E>& pendingElements() {
+  thread_local std::deque<E> pending;
+  return pending;
+}
+
+template <class M, class = void>
+struct Sink;
+
+template <class T>
+struct RecordFrame;
+template <class E>
+struct VectorFrame;
+template <class V>
+struct MapFrame;
+template <class M>
+struct BuilderFrame;
+
+/// How a coder reads: records with a field list and arrays and maps of anything get frames; text,
+/// Booleans and numbers are read from the event; everything else reads a document of its value.
+template <class M>
+concept FramedRecord = WireRecord<M> && !CustomDecoded<M> && !HasWireForm<M>;
+
+template <class M>
+concept ReadsText = requires(std::string_view s) {
+  { Coder<M>::fromText(s) } -> std::same_as<M>;
+};
+
+template <class M>
+concept ScalarCoded =
+    std::same_as<M, std::string> || std::same_as<M, bool> || std::same_as<M, std::int64_t> || std::same_as<M, double>;
+
+/// Values read from a single event; an opening fails with the coder's own reason.
+template <class M>
+struct Sink<M, std::enable_if_t<ScalarCoded<M> || (ReadsText<M> && !FramedRecord<M>)>> {
+  static void read(Engine& engine, M& out, const Event& e) {
+    if constexpr (std::same_as<M, std::string>) {
+      if (e.kind == Kind::string) {
+        // A fresh string of exactly the text's size: assigning into a shorter one would round its
+        // capacity up.
+        if (e.text.size() > out.capacity())
+          out = std::string(e.text);
+        else
+          out.assign(e.text.data(), e.text.size());
+        return;
+      }
+    } else if constexpr (ReadsText<M>) {
+      if (e.kind == Kind::string) {
+        out = Coder<M>::fromText(e.text);
+        return;
+      }
+    } else if constexpr (std::same_as<M, bool>) {
+      if (e.kind == Kind::boolean) {
+        out = e.b;
+        return;
+      }
+    } else if constexpr (std::same_as<M, std::int64_t>) {
+      if (e.kind == Kind::int64) {
+        out = e.i;
+        return;
+      }
+    }
+    (void)engine;
+    out = Coder<M>::decode(asDocument(e));
+  }
+};
+
+/// Records with a field list.
+template <FramedRecord M>
+struct Sink<M> {
+  static void read(Engine& engine, M& out, const Event& e) {
+    if (e.kind != Kind::object) {
+      (void)Coder<M>::decode(asDocument(e));  // throws: not an object
+      return;
+    }
+    engine.push(&RecordFrame<M>::ops, &out);
+  }
+};
+
+template <class E>
+struct Sink<std::vector<E>> {
+  static void read(Engine& engine, std::vector<E>& out, const Event& e) { open(engine, out, e, false); }
+  static void readLossy(Engine& engine, std::vector<E>& out, const Event& e) { open(engine, out, e, true); }
+
+ private:
+  static void open(Engine& engine, std::vector<E>& out, const Event& e, bool lossy) {
+    if (e.kind != Kind::array) {
+      (void)coding::asArray(asDocument(e));  // throws: not an array
+      return;
+    }
+    out.clear();
+    Frame& frame = engine.push(&VectorFrame<E>::ops, &out);
+    frame.lossy = lossy;
+    frame.slot = pendingElements<E>().size();
+  }
+};
+
+template <class V>
+struct Sink<std::map<std::string, V>> {
+  static void read(Engine& engine, std::map<std::string, V>& out, const Event& e) {
+    if (e.kind != Kind::object) {
+      (void)coding::asObject(asDocument(e));  // throws: not an object
+      return;
+    }
+    out.clear();
+    engine.push(&MapFrame<V>::ops, &out);
+  }
+};
+
+/// Everything else: the coder reads a document of the value.
+template <class M, class>
+struct Sink {
+  static void read(Engine& engine, M& out, const Event& e) {
+    if (!e.opens()) {
+      out = Coder<M>::decode(asDocument(e));
+      return;
+    }
+    engine.push(&BuilderFrame<M>::ops, &out);
+    if constexpr (std::same_as<M, json::value>) {
+      engine.startBuilding(json::storage_ptr());  // kept: the default resource
+    } else {
+      engine.startBuilding(&engine.scratch());
+    }
+  }
+};
+
+/// A field read by a reader function of its own: a document of its value.
+template <class V>
+struct ReaderFrame;
+
+template <class V>
+void readWith(Engine& engine, V (*reader)(const json::value&), V& out, const Event& e) {
+  if (!e.opens()) {
+    out = reader(asDocument(e));
+    return;
+  }
+  Frame& f = engine.push(&ReaderFrame<V>::ops, &out);
+  f.slot = reinterpret_cast<std::size_t>(reader);
+  engine.startBuilding(&engine.scratch());
+}
+
+template <class V>
+struct ReaderFrame {
+  static void close(Engine& engine, Frame& frame) {
+    auto* out = static_cast<V*>(frame.target);
+    auto reader = reinterpret_cast<V (*)(const json::value&)>(frame.slot);
+    engine.pop();
+    try {
+      *out = reader(engine.takeBuilt());
+    } catch (DecodeError& err) {
+      engine.fail(std::move(err));
+    }
+  }
+  static constexpr FrameOps ops{nullptr, nullptr, nullptr, &close};
+};
+
+template <class M>
+struct BuilderFrame {
+  static void close(Engine& engine, Frame& frame) {
+    auto* out = static_cast<M*>(frame.target);
+    engine.pop();
+    if constexpr (std::same_as<M, json::value>) {
+      *out = engine.takeBuilt();
+    } else {
+      try {
+        *out = Coder<M>::decode(engine.takeBuilt());
+      } catch (DecodeError& err) {
+        engine.fail(std::move(err));
+      }
+    }
+  }
+  static constexpr FrameOps ops{nullptr, nullptr, nullptr, &close};
+};
+
+template <class E>
+struct VectorFrame {
+  // frame.slot: where this array's elements start in pendingElements<E>().
+  static void value(Engine& engine, Frame& frame, const Event& e) {
+    (void)frame;
+    Sink<E>::read(engine, pendingElements<E>().emplace_back(), e);
+  }
+  static void failed(Engine& engine, Frame& frame, DecodeError&& err) {
+    auto& pending = pendingElements<E>();
+    if (frame.lossy) {
+      pending.pop_back();
+      return;
+    }
+    err.prependIndex(pending.size() - frame.slot - 1);
+    discard(pending, frame.slot);
+    engine.pop();
+    engine.skipOpenValue();  // the rest of the array
+    engine.fail(std::move(err));
+  }
+  static void close(Engine& engine, Frame& frame) {
+    auto& pending = pendingElements<E>();
+    auto& out = *static_cast<std::vector<E>*>(frame.target);
+    const auto first = pending.begin() + static_cast<std::ptrdiff_t>(frame.slot);
+    out.reserve(static_cast<std::size_t>(pending.end() - first));
+    out.insert(out.end(), std::make_move_iterator(first), std::make_move_iterator(pending.end()));
+    discard(pending, frame.slot);
+    engine.pop();
+  }
+  static constexpr FrameOps ops{&value, nullptr, &failed, &close};
+
+ private:
+  static void discard(std::deque<E>& pending, std::size_t from) {
+    pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(from), pending.end());
+  }
+};
+
+/// Finds the failure kept for a slot (records) or key (maps) of the top frame.
+inline Failure* findFailure(Engine& engine, const Frame& frame, std::size_t slot, std::string_view key) {
+  auto& all = engine.failures();
+  for (std::size_t i = frame.failuresFrom; i < all.size(); ++i)
+    if (all[i].slot == slot && all[i].key == key) return &all[i];
+  return nullptr;
+}
+
+template <class V>
+struct MapFrame {
+  // A failed value is kept by its key until the map closes: a later duplicate of the key clears it
+  // (the last duplicate decides), and the first failure still standing fails the map.
+  static void key(Engine& engine, Frame& frame, std::string_view k) {
+    auto& out = *static_cast<std::map<std::string, V>*>(frame.target);
+    frame.key.assign(k.data(), k.size());
+    auto [it, inserted] = out.try_emplace(frame.key);
+    if (!inserted) {
+      it->second = V{};
+      if (Failure* f = findFailure(engine, frame, kFailed, frame.key)) f->slot = kCleared;
+    }
+  }
+  static void value(Engine& engine, Frame& frame, const Event& e) {
+    auto& out = *static_cast<std::map<std::string, V>*>(frame.target);
+    Sink<V>::read(engine, out.find(frame.key)->second, e);
+  }
+  static void failed(Engine& engine, Frame& frame, DecodeError&& err) {
+    if (Failure* f = findFailure(engine, frame, kCleared, frame.key)) {
+      f->slot = kFailed;
+      f->error = std::move(err);
+      return;
+    }
+    engine.failures().push_back(Failure{kFailed, frame.key, std::move(err)});
+  }
+  static void close(Engine& engine, Frame& frame) {
+    auto& all = engine.failures();
+    std::optional<DecodeError> first;
+    for (std::size_t i = frame.failuresFrom; i < all.size(); ++i) {
+      if (all[i].slot == kCleared) continue;
+      first = std::move(all[i].error);
+      first->prependKey(all[i].key);
+      break;
+    }
+    all.erase(all.begin() + static_cast<std::ptrdiff_t>(frame.failuresFrom), all.end());
+    engine.pop();
+    if (first) engine.fail(std::move(*first));
+  }
+  static constexpr FrameOps ops{&value, &key, &failed, &close};
+
+ private:
+  static constexpr std::size_t kFailed = 0;
+  static constexpr std::size_t kCleared = 1;
+};
+
+/// The value a record's member takes when its field is reset (a later duplicate key, a kept value
+/// that failed): the member of a value-initialised record.
+template <class T>
+const T& initialRecord() {
+  static const T record{};
+  return record;
+}
+
+/// Fields that take another member's value when their key was missing or null, then the record's
+/// own `afterDecode` step.
+template <class T>
+void finishRecord(T& record, const FieldBits& given) {
+  [&]<std::size_t... I>(std::index_sequence<I...>) {
+    (
+        [&] {
+          constexpr auto f = std::get<I>(T::wire);
+          if constexpr (f.orElse != nullptr) {
+            if (!given.test(I)) record.*(f.member) = record.*(f.orElse);
+          }
+        }(),
+        ...);
+  }
+  (std::make_index_sequence<WireKeys<T>::count>{});
+  coding::afterDecode(record);
+}
+
+template <class T>
+struct RecordFrame {
+  using Keys = WireKeys<T>;
+  static constexpr std::size_t n = Keys::count;
+  static_assert(n <= kMaxFields, "too many fields for the decoding engine");
+
+  template <std::size_t I>
+  using FieldAt = std::decay_t<decltype(std::get<I>(T::wire))>;
+
+  static constexpr FieldBits requiredMask = [] {
+    FieldBits mask;
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+      ((FieldAt<I>::term == Term::required ? (void)mask.set(I) : (void)0), ...);
+    }
+    (std::make_index_sequence<n>{});
+    return mask;
+  }();
+
+  static void key(Engine& engine, Frame& frame, std::string_view k) {
+    std::size_t i = frame.slot == kUnknown ? 0 : frame.slot + 1;
+    if (i >= n) i = 0;
+    for (std::size_t step = 0; step < n; ++step) {
+      if (Keys::coded[i] && Keys::keys[i] == k) {
+        if (frame.seen.test(i)) resetTable[i](engine, frame);
+        frame.seen.set(i);
+        frame.slot = i;
+        return;
+      }
+      i = i + 1 == n ? 0 : i + 1;
+    }
+    frame.slot = kUnknown;
+  }
+
+  static void value(Engine& engine, Frame& frame, const Event& e) {
+    if (frame.slot == kUnknown) {
+      if (e.opens()) engine.skipOpenValue();  // unknown keys are read, never built
+      return;
+    }
+    if (e.kind != Kind::null) frame.given.set(frame.slot);
+    valueTable[frame.slot](engine, frame, e);
+  }
+
+  static void failed(Engine& engine, Frame& frame, DecodeError&& err) {
+    failTable[frame.slot](engine, frame, std::move(err));
+  }
+
+  static void close(Engine& engine, Frame& frame) {
+    T& record = *static_cast<T*>(frame.target);
+    auto& all = engine.failures();
+    const bool clean = all.size() == frame.failuresFrom && frame.seen.containsAll(requiredMask);
+    std::optional<DecodeError> error;
+    if (!clean) {
+      // The first failing field in field order, as the document decode finds it.
+      for (std::size_t i = 0; i < n && !error; ++i) {
+        if (requiredMask.test(i) && !frame.seen.test(i)) {
+          error.emplace("missing required key");
+          error->prependKey(Keys::keys[i]);
+          break;
+        }
+        for (std::size_t k = frame.failuresFrom; k < all.size(); ++k) {
+          if (all[k].slot == i) {
+            error = std::move(all[k].error);
+            error->prependKey(Keys::keys[i]);
+            break;
+          }
+        }
+      }
+      all.erase(all.begin() + static_cast<std::ptrdiff_t>(frame.failuresFrom), all.end());
+    }
+    const FieldBits given = frame.given;
+    engine.pop();
+    if (error) {
+      engine.fail(std::move(*error));
+      return;
+    }
+    try {
+      finishRecord(record, given);
+    } catch (DecodeError& err) {
+      engine.fail(std::move(err));
+    }
+  }
+
+  static constexpr FrameOps ops{&value, &key, &failed, &close};
+
+ private:
+  static constexpr std::size_t kUnknown = std::size_t(-1);
+
+  template <std::size_t I>
+  static void readField(Engine& engine, Frame& frame, const Event& e) {
+    constexpr auto f = std::get<I>(T::wire);
+    using F = FieldAt<I>;
+    using M = typename F::Member;
+    constexpr Term term = F::term;
+    T& record = *static_cast<T*>(frame.target);
+    if (e.kind == Kind::null) {
+      if constexpr (term == Term::required) throw DecodeError("null in a required field");
+      return;  // every other term keeps the member's initial value
+    }
+    M& m = record.*(f.member);
+    if constexpr (term == Term::required || term == Term::defaulted || term == Term::kept) {
+      if constexpr (f.read != nullptr) {
+        readWith(engine, f.read, m, e);
+      } else {
+        // A nested record decodes into a value-initialised one, whatever the member starts as.
+        if constexpr (FramedRecord<M>) m = M{};
+        Sink<M>::read(engine, m, e);
+      }
+    } else if constexpr (term == Term::optional || term == Term::lenient) {
+      using V = typename IsOptional<M>::Inner;
+      if constexpr (f.read != nullptr)
+        readWith(engine, f.read, m.emplace(), e);
+      else
+        Sink<V>::read(engine, m.emplace(), e);
+    } else if constexpr (term == Term::lossy || term == Term::salvaged) {
+      if constexpr (IsOptional<M>::value) {
+        using V = typename IsOptional<M>::Inner;
+        if (term == Term::salvaged && e.kind != Kind::array) {
+          if (e.opens()) engine.skipOpenValue();  // a value of another kind leaves it as it was
+          return;
+        }
+        Sink<V>::readLossy(engine, m.emplace(), e);
+      } else {
+        if (term == Term::salvaged && e.kind != Kind::array) {
+          if (e.opens()) engine.skipOpenValue();
+          return;
+        }
+        Sink<M>::readLossy(engine, m, e);
+      }
+    }
+  }
+
+  template <std::size_t I>
+  static void fieldFailed(Engine& engine, Frame& frame, DecodeError&& err) {
+    constexpr auto f = std::get<I>(T::wire);
+    constexpr Term term = FieldAt<I>::term;
+    T& record = *static_cast<T*>(frame.target);
+    if constexpr (term == Term::kept) {
+      record.*(f.member) = initialRecord<T>().*(f.member);
+    } else if constexpr (term == Term::lenient) {
+      record.*(f.member) = std::nullopt;
+    } else {
+      engine.failures().push_back(Failure{I, {}, std::move(err)});
+    }
+  }
+
+  template <std::size_t I>
+  static void resetField(Engine& engine, Frame& frame) {
+    constexpr auto f = std::get<I>(T::wire);
+    T& record = *static_cast<T*>(frame.target);
+    record.*(f.member) = initialRecord<T>().*(f.member);
+    frame.given.reset(I);
+    auto& all = engine.failures();
+    for (std::size_t k = frame.failuresFrom; k < all.size(); ++k) {
+      if (all[k].slot == I) {
+        all.erase(all.begin() + static_cast<std::ptrdiff_t>(k));
+        break;
+      }
+    }
+  }
+
+  using ValueFn = void (*)(Engine&, Frame&, const Event&);
+  using FailFn = void (*)(Engine&, Frame&, DecodeError&&);
+  using ResetFn = void (*)(Engine&, Frame&);
+
+  static constexpr auto valueTable = []<std::size_t... I>(std::index_sequence<I...>) {
+    return std::array<ValueFn, n>{&readField<I>...};
+  }
+  (std::make_index_sequence<n>{});
+  static constexpr auto failTable = []<std::size_t... I>(std::index_sequence<I...>) {
+    return std::array<FailFn, n>{&fieldFailed<I>...};
+  }
+  (std::make_index_sequence<n>{});
+  static constexpr auto resetTable = []<std::size_t... I>(std::index_sequence<I...>) {
+    return std::array<ResetFn, n>{&resetField<I>...};
+  }
+  (std::make_index_sequence<n>{});
+};
+
+/// The top-level value.
+template <class T>
+struct RootFrame {
+  static void value(Engine& engine, Frame& frame, const Event& e) {
+    Sink<T>::read(engine, *static_cast<T*>(frame.target), e);
+  }
+};
+
+/// Parses `text`, decoding the top-level value through `ops` into `target`; throws the first error.
+void runRoot(std::string_view text, const FrameOps* ops, void* target);
+
+template <class T>
+T decode(std::string_view text) {
+  if constexpr (HasWireForm<T>) {
+    return T::fromWire(decode<typename T::WireForm>(text));
+  } else {
+    static constexpr FrameOps ops{&RootFrame<T>::value, nullptr, nullptr, nullptr};
+    T out{};
+    runRoot(text, &ops, &out);
+    return out;
+  }
+}
+
+}  // namespace wendlow::coding::engine

@@ -1,0 +1,373 @@
+// The one-pass decoding engine (decodeJson) against the document path (decodeValue on parseJson's
+// document): over the captured replies, the sample account and mutations of them (values of the
+// wrong kind, nulls, missing and duplicate keys, broken text, deep nesting) both must give equal
+// records, or fail with the same path and reason.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "WendlowKit/AppSupport/LaunchSnapshot.h"
+#include "WendlowKit/Clock/Clock.h"
+#include "WendlowKit/Coding/Json.h"
+#include "WendlowKit/Model/Account.h"
+#include "WendlowKit/Model/Today.h"
+#include "WendlowKit/Model/TodayHubFeed.h"
+#include "WendlowKit/Model/Trip.h"
+#include "WendlowKit/Model/TripList.h"
+#include "WendlowKit/Model/Workspace.h"
+#include "WendlowKit/Planning/TodoBoard.h"
+#include "WendlowKit/Settings/ViewPrefs.h"
+#include "support/Fixtures.h"
+#include "support/SampleAccount.h"
+
+namespace wendlow {
+namespace {
+
+enum class Tint { red, green };
+constexpr EnumTable<Tint, 2> wireTexts(Tint) {
+  return {{{{Tint::red, "red"}, {Tint::green, "green"}}}, "tint", std::nullopt, true};
+}
+
+struct Leaf {
+  std::string name;
+  std::int64_t count = 5;
+  static constexpr auto wire = fields(req(&Leaf::name, "name"), def(&Leaf::count, "count"));
+  WL_EQUALITY(Leaf)
+};
+
+std::int64_t roundedOrFail(const json::value& v) { return coding::readRoundedInt(v); }
+
+// Every term and every kind of member, with initial values that differ from value-initialised ones.
+struct Every {
+  std::string id;
+  double score = 1.5;
+  bool flag = true;
+  Tint tint = Tint::green;
+  Leaf leaf{"seed", 9};
+  std::vector<Leaf> leaves{Leaf{"seed", 1}};
+  std::optional<std::int64_t> maybe;
+  std::optional<Leaf> loose;
+  std::vector<Leaf> sieve;
+  std::optional<std::vector<Leaf>> salvaged;
+  std::map<std::string, Leaf> byName;
+  json::value payload;
+  std::vector<std::string> who;
+  std::vector<std::string> crowd;
+  std::int64_t rounded = 0;
+  std::optional<std::vector<std::vector<std::int64_t>>> grid;
+  bool normalised = false;
+
+  void afterDecode() { normalised = !id.empty(); }
+
+  static constexpr auto wire =
+      fields(req(&Every::id, "id"), def(&Every::score, "score"), keep(&Every::flag, "flag"), def(&Every::tint, "tint"),
+             keep(&Every::leaf, "leaf"), def(&Every::leaves, "leaves"), opt(&Every::maybe, "maybe"),
+             lenient(&Every::loose, "loose"), lossy(&Every::sieve, "sieve"), salvage(&Every::salvaged, "salvaged"),
+             def(&Every::byName, "byName"), def(&Every::payload, "payload"), def(&Every::who, "who", &Every::crowd),
+             def(&Every::crowd, "crowd"), keep(&Every::rounded, "rounded", roundedOrFail), opt(&Every::grid, "grid"),
+             local(&Every::normalised));
+};
+
+const char* kEvery = R"({"id":"e","score":2.25,"flag":false,"tint":"RED","leaf":{"name":"l","count":3},
+  "leaves":[{"name":"a"},{"name":"b","count":-2}],"maybe":9007199254740993,"loose":{"name":"x"},
+  "sieve":[{"name":"s"},{"count":1},7,{"name":"t"}],"salvaged":[{"name":"v"},[]],
+  "byName":{"k":{"name":"m"},"j":{"name":"n","count":1e2}},"payload":{"a":[1,2.5,"three",null,{"b":true}],"a":0},
+  "crowd":["p","q"],"rounded":2.5,"grid":[[1,2],[3.0]],"unknown":{"deep":[[[{"x":1}]]]}})";
+
+struct Outcome {
+  bool ok = false;
+  std::string text;  // the encoded record, or the error's path and reason
+};
+
+template <class T>
+std::string encoded(const T& value) {
+  if constexpr (std::same_as<T, Every>) {
+    // Every has no encoder of its own use: its fields, written one by one, stand for it.
+    std::string out;
+    coding::JsonWriter w(out);
+    bool first = true;
+    std::apply([&](const auto&... f) { (coding::writeField(w, value, f, first), ...); }, T::wire);
+    out += value.normalised ? "+" : "-";
+    return out;
+  } else {
+    return encodeJson(value);
+  }
+}
+
+template <class T>
+Outcome throughDocument(std::string_view text) {
+  try {
+    json::monotonic_resource mr;
+    json::value document = parseJson(text, &mr);
+    return {true, encoded(decodeValue<T>(document))};
+  } catch (const DecodeError& e) {
+    return {false, e.what()};
+  }
+}
+
+template <class T>
+Outcome throughEngine(std::string_view text) {
+  try {
+    return {true, encoded(decodeJson<T>(text))};
+  } catch (const DecodeError& e) {
+    return {false, e.what()};
+  }
+}
+
+// Compares both paths on one text; returns whether the text decoded.
+template <class T>
+bool same(std::string_view text) {
+  const Outcome a = throughDocument<T>(text);
+  const Outcome b = throughEngine<T>(text);
+  EXPECT_EQ(a.ok, b.ok) << text.substr(0, 400) << "\n document: " << a.text.substr(0, 300)
+                        << "\n engine: " << b.text.substr(0, 300);
+  EXPECT_EQ(a.text, b.text) << text.substr(0, 400);
+  return a.ok;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Mutations of a document
+
+void collect(json::value& v, std::vector<json::value*>& out) {
+  out.push_back(&v);
+  if (json::object* o = v.if_object())
+    for (auto& kv : *o) collect(kv.value(), out);
+  if (json::array* a = v.if_array())
+    for (auto& e : *a) collect(e, out);
+}
+
+// Writes the document with the first member of `target` given twice: `extra` before or after it.
+void writeWithDuplicate(const json::value& v, const json::value* target, const json::value& extra, bool before,
+                        std::string& out) {
+  if (const json::object* o = v.if_object()) {
+    out += '{';
+    bool first = true;
+    auto member = [&](std::string_view key, const json::value& value) {
+      if (!first) out += ',';
+      first = false;
+      out += json::serialize(json::value(json::string(key)));
+      out += ':';
+      writeWithDuplicate(value, target, extra, before, out);
+    };
+    for (auto it = o->begin(); it != o->end(); ++it) {
+      const bool twice = &v == target && it == o->begin();
+      if (twice && before) member(it->key(), extra);
+      member(it->key(), it->value());
+      if (twice && !before) member(it->key(), extra);
+    }
+    out += '}';
+  } else if (const json::array* a = v.if_array()) {
+    out += '[';
+    for (std::size_t i = 0; i < a->size(); ++i) {
+      if (i) out += ',';
+      writeWithDuplicate((*a)[i], target, extra, before, out);
+    }
+    out += ']';
+  } else {
+    out += json::serialize(v);
+  }
+}
+
+// Texts derived from `text`: every `stride`-th value replaced by values of other kinds, objects with
+// a member dropped or given twice, and the text cut short.
+std::vector<std::string> mutants(const std::string& text, std::size_t stride) {
+  std::vector<std::string> out;
+  const json::value original = parseJson(text);
+  std::size_t count = 0;
+  {
+    json::value probe = original;
+    std::vector<json::value*> nodes;
+    collect(probe, nodes);
+    count = nodes.size();
+  }
+  const json::value replacements[] = {
+      nullptr, "x", 1.5, -3, true, json::array(), json::object(), json::value(18446744073709551615ull)};
+  for (std::size_t i = 0; i < count; i += stride) {
+    // A fresh copy for each mutation: replacing a value frees the values under it.
+    auto nth = [&](json::value& root) {
+      std::vector<json::value*> nodes;
+      collect(root, nodes);
+      return nodes[i];
+    };
+    for (const json::value& r : replacements) {
+      json::value scratch = original;
+      *nth(scratch) = r;
+      out.push_back(json::serialize(scratch));
+    }
+    json::value scratch = original;
+    json::value* node = nth(scratch);
+    if (json::object* o = node->if_object(); o && !o->empty()) {
+      const json::value firstValue = o->begin()->value();
+      for (const json::value& r : {json::value(nullptr), json::value("x"), firstValue}) {
+        for (bool before : {true, false}) {
+          std::string dup;
+          writeWithDuplicate(scratch, node, r, before, dup);
+          out.push_back(std::move(dup));
+        }
+      }
+      o->erase(o->begin());
+      out.push_back(json::serialize(scratch));  // a member dropped
+    }
+  }
+  for (std::size_t cut : {std::size_t(1), text.size() / 3, text.size() / 2, text.size() - 1})
+    if (cut < text.size()) out.push_back(text.substr(0, cut));
+  out.push_back(text + " x");
+  out.push_back(text + "\x01");
+  return out;
+}
+
+template <class T>
+void sameOverMutants(const std::string& text, std::size_t stride) {
+  ASSERT_TRUE(same<T>(text)) << "the unmutated text decodes";
+  for (const std::string& m : mutants(text, stride)) same<T>(m);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TEST(JsonEngine, EveryTermMatchesTheDocumentPath) {
+  const Every e = decodeJson<Every>(kEvery);
+  EXPECT_EQ(e.tint, Tint::red);
+  EXPECT_EQ(e.maybe, 9007199254740993) << "integers stay exact";
+  EXPECT_EQ(e.sieve.size(), 2u);
+  ASSERT_TRUE(e.salvaged);
+  EXPECT_EQ(e.salvaged->size(), 1u);
+  EXPECT_EQ(e.who, (std::vector<std::string>{"p", "q"})) << "a missing key takes the other member";
+  EXPECT_EQ(e.rounded, 3) << "read by the field's own reader";
+  EXPECT_EQ(e.payload, json::parse(R"({"a":0})")) << "the last duplicate decides";
+  EXPECT_EQ(e.leaf.count, 3);
+  EXPECT_TRUE(e.normalised) << "afterDecode ran";
+  sameOverMutants<Every>(kEvery, 1);
+}
+
+TEST(JsonEngine, ErrorsNameTheFirstFailingFieldInFieldOrder) {
+  struct Case {
+    const char* json;
+    const char* error;
+  };
+  const Case cases[] = {
+      {R"({"score":"x"})", "id: missing required key"},
+      {R"({"score":"x","id":"i"})", "score: expected a number, found a string"},
+      {R"({"id":"i","leaves":[{"name":"a"},{"name":1}]})", "leaves[1].name: expected a string, found a number"},
+      {R"({"id":"i","byName":{"a":{"name":"a"},"b":{}}})", "byName.b.name: missing required key"},
+      {R"({"id":"i","grid":[[1],[2,1.5]]})", "grid[1][1]: expected an integer, found a fraction"},
+      {R"({"id":"i","maybe":9223372036854775808})", "maybe: integer out of range"},
+      {R"({"id":"i","tint":"blue"})", "tint: unknown tint"},
+      {R"({"id":null})", "id: null in a required field"},
+      {R"({"id":"i","sieve":{}})", "sieve: expected an array, found an object"},
+      {R"({"id":"i","id":7,"score":"x"})", "id: expected a string, found a number"},
+  };
+  for (const Case& c : cases) {
+    try {
+      decodeJson<Every>(c.json);
+      ADD_FAILURE() << c.json << " decoded";
+    } catch (const DecodeError& e) {
+      EXPECT_STREQ(e.what(), c.error) << c.json;
+    }
+    same<Every>(c.json);
+  }
+}
+
+TEST(JsonEngine, MalformedTextWinsOverADecodingErrorBeforeIt) {
+  for (const char* text : {R"({"id":7,"x":[1,}")", R"({"score":"x"} {})", R"({"id":"i","payload":[tru]})",
+                           R"({"id":"i","unknown":{"a":1,}})", "", "   ", R"({"id":"i\u00"})"}) {
+    try {
+      decodeJson<Every>(text);
+      ADD_FAILURE() << text << " decoded";
+    } catch (const DecodeError& e) {
+      EXPECT_TRUE(std::string_view(e.what()).starts_with("malformed JSON")) << text << ": " << e.what();
+    }
+    same<Every>(text);
+  }
+}
+
+TEST(JsonEngine, DeepNestingIsRefusedAtTheLimitWithoutRecursion) {
+  const std::string deep = R"({"id":"i","unknown":)" + std::string(10'000, '[') + std::string(10'000, ']') + "}";
+  EXPECT_THROW(decodeJson<Every>(deep), DecodeError);
+  same<Every>(deep);
+  // Just under the limit: read (and skipped, or built as a free-form value) in full.
+  const std::size_t depth = maxJsonDepth - 2;
+  for (const char* key : {"unknown", "payload"}) {
+    const std::string nested =
+        std::string(R"({"id":"i",")") + key + "\":" + std::string(depth, '[') + std::string(depth, ']') + "}";
+    EXPECT_NO_THROW(decodeJson<Every>(nested)) << key;
+    same<Every>(nested);
+  }
+}
+
+TEST(JsonEngine, StringsAndKeysWithEscapesArriveWhole) {
+  // Long escaped texts reach the handler in parts.
+  std::string longText;
+  for (int i = 0; i < 3000; ++i) longText += "a\\n\\u00e9\\\"";
+  const std::string text = R"({"i\u0064":")" + longText + R"(","byName":{")" + longText + R"(":{"name":"n"}}})";
+  const Every e = decodeJson<Every>(text);
+  EXPECT_EQ(e.id.size(), 3000u * 5);
+  ASSERT_EQ(e.byName.size(), 1u);
+  EXPECT_EQ(e.byName.begin()->first, e.id);
+  same<Every>(text);
+}
+
+TEST(JsonEngine, CapturedRepliesMatchTheDocumentPathUnderMutation) {
+  sameOverMutants<TripsResponse>(test::fixture("me-trips.json"), 3);
+  sameOverMutants<Trip>(test::fixture("me-trip.json"), 2);
+  sameOverMutants<TodayResponse>(test::fixture("me-today.json"), 2);
+  sameOverMutants<Me>(test::fixture("me.json"), 1);
+  sameOverMutants<WorkspaceResponse>(test::fixture("me-workspace.json"), 2);
+  sameOverMutants<ViewPrefs>(test::fixture("me-view-prefs.json"), 1);
+  sameOverMutants<TodayHubFeed>(test::fixture("today-hub.json"), 1);
+  sameOverMutants<WLTodoBadge>(test::fixture("todo-badge.json"), 1);
+  sameOverMutants<AuthSession>(test::fixture("auth-session.json"), 1);
+}
+
+TEST(JsonEngine, SampleAccountAndSnapshotMatchTheDocumentPath) {
+  testing::SampleAccountOptions options;
+  options.trips = 12;
+  options.itemsPerTrip = 6;
+  const auto account = testing::makeSampleAccount(options);
+  sameOverMutants<TripsResponse>(account.tripsText, 7);
+  sameOverMutants<Me>(account.meText, 1);
+  sameOverMutants<WorkspaceResponse>(account.workspaceText, 3);
+  sameOverMutants<TodayResponse>(account.todayText, 3);
+  for (std::size_t i = 0; i < account.tripTexts.size(); i += 3) sameOverMutants<Trip>(account.tripTexts[i], 5);
+
+  LaunchSnapshot s;
+  s.account = "acct";
+  s.savedAt = instantFromEpochSeconds(1'800'000'000);
+  s.trips = decodeJson<TripsResponse>(account.tripsText);
+  s.me = decodeJson<Me>(account.meText);
+  s.today = decodeJson<TodayResponse>(account.todayText);
+  s.viewPrefs = decodeJson<ViewPrefs>(test::fixture("me-view-prefs.json"));
+  s.hub = decodeJson<TodayHubFeed>(test::fixture("today-hub.json"));
+  s.details.emplace();
+  s.detailsSavedAt.emplace();
+  for (std::size_t i = 0; i < 2; ++i) {
+    Trip trip = decodeJson<Trip>(account.tripTexts[i]);
+    (*s.detailsSavedAt)[trip.uuid] = s.savedAt;
+    (*s.details)[trip.uuid] = std::move(trip);
+  }
+  const std::string snapshot = encodeJson(s);
+  sameOverMutants<LaunchSnapshot>(snapshot, 11);
+
+  // The launch's two halves read the same file by the same rules.
+  auto head = LaunchSnapshot::decodeWithoutDetails(snapshot);
+  auto details = LaunchSnapshot::decodeDetails(snapshot);
+  ASSERT_TRUE(head && details);
+  EXPECT_FALSE(head->details);
+  head->details = std::move(details->details);
+  head->detailsSavedAt = std::move(details->detailsSavedAt);
+  EXPECT_EQ(encodeJson(*head), snapshot);
+  const std::string brokenDetails =
+      R"({"account":"a","savedAt":"2027-01-15T08:00:00Z","todoBadge":0,"details":{"x":{}}})";
+  EXPECT_TRUE(LaunchSnapshot::decodeWithoutDetails(brokenDetails)) << "details are not decoded for the first frame";
+  EXPECT_FALSE(LaunchSnapshot::decodeDetails(brokenDetails));
+  EXPECT_FALSE(LaunchSnapshot::decodeWithoutDetails(
+      R"({"account":"a","savedAt":"2027-01-15T08:00:00Z","todoBadge":0,"details":{"x":[}})"))
+      << "but their text must still be JSON";
+}
+
+}  // namespace
+}  // namespace wendlow
