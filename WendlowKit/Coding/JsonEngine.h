@@ -557,7 +557,8 @@ struct RecordFrame {
     }
     M& m = record.*(f.member);
     if constexpr (term == Term::required || term == Term::defaulted || term == Term::kept) {
-      if constexpr (f.read != nullptr) {
+      // A run-time test: sanitizer builds of GCC do not take a function's address as a constant.
+      if (f.read != nullptr) {
         readWith(engine, f.read, m, e);
       } else {
         // A nested record decodes into a value-initialised one, whatever the member starts as.
@@ -566,7 +567,7 @@ struct RecordFrame {
       }
     } else if constexpr (term == Term::optional || term == Term::lenient) {
       using V = typename IsOptional<M>::Inner;
-      if constexpr (f.read != nullptr)
+      if (f.read != nullptr)
         readWith(engine, f.read, m.emplace(), e);
       else
         Sink<V>::read(engine, m.emplace(), e);

@@ -56,17 +56,27 @@ Instant shifted(Instant t, double seconds) {
   // A second of margin: the sum below must not round past the ends.
   if (target >= limit - 1) return Instant::max();
   if (target <= -limit + 1) return Instant::min();
-  return t + std::chrono::duration_cast<Instant::duration>(std::chrono::duration<double>(seconds));
+  const auto step = [](double s) {
+    return std::chrono::duration_cast<Instant::duration>(std::chrono::duration<double>(s));
+  };
+  if (std::abs(seconds) < limit - 1) return t + step(seconds);
+  // A shift from near one end of the range to the other is longer than a duration can hold: go
+  // there in two halves (the midpoint lies between two instants of the range).
+  const double half = seconds / 2;
+  return t + step(half) + step(seconds - half);
 }
 
 double secondsBetween(Instant a, Instant b) {
   if (a == b) return 0;
   // Subtract in whole seconds first: the ends of the range are too far apart for one duration.
-  const auto sa = std::chrono::floor<std::chrono::seconds>(a.time_since_epoch());
-  const auto sb = std::chrono::floor<std::chrono::seconds>(b.time_since_epoch());
-  const auto ra = a.time_since_epoch() - sa;
-  const auto rb = b.time_since_epoch() - sb;
-  return static_cast<double>(sb.count() - sa.count()) + std::chrono::duration<double>(rb - ra).count();
+  // Whole seconds and the rest by truncating division, which (unlike rounding down) never leaves
+  // the range near its lower end.
+  constexpr std::chrono::seconds second{1};
+  const auto sa = a.time_since_epoch() / second;
+  const auto sb = b.time_since_epoch() / second;
+  const auto ra = a.time_since_epoch() % second;
+  const auto rb = b.time_since_epoch() % second;
+  return static_cast<double>(sb - sa) + std::chrono::duration<double>(rb - ra).count();
 }
 
 // ---------------------------------------------------------------------------------------------

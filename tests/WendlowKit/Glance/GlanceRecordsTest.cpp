@@ -214,5 +214,30 @@ TEST(GlanceRecords, FactsFromDetailRows) {
   }
 }
 
+TEST(GlanceRecords, SecondsBetweenSpansTheWholeRangeOfInstants) {
+  // A moment far outside any real date is clamped to the ends of the range; the planner still
+  // measures from it without overflowing.
+  const Instant epoch{};
+  const Instant half = epoch + std::chrono::milliseconds(500);
+  const struct {
+    Instant a, b;
+    double expected;
+  } cases[] = {
+      {epoch, half, 0.5},
+      {half, epoch, -0.5},
+      {Instant::min(), epoch, -std::chrono::duration<double>(Instant::min().time_since_epoch()).count()},
+      {epoch, Instant::max(), std::chrono::duration<double>(Instant::max().time_since_epoch()).count()},
+      {Instant::min(), Instant::max(), 18446744073.709551615},
+  };
+  for (const auto& c : cases) {
+    EXPECT_DOUBLE_EQ(secondsBetween(c.a, c.b), c.expected);
+    EXPECT_DOUBLE_EQ(secondsBetween(c.b, c.a), -c.expected);
+  }
+  // Shifting from one end towards the other by more than half the range lands inside it.
+  EXPECT_DOUBLE_EQ(secondsBetween(Instant::min(), shifted(Instant::min(), 1.1e10)), 1.1e10);
+  EXPECT_DOUBLE_EQ(secondsBetween(Instant::max(), shifted(Instant::max(), -1.1e10)), -1.1e10);
+  EXPECT_EQ(shifted(Instant::min(), 1e300), Instant::max());
+}
+
 }  // namespace
 }  // namespace wendlow
