@@ -446,13 +446,9 @@ bool Engine::on_array_end(std::size_t n, boost::system::error_code&) {
   return true;
 }
 
-bool Engine::on_key_part(json::string_view s, std::size_t, boost::system::error_code&) {
-  if (skip_) return true;
-  if (building_)
-    stack_.push_chars(s);
-  else
-    text_.append(s.data(), s.size());
-  return true;
+// A key or a string that arrives in parts: the same gathering for both.
+bool Engine::on_key_part(json::string_view s, std::size_t n, boost::system::error_code& ec) {
+  return on_string_part(s, n, ec);
 }
 
 bool Engine::on_key(json::string_view s, std::size_t, boost::system::error_code&) {
