@@ -24,7 +24,9 @@
 // Two optional arguments after the key: a member of the same type the field takes when its key is
 // missing or null (`def(&Room::who, "who", &Room::travelers)`), or a reader function used instead of
 // the member's coder (`lenient(&Weather::code, "code", coding::readRoundedInt)`). A record may also
-// declare `void afterDecode()`, run once its fields have decoded (normalising steps).
+// declare `void afterDecode()`, run once its fields have decoded (normalising steps). A record that
+// declares `void placedAt(std::size_t)` learns, before its fields decode, its place in the array it
+// is an element of (counting the elements before it that a lossy list dropped).
 //
 // A record with a hand-written decoder declares `static T fromJson(const json::value&)` and
 // `json::value toJson(json::storage_ptr) const` instead of (or beside) `wire`; `wire` still drives
@@ -382,7 +384,9 @@ struct Coder<std::vector<E>> {
       try {
         if constexpr (requires(E & slot) { Coder<E>::decodeInto(e, slot); }) {
           // Records decode in place: no temporary to move and destroy.
-          Coder<E>::decodeInto(e, out.emplace_back());
+          E& slot = out.emplace_back();
+          if constexpr (requires { slot.placedAt(i); }) slot.placedAt(i);
+          Coder<E>::decodeInto(e, slot);
         } else {
           out.push_back(Coder<E>::decode(e));
         }
@@ -399,11 +403,23 @@ struct Coder<std::vector<E>> {
     const json::array& a = coding::asArray(v);
     std::vector<E> out;
     out.reserve(a.size());
+    std::size_t i = 0;
     for (const json::value& e : a) {
-      try {
-        out.push_back(Coder<E>::decode(e));
-      } catch (const DecodeError&) {
+      if constexpr (requires(E & slot) { slot.placedAt(i); }) {
+        E& slot = out.emplace_back();
+        slot.placedAt(i);
+        try {
+          Coder<E>::decodeInto(e, slot);
+        } catch (const DecodeError&) {
+          out.pop_back();
+        }
+      } else {
+        try {
+          out.push_back(Coder<E>::decode(e));
+        } catch (const DecodeError&) {
+        }
       }
+      ++i;
     }
     return out;
   }

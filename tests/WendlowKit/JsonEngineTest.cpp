@@ -15,6 +15,7 @@
 #include "WendlowKit/Clock/Clock.h"
 #include "WendlowKit/Coding/Json.h"
 #include "WendlowKit/Model/Account.h"
+#include "WendlowKit/Model/StayProposal.h"
 #include "WendlowKit/Model/Today.h"
 #include "WendlowKit/Model/TodayHubFeed.h"
 #include "WendlowKit/Model/Trip.h"
@@ -321,6 +322,43 @@ TEST(JsonEngine, CapturedRepliesMatchTheDocumentPathUnderMutation) {
   sameOverMutants<TodayHubFeed>(test::fixture("today-hub.json"), 1);
   sameOverMutants<WLTodoBadge>(test::fixture("todo-badge.json"), 1);
   sameOverMutants<AuthSession>(test::fixture("auth-session.json"), 1);
+}
+
+// Records decoded through a wire form: lenient fields, counts and keys that fall back to values
+// derived from the rest of the record, and elements that learn their place in the list.
+const char* kStayProposal =
+    R"({"nights":["2025-06-03","2025-06-04"],"checkout":"2025-06-05","city":"Porto","posture":"split",)"
+    R"("postureWhy":"w","options":[{"key":"a","kind":"hotel","title":"A","detail":"d","why":"y","url":"u",)"
+    R"("rank":2,"status":"held"},7,{"rank":1,"title":"B"},{},"s",{"key":"k","rank":1.0}]})";
+
+const char* kTodoBoard =
+    R"({"mine":{"slug":"mine","name":"My travel","items":[{"id":"t1","kind":"task","title":"Book","done":false,)"
+    R"("severity":"critical","editable":true,"summary":" s ","stayProposal":{"city":"Porto","nights":["2025-06-03"],)"
+    R"("options":[{"title":"X"},[],{"key":"q","rank":3}]}},{"id":"t2","done":true},{"title":"no id"}]},)"
+    R"("others":[{"slug":"ana","name":"Ana","items":[{"id":"o1"}],"openCount":4},{"slug":"bo","items":"x"}],)"
+    R"("badgeCount":3,"digest":"d1"})";
+
+TEST(JsonEngine, WireFormRecordsMatchTheDocumentPath) {
+  const WLTodoBoard board = decodeJson<WLTodoBoard>(kTodoBoard);
+  EXPECT_EQ(board.mine.openCount, 1) << "a missing count is the number of open items";
+  EXPECT_EQ(board.totalOpen, 5) << "a missing total is the sum of the lanes' counts";
+  ASSERT_TRUE(board.mine.items.at(0).stayProposal);
+  EXPECT_EQ(board.mine.items[0].stayProposal->options.size(), 2u);
+
+  const WLStayProposal proposal = decodeJson<WLStayProposal>(kStayProposal);
+  ASSERT_EQ(proposal.options.size(), 4u);
+  EXPECT_EQ(proposal.options[0].title, "B");
+  std::string shifted = kStayProposal;
+  shifted.erase(shifted.find("7,"), 2);
+  const WLStayProposal moved = decodeJson<WLStayProposal>(shifted);
+  EXPECT_EQ(moved.options.at(0).title, "B");
+  EXPECT_NE(moved.options[0].key, proposal.options[0].key) << "a keyless option's key follows its place in the list";
+  EXPECT_EQ(decodeValue<WLStayProposal>(parseJson(shifted)), moved);
+
+  sameOverMutants<WLStayProposal>(kStayProposal, 1);
+  sameOverMutants<WLStayOption>(R"({"key":"a","kind":"hotel","title":"A","rank":2,"status":"held"})", 1);
+  sameOverMutants<WLTodoBoard>(kTodoBoard, 1);
+  sameOverMutants<WLTodoLane>(R"({"slug":"ana","name":"Ana","items":[{"id":"o1"},{"id":"o2","done":true}]})", 1);
 }
 
 TEST(JsonEngine, SampleAccountAndSnapshotMatchTheDocumentPath) {
