@@ -23,7 +23,9 @@
 //
 // Two optional arguments after the key: a member of the same type the field takes when its key is
 // missing or null (`def(&Room::who, "who", &Room::travelers)`), or a reader function used instead of
-// the member's coder (`lenient(&Weather::code, "code", coding::readRoundedInt)`). A record may also
+// the member's coder (`lenient(&Weather::code, "code", coding::readRoundedInt)`; a member type
+// without a coder of its own, such as an instant in a file's own form, is read by its reader only).
+// A record may also
 // declare `void afterDecode()`, run once its fields have decoded (normalising steps). A record that
 // declares `void placedAt(std::size_t)` learns, before its fields decode, its place in the array it
 // is an element of (counting the elements before it that a lossy list dropped).
@@ -475,13 +477,24 @@ struct Coder<std::map<std::string, V>> {
   }
 };
 
+/// A type with a coder that decodes it.
+template <class T>
+concept Decodable = requires(const json::value& v) {
+  Coder<T>::decode(v);
+};
+
 namespace coding {
 
 /// The field's value read from a document: by its reader when it names one, by its coder otherwise.
 template <class F>
 typename F::Value readFieldValue(const F& f, const json::value& v) {
-  if (f.read) return f.read(v);
-  return Coder<typename F::Value>::decode(v);
+  if constexpr (Decodable<typename F::Value>) {
+    if (f.read) return f.read(v);
+    return Coder<typename F::Value>::decode(v);
+  } else {
+    if (!f.read) fail("no reader for this field");
+    return f.read(v);
+  }
 }
 
 /// Decodes one field from the value under its key: `raw` is null when the key is missing.
@@ -654,9 +667,9 @@ void writeField(JsonWriter& w, const T& record, const F& f, bool& first) {
 
 }  // namespace coding
 
-/// Records with a field list, and records with hand-written coding.
+/// Records with a field list, records decoded through a wire form, and records with hand-written coding.
 template <class T>
-struct Coder<T, std::enable_if_t<WireRecord<T> || CustomDecoded<T> || CustomEncoded<T>>> {
+struct Coder<T, std::enable_if_t<WireRecord<T> || HasWireForm<T> || CustomDecoded<T> || CustomEncoded<T>>> {
   static T decode(const json::value& v) {
     if constexpr (CustomDecoded<T>) {
       return T::fromJson(v);

@@ -603,17 +603,22 @@ struct RecordFrame {
       // A run-time test: sanitizer builds of GCC do not take a function's address as a constant.
       if (f.read != nullptr) {
         readWith(engine, f.read, m, e);
-      } else {
+      } else if constexpr (Decodable<M>) {
         // A nested record decodes into a value-initialised one, whatever the member starts as.
         if constexpr (FramedRecord<M>) m = M{};
         Sink<M>::read(engine, m, e);
+      } else {
+        throw DecodeError("no reader for this field");
       }
     } else if constexpr (term == Term::optional || term == Term::lenient) {
       using V = typename IsOptional<M>::Inner;
-      if (f.read != nullptr)
+      if (f.read != nullptr) {
         readWith(engine, f.read, m.emplace(), e);
-      else
+      } else if constexpr (Decodable<V>) {
         Sink<V>::read(engine, m.emplace(), e);
+      } else {
+        throw DecodeError("no reader for this field");
+      }
     } else if constexpr (term == Term::lossy || term == Term::salvaged) {
       if constexpr (IsOptional<M>::value) {
         using V = typename IsOptional<M>::Inner;
