@@ -153,8 +153,9 @@ Kind mapCurlCode(CURLcode code, long osErrno) {
 }  // namespace
 
 struct Transport::Impl {
-  // Null when the library could not be loaded: every request then fails with libraryMissing.
-  const CurlFunctions* curl = CurlLibrary::functions();
+  // Set once by start(); null before, and when the library could not be loaded.
+  std::once_flag started;
+  const CurlFunctions* curl = nullptr;
   CURLM* multi = nullptr;
   CURLSH* share = nullptr;
   std::mutex shareLocks[CURL_LOCK_DATA_LAST];
@@ -176,18 +177,27 @@ struct Transport::Impl {
   }
   static void unlock(CURL*, curl_lock_data data, void* user) { static_cast<Impl*>(user)->shareLocks[data].unlock(); }
 
-  Impl() {
-    if (!curl) return;
-    share = curl->curl_share_init();
-    curl->curl_share_setopt(share, CURLSHOPT_LOCKFUNC, &Impl::lock);
-    curl->curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, &Impl::unlock);
-    curl->curl_share_setopt(share, CURLSHOPT_USERDATA, this);
-    curl->curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
-    curl->curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
-    multi = curl->curl_multi_init();
-    curl->curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, 64L);
-    curl->curl_multi_setopt(multi, CURLMOPT_PIPELINING, CURLPIPE_MULTIPLEX);
-    worker = std::thread([this] { run(); });
+  // Loads the library and starts the transport thread, on the first request: a process that sends
+  // none never loads it. Null when the library cannot be loaded.
+  const CurlFunctions* start() {
+    std::call_once(started, [this] {
+      const CurlFunctions* f = CurlLibrary::functions();
+      if (!f) return;
+      share = f->curl_share_init();
+      f->curl_share_setopt(share, CURLSHOPT_LOCKFUNC, &Impl::lock);
+      f->curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, &Impl::unlock);
+      f->curl_share_setopt(share, CURLSHOPT_USERDATA, this);
+      f->curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+      f->curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+      multi = f->curl_multi_init();
+      f->curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, 64L);
+      f->curl_multi_setopt(multi, CURLMOPT_PIPELINING, CURLPIPE_MULTIPLEX);
+      curl = f;
+      std::lock_guard lk(queueMutex);
+      // After a shutdown no transfer is taken, so no thread is needed.
+      if (!stopping) worker = std::thread([this] { run(); });
+    });
+    return curl;
   }
 
   ~Impl() {
@@ -199,13 +209,15 @@ struct Transport::Impl {
 
   // Called on one thread at a time (the process's end, then the destructor).
   void stop() {
+    bool running = false;
     {
       std::lock_guard lk(queueMutex);
       stopping = true;
+      running = worker.joinable();
     }
-    if (!curl) return;
+    if (!running) return;
     curl->curl_multi_wakeup(multi);
-    if (worker.joinable()) worker.join();
+    worker.join();
   }
 
   // Takes its own reference: the caller's may be the one in `active`, which the erase below ends.
@@ -357,7 +369,7 @@ HttpResponse Transport::performOnce(const HttpRequest& request, std::stop_token 
   }
   if (stop.stop_requested()) throw TransportError(Kind::cancelled);
 
-  const CurlFunctions* curl = impl_->curl;
+  const CurlFunctions* curl = impl_->start();
   if (!curl) throw TransportError::libraryMissing();
   auto t = std::make_shared<Transfer>(curl);
   t->easy = curl->curl_easy_init();

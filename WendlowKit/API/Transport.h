@@ -1,6 +1,7 @@
 #pragma once
 // The process's one HTTP transport: libcurl driven by a single transport thread. The library is
-// loaded with the transport, on the first request; without it every request fails with libraryMissing.
+// loaded and the thread started on the first request; without the library every request fails with
+// libraryMissing.
 //
 // All connections live in one multi handle on that thread, so concurrent requests from any
 // number of calling threads reuse keep-alive connections and multiplex over HTTP/2 where the
