@@ -109,6 +109,15 @@ class Engine {
   static constexpr std::size_t max_string_size = json::string::max_size();
 
   Engine() { frames_.reserve(32); }
+  ~Engine() {
+    // Text that ends early leaves frames open: what they hold outside the engine goes with it.
+    while (!abandon_.empty()) {
+      abandon_.back()();
+      abandon_.pop_back();
+    }
+  }
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
 
   // Handler events (basic_parser).
   bool on_document_begin(boost::system::error_code&) { return true; }
@@ -145,6 +154,11 @@ class Engine {
 
   std::vector<Failure>& failures() { return failures_; }
 
+  /// Storage outside the engine taken by a frame being opened, and how to give it back if the text
+  /// ends before the frame closes; given back by the frame itself when it closes (innermost first).
+  void holdOutside(void (*giveBack)()) { abandon_.push_back(giveBack); }
+  void releaseOutside() { abandon_.pop_back(); }
+
   /// Throws the failure that reached the top-level value, if any.
   void throwRootError();
 
@@ -162,6 +176,7 @@ class Engine {
   std::string text_;    // a key or string arriving in parts
   std::string number_;  // a number's text arriving in parts
   std::optional<DecodeError> rootError_;
+  std::vector<void (*)()> abandon_;
 
   friend struct RootOps;
 };
@@ -278,6 +293,7 @@ struct Sink<M> {
     }
     WireFormSlot<M>& slot = pendingWireForms<M>().emplace_back();
     slot.out = &out;
+    engine.holdOutside([] { pendingWireForms<M>().pop_back(); });
     engine.push(&WireFormFrame<M>::ops, &slot.wire);
   }
 };
@@ -692,6 +708,7 @@ struct WireFormFrame {
     auto& pending = pendingWireForms<M>();
     WireFormSlot<M> slot = std::move(pending.back());
     pending.pop_back();
+    engine.releaseOutside();
     if (!decoded) return;
     try {
       *slot.out = M::fromWire(std::move(slot.wire));

@@ -367,6 +367,13 @@ TEST(JsonEngine, WireFormRecordsMatchTheDocumentPath) {
   EXPECT_NE(moved.options[0].key, proposal.options[0].key) << "a keyless option's key follows its place in the list";
   EXPECT_EQ(decodeValue<WLStayProposal>(parseJson(shifted)), moved);
 
+  // Text that ends inside records with a wire form leaves nothing of them behind for later decodes.
+  for (int i = 0; i < 3; ++i)
+    EXPECT_FALSE(decodeJsonOrNone<WLTodoBoard>(R"({"mine":{"slug":"a","items":[{"id":"x","stayProposal":{)"));
+  EXPECT_TRUE(coding::engine::pendingWireForms<WLTodoBoard>().empty());
+  EXPECT_TRUE(coding::engine::pendingWireForms<WLTodoLane>().empty());
+  EXPECT_TRUE(coding::engine::pendingWireForms<WLStayProposal>().empty());
+
   sameOverMutants<WLStayProposal>(kStayProposal, 1);
   sameOverMutants<WLStayOption>(R"({"key":"a","kind":"hotel","title":"A","rank":2,"status":"held"})", 1);
   sameOverMutants<WLTodoBoard>(kTodoBoard, 1);
