@@ -198,7 +198,7 @@ class PendingElements {
 
   E& emplace_back() {
     const std::size_t c = size_ / kChunk;
-    if (c == chunks_.size()) chunks_.push_back(static_cast<E*>(::operator new(kChunk * sizeof(E), alignment)));
+    if (c == chunks_.size()) chunks_.push_back(std::allocator<E>().allocate(kChunk));
     E* e = ::new (static_cast<void*>(chunks_[c] + size_ % kChunk)) E();
     ++size_;
     return *e;
@@ -230,11 +230,9 @@ class PendingElements {
   }
 
  private:
-  static constexpr std::align_val_t alignment{alignof(E)};
-
   E& at(std::size_t i) { return chunks_[i / kChunk][i % kChunk]; }
   static void release(E* chunk) {
-    if (chunk) ::operator delete(static_cast<void*>(chunk), kChunk * sizeof(E), alignment);
+    if (chunk) std::allocator<E>().deallocate(chunk, kChunk);
   }
   /// Keeps the chunks the elements use and one spare after them.
   void trim() {
