@@ -2,6 +2,7 @@
 // The desktop's appearance preference (dark or light, standard or high contrast), read from the XDG desktop
 // portal's "org.freedesktop.appearance" settings over D-Bus. Light and standard contrast when unavailable.
 
+#include <QDBusMessage>
 #include <QDBusVariant>
 #include <QObject>
 
@@ -14,8 +15,19 @@ namespace vuzavovid {
 class VQSystemAppearance : public QObject {
   Q_OBJECT
  public:
-  /// The one watcher; created on first use on the GUI thread.
+  /// The one watcher; created on first use on the GUI thread. Creating it sends the one request for
+  /// the desktop's settings and returns at once: until the answer comes (or when none comes: no
+  /// portal, no session bus, a portal that hangs) the answers are light, standard contrast and full
+  /// motion, and `changed` is emitted when the desktop's answer differs. Create it early (before the
+  /// first window is built) so that the answer is in before the first frame.
   static VQSystemAppearance* instance();
+  /// A watcher of the portal served by `service` (a bus name); `instance()` watches the desktop's.
+  explicit VQSystemAppearance(const QString& service, QObject* parent = nullptr);
+
+  /// This watcher's answers (the static ones below ask the one instance and honour the override).
+  VQColorScheme scheme() const;
+  bool contrastIncreased() const;
+  bool motionReduced() const;
 
   static VQColorScheme colorScheme();
   static bool increasedContrast();
@@ -35,12 +47,17 @@ class VQSystemAppearance : public QObject {
   void onSettingChanged(const QString& ns, const QString& key, const QDBusVariant& value);
 
  private:
-  VQSystemAppearance();
   void readAll();
+  void applyReadAll(const QDBusMessage& reply);
+
+  QString service_;
 
   std::optional<uint> colorSchemeValue_;
   std::optional<uint> contrastValue_;
   std::optional<uint> reducedMotionValue_;
+  struct {
+    bool colorScheme = false, contrast = false, reducedMotion = false;
+  } signalled_;  // changed by a signal since the request went out
   std::optional<VQColorScheme> schemeOverride_;
   std::optional<bool> contrastOverride_;
 };

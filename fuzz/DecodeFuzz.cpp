@@ -72,13 +72,13 @@ struct FeedsReply {
   static constexpr auto wire = fields(req(&FeedsReply::feeds, "feeds"));
 };
 
-// Records with a hand-written decoder and no encoder are only read.
+// Records read through a decoder of their own or a wire form, with no encoder, are only read.
 template <class T>
 constexpr bool encodable() {
   if constexpr (IsVector<T>::value)
     return encodable<typename IsVector<T>::Element>();
   else
-    return !(CustomDecoded<T> && !WireRecord<T> && !CustomEncoded<T>);
+    return !((CustomDecoded<T> || HasWireForm<T>)&&!WireRecord<T> && !CustomEncoded<T>);
 }
 
 // The record's text when it has an encoder, or just that it decoded.

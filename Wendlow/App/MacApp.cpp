@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iostream>
 
+#include "VUZavoVid/SystemAppearance.h"
 #include "Wendlow/App/MacAppDelegate.h"
 #include "Wendlow/App/MacScenes.h"
 #include "Wendlow/Core/AppModel.h"
@@ -78,6 +79,8 @@ int WendlowMacApp::main(int argc, char** argv) {
 
   // The one watcher of the network path (the plain error sentences read it).
   NetworkPath::shared().startWatching();
+  // The desktop's appearance is asked for now: its answer comes in while the window is built.
+  vuzavovid::VQSystemAppearance::instance();
   AppModel model(AppServices::standard());
   MacScenes scenes(model);
   MacAppDelegate delegate(scenes, quiet);

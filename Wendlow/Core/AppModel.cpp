@@ -453,12 +453,13 @@ void AppModel::restoreCachedDetails() {
   QPointer<AppModel> self(this);
   auto decoded = QtConcurrent::run(&networkPool(), [account = snapshotAccount_] {
     // The same account's file; a refresh may have saved a newer one meanwhile, which is as good.
+    // One pass reads the account and the details; another account's details are never kept.
     auto path = LaunchCache::url();
     auto file = path ? MappedFile::open(*path) : std::nullopt;
     if (!file) return std::optional<LaunchSnapshot::Details>();
-    auto lists = LaunchSnapshot::decodeWithoutDetails(file->bytes());
-    if (!lists || lists->account != account) return std::optional<LaunchSnapshot::Details>();
-    return LaunchSnapshot::decodeDetails(file->bytes());
+    auto details = LaunchSnapshot::decodeDetails(file->bytes());
+    if (!details || details->account != account) return std::optional<LaunchSnapshot::Details>();
+    return details;
   });
   decoded.then(this, [this, self, generation](std::optional<LaunchSnapshot::Details> details) {
     // A result for an account that has signed out (or was replaced) since is dropped.

@@ -1,7 +1,5 @@
 #include "WendlowKit/API/Transport.h"
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -14,6 +12,7 @@
 #include "WendlowKit/Coding/EnumTable.h"
 
 #include "WendlowKit/Coding/Url.h"
+#include "WendlowKit/Platform/CurlLibrary.h"
 
 namespace wendlow {
 
@@ -49,7 +48,14 @@ constexpr EnumTable<TransportError::Kind, 11> descriptions{{{
 
 TransportError::TransportError(Kind kind) : kind_(kind) {}
 
+TransportError TransportError::libraryMissing() {
+  TransportError error(Kind::other);
+  error.text_ = "transport: could not load the network library (libcurl.so.4)";
+  return error;
+}
+
 const char* TransportError::what() const noexcept {
+  if (text_) return text_;
   const std::string_view text = descriptions.text(kind_);
   return text.empty() ? "transport: the request failed" : text.data();
 }
@@ -57,6 +63,8 @@ const char* TransportError::what() const noexcept {
 namespace {
 
 struct Transfer {
+  explicit Transfer(const CurlFunctions* functions) : curl(functions) {}
+  const CurlFunctions* curl;
   CURL* easy = nullptr;
   curl_slist* headers = nullptr;
   std::string requestBody;
@@ -76,8 +84,8 @@ struct Transfer {
   long status = 0;
 
   ~Transfer() {
-    if (easy) curl_easy_cleanup(easy);
-    if (headers) curl_slist_free_all(headers);
+    if (easy) curl->curl_easy_cleanup(easy);
+    if (headers) curl->curl_slist_free_all(headers);
   }
 };
 
@@ -145,6 +153,9 @@ Kind mapCurlCode(CURLcode code, long osErrno) {
 }  // namespace
 
 struct Transport::Impl {
+  // Set once by start(); null before, and when the library could not be loaded.
+  std::once_flag started;
+  const CurlFunctions* curl = nullptr;
   CURLM* multi = nullptr;
   CURLSH* share = nullptr;
   std::mutex shareLocks[CURL_LOCK_DATA_LAST];
@@ -166,44 +177,57 @@ struct Transport::Impl {
   }
   static void unlock(CURL*, curl_lock_data data, void* user) { static_cast<Impl*>(user)->shareLocks[data].unlock(); }
 
-  Impl() {
-    curl_global_init(CURL_GLOBAL_DEFAULT);
-    share = curl_share_init();
-    curl_share_setopt(share, CURLSHOPT_LOCKFUNC, &Impl::lock);
-    curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, &Impl::unlock);
-    curl_share_setopt(share, CURLSHOPT_USERDATA, this);
-    curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
-    curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
-    multi = curl_multi_init();
-    curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, 64L);
-    curl_multi_setopt(multi, CURLMOPT_PIPELINING, CURLPIPE_MULTIPLEX);
-    worker = std::thread([this] { run(); });
+  // Loads the library and starts the transport thread, on the first request: a process that sends
+  // none never loads it. Null when the library cannot be loaded.
+  const CurlFunctions* start() {
+    std::call_once(started, [this] {
+      const CurlFunctions* f = CurlLibrary::functions();
+      if (!f) return;
+      share = f->curl_share_init();
+      f->curl_share_setopt(share, CURLSHOPT_LOCKFUNC, &Impl::lock);
+      f->curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, &Impl::unlock);
+      f->curl_share_setopt(share, CURLSHOPT_USERDATA, this);
+      f->curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+      f->curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+      multi = f->curl_multi_init();
+      f->curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, 64L);
+      f->curl_multi_setopt(multi, CURLMOPT_PIPELINING, CURLPIPE_MULTIPLEX);
+      curl = f;
+      std::lock_guard lk(queueMutex);
+      // After a shutdown no transfer is taken, so no thread is needed.
+      if (!stopping) worker = std::thread([this] { run(); });
+    });
+    return curl;
   }
 
   ~Impl() {
     stop();
-    curl_multi_cleanup(multi);
-    curl_share_cleanup(share);
+    if (!curl) return;
+    curl->curl_multi_cleanup(multi);
+    curl->curl_share_cleanup(share);
   }
 
   // Called on one thread at a time (the process's end, then the destructor).
   void stop() {
+    bool running = false;
     {
       std::lock_guard lk(queueMutex);
       stopping = true;
+      running = worker.joinable();
     }
-    curl_multi_wakeup(multi);
-    if (worker.joinable()) worker.join();
+    if (!running) return;
+    curl->curl_multi_wakeup(multi);
+    worker.join();
   }
 
   // Takes its own reference: the caller's may be the one in `active`, which the erase below ends.
   void finish(std::shared_ptr<Transfer> t, std::optional<Kind> error) {
-    curl_multi_remove_handle(multi, t->easy);
+    curl->curl_multi_remove_handle(multi, t->easy);
     active.erase(t->easy);
     long status = 0;
-    if (!error) curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
+    if (!error) curl->curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
     long opened = 0;
-    curl_easy_getinfo(t->easy, CURLINFO_NUM_CONNECTS, &opened);
+    curl->curl_easy_getinfo(t->easy, CURLINFO_NUM_CONNECTS, &opened);
     connections += opened;
     {
       std::lock_guard lk(t->m);
@@ -228,7 +252,7 @@ struct Transport::Impl {
       for (auto& t : adding) {
         t->lastActivity = now;
         active[t->easy] = t;
-        curl_multi_add_handle(multi, t->easy);
+        curl->curl_multi_add_handle(multi, t->easy);
       }
       for (auto& t : cancelling)
         if (active.count(t->easy)) finish(t, Kind::cancelled);
@@ -238,9 +262,9 @@ struct Transport::Impl {
       }
 
       int running = 0;
-      curl_multi_perform(multi, &running);
+      curl->curl_multi_perform(multi, &running);
       int pending = 0;
-      while (CURLMsg* msg = curl_multi_info_read(multi, &pending)) {
+      while (CURLMsg* msg = curl->curl_multi_info_read(multi, &pending)) {
         if (msg->msg != CURLMSG_DONE) continue;
         auto it = active.find(msg->easy_handle);
         if (it == active.end()) continue;
@@ -249,7 +273,7 @@ struct Transport::Impl {
         std::optional<Kind> error;
         if (code != CURLE_OK) {
           long osErrno = 0;
-          curl_easy_getinfo(t->easy, CURLINFO_OS_ERRNO, &osErrno);
+          curl->curl_easy_getinfo(t->easy, CURLINFO_OS_ERRNO, &osErrno);
           error = t->tooLarge || code == CURLE_FILESIZE_EXCEEDED ? Kind::tooLarge : mapCurlCode(code, osErrno);
         }
         finish(t, error);
@@ -269,7 +293,7 @@ struct Transport::Impl {
       }
       for (auto& t : expired) finish(t, Kind::timedOut);
       if (!expired.empty()) continue;
-      curl_multi_poll(multi, nullptr, 0, static_cast<int>(wait.count()), nullptr);
+      curl->curl_multi_poll(multi, nullptr, 0, static_cast<int>(wait.count()), nullptr);
     }
   }
 };
@@ -324,7 +348,9 @@ HttpResponse Transport::perform(const HttpRequest& request, std::stop_token stop
     if (response.status == 303 || ((response.status == 301 || response.status == 302) && hop.method == "POST")) {
       hop.method = "GET";
       hop.body.reset();
-      std::erase_if(hop.headers, [](const auto& h) { return curl_strequal(h.first.c_str(), "Content-Type"); });
+      std::erase_if(hop.headers, [curl = impl_->curl](const auto& h) {
+        return curl->curl_strequal(h.first.c_str(), "Content-Type");
+      });
     }
     hop.url = to->text();
   }
@@ -343,53 +369,55 @@ HttpResponse Transport::performOnce(const HttpRequest& request, std::stop_token 
   }
   if (stop.stop_requested()) throw TransportError(Kind::cancelled);
 
-  auto t = std::make_shared<Transfer>();
-  t->easy = curl_easy_init();
+  const CurlFunctions* curl = impl_->start();
+  if (!curl) throw TransportError::libraryMissing();
+  auto t = std::make_shared<Transfer>(curl);
+  t->easy = curl->curl_easy_init();
   if (!t->easy) throw TransportError(Kind::other);
   double seconds = request.timeoutSeconds > 0 ? request.timeoutSeconds : 60;
   t->idle = std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
 
   t->maxBody = request.maxBodyBytes ? request.maxBodyBytes : HttpRequest::defaultMaxBodyBytes;
   CURL* e = t->easy;
-  curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(t->maxBody));
-  curl_easy_setopt(e, CURLOPT_URL, request.url.c_str());
-  curl_easy_setopt(e, CURLOPT_SHARE, impl_->share);
-  curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl->curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(t->maxBody));
+  curl->curl_easy_setopt(e, CURLOPT_URL, request.url.c_str());
+  curl->curl_easy_setopt(e, CURLOPT_SHARE, impl_->share);
+  curl->curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+  curl->curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl->curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   // Redirects are followed by perform(), which decides each hop; paths go out as given, dot
   // segments included, so that what the caller checked is what is sent.
-  curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(e, CURLOPT_PATH_AS_IS, 1L);
-  curl_easy_setopt(e, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
-  if (scheme == "https") curl_easy_setopt(e, CURLOPT_PIPEWAIT, 1L);
-  curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
-  curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
-  curl_easy_setopt(e, CURLOPT_USERAGENT, "Wendlow/0.1 (Linux)");
-  curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(t->idle.count()));
-  curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &writeBody);
-  curl_easy_setopt(e, CURLOPT_WRITEDATA, t.get());
-  curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &onProgress);
-  curl_easy_setopt(e, CURLOPT_XFERINFODATA, t.get());
+  curl->curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
+  curl->curl_easy_setopt(e, CURLOPT_PATH_AS_IS, 1L);
+  curl->curl_easy_setopt(e, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
+  if (scheme == "https") curl->curl_easy_setopt(e, CURLOPT_PIPEWAIT, 1L);
+  curl->curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl->curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl->curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
+  curl->curl_easy_setopt(e, CURLOPT_USERAGENT, "Wendlow/0.1 (Linux)");
+  curl->curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(t->idle.count()));
+  curl->curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &writeBody);
+  curl->curl_easy_setopt(e, CURLOPT_WRITEDATA, t.get());
+  curl->curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+  curl->curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &onProgress);
+  curl->curl_easy_setopt(e, CURLOPT_XFERINFODATA, t.get());
   if (isLoopbackHost(url->host)) {
     std::lock_guard lk(impl_->settingsMutex);
-    if (!impl_->loopbackCAFile.empty()) curl_easy_setopt(e, CURLOPT_CAINFO, impl_->loopbackCAFile.c_str());
+    if (!impl_->loopbackCAFile.empty()) curl->curl_easy_setopt(e, CURLOPT_CAINFO, impl_->loopbackCAFile.c_str());
   }
 
   if (request.method == "GET" && !request.body) {
-    curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+    curl->curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
   } else {
     if (request.method == "POST") {
-      curl_easy_setopt(e, CURLOPT_POST, 1L);
+      curl->curl_easy_setopt(e, CURLOPT_POST, 1L);
     } else {
-      curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+      curl->curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, request.method.c_str());
     }
     if (request.body || request.method == "POST" || request.method == "PUT") {
       t->requestBody = request.body.value_or(std::string());
-      curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t->requestBody.size()));
-      curl_easy_setopt(e, CURLOPT_POSTFIELDS, t->requestBody.data());
+      curl->curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t->requestBody.size()));
+      curl->curl_easy_setopt(e, CURLOPT_POSTFIELDS, t->requestBody.data());
     }
   }
 
@@ -397,27 +425,27 @@ HttpResponse Transport::performOnce(const HttpRequest& request, std::stop_token 
   for (const auto& [name, value] : request.headers) {
     std::string line = name + ": " + value;
     if (value.empty()) line = name + ";";  // curl's form for a header with an empty value
-    t->headers = curl_slist_append(t->headers, line.c_str());
-    if (curl_strequal(name.c_str(), "Content-Type")) hasContentType = true;
+    t->headers = curl->curl_slist_append(t->headers, line.c_str());
+    if (curl->curl_strequal(name.c_str(), "Content-Type")) hasContentType = true;
   }
   // curl adds its own form content type to bodies and a 100-continue wait to large ones.
-  if (!hasContentType) t->headers = curl_slist_append(t->headers, "Content-Type:");
-  t->headers = curl_slist_append(t->headers, "Expect:");
-  curl_easy_setopt(e, CURLOPT_HTTPHEADER, t->headers);
+  if (!hasContentType) t->headers = curl->curl_slist_append(t->headers, "Content-Type:");
+  t->headers = curl->curl_slist_append(t->headers, "Expect:");
+  curl->curl_easy_setopt(e, CURLOPT_HTTPHEADER, t->headers);
 
   {
     std::lock_guard lk(impl_->queueMutex);
     if (impl_->stopping) throw TransportError(Kind::cancelled);
     impl_->toAdd.push_back(t);
   }
-  curl_multi_wakeup(impl_->multi);
+  curl->curl_multi_wakeup(impl_->multi);
 
   std::stop_callback onStop(stop, [this, t] {
     {
       std::lock_guard lk(impl_->queueMutex);
       impl_->toCancel.push_back(t);
     }
-    curl_multi_wakeup(impl_->multi);
+    impl_->curl->curl_multi_wakeup(impl_->multi);
   });
 
   std::unique_lock lk(t->m);
@@ -425,7 +453,7 @@ HttpResponse Transport::performOnce(const HttpRequest& request, std::stop_token 
   if (t->error) throw TransportError(*t->error);
   // The handle left the multi handle when the transfer finished; it is this thread's now.
   char* redirect = nullptr;
-  if (curl_easy_getinfo(t->easy, CURLINFO_REDIRECT_URL, &redirect) == CURLE_OK && redirect) location = redirect;
+  if (curl->curl_easy_getinfo(t->easy, CURLINFO_REDIRECT_URL, &redirect) == CURLE_OK && redirect) location = redirect;
   HttpResponse response;
   response.status = t->status;
   response.body = std::move(t->responseBody);

@@ -1,5 +1,7 @@
 #pragma once
-// The process's one HTTP transport: libcurl driven by a single transport thread.
+// The process's one HTTP transport: libcurl driven by a single transport thread. The library is
+// loaded and the thread started on the first request; without the library every request fails with
+// libraryMissing.
 //
 // All connections live in one multi handle on that thread, so concurrent requests from any
 // number of calling threads reuse keep-alive connections and multiplex over HTTP/2 where the
@@ -37,12 +39,15 @@ class TransportError : public std::exception {
     other,
   };
   explicit TransportError(Kind kind);
+  /// The network library could not be loaded (kind `other`): no request can be sent.
+  static TransportError libraryMissing();
   Kind kind() const noexcept { return kind_; }
   /// A fixed text per kind; never carries URLs, headers or bodies.
   const char* what() const noexcept override;
 
  private:
   Kind kind_;
+  const char* text_ = nullptr;  // a fixed text in place of the kind's own
 };
 
 struct HttpRequest {

@@ -26,10 +26,11 @@ struct SnapshotHeadWire : LaunchSnapshotWire {
              opt(&LaunchSnapshotWire::todoSavedAt, "todoSavedAt"));
 };
 
-// Only the cached trip details, by the same rules as the whole snapshot.
+// Only the account and the cached trip details, by the same rules as the whole snapshot.
 struct SnapshotDetailsWire : LaunchSnapshotWire {
   static constexpr auto wire =
-      fields(opt(&LaunchSnapshotWire::details, "details"), opt(&LaunchSnapshotWire::detailsSavedAt, "detailsSavedAt"));
+      fields(req(&LaunchSnapshotWire::account, "account"), opt(&LaunchSnapshotWire::details, "details"),
+             opt(&LaunchSnapshotWire::detailsSavedAt, "detailsSavedAt"));
 };
 
 std::optional<std::map<std::string, Instant>> instants(std::optional<std::map<std::string, SnapshotInstant>>&& in) {
@@ -100,7 +101,7 @@ std::optional<LaunchSnapshot> LaunchSnapshot::decodeWithoutDetails(std::string_v
 std::optional<LaunchSnapshot::Details> LaunchSnapshot::decodeDetails(std::string_view bytes) {
   try {
     SnapshotDetailsWire w = decodeJson<SnapshotDetailsWire>(bytes);
-    return Details{std::move(w.details), instants(std::move(w.detailsSavedAt))};
+    return Details{std::move(w.account), std::move(w.details), instants(std::move(w.detailsSavedAt))};
   } catch (const DecodeError&) {
     return std::nullopt;
   }

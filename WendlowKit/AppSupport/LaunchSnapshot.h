@@ -92,10 +92,13 @@ struct LaunchSnapshot {
   /// not decode.
   static std::optional<LaunchSnapshot> decodeWithoutDetails(std::string_view bytes);
   struct Details {
+    std::string account;  // whose details they are: the caller checks it before using them
     std::optional<std::map<std::string, Trip>> details;
     std::optional<std::map<std::string, Instant>> detailsSavedAt;
   };
-  /// Decodes only the cached trip details (to be done after the first frame, off the GUI thread).
+  /// Decodes only the file's account and its cached trip details, in one pass (to be done after the
+  /// first frame, off the GUI thread). None when the text is not valid JSON, the account is missing
+  /// or the details do not decode.
   static std::optional<Details> decodeDetails(std::string_view bytes);
 };
 

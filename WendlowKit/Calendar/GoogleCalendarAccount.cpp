@@ -1,6 +1,5 @@
 #include "WendlowKit/Calendar/GoogleCalendarAccount.h"
 
-#include <tuple>
 #include <utility>
 
 namespace wendlow {
@@ -13,14 +12,6 @@ GoogleCalendarExport::GoogleCalendarExport(std::string scope_, std::string statu
                                            std::optional<std::string> label_)
     : scope(std::move(scope_)), status(std::move(status_)), label(std::move(label_)) {
   kind = kind_ ? std::move(*kind_) : kindForScope(scope);
-}
-
-GoogleCalendarExport GoogleCalendarExport::fromJson(const json::value& v) {
-  const json::object& o = coding::asObject(v);
-  GoogleCalendarExport e;
-  std::apply([&](const auto&... f) { (coding::decodeField(o, e, f), ...); }, wire);
-  if (!coding::present(o, "kind")) e.kind = kindForScope(e.scope);
-  return e;
 }
 
 }  // namespace wendlow

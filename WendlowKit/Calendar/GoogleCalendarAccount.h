@@ -12,6 +12,18 @@
 
 namespace wendlow {
 
+/// An export as the server sends it; the kind may be left out.
+struct GoogleCalendarExportWire {
+  std::string scope;
+  std::string status = "active";
+  std::optional<std::string> kind;
+  std::optional<std::string> label;
+
+  static constexpr auto wire =
+      fields(def(&GoogleCalendarExportWire::scope, "scope"), def(&GoogleCalendarExportWire::status, "status"),
+             opt(&GoogleCalendarExportWire::kind, "kind"), opt(&GoogleCalendarExportWire::label, "label"));
+};
+
 /// One export of a connected Google account: the live travel of a scope, or one trip.
 struct GoogleCalendarExport {
   /// "mine", "all", "planner", another feed scope, or "trip:" followed by a trip's uuid.
@@ -32,7 +44,10 @@ struct GoogleCalendarExport {
                        std::optional<std::string> label = std::nullopt);
 
   static std::string kindForScope(std::string_view scope);
-  static GoogleCalendarExport fromJson(const json::value& v);
+  using WireForm = GoogleCalendarExportWire;
+  static GoogleCalendarExport fromWire(GoogleCalendarExportWire&& w) {
+    return GoogleCalendarExport(std::move(w.scope), std::move(w.status), std::move(w.kind), std::move(w.label));
+  }
 
   const std::string& id() const { return scope; }
 

@@ -23,8 +23,12 @@
 //
 // Two optional arguments after the key: a member of the same type the field takes when its key is
 // missing or null (`def(&Room::who, "who", &Room::travelers)`), or a reader function used instead of
-// the member's coder (`lenient(&Weather::code, "code", coding::readRoundedInt)`). A record may also
-// declare `void afterDecode()`, run once its fields have decoded (normalising steps).
+// the member's coder (`lenient(&Weather::code, "code", coding::readRoundedInt)`; a member type
+// without a coder of its own, such as an instant in a file's own form, is read by its reader only).
+// A record may also
+// declare `void afterDecode()`, run once its fields have decoded (normalising steps). A record that
+// declares `void placedAt(std::size_t)` learns, before its fields decode, its place in the array it
+// is an element of (counting the elements before it that a lossy list dropped).
 //
 // A record with a hand-written decoder declares `static T fromJson(const json::value&)` and
 // `json::value toJson(json::storage_ptr) const` instead of (or beside) `wire`; `wire` still drives
@@ -382,7 +386,9 @@ struct Coder<std::vector<E>> {
       try {
         if constexpr (requires(E & slot) { Coder<E>::decodeInto(e, slot); }) {
           // Records decode in place: no temporary to move and destroy.
-          Coder<E>::decodeInto(e, out.emplace_back());
+          E& slot = out.emplace_back();
+          if constexpr (requires { slot.placedAt(i); }) slot.placedAt(i);
+          Coder<E>::decodeInto(e, slot);
         } else {
           out.push_back(Coder<E>::decode(e));
         }
@@ -399,11 +405,23 @@ struct Coder<std::vector<E>> {
     const json::array& a = coding::asArray(v);
     std::vector<E> out;
     out.reserve(a.size());
+    std::size_t i = 0;
     for (const json::value& e : a) {
-      try {
-        out.push_back(Coder<E>::decode(e));
-      } catch (const DecodeError&) {
+      if constexpr (requires(E & slot) { slot.placedAt(i); }) {
+        E& slot = out.emplace_back();
+        slot.placedAt(i);
+        try {
+          Coder<E>::decodeInto(e, slot);
+        } catch (const DecodeError&) {
+          out.pop_back();
+        }
+      } else {
+        try {
+          out.push_back(Coder<E>::decode(e));
+        } catch (const DecodeError&) {
+        }
       }
+      ++i;
     }
     return out;
   }
@@ -459,13 +477,24 @@ struct Coder<std::map<std::string, V>> {
   }
 };
 
+/// A type with a coder that decodes it.
+template <class T>
+concept Decodable = requires(const json::value& v) {
+  Coder<T>::decode(v);
+};
+
 namespace coding {
 
 /// The field's value read from a document: by its reader when it names one, by its coder otherwise.
 template <class F>
 typename F::Value readFieldValue(const F& f, const json::value& v) {
-  if (f.read) return f.read(v);
-  return Coder<typename F::Value>::decode(v);
+  if constexpr (Decodable<typename F::Value>) {
+    if (f.read) return f.read(v);
+    return Coder<typename F::Value>::decode(v);
+  } else {
+    if (!f.read) fail("no reader for this field");
+    return f.read(v);
+  }
 }
 
 /// Decodes one field from the value under its key: `raw` is null when the key is missing.
@@ -638,9 +667,9 @@ void writeField(JsonWriter& w, const T& record, const F& f, bool& first) {
 
 }  // namespace coding
 
-/// Records with a field list, and records with hand-written coding.
+/// Records with a field list, records decoded through a wire form, and records with hand-written coding.
 template <class T>
-struct Coder<T, std::enable_if_t<WireRecord<T> || CustomDecoded<T> || CustomEncoded<T>>> {
+struct Coder<T, std::enable_if_t<WireRecord<T> || HasWireForm<T> || CustomDecoded<T> || CustomEncoded<T>>> {
   static T decode(const json::value& v) {
     if constexpr (CustomDecoded<T>) {
       return T::fromJson(v);

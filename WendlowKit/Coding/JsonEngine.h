@@ -5,7 +5,8 @@
 //
 // The parser (Boost.JSON's basic_parser) checks the syntax of everything, skipped values included,
 // and pushes events; the engine keeps a stack of frames, one per open object or array being decoded:
-//   record   matches each key to the record's field list once and applies the field's term
+//   record   matches each key to the record's field list once and applies the field's term; a
+//            record with a wire form decodes that form, then becomes the record by `fromWire`
 //   array    decodes each element in place; a failing element fails the array (or, for a lossy
 //            member, is dropped)
 //   map      text-keyed objects
@@ -92,7 +93,8 @@ struct Frame {
   FieldBits seen;                // records: keys met
   FieldBits given;               // records: keys met with a value other than null
   bool lossy = false;
-  std::string key;  // maps: the current key
+  std::size_t place = 0;  // arrays: the elements met so far, dropped ones included
+  std::string key;        // maps: the current key
 };
 
 /// A value that failed inside an open record or map, kept until its frame closes (a later duplicate
@@ -269,11 +271,17 @@ template <class V>
 struct MapFrame;
 template <class M>
 struct BuilderFrame;
+template <class M>
+struct WireFormFrame;
 
 /// How a coder reads: records with a field list and arrays and maps of anything get frames; text,
 /// Booleans and numbers are read from the event; everything else reads a document of its value.
 template <class M>
 concept FramedRecord = WireRecord<M> && !CustomDecoded<M> && !HasWireForm<M>;
+
+/// Records decoded through a wire form that has a field list: the wire form gets a frame.
+template <class M>
+concept WireFormed = HasWireForm<M> && !CustomDecoded<M> && FramedRecord<typename M::WireForm>;
 
 template <class M>
 concept ReadsText = requires(std::string_view s) {
@@ -328,6 +336,33 @@ struct Sink<M> {
       return;
     }
     engine.push(&RecordFrame<M>::ops, &out);
+  }
+};
+
+/// The wire form of a record being decoded, and the record it becomes when its object ends.
+template <class M>
+struct WireFormSlot {
+  typename M::WireForm wire{};
+  M* out = nullptr;
+};
+
+/// Wire forms being decoded, innermost last (their frames close in the reverse order of opening).
+template <class M>
+std::deque<WireFormSlot<M>>& pendingWireForms() {
+  thread_local std::deque<WireFormSlot<M>> pending;
+  return pending;
+}
+
+template <WireFormed M>
+struct Sink<M> {
+  static void read(Engine& engine, M& out, const Event& e) {
+    if (e.kind != Kind::object) {
+      (void)Coder<M>::decode(asDocument(e));  // throws: not an object
+      return;
+    }
+    WireFormSlot<M>& slot = pendingWireForms<M>().emplace_back();
+    slot.out = &out;
+    engine.push(&WireFormFrame<M>::ops, &slot.wire);
   }
 };
 
@@ -430,8 +465,10 @@ template <class E>
 struct VectorFrame {
   // frame.slot: where this array's elements start in pendingElements<E>().
   static void value(Engine& engine, Frame& frame, const Event& e) {
-    (void)frame;
-    Sink<E>::read(engine, pendingElements<E>().emplace_back(), e);
+    E& element = pendingElements<E>().emplace_back();
+    if constexpr (requires { element.placedAt(std::size_t{}); }) element.placedAt(frame.place);
+    ++frame.place;
+    Sink<E>::read(engine, element, e);
   }
   static void failed(Engine& engine, Frame& frame, DecodeError&& err) {
     auto& pending = pendingElements<E>();
@@ -579,7 +616,11 @@ struct RecordFrame {
     failTable[frame.slot](engine, frame, std::move(err));
   }
 
-  static void close(Engine& engine, Frame& frame) {
+  static void close(Engine& engine, Frame& frame) { (void)closeRecord(engine, frame); }
+
+  /// Pops the record's frame and finishes the record, or delivers its first failure; whether it
+  /// decoded.
+  static bool closeRecord(Engine& engine, Frame& frame) {
     T& record = *static_cast<T*>(frame.target);
     auto& all = engine.failures();
     const bool clean = all.size() == frame.failuresFrom && frame.seen.containsAll(requiredMask);
@@ -606,13 +647,15 @@ struct RecordFrame {
     engine.pop();
     if (error) {
       engine.fail(std::move(*error));
-      return;
+      return false;
     }
     try {
       finishRecord(record, given);
     } catch (DecodeError& err) {
       engine.fail(std::move(err));
+      return false;
     }
+    return true;
   }
 
   static constexpr FrameOps ops{&value, &key, &failed, &close};
@@ -656,17 +699,22 @@ struct RecordFrame {
       // A run-time test: sanitizer builds of GCC do not take a function's address as a constant.
       if (f.read != nullptr) {
         readWith(engine, f.read, m, e);
-      } else {
+      } else if constexpr (Decodable<M>) {
         // A nested record decodes into a value-initialised one, whatever the member starts as.
         if constexpr (FramedRecord<M>) m = M{};
         Sink<M>::read(engine, m, e);
+      } else {
+        throw DecodeError("no reader for this field");
       }
     } else if constexpr (term == Term::optional || term == Term::lenient) {
       using V = typename IsOptional<M>::Inner;
-      if (f.read != nullptr)
+      if (f.read != nullptr) {
         readWith(engine, f.read, m.emplace(), e);
-      else
+      } else if constexpr (Decodable<V>) {
         Sink<V>::read(engine, m.emplace(), e);
+      } else {
+        throw DecodeError("no reader for this field");
+      }
     } else if constexpr (term == Term::lossy || term == Term::salvaged) {
       if constexpr (IsOptional<M>::value) {
         using V = typename IsOptional<M>::Inner;
@@ -730,6 +778,24 @@ struct RecordFrame {
     return std::array<ResetFn, n>{&resetField<I>...};
   }
   (std::make_index_sequence<n>{});
+};
+
+template <class M>
+struct WireFormFrame {
+  using W = typename M::WireForm;
+  static void close(Engine& engine, Frame& frame) {
+    const bool decoded = RecordFrame<W>::closeRecord(engine, frame);
+    auto& pending = pendingWireForms<M>();
+    WireFormSlot<M> slot = std::move(pending.back());
+    pending.pop_back();
+    if (!decoded) return;
+    try {
+      *slot.out = M::fromWire(std::move(slot.wire));
+    } catch (DecodeError& err) {
+      engine.fail(std::move(err));
+    }
+  }
+  static constexpr FrameOps ops{&RecordFrame<W>::value, &RecordFrame<W>::key, &RecordFrame<W>::failed, &close};
 };
 
 /// The top-level value.

@@ -1,11 +1,10 @@
 #include "WendlowKit/Enrichment/Enrich.h"
 
-#include <curl/curl.h>
-
 #include <memory>
 
 #include "WendlowKit/Coding/EnrichText.h"
 #include "WendlowKit/Coding/Text.h"
+#include "WendlowKit/Platform/CurlLibrary.h"
 
 namespace wendlow {
 namespace {
@@ -32,7 +31,8 @@ std::string joinNonEmpty(std::initializer_list<std::string_view> parts) {
 }
 
 // Escapes what may not stand in a URL as UTF-8 percent escapes, as a URL parser does for text
-// such as non-ASCII digits, then checks that the address parses as an absolute URL.
+// such as non-ASCII digits, then checks that the address parses as an absolute URL. Without the
+// network library there is no check, and no link.
 std::optional<std::string> makeURL(std::string_view address) {
   static constexpr std::string_view kUnsafe = " \"<>\\^`{|}";
   std::string escaped;
@@ -47,8 +47,10 @@ std::optional<std::string> makeURL(std::string_view address) {
       escaped += static_cast<char>(c);
     }
   }
-  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> u(curl_url(), &curl_url_cleanup);
-  if (!u || curl_url_set(u.get(), CURLUPART_URL, escaped.c_str(), 0) != CURLUE_OK) return std::nullopt;
+  const CurlFunctions* curl = CurlLibrary::functions();
+  if (!curl) return std::nullopt;
+  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> u(curl->curl_url(), curl->curl_url_cleanup);
+  if (!u || curl->curl_url_set(u.get(), CURLUPART_URL, escaped.c_str(), 0) != CURLUE_OK) return std::nullopt;
   return escaped;
 }
 

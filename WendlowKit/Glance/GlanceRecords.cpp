@@ -137,33 +137,6 @@ GlanceBoarding::GlanceBoarding(Instant at_, bool published_, std::optional<Insta
 
 namespace {
 
-/// Runs `read` on the value under `key`, with the key added to the path of a failure.
-template <class F>
-auto keyed(std::string_view key, F read) -> decltype(read()) {
-  try {
-    return read();
-  } catch (DecodeError& e) {
-    e.prependKey(key);
-    throw;
-  }
-}
-
-Instant requiredInstant(const json::object& o, std::string_view key) {
-  return keyed(key, [&] {
-    const json::value* v = coding::present(o, key);
-    if (!v) coding::fail(o.contains(key) ? "null in a required field" : "missing required key");
-    return referenceTime::decode(*v);
-  });
-}
-
-std::optional<Instant> optionalInstant(const json::object& o, std::string_view key) {
-  return keyed(key, [&]() -> std::optional<Instant> {
-    const json::value* v = coding::present(o, key);
-    if (!v) return std::nullopt;
-    return referenceTime::decode(*v);
-  });
-}
-
 void putInstant(json::object& o, std::string_view key, const std::optional<Instant>& t, json::storage_ptr sp) {
   if (!t) return;
   try {
@@ -175,25 +148,11 @@ void putInstant(json::object& o, std::string_view key, const std::optional<Insta
 }
 
 template <class T, class F>
-void decodeOne(const json::object& o, T& record, const F& f) {
-  coding::decodeField(o, record, f);
-}
-
-template <class T, class F>
 void encodeOne(json::object& o, const T& record, const F& f, json::storage_ptr sp) {
   coding::encodeField(o, record, f, sp);
 }
 
 }  // namespace
-
-GlanceBoarding GlanceBoarding::fromJson(const json::value& v) {
-  const json::object& o = coding::asObject(v);
-  GlanceBoarding b;
-  b.at = requiredInstant(o, "at");
-  decodeOne(o, b, std::get<1>(wire));
-  b.final = optionalInstant(o, "final");
-  return b;
-}
 
 json::value GlanceBoarding::toJson(json::storage_ptr sp) const {
   json::object o(sp);
@@ -201,35 +160,6 @@ json::value GlanceBoarding::toJson(json::storage_ptr sp) const {
   o.emplace("published", published);
   putInstant(o, "final", final, sp);
   return json::value(std::move(o));
-}
-
-GlanceMoment GlanceMoment::fromJson(const json::value& v) {
-  const json::object& o = coding::asObject(v);
-  GlanceMoment m;
-  const auto& w = wire;
-  decodeOne(o, m, std::get<0>(w));
-  decodeOne(o, m, std::get<1>(w));
-  decodeOne(o, m, std::get<2>(w));
-  decodeOne(o, m, std::get<3>(w));
-  decodeOne(o, m, std::get<4>(w));
-  decodeOne(o, m, std::get<5>(w));
-  m.start = optionalInstant(o, "start");
-  m.end = optionalInstant(o, "end");
-  decodeOne(o, m, std::get<8>(w));
-  decodeOne(o, m, std::get<9>(w));
-  decodeOne(o, m, std::get<10>(w));
-  decodeOne(o, m, std::get<11>(w));
-  decodeOne(o, m, std::get<12>(w));
-  decodeOne(o, m, std::get<13>(w));
-  decodeOne(o, m, std::get<14>(w));
-  decodeOne(o, m, std::get<15>(w));
-  decodeOne(o, m, std::get<16>(w));
-  m.leaveBy = optionalInstant(o, "leaveBy");
-  decodeOne(o, m, std::get<18>(w));
-  decodeOne(o, m, std::get<19>(w));
-  decodeOne(o, m, std::get<20>(w));
-  decodeOne(o, m, std::get<21>(w));
-  return m;
 }
 
 json::value GlanceMoment::toJson(json::storage_ptr sp) const {
@@ -302,33 +232,6 @@ Glance::Glance(Instant generatedAt_, std::optional<std::string> account_, std::v
 const Glance& Glance::empty() {
   static const Glance e(referenceTime::distantPast, std::nullopt, {}, {});
   return e;
-}
-
-Glance Glance::fromJson(const json::value& v) {
-  const json::object& o = coding::asObject(v);
-  Glance g;
-  g.generatedAt = requiredInstant(o, "generatedAt");
-  keyed("account", [&] {
-    if (const json::value* a = coding::present(o, "account")) g.account = coding::readString(*a);
-    return 0;
-  });
-  keyed("trips", [&] {
-    const json::value* t = coding::present(o, "trips");
-    if (!t) coding::fail("missing required key");
-    g.trips = decodeValue<std::vector<GlanceTrip>>(*t);
-    return 0;
-  });
-  keyed("moments", [&] {
-    const json::value* m = coding::present(o, "moments");
-    if (!m) coding::fail("missing required key");
-    g.moments = decodeValue<std::vector<GlanceMoment>>(*m);
-    return 0;
-  });
-  keyed("countTo", [&] {
-    if (const json::value* c = coding::present(o, "countTo")) g.countTo = decodeValue<GlanceCountTo>(*c);
-    return 0;
-  });
-  return g;
 }
 
 json::value Glance::toJson(json::storage_ptr sp) const {

@@ -124,10 +124,10 @@ struct GlanceBoarding {
   /// Keeps `final` only when published and not earlier than `at`.
   GlanceBoarding(Instant at, bool published, std::optional<Instant> final);
 
-  static constexpr auto wire = fields(req(&GlanceBoarding::at, "at"), req(&GlanceBoarding::published, "published"),
-                                      opt(&GlanceBoarding::final, "final"));
   /// Decoding stores the three values as they are (the rule of the constructor is not applied).
-  static GlanceBoarding fromJson(const json::value& v);
+  static constexpr auto wire =
+      fields(req(&GlanceBoarding::at, "at", referenceTime::decode), req(&GlanceBoarding::published, "published"),
+             opt(&GlanceBoarding::final, "final", referenceTime::decode));
   json::value toJson(json::storage_ptr sp) const;
   WL_EQUALITY(GlanceBoarding)
   WL_HASHING(GlanceBoarding)
@@ -177,13 +177,14 @@ struct GlanceMoment {
   static constexpr auto wire = fields(
       req(&GlanceMoment::id, "id"), req(&GlanceMoment::tripUuid, "tripUuid"), req(&GlanceMoment::tripName, "tripName"),
       req(&GlanceMoment::kind, "kind"), req(&GlanceMoment::title, "title"), req(&GlanceMoment::sub, "sub"),
-      opt(&GlanceMoment::start, "start"), opt(&GlanceMoment::end, "end"), req(&GlanceMoment::startLocal, "startLocal"),
-      req(&GlanceMoment::endLocal, "endLocal"), req(&GlanceMoment::dayISO, "dayISO"), opt(&GlanceMoment::tz, "tz"),
-      req(&GlanceMoment::location, "location"), req(&GlanceMoment::confirmation, "confirmation"),
-      req(&GlanceMoment::facts, "facts"), opt(&GlanceMoment::flight, "flight"), opt(&GlanceMoment::alert, "alert"),
-      opt(&GlanceMoment::leaveBy, "leaveBy"), opt(&GlanceMoment::obj, "obj"), opt(&GlanceMoment::seq, "seq"),
-      opt(&GlanceMoment::boarding, "boarding"), opt(&GlanceMoment::entryChecks, "entryChecks"));
-  static GlanceMoment fromJson(const json::value& v);
+      opt(&GlanceMoment::start, "start", referenceTime::decode), opt(&GlanceMoment::end, "end", referenceTime::decode),
+      req(&GlanceMoment::startLocal, "startLocal"), req(&GlanceMoment::endLocal, "endLocal"),
+      req(&GlanceMoment::dayISO, "dayISO"), opt(&GlanceMoment::tz, "tz"), req(&GlanceMoment::location, "location"),
+      req(&GlanceMoment::confirmation, "confirmation"), req(&GlanceMoment::facts, "facts"),
+      opt(&GlanceMoment::flight, "flight"), opt(&GlanceMoment::alert, "alert"),
+      opt(&GlanceMoment::leaveBy, "leaveBy", referenceTime::decode), opt(&GlanceMoment::obj, "obj"),
+      opt(&GlanceMoment::seq, "seq"), opt(&GlanceMoment::boarding, "boarding"),
+      opt(&GlanceMoment::entryChecks, "entryChecks"));
   json::value toJson(json::storage_ptr sp) const;
   WL_EQUALITY(GlanceMoment)
   WL_HASHING(GlanceMoment)
@@ -261,7 +262,10 @@ struct Glance {
   static const Glance& empty();
   bool isEmpty() const { return trips.empty() && moments.empty(); }
 
-  static Glance fromJson(const json::value& v);
+  // Drives decoding only: the document has no equality.
+  static constexpr auto wire =
+      fields(req(&Glance::generatedAt, "generatedAt", referenceTime::decode), opt(&Glance::account, "account"),
+             req(&Glance::trips, "trips"), req(&Glance::moments, "moments"), opt(&Glance::countTo, "countTo"));
   json::value toJson(json::storage_ptr sp) const;
   /// Compact JSON, or none when a value cannot be written.
   std::optional<std::string> encodedData() const;

@@ -6,14 +6,6 @@ namespace wendlow {
 
 namespace {
 
-/// The value under `key` decoded as T, or `fallback` when it is missing, null or of another type.
-template <class T>
-T read(const json::object& o, std::string_view key, T fallback) {
-  const json::value* v = coding::present(o, key);
-  if (!v) return fallback;
-  return decodeValueOrNone<T>(*v).value_or(std::move(fallback));
-}
-
 json::value number(double d, json::storage_ptr sp) { return coding::writeDouble(d, std::move(sp)); }
 
 }  // namespace
@@ -47,36 +39,6 @@ TripActivityMoment::TripActivityMoment(std::string id_, std::string obj_, std::i
       final(boardPublished ? final_ : 0),
       timesAt(0),
       entryChecks(entryChecks_) {}
-
-TripActivityMoment TripActivityMoment::fromJson(const json::value& v) {
-  const json::object& o = coding::asObject(v);
-  TripActivityMoment m;
-  m.id = read<std::string>(o, "id", "");
-  m.obj = read<std::string>(o, "obj", "");
-  m.seq = read<std::int64_t>(o, "seq", 0);
-  m.kind = read<std::string>(o, "kind", "");
-  m.title = read<std::string>(o, "title", "");
-  m.sub = read<std::string>(o, "sub", "");
-  m.start = read<double>(o, "start", 0);
-  m.end = read<double>(o, "end", 0);
-  m.leave = read<double>(o, "leave", 0);
-  m.startLocal = read<std::string>(o, "startLocal", "");
-  m.endLocal = read<std::string>(o, "endLocal", "");
-  m.tz = read<std::string>(o, "tz", "");
-  m.gate = read<std::string>(o, "gate", "");
-  m.term = read<std::string>(o, "term", "");
-  m.seat = read<std::string>(o, "seat", "");
-  m.conf = read<std::string>(o, "conf", "");
-  m.place = read<std::string>(o, "place", "");
-  // A broken alert leaves the moment without one.
-  if (const json::value* a = coding::present(o, "alert")) m.alert = decodeValueOrNone<TripActivityAlert>(*a);
-  m.board = read<double>(o, "board", 0);
-  m.boardPublished = read<bool>(o, "boardPublished", false);
-  m.final = m.boardPublished ? read<double>(o, "final", 0) : 0;
-  m.timesAt = read<double>(o, "timesAt", 0);
-  m.entryChecks = read<bool>(o, "entryChecks", false);
-  return m;
-}
 
 json::value TripActivityMoment::toJson(json::storage_ptr sp) const {
   json::object o(sp);
@@ -119,18 +81,6 @@ TripActivityState::TripActivityState(std::string trip_, std::string tripUuid_, s
       updated(updated_),
       countTo(countTo_ == "departure" ? "departure" : "boarding") {
   if (moments.size() > maxMoments) moments.resize(maxMoments);
-}
-
-TripActivityState TripActivityState::fromJson(const json::value& v) {
-  const json::object& o = coding::asObject(v);
-  TripActivityState s;
-  s.trip = read<std::string>(o, "trip", "");
-  s.tripUuid = read<std::string>(o, "tripUuid", "");
-  if (const json::value* list = coding::present(o, "moments"); list && list->is_array())
-    s.moments = decodeValueOrNone<std::vector<TripActivityMoment>>(*list).value_or(std::vector<TripActivityMoment>{});
-  s.updated = read<double>(o, "updated", 0);
-  s.countTo = read<std::string>(o, "countTo", "") == "departure" ? "departure" : "boarding";
-  return s;
 }
 
 json::value TripActivityState::toJson(json::storage_ptr sp) const {

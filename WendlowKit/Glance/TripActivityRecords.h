@@ -66,18 +66,21 @@ struct TripActivityMoment {
   explicit TripActivityMoment(const GlanceMoment& glance);
 
   static constexpr auto wire = fields(
-      req(&TripActivityMoment::id, "id"), req(&TripActivityMoment::obj, "obj"), req(&TripActivityMoment::seq, "seq"),
-      req(&TripActivityMoment::kind, "kind"), req(&TripActivityMoment::title, "title"),
-      req(&TripActivityMoment::sub, "sub"), req(&TripActivityMoment::start, "start"),
-      req(&TripActivityMoment::end, "end"), req(&TripActivityMoment::leave, "leave"),
-      req(&TripActivityMoment::startLocal, "startLocal"), req(&TripActivityMoment::endLocal, "endLocal"),
-      req(&TripActivityMoment::tz, "tz"), req(&TripActivityMoment::gate, "gate"),
-      req(&TripActivityMoment::term, "term"), req(&TripActivityMoment::seat, "seat"),
-      req(&TripActivityMoment::conf, "conf"), req(&TripActivityMoment::place, "place"),
-      opt(&TripActivityMoment::alert, "alert"), req(&TripActivityMoment::board, "board"),
-      req(&TripActivityMoment::boardPublished, "boardPublished"), req(&TripActivityMoment::final, "final"),
-      req(&TripActivityMoment::timesAt, "timesAt"), req(&TripActivityMoment::entryChecks, "entryChecks"));
-  static TripActivityMoment fromJson(const json::value& v);
+      keep(&TripActivityMoment::id, "id"), keep(&TripActivityMoment::obj, "obj"), keep(&TripActivityMoment::seq, "seq"),
+      keep(&TripActivityMoment::kind, "kind"), keep(&TripActivityMoment::title, "title"),
+      keep(&TripActivityMoment::sub, "sub"), keep(&TripActivityMoment::start, "start"),
+      keep(&TripActivityMoment::end, "end"), keep(&TripActivityMoment::leave, "leave"),
+      keep(&TripActivityMoment::startLocal, "startLocal"), keep(&TripActivityMoment::endLocal, "endLocal"),
+      keep(&TripActivityMoment::tz, "tz"), keep(&TripActivityMoment::gate, "gate"),
+      keep(&TripActivityMoment::term, "term"), keep(&TripActivityMoment::seat, "seat"),
+      keep(&TripActivityMoment::conf, "conf"), keep(&TripActivityMoment::place, "place"),
+      lenient(&TripActivityMoment::alert, "alert"), keep(&TripActivityMoment::board, "board"),
+      keep(&TripActivityMoment::boardPublished, "boardPublished"), keep(&TripActivityMoment::final, "final"),
+      keep(&TripActivityMoment::timesAt, "timesAt"), keep(&TripActivityMoment::entryChecks, "entryChecks"));
+  /// A boarding time that is not published has no final call.
+  void afterDecode() {
+    if (!boardPublished) final = 0;
+  }
   /// Writes "alert" as null when absent, "final" only when boarding is published and not after
   /// it, and "entryChecks" only as true on a flight.
   json::value toJson(json::storage_ptr sp) const;
@@ -103,10 +106,14 @@ struct TripActivityState {
                     const std::string& countTo);
 
   static constexpr auto wire =
-      fields(req(&TripActivityState::v, "v"), req(&TripActivityState::trip, "trip"),
-             req(&TripActivityState::tripUuid, "tripUuid"), req(&TripActivityState::moments, "moments"),
-             req(&TripActivityState::updated, "updated"), req(&TripActivityState::countTo, "countTo"));
-  static TripActivityState fromJson(const json::value& v);
+      fields(keep(&TripActivityState::v, "v"), keep(&TripActivityState::trip, "trip"),
+             keep(&TripActivityState::tripUuid, "tripUuid"), keep(&TripActivityState::moments, "moments"),
+             keep(&TripActivityState::updated, "updated"), keep(&TripActivityState::countTo, "countTo"));
+  /// Content read back is of the current version; any `countTo` but "departure" is "boarding".
+  void afterDecode() {
+    v = currentVersion;
+    if (countTo != "departure") countTo = "boarding";
+  }
   json::value toJson(json::storage_ptr sp) const;
   WL_EQUALITY(TripActivityState)
 

@@ -16,40 +16,6 @@ namespace wendlow {
 
 namespace {
 
-template <class F>
-auto keyed(std::string_view key, F read) -> decltype(read()) {
-  try {
-    return read();
-  } catch (DecodeError& e) {
-    e.prependKey(key);
-    throw;
-  }
-}
-
-template <class T>
-T required(const json::object& o, std::string_view key) {
-  return keyed(key, [&] {
-    const json::value* v = coding::present(o, key);
-    if (!v) coding::fail(o.contains(key) ? "null in a required field" : "missing required key");
-    if constexpr (std::is_same_v<T, Instant>)
-      return referenceTime::decode(*v);
-    else
-      return decodeValue<T>(*v);
-  });
-}
-
-template <class T>
-std::optional<T> optional(const json::object& o, std::string_view key) {
-  return keyed(key, [&]() -> std::optional<T> {
-    const json::value* v = coding::present(o, key);
-    if (!v) return std::nullopt;
-    if constexpr (std::is_same_v<T, Instant>)
-      return referenceTime::decode(*v);
-    else
-      return decodeValue<T>(*v);
-  });
-}
-
 json::value instantValue(Instant t, std::string_view key, json::storage_ptr sp) {
   try {
     return referenceTime::encode(t, std::move(sp));
@@ -68,23 +34,6 @@ void sortByStart(std::vector<UpNextMoment>& moments) {
 }
 
 }  // namespace
-
-UpNextMoment UpNextMoment::fromJson(const json::value& v) {
-  const json::object& o = coding::asObject(v);
-  UpNextMoment m;
-  m.id = required<std::string>(o, "id");
-  m.tripUuid = required<std::string>(o, "tripUuid");
-  m.tripName = required<std::string>(o, "tripName");
-  m.kind = required<std::string>(o, "kind");
-  m.title = required<std::string>(o, "title");
-  m.place = required<std::string>(o, "place");
-  m.startLocal = required<std::string>(o, "startLocal");
-  m.start = required<Instant>(o, "start");
-  m.end = optional<Instant>(o, "end");
-  m.dayISO = required<std::string>(o, "dayISO");
-  m.tz = optional<std::string>(o, "tz");
-  return m;
-}
 
 json::value UpNextMoment::toJson(json::storage_ptr sp) const {
   json::object o(sp);
@@ -180,15 +129,6 @@ UpNextSnapshot::UpNextSnapshot(const Glance& glance, std::string_view hourFormat
 const UpNextSnapshot& UpNextSnapshot::empty() {
   static const UpNextSnapshot e(referenceTime::distantPast, "12", {});
   return e;
-}
-
-UpNextSnapshot UpNextSnapshot::fromJson(const json::value& v) {
-  const json::object& o = coding::asObject(v);
-  UpNextSnapshot s;
-  s.generatedAt = required<Instant>(o, "generatedAt");
-  s.hourFormat = required<std::string>(o, "hourFormat");
-  s.moments = required<std::vector<UpNextMoment>>(o, "moments");
-  return s;
 }
 
 json::value UpNextSnapshot::toJson(json::storage_ptr sp) const {

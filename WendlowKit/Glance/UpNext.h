@@ -29,9 +29,9 @@ struct UpNextMoment {
   static constexpr auto wire = fields(
       req(&UpNextMoment::id, "id"), req(&UpNextMoment::tripUuid, "tripUuid"), req(&UpNextMoment::tripName, "tripName"),
       req(&UpNextMoment::kind, "kind"), req(&UpNextMoment::title, "title"), req(&UpNextMoment::place, "place"),
-      req(&UpNextMoment::startLocal, "startLocal"), req(&UpNextMoment::start, "start"), opt(&UpNextMoment::end, "end"),
-      req(&UpNextMoment::dayISO, "dayISO"), opt(&UpNextMoment::tz, "tz"));
-  static UpNextMoment fromJson(const json::value& v);
+      req(&UpNextMoment::startLocal, "startLocal"), req(&UpNextMoment::start, "start", referenceTime::decode),
+      opt(&UpNextMoment::end, "end", referenceTime::decode), req(&UpNextMoment::dayISO, "dayISO"),
+      opt(&UpNextMoment::tz, "tz"));
   json::value toJson(json::storage_ptr sp) const;
   WL_EQUALITY(UpNextMoment)
   WL_HASHING(UpNextMoment)
@@ -62,9 +62,8 @@ struct UpNextSnapshot {
   static const UpNextSnapshot& empty();
 
   static constexpr auto wire =
-      fields(req(&UpNextSnapshot::generatedAt, "generatedAt"), req(&UpNextSnapshot::hourFormat, "hourFormat"),
-             req(&UpNextSnapshot::moments, "moments"));
-  static UpNextSnapshot fromJson(const json::value& v);
+      fields(req(&UpNextSnapshot::generatedAt, "generatedAt", referenceTime::decode),
+             req(&UpNextSnapshot::hourFormat, "hourFormat"), req(&UpNextSnapshot::moments, "moments"));
   json::value toJson(json::storage_ptr sp) const;
   WL_EQUALITY(UpNextSnapshot)
 

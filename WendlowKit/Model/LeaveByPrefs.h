@@ -15,11 +15,10 @@ struct LeaveByPrefs {
   static const LeaveByPrefs defaultPrefs;
 
   static constexpr auto wire =
-      fields(def(&LeaveByPrefs::loungeMin, "loungeMin"), def(&LeaveByPrefs::driveMin, "driveMin"),
-             def(&LeaveByPrefs::cushionMin, "cushionMin"));
-  /// Every key is optional: a missing, null or non-integer value takes that field's default.
-  /// Fails only when the value is not an object.
-  static LeaveByPrefs fromJson(const json::value& v);
+      fields(keep(&LeaveByPrefs::loungeMin, "loungeMin"), keep(&LeaveByPrefs::driveMin, "driveMin"),
+             keep(&LeaveByPrefs::cushionMin, "cushionMin"));
+  // Every key is optional: a missing, null or non-integer value takes that field's default.
+  // Decoding fails only when the value is not an object.
 
   WL_EQUALITY(LeaveByPrefs)
 };

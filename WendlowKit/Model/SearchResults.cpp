@@ -11,17 +11,6 @@ bool endsWith(std::string_view s, std::string_view suffix) {
   return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
 }
 
-std::optional<std::vector<SearchHit>> optionalHits(const json::object& o, std::string_view key) {
-  const json::value* v = coding::present(o, key);
-  if (!v) return std::nullopt;
-  try {
-    return decodeValue<std::vector<SearchHit>>(*v);
-  } catch (DecodeError& e) {
-    e.prependKey(key);
-    throw;
-  }
-}
-
 }  // namespace
 
 SearchDestination SearchHit::destination() const {
@@ -67,30 +56,6 @@ std::optional<std::string> SearchHit::contextLine() const {
   std::string out = parts[0];
   for (std::size_t i = 1; i < parts.size(); ++i) out += " \xC2\xB7 " + parts[i];
   return out;
-}
-
-SearchResults SearchResults::fromJson(const json::value& v) {
-  const json::object& o = coding::asObject(v);
-  SearchResults r;
-  auto trips = optionalHits(o, "trips");
-  auto upcoming = optionalHits(o, "upcoming");
-  if (upcoming) {
-    r.upcoming = std::move(*upcoming);
-  } else if (trips) {
-    r.upcoming = std::move(*trips);
-  }
-  if (auto past = optionalHits(o, "past")) r.past = std::move(*past);
-  if (auto people = optionalHits(o, "people")) r.people = std::move(*people);
-  if (auto screens = optionalHits(o, "screens")) r.screens = std::move(*screens);
-  if (const json::value* counts = coding::present(o, "counts")) {
-    try {
-      r.counts = decodeValue<SearchCounts>(*counts);
-    } catch (DecodeError& e) {
-      e.prependKey("counts");
-      throw;
-    }
-  }
-  return r;
 }
 
 const SearchResults& SearchResults::empty() {

@@ -107,6 +107,21 @@ struct SearchCounts {
                                       req(&SearchCounts::trips, "trips"));
 };
 
+/// The reply as the server sends it; older servers send "trips" where newer ones send "upcoming".
+struct SearchResultsWire {
+  std::optional<std::vector<SearchHit>> trips;
+  std::optional<std::vector<SearchHit>> upcoming;
+  std::vector<SearchHit> past;
+  std::vector<SearchHit> people;
+  std::vector<SearchHit> screens;
+  SearchCounts counts;
+
+  static constexpr auto wire =
+      fields(opt(&SearchResultsWire::trips, "trips"), opt(&SearchResultsWire::upcoming, "upcoming"),
+             def(&SearchResultsWire::past, "past"), def(&SearchResultsWire::people, "people"),
+             def(&SearchResultsWire::screens, "screens"), def(&SearchResultsWire::counts, "counts"));
+};
+
 /// The whole reply. Absent or null keys take their defaults; a present value that does not decode
 /// fails the whole reply.
 struct SearchResults {
@@ -116,7 +131,13 @@ struct SearchResults {
   std::vector<SearchHit> screens;
   SearchCounts counts;
 
-  static SearchResults fromJson(const json::value& v);
+  /// "upcoming", else "trips", else nothing.
+  using WireForm = SearchResultsWire;
+  static SearchResults fromWire(SearchResultsWire&& w) {
+    std::optional<std::vector<SearchHit>> upcoming = w.upcoming ? std::move(w.upcoming) : std::move(w.trips);
+    return {std::move(upcoming).value_or(std::vector<SearchHit>{}), std::move(w.past), std::move(w.people),
+            std::move(w.screens), w.counts};
+  }
 
   /// Four empty lists and zero counts, built once.
   static const SearchResults& empty();

@@ -13,17 +13,6 @@
 namespace wendlow {
 namespace {
 
-template <class T>
-std::optional<T> readOrNothing(const json::object& o, std::string_view key) {
-  const json::value* v = coding::present(o, key);
-  if (!v) return std::nullopt;
-  try {
-    return Coder<T>::decode(*v);
-  } catch (const DecodeError&) {
-    return std::nullopt;
-  }
-}
-
 struct DayFormats {
   std::unique_ptr<icu::SimpleDateFormat> parse;
   std::unique_ptr<icu::SimpleDateFormat> format;
@@ -121,37 +110,22 @@ std::string derivedKey(const WLStayProposal* proposal, const WLStayOption& optio
   return d.uuid();
 }
 
-WLStayOption decodeOption(const json::object& o, const WLStayProposal* proposal, std::size_t index) {
-  WLStayOption option;
-  std::optional<std::string> key = readOrNothing<std::string>(o, "key");
-  if (auto s = readOrNothing<std::string>(o, "kind")) option.kind = std::move(*s);
-  if (auto s = readOrNothing<std::string>(o, "title")) option.title = std::move(*s);
-  if (auto s = readOrNothing<std::string>(o, "detail")) option.detail = std::move(*s);
-  if (auto s = readOrNothing<std::string>(o, "why")) option.why = std::move(*s);
-  if (auto s = readOrNothing<std::string>(o, "url")) option.url = std::move(*s);
-  if (auto r = readOrNothing<std::int64_t>(o, "rank")) option.rank = *r;
-  option.status = readOrNothing<std::string>(o, "status");
-  option.key = key ? std::move(*key) : derivedKey(proposal, option, index);
+}  // namespace
+
+WLStayOption WLStayOption::fromWire(WLStayOptionWire&& w, const WLStayProposal* proposal) {
+  WLStayOption option{
+      {},     std::move(w.kind),  std::move(w.title), std::move(w.detail), std::move(w.why), std::move(w.url),
+      w.rank, std::move(w.status)};
+  option.key = w.key ? std::move(*w.key) : derivedKey(proposal, option, proposal ? w.place : 0);
   return option;
 }
 
-}  // namespace
-
-WLStayOption WLStayOption::fromJson(const json::value& v) { return decodeOption(coding::asObject(v), nullptr, 0); }
-
-WLStayProposal WLStayProposal::fromJson(const json::value& v) {
-  const json::object& o = coding::asObject(v);
-  WLStayProposal proposal;
-  if (auto n = readOrNothing<std::vector<std::string>>(o, "nights")) proposal.nights = std::move(*n);
-  if (auto s = readOrNothing<std::string>(o, "checkout")) proposal.checkout = std::move(*s);
-  if (auto s = readOrNothing<std::string>(o, "city")) proposal.city = std::move(*s);
-  if (auto s = readOrNothing<std::string>(o, "posture")) proposal.posture = std::move(*s);
-  if (auto s = readOrNothing<std::string>(o, "postureWhy")) proposal.postureWhy = std::move(*s);
-  if (const json::value* options = coding::present(o, "options"); options && options->is_array()) {
-    const json::array& elements = options->get_array();
-    for (std::size_t i = 0; i < elements.size(); ++i)
-      if (elements[i].is_object()) proposal.options.push_back(decodeOption(elements[i].get_object(), &proposal, i));
-  }
+WLStayProposal WLStayProposal::fromWire(WLStayProposalWire&& w) {
+  WLStayProposal proposal{std::move(w.nights),  std::move(w.checkout),   std::move(w.city),
+                          std::move(w.posture), std::move(w.postureWhy), {}};
+  proposal.options.reserve(w.options.size());
+  for (WLStayOptionWire& option : w.options)
+    proposal.options.push_back(WLStayOption::fromWire(std::move(option), &proposal));
   std::stable_sort(proposal.options.begin(), proposal.options.end(),
                    [](const WLStayOption& a, const WLStayOption& b) { return a.rank < b.rank; });
   return proposal;

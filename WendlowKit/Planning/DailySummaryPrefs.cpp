@@ -25,13 +25,4 @@ std::string DailySummaryPrefs::hourLabel(std::int64_t hour) {
   return std::to_string(h - 12) + "pm";
 }
 
-DailySummaryPrefs DailySummaryPrefs::fromJson(const json::value& v) {
-  const json::object& o = coding::asObject(v);
-  DailySummaryPrefs p;
-  coding::decodeFields(o, p);
-  p.hour = clampHour(p.hour);
-  if (p.when != sameDay && p.when != dayBefore) p.when = sameDay;
-  return p;
-}
-
 }  // namespace wendlow

@@ -49,8 +49,11 @@ struct DailySummaryPrefs {
              keep(&DailySummaryPrefs::plans, "plans"), keep(&DailySummaryPrefs::travel, "travel"),
              keep(&DailySummaryPrefs::stay, "stay"));
 
-  /// The listed fields, then the hour clamped and an unknown "when" replaced.
-  static DailySummaryPrefs fromJson(const json::value& v);
+  /// After the listed fields: the hour clamped and an unknown "when" replaced.
+  void afterDecode() {
+    hour = clampHour(hour);
+    if (when != sameDay && when != dayBefore) when = sameDay;
+  }
   static std::int64_t clampHour(std::int64_t hour);
   /// "The same day" for "same_day"; "The day before" for every other text.
   static std::string whenLabel(std::string_view when);

@@ -4,64 +4,29 @@
 
 namespace wendlow {
 
-namespace {
-
-/// The value under `key` decoded as T, or nothing when it is missing, null or does not decode.
-template <class T>
-std::optional<T> usable(const json::object& o, std::string_view key) {
-  const json::value* v = coding::present(o, key);
-  if (!v) return std::nullopt;
-  try {
-    return decodeValue<T>(*v);
-  } catch (const DecodeError&) {
-    return std::nullopt;
-  }
-}
-
-}  // namespace
-
-WLDestination WLDestination::fromJson(const json::value& v) {
-  const json::object& o = coding::asObject(v);
+WLDestination WLDestination::fromWire(WLDestinationWire&& w) {
+  if (!w.id || w.id->empty()) throw DecodeError("destination has no id", "id");
   WLDestination d;
-  auto id = usable<std::string>(o, "id");
-  if (!id || id->empty()) throw DecodeError("destination has no id", "id");
-  d.id = std::move(*id);
-  d.label = usable<std::string>(o, "label").value_or(d.id);
-  d.longLabel = usable<std::string>(o, "longLabel").value_or(d.label);
-  d.href = usable<std::string>(o, "href").value_or("");
-  d.group = usable<std::string>(o, "group").value_or("");
-  d.blurb = usable<std::string>(o, "blurb").value_or("");
-  d.sfSymbol = usable<std::string>(o, "sfSymbol").value_or("");
+  d.id = std::move(*w.id);
+  d.label = w.label ? std::move(*w.label) : d.id;
+  d.longLabel = w.longLabel ? std::move(*w.longLabel) : d.label;
+  d.href = std::move(w.href).value_or("");
+  d.group = std::move(w.group).value_or("");
+  d.blurb = std::move(w.blurb).value_or("");
+  d.sfSymbol = std::move(w.sfSymbol).value_or("");
   if (d.sfSymbol.empty()) d.sfSymbol = "circle";
-  d.deckEligible = usable<bool>(o, "deckEligible").value_or(false);
-  d.needs = usable<std::string>(o, "needs");
+  d.deckEligible = w.deckEligible.value_or(false);
+  d.needs = std::move(w.needs);
   return d;
 }
 
-WLDeckSlots WLDeckSlots::fromJson(const json::value& v) {
-  const json::object& o = coding::asObject(v);
-  return {usable<std::int64_t>(o, "totalSlots").value_or(0), usable<std::int64_t>(o, "fixedSlots").value_or(0),
-          usable<std::int64_t>(o, "choosableSlots").value_or(0)};
-}
-
-WLDestinationsResponse WLDestinationsResponse::fromJson(const json::value& v) {
-  const json::object& o = coding::asObject(v);
-  WLDestinationsResponse r;
-  r.version = usable<std::int64_t>(o, "version").value_or(1);
-  r.deck = usable<WLDeckSlots>(o, "deck").value_or(WLDeckSlots{});
-  if (const json::value* list = coding::present(o, "destinations"); list && list->is_array())
-    r.destinations = Coder<std::vector<WLDestination>>::decodeLossy(*list);
-  return r;
-}
-
-WLDeckPref WLDeckPref::fromJson(const json::value& v) {
-  const json::object& o = coding::asObject(v);
+WLDeckPref WLDeckPref::fromWire(WLDeckPrefWire&& w) {
   WLDeckPref p;
-  p.surface = usable<std::string>(o, "surface").value_or("ios");
-  p.deck = usable<std::vector<std::string>>(o, "deck").value_or(std::vector<std::string>{});
+  p.surface = std::move(w.surface);
+  p.deck = std::move(w.deck);
   std::erase_if(p.deck, [](const std::string& id) { return id.empty(); });
-  p.chosen = usable<bool>(o, "chosen").value_or(false);
-  p.choosableSlots = usable<std::int64_t>(o, "choosableSlots").value_or(static_cast<std::int64_t>(p.deck.size()));
+  p.chosen = w.chosen;
+  p.choosableSlots = w.choosableSlots.value_or(static_cast<std::int64_t>(p.deck.size()));
   return p;
 }
 

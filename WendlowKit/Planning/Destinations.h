@@ -12,6 +12,26 @@
 
 namespace wendlow {
 
+/// A destination as the server sends it: a value that is missing, null or of another kind is absent.
+struct WLDestinationWire {
+  std::optional<std::string> id;
+  std::optional<std::string> label;
+  std::optional<std::string> longLabel;
+  std::optional<std::string> href;
+  std::optional<std::string> group;
+  std::optional<std::string> blurb;
+  std::optional<std::string> sfSymbol;
+  std::optional<bool> deckEligible;
+  std::optional<std::string> needs;
+
+  static constexpr auto wire =
+      fields(lenient(&WLDestinationWire::id, "id"), lenient(&WLDestinationWire::label, "label"),
+             lenient(&WLDestinationWire::longLabel, "longLabel"), lenient(&WLDestinationWire::href, "href"),
+             lenient(&WLDestinationWire::group, "group"), lenient(&WLDestinationWire::blurb, "blurb"),
+             lenient(&WLDestinationWire::sfSymbol, "sfSymbol"),
+             lenient(&WLDestinationWire::deckEligible, "deckEligible"), lenient(&WLDestinationWire::needs, "needs"));
+};
+
 /// One destination of the catalogue. Identity: `id` (never empty).
 struct WLDestination {
   std::string id;
@@ -31,7 +51,8 @@ struct WLDestination {
       opt(&WLDestination::needs, "needs"));
   /// An unusable or empty "id" fails ("destination has no id"); an unusable label is the id, an
   /// unusable long label the label; a missing or empty symbol is "circle".
-  static WLDestination fromJson(const json::value& v);
+  using WireForm = WLDestinationWire;
+  static WLDestination fromWire(WLDestinationWire&& w);
   WL_EQUALITY(WLDestination)
   WL_HASHING(WLDestination)
 };
@@ -43,9 +64,8 @@ struct WLDeckSlots {
   std::int64_t choosableSlots{};
 
   static constexpr auto wire =
-      fields(req(&WLDeckSlots::totalSlots, "totalSlots"), req(&WLDeckSlots::fixedSlots, "fixedSlots"),
-             req(&WLDeckSlots::choosableSlots, "choosableSlots"));
-  static WLDeckSlots fromJson(const json::value& v);
+      fields(keep(&WLDeckSlots::totalSlots, "totalSlots"), keep(&WLDeckSlots::fixedSlots, "fixedSlots"),
+             keep(&WLDeckSlots::choosableSlots, "choosableSlots"));
   WL_EQUALITY(WLDeckSlots)
 };
 
@@ -57,10 +77,22 @@ struct WLDestinationsResponse {
   std::vector<WLDestination> destinations;
 
   static constexpr auto wire =
-      fields(req(&WLDestinationsResponse::version, "version"), req(&WLDestinationsResponse::deck, "deck"),
-             req(&WLDestinationsResponse::destinations, "destinations"));
-  static WLDestinationsResponse fromJson(const json::value& v);
+      fields(keep(&WLDestinationsResponse::version, "version"), keep(&WLDestinationsResponse::deck, "deck"),
+             salvage(&WLDestinationsResponse::destinations, "destinations"));
   WL_EQUALITY(WLDestinationsResponse)
+};
+
+/// A deck as the server sends it: a value that is missing, null or of another kind keeps its
+/// initial value (the slot count is absent then).
+struct WLDeckPrefWire {
+  std::string surface = "ios";
+  std::vector<std::string> deck;
+  bool chosen = false;
+  std::optional<std::int64_t> choosableSlots;
+
+  static constexpr auto wire =
+      fields(keep(&WLDeckPrefWire::surface, "surface"), keep(&WLDeckPrefWire::deck, "deck"),
+             keep(&WLDeckPrefWire::chosen, "chosen"), lenient(&WLDeckPrefWire::choosableSlots, "choosableSlots"));
 };
 
 /// A person's deck for one surface, the reply of GET and PUT "me/deck".
@@ -73,7 +105,8 @@ struct WLDeckPref {
   static constexpr auto wire =
       fields(req(&WLDeckPref::surface, "surface"), req(&WLDeckPref::deck, "deck"), req(&WLDeckPref::chosen, "chosen"),
              req(&WLDeckPref::choosableSlots, "choosableSlots"));
-  static WLDeckPref fromJson(const json::value& v);
+  using WireForm = WLDeckPrefWire;
+  static WLDeckPref fromWire(WLDeckPrefWire&& w);
   WL_EQUALITY(WLDeckPref)
 };
 

@@ -17,23 +17,11 @@ constexpr double kMaxSecondsFromReference = 7.0e9;
 
 }  // namespace
 
-ShareRecord ShareRecord::fromJson(const json::value& v) {
-  const json::object& o = coding::asObject(v);
-  ShareRecord r;
-  coding::decodeField(o, r, req(&ShareRecord::includedConfirmation, "includedConfirmation"));
-  const json::value* at = coding::present(o, "at");
-  if (!at) throw DecodeError(o.contains("at") ? "null in a required field" : "missing required key", "at");
-  double seconds = 0;
-  try {
-    seconds = coding::readDouble(*at);
-  } catch (DecodeError& e) {
-    e.prependKey("at");
-    throw;
-  }
-  if (std::fabs(seconds) > kMaxSecondsFromReference) throw DecodeError("instant out of range", "at");
+Instant ShareRecord::readAt(const json::value& v) {
+  const double seconds = coding::readDouble(v);
+  if (std::fabs(seconds) > kMaxSecondsFromReference) coding::fail("instant out of range");
   const std::chrono::duration<double> sinceEpoch(seconds + kReferenceEpoch);
-  r.at = Instant(std::chrono::duration_cast<Instant::duration>(sinceEpoch));
-  return r;
+  return Instant(std::chrono::duration_cast<Instant::duration>(sinceEpoch));
 }
 
 json::value ShareRecord::toJson(json::storage_ptr sp) const {

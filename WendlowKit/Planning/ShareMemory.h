@@ -25,7 +25,11 @@ struct ShareRecord {
   bool includedConfirmation = false;
   Instant at;
 
-  static ShareRecord fromJson(const json::value& v);
+  /// "at" as an instant; fails for a value that is not a number or lies beyond what an instant holds.
+  static Instant readAt(const json::value& v);
+
+  static constexpr auto wire = fields(req(&ShareRecord::includedConfirmation, "includedConfirmation"),
+                                      req(&ShareRecord::at, "at", &ShareRecord::readAt));
   json::value toJson(json::storage_ptr sp) const;
   friend bool operator==(const ShareRecord& a, const ShareRecord& b) {
     return a.includedConfirmation == b.includedConfirmation && a.at == b.at;

@@ -7,8 +7,6 @@ namespace wendlow {
 
 namespace {
 
-using coding::readOrKeep;
-
 std::int64_t openItems(const std::vector<WLTodoItem>& items) {
   std::int64_t n = 0;
   for (const WLTodoItem& item : items)
@@ -20,17 +18,6 @@ std::int64_t openInLanes(const WLTodoLane& mine, const std::vector<WLTodoLane>& 
   std::int64_t total = mine.openCount;
   for (const WLTodoLane& lane : others) total += lane.openCount;
   return total;
-}
-
-/// The integer under `key`, or nothing when it is missing, null or not an integer.
-std::optional<std::int64_t> readCount(const json::object& o, std::string_view key) {
-  const json::value* v = coding::present(o, key);
-  if (!v) return std::nullopt;
-  try {
-    return coding::readInt(*v);
-  } catch (const DecodeError&) {
-    return std::nullopt;
-  }
 }
 
 /// The text's pieces between white-space characters (line breaks included), joined by one blank.
@@ -85,18 +72,6 @@ WLTodoLane WLTodoLane::make(std::string slug, std::string name, std::vector<WLTo
 
 WLTodoLane WLTodoLane::fallbackMine() { return {"mine", "My travel", {}, 0}; }
 
-WLTodoLane WLTodoLane::fromJson(const json::value& v) {
-  const json::object& o = coding::asObject(v);
-  WLTodoLane lane;
-  readOrKeep(o, "slug", lane.slug);
-  readOrKeep(o, "name", lane.name);
-  if (const json::value* items = coding::present(o, "items"); items && items->is_array())
-    lane.items = Coder<std::vector<WLTodoItem>>::decodeLossy(*items);
-  const std::optional<std::int64_t> count = readCount(o, "openCount");
-  lane.openCount = count ? *count : openItems(lane.items);
-  return lane;
-}
-
 WLTodoBoard WLTodoBoard::make(WLTodoLane mine, std::vector<WLTodoLane> others, std::optional<std::int64_t> totalOpen,
                               std::int64_t badgeCount, std::optional<std::string> digest) {
   const std::int64_t total = totalOpen ? *totalOpen : openInLanes(mine, others);
@@ -105,18 +80,6 @@ WLTodoBoard WLTodoBoard::make(WLTodoLane mine, std::vector<WLTodoLane> others, s
 
 const WLTodoBoard& WLTodoBoard::empty() {
   static const WLTodoBoard board{};
-  return board;
-}
-
-WLTodoBoard WLTodoBoard::fromJson(const json::value& v) {
-  const json::object& o = coding::asObject(v);
-  WLTodoBoard board;
-  readOrKeep(o, "mine", board.mine);
-  readOrKeep(o, "others", board.others);
-  const std::optional<std::int64_t> total = readCount(o, "totalOpen");
-  board.totalOpen = total ? *total : openInLanes(board.mine, board.others);
-  readOrKeep(o, "badgeCount", board.badgeCount);
-  coding::decodeField(o, board, lenient(&WLTodoBoard::digest, "digest"));
   return board;
 }
 

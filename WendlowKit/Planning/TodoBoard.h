@@ -56,6 +56,19 @@ struct WLTodoItem {
   WL_HASHING(WLTodoItem)
 };
 
+/// A lane as the server sends it: a field that is missing, null or of another kind keeps its
+/// initial value (the count is absent then); items that do not decode are dropped.
+struct WLTodoLaneWire {
+  std::string slug = "mine";
+  std::string name;
+  std::vector<WLTodoItem> items;
+  std::optional<std::int64_t> openCount;
+
+  static constexpr auto wire =
+      fields(keep(&WLTodoLaneWire::slug, "slug"), keep(&WLTodoLaneWire::name, "name"),
+             salvage(&WLTodoLaneWire::items, "items"), lenient(&WLTodoLaneWire::openCount, "openCount"));
+};
+
 /// One lane. Identity: `slug`. Items that do not decode are skipped one by one; a missing or
 /// unreadable "openCount" is the number of items not done.
 struct WLTodoLane {
@@ -72,11 +85,29 @@ struct WLTodoLane {
 
   static constexpr auto wire = fields(req(&WLTodoLane::slug, "slug"), req(&WLTodoLane::name, "name"),
                                       req(&WLTodoLane::items, "items"), req(&WLTodoLane::openCount, "openCount"));
-  static WLTodoLane fromJson(const json::value& v);
+  using WireForm = WLTodoLaneWire;
+  static WLTodoLane fromWire(WLTodoLaneWire&& w) {
+    return make(std::move(w.slug), std::move(w.name), std::move(w.items), w.openCount);
+  }
 
   const std::string& id() const { return slug; }
   WL_EQUALITY(WLTodoLane)
   WL_HASHING(WLTodoLane)
+};
+
+/// The board as the server sends it: a field that is missing, null or of another kind keeps its
+/// initial value (the total is absent then).
+struct WLTodoBoardWire {
+  WLTodoLane mine = WLTodoLane::fallbackMine();
+  std::vector<WLTodoLane> others;
+  std::optional<std::int64_t> totalOpen;
+  std::int64_t badgeCount = 0;
+  std::optional<std::string> digest;
+
+  static constexpr auto wire =
+      fields(keep(&WLTodoBoardWire::mine, "mine"), keep(&WLTodoBoardWire::others, "others"),
+             lenient(&WLTodoBoardWire::totalOpen, "totalOpen"), keep(&WLTodoBoardWire::badgeCount, "badgeCount"),
+             lenient(&WLTodoBoardWire::digest, "digest"));
 };
 
 /// The whole board. A bad "mine" is the fallback lane; one lane of "others" that is not an object
@@ -98,7 +129,10 @@ struct WLTodoBoard {
   static constexpr auto wire = fields(req(&WLTodoBoard::mine, "mine"), req(&WLTodoBoard::others, "others"),
                                       req(&WLTodoBoard::totalOpen, "totalOpen"),
                                       req(&WLTodoBoard::badgeCount, "badgeCount"), opt(&WLTodoBoard::digest, "digest"));
-  static WLTodoBoard fromJson(const json::value& v);
+  using WireForm = WLTodoBoardWire;
+  static WLTodoBoard fromWire(WLTodoBoardWire&& w) {
+    return make(std::move(w.mine), std::move(w.others), w.totalOpen, w.badgeCount, std::move(w.digest));
+  }
 
   /// `mine` first, then `others` in order.
   std::vector<WLTodoLane> lanes() const;

@@ -153,7 +153,9 @@ std::optional<std::string> SecurityKeyAuthenticator::unwrapAuthenticatorData(std
 PasskeyAssertion SecurityKeyAuthenticator::getAssertion(const PasskeyRequest& request, std::stop_token stop) {
   if (!seam_ || !prompts_) throw PasskeyFailure(HalvornPasskey::unavailable, "no security-key support");
   std::vector<SecurityKeyInfo> keys;
-  if (int status = seam_->devices(keys); status != Fido2Status::ok)
+  if (int status = seam_->devices(keys); status == Fido2Status::libraryMissing)
+    throw PasskeyFailure(SecurityKeySentence::noLibrary, "the FIDO2 library could not be loaded");
+  else if (status != Fido2Status::ok)
     throw PasskeyFailure(SecurityKeySentence::noKey, "security keys could not be listed: " + statusText(status));
   if (keys.empty()) throw PasskeyFailure(SecurityKeySentence::noKey, "no security key plugged in");
 

@@ -36,6 +36,7 @@ inline constexpr int actionTimeout = 0x3a;
 inline constexpr int invalidCredential = 0x22;
 inline constexpr int rx = -2;  // nothing came back in time (or the key went away)
 inline constexpr int notFound = -10;
+inline constexpr int libraryMissing = -1000;  // not the library's own: the library could not be loaded
 }  // namespace Fido2Status
 
 /// Text that is wiped from memory when it goes (a PIN). Move-only.
@@ -121,6 +122,9 @@ class SecurityKeyPrompts {
 };
 
 namespace SecurityKeySentence {
+inline constexpr std::string_view noLibrary =
+    "Wendlow could not load the security-key library (libfido2). Continue with Halvorn in your browser, or use the "
+    "emailed code.";
 inline constexpr std::string_view noKey = "No security key was found. Insert your security key and try again.";
 inline constexpr std::string_view cannotOpen =
     "Wendlow could not use the security key. Take it out, insert it again, and try again.";

@@ -13,8 +13,37 @@
 #include <optional>
 #include <vector>
 
+#include "WendlowKit/Platform/SharedLibrary.h"
+
 namespace wendlow::UpdateArchive {
 namespace {
+
+// Every libarchive function the updater calls; the library is loaded with the first archive.
+// clang-format off
+#define WL_ARCHIVE_FUNCTIONS(X) \
+  X(archive_read_new) \
+  X(archive_read_free) \
+  X(archive_read_support_format_zip_seekable) \
+  X(archive_read_open_memory) \
+  X(archive_read_data) \
+  X(archive_read_next_header) \
+  X(archive_entry_pathname) \
+  X(archive_entry_filetype) \
+  X(archive_entry_hardlink) \
+  X(archive_entry_perm) \
+  X(archive_entry_symlink) \
+  X(archive_entry_size_is_set) \
+  X(archive_entry_size)
+// clang-format on
+
+WL_SHARED_LIBRARY_TABLE(ArchiveFunctions, WL_ARCHIVE_FUNCTIONS)
+
+constexpr std::string_view libraryMissing = "could not load the archive library (libarchive.so.13)";
+
+const ArchiveFunctions* archiveLibrary() {
+  static LibraryTable<ArchiveFunctions> library("libarchive.so.13");
+  return library.get();
+}
 
 enum class Kind { file, folder, link, impliedFolder };
 
@@ -27,13 +56,13 @@ struct Entry {
 
 using Reader = std::unique_ptr<archive, decltype(&archive_read_free)>;
 
-Reader openReader(std::string_view bytes) {
-  Reader a(archive_read_new(), archive_read_free);
+Reader openReader(const ArchiveFunctions* lib, std::string_view bytes) {
+  Reader a(lib->archive_read_new(), lib->archive_read_free);
   if (!a) return a;
   // The seekable zip reader works from the central directory, so an archive cut short is refused
   // instead of being read up to the cut.
-  archive_read_support_format_zip_seekable(a.get());
-  if (archive_read_open_memory(a.get(), bytes.data(), bytes.size()) != ARCHIVE_OK) a.reset();
+  lib->archive_read_support_format_zip_seekable(a.get());
+  if (lib->archive_read_open_memory(a.get(), bytes.data(), bytes.size()) != ARCHIVE_OK) a.reset();
   return a;
 }
 
@@ -118,10 +147,10 @@ Result fail(Result r, std::string why) {
 
 /// Reads one entry's data to its end, counting it against the cap; `sink` receives each chunk.
 template <class Sink>
-bool readData(archive* a, Result& r, const Limits& limits, Sink sink, std::string& why) {
+bool readData(const ArchiveFunctions* lib, archive* a, Result& r, const Limits& limits, Sink sink, std::string& why) {
   char buffer[64 * 1024];
   while (true) {
-    la_ssize_t n = archive_read_data(a, buffer, sizeof buffer);
+    la_ssize_t n = lib->archive_read_data(a, buffer, sizeof buffer);
     if (n == 0) return true;
     if (n < 0) {
       why = "the archive is damaged or cut short";
@@ -142,21 +171,23 @@ bool readData(archive* a, Result& r, const Limits& limits, Sink sink, std::strin
 /// Pass one: every entry checked, nothing written. Fills `order` with the entries in archive order.
 Result survey(std::string_view bytes, const Limits& limits, std::vector<Entry>& order) {
   Result r;
-  Reader a = openReader(bytes);
+  const ArchiveFunctions* lib = archiveLibrary();
+  if (!lib) return fail(r, std::string(libraryMissing));
+  Reader a = openReader(lib, bytes);
   if (!a) return fail(r, "not a zip archive");
   std::map<std::string, Entry> tree;
   archive_entry* e = nullptr;
   while (true) {
-    int rc = archive_read_next_header(a.get(), &e);
+    int rc = lib->archive_read_next_header(a.get(), &e);
     if (rc == ARCHIVE_EOF) break;
     if (rc != ARCHIVE_OK) return fail(r, "the archive is damaged or cut short");
     if (++r.entries > limits.maxEntries) return fail(r, "the archive holds more entries than the limit");
-    const char* rawName = archive_entry_pathname(e);
+    const char* rawName = lib->archive_entry_pathname(e);
     if (!rawName) return fail(r, "an entry has an unreadable name");
     std::string_view name(rawName);
     Entry entry;
-    mode_t type = archive_entry_filetype(e);
-    if (archive_entry_hardlink(e)) return fail(r, "entry " + std::to_string(r.entries) + " is a hard link");
+    mode_t type = lib->archive_entry_filetype(e);
+    if (lib->archive_entry_hardlink(e)) return fail(r, "entry " + std::to_string(r.entries) + " is a hard link");
     if (type == AE_IFREG)
       entry.kind = Kind::file;
     else if (type == AE_IFDIR)
@@ -168,9 +199,9 @@ Result survey(std::string_view bytes, const Limits& limits, std::vector<Entry>& 
     auto parts = splitName(name, entry.kind == Kind::folder);
     if (!parts) return fail(r, "entry " + std::to_string(r.entries) + " has an unsafe name");
     entry.parts = std::move(*parts);
-    entry.mode = (archive_entry_perm(e) & 0111) ? 0755 : 0644;
+    entry.mode = (lib->archive_entry_perm(e) & 0111) ? 0755 : 0644;
     if (entry.kind == Kind::link) {
-      const char* target = archive_entry_symlink(e);
+      const char* target = lib->archive_entry_symlink(e);
       if (!target || !*target || target[0] == '/' || hasControl(target))
         return fail(r, "entry " + std::to_string(r.entries) + " is a link that points outside");
       entry.target = target;
@@ -199,10 +230,10 @@ Result survey(std::string_view bytes, const Limits& limits, std::vector<Entry>& 
       tree.emplace(key, entry);
     }
     std::string why;
-    std::int64_t declared = archive_entry_size_is_set(e) ? archive_entry_size(e) : -1;
+    std::int64_t declared = lib->archive_entry_size_is_set(e) ? lib->archive_entry_size(e) : -1;
     std::uint64_t before = r.bytes;
     if (!readData(
-            a.get(), r, limits, [](const char*, std::size_t) { return true; }, why))
+            lib, a.get(), r, limits, [](const char*, std::size_t) { return true; }, why))
       return fail(r, why);
     if (entry.kind == Kind::file && declared >= 0 && r.bytes - before != static_cast<std::uint64_t>(declared))
       return fail(r, "the archive is damaged or cut short");
@@ -255,12 +286,13 @@ Result extract(std::string_view bytes, const std::filesystem::path& destination,
 
   Fd root(::open(destination.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (root.fd < 0) return fail(r, "cannot open the unpacking folder");
-  Reader a = openReader(bytes);
+  const ArchiveFunctions* lib = archiveLibrary();  // loaded: the survey above passed
+  Reader a = openReader(lib, bytes);
   if (!a) return fail(r, "not a zip archive");
   Result written;
   archive_entry* e = nullptr;
   for (const Entry& entry : order) {
-    if (archive_read_next_header(a.get(), &e) != ARCHIVE_OK) return fail(r, "the archive is damaged or cut short");
+    if (lib->archive_read_next_header(a.get(), &e) != ARCHIVE_OK) return fail(r, "the archive is damaged or cut short");
     Fd parent(openFolders(root.fd, entry.parts, entry.parts.size() - 1));
     if (parent.fd < 0) return fail(r, "cannot create the folders of the unpacked files");
     const char* leaf = entry.parts.back().c_str();
@@ -283,7 +315,7 @@ Result extract(std::string_view bytes, const std::filesystem::path& destination,
         Fd out(::openat(parent.fd, leaf, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (out.fd < 0) return fail(r, "cannot create a file of the update");
         bool ok = readData(
-            a.get(), written, limits,
+            lib, a.get(), written, limits,
             [&out](const char* data, std::size_t size) {
               while (size > 0) {
                 ssize_t n = ::write(out.fd, data, size);

@@ -12,6 +12,7 @@
 #include <cstdio>
 
 #include "LaunchScene.h"
+#include "VUZavoVid/SystemAppearance.h"
 #include "Wendlow/App/MacScenes.h"
 #include "Wendlow/Core/AppModel.h"
 #include "Wendlow/Core/DiagLog.h"
@@ -38,6 +39,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   static StoreDefaults standardDefaults(DefaultsStore::standard());
   setStandardDefaultsReader(&standardDefaults);
+  vuzavovid::VQSystemAppearance::instance();  // as the app: asked before the window is built
   AppServices services = AppServices::standard();
   services.sessions = std::make_shared<wendlow::bench::OneSession>();
   services.apiBase = *Url::parse("http://127.0.0.1:9/wendlow/api/v1");  // never reached: trips are shown

@@ -12,14 +12,23 @@
 #include <vector>
 
 #include "WendlowKit/AppSupport/LaunchSnapshot.h"
+#include "WendlowKit/Calendar/GoogleCalendarAccount.h"
 #include "WendlowKit/Clock/Clock.h"
 #include "WendlowKit/Coding/Json.h"
+#include "WendlowKit/Glance/TripActivityRecords.h"
+#include "WendlowKit/Glance/UpNext.h"
 #include "WendlowKit/Model/Account.h"
+#include "WendlowKit/Model/LeaveByPrefs.h"
+#include "WendlowKit/Model/SearchResults.h"
+#include "WendlowKit/Model/StayProposal.h"
 #include "WendlowKit/Model/Today.h"
 #include "WendlowKit/Model/TodayHubFeed.h"
 #include "WendlowKit/Model/Trip.h"
 #include "WendlowKit/Model/TripList.h"
 #include "WendlowKit/Model/Workspace.h"
+#include "WendlowKit/Planning/DailySummaryPrefs.h"
+#include "WendlowKit/Planning/Destinations.h"
+#include "WendlowKit/Planning/ShareMemory.h"
 #include "WendlowKit/Planning/TodoBoard.h"
 #include "WendlowKit/Settings/ViewPrefs.h"
 #include "support/Fixtures.h"
@@ -94,6 +103,10 @@ std::string encoded(const T& value) {
     std::apply([&](const auto&... f) { (coding::writeField(w, value, f, first), ...); }, T::wire);
     out += value.normalised ? "+" : "-";
     return out;
+  } else if constexpr (std::same_as<T, SearchResults>) {
+    // Only read: its parts stand for it.
+    return encodeJson(value.upcoming) + encodeJson(value.past) + encodeJson(value.people) + encodeJson(value.screens) +
+           encodeJson(value.counts);
   } else {
     return encodeJson(value);
   }
@@ -385,6 +398,91 @@ TEST(JsonEngine, CapturedRepliesMatchTheDocumentPathUnderMutation) {
   sameOverMutants<TodayHubFeed>(test::fixture("today-hub.json"), 1);
   sameOverMutants<WLTodoBadge>(test::fixture("todo-badge.json"), 1);
   sameOverMutants<AuthSession>(test::fixture("auth-session.json"), 1);
+}
+
+// Records decoded through a wire form: lenient fields, counts and keys that fall back to values
+// derived from the rest of the record, and elements that learn their place in the list.
+const char* kStayProposal =
+    R"({"nights":["2025-06-03","2025-06-04"],"checkout":"2025-06-05","city":"Porto","posture":"split",)"
+    R"("postureWhy":"w","options":[{"key":"a","kind":"hotel","title":"A","detail":"d","why":"y","url":"u",)"
+    R"("rank":2,"status":"held"},7,{"rank":1,"title":"B"},{},"s",{"key":"k","rank":1.0}]})";
+
+const char* kTodoBoard =
+    R"({"mine":{"slug":"mine","name":"My travel","items":[{"id":"t1","kind":"task","title":"Book","done":false,)"
+    R"("severity":"critical","editable":true,"summary":" s ","stayProposal":{"city":"Porto","nights":["2025-06-03"],)"
+    R"("options":[{"title":"X"},[],{"key":"q","rank":3}]}},{"id":"t2","done":true},{"title":"no id"}]},)"
+    R"("others":[{"slug":"ana","name":"Ana","items":[{"id":"o1"}],"openCount":4},{"slug":"bo","items":"x"}],)"
+    R"("badgeCount":3,"digest":"d1"})";
+
+TEST(JsonEngine, WireFormRecordsMatchTheDocumentPath) {
+  const WLTodoBoard board = decodeJson<WLTodoBoard>(kTodoBoard);
+  EXPECT_EQ(board.mine.openCount, 1) << "a missing count is the number of open items";
+  EXPECT_EQ(board.totalOpen, 5) << "a missing total is the sum of the lanes' counts";
+  ASSERT_TRUE(board.mine.items.at(0).stayProposal);
+  EXPECT_EQ(board.mine.items[0].stayProposal->options.size(), 2u);
+
+  const WLStayProposal proposal = decodeJson<WLStayProposal>(kStayProposal);
+  ASSERT_EQ(proposal.options.size(), 4u);
+  EXPECT_EQ(proposal.options[0].title, "B");
+  std::string shifted = kStayProposal;
+  shifted.erase(shifted.find("7,"), 2);
+  const WLStayProposal moved = decodeJson<WLStayProposal>(shifted);
+  EXPECT_EQ(moved.options.at(0).title, "B");
+  EXPECT_NE(moved.options[0].key, proposal.options[0].key) << "a keyless option's key follows its place in the list";
+  EXPECT_EQ(decodeValue<WLStayProposal>(parseJson(shifted)), moved);
+
+  sameOverMutants<WLStayProposal>(kStayProposal, 1);
+  sameOverMutants<WLStayOption>(R"({"key":"a","kind":"hotel","title":"A","rank":2,"status":"held"})", 1);
+  sameOverMutants<WLTodoBoard>(kTodoBoard, 1);
+  sameOverMutants<WLTodoLane>(R"({"slug":"ana","name":"Ana","items":[{"id":"o1"},{"id":"o2","done":true}]})", 1);
+}
+
+// Files the app writes for itself (instants as seconds since 2001 read by a reader of their own)
+// and replies whose fields fall back to each other or are normalised after decoding.
+TEST(JsonEngine, FileAndReplyRecordsMatchTheDocumentPath) {
+  const std::string moment =
+      R"({"id":"m","tripUuid":"u","tripName":"n","kind":"flight","title":"T","sub":"s","start":800000100,)"
+      R"("end":800003700.5,"startLocal":"09:00","endLocal":"10:00","dayISO":"2026-05-10","tz":"Z","location":"L",)"
+      R"("confirmation":"C","facts":[{"label":"Gate","value":"A1"}],"flight":{"airline":"UA","number":"1",)"
+      R"("origin":"EWR","dest":"OPO","depTerminal":"B"},"alert":{"badge":"b","line":"l","tone":"urgent"},)"
+      R"("leaveBy":800000000,"obj":"o","seq":2,"boarding":{"at":800000050,"published":true,"final":800000080},)"
+      R"("entryChecks":true})";
+  sameOverMutants<Glance>(R"({"generatedAt":800000000,"account":"a","trips":[{"uuid":"u","name":"n",)"
+                          R"("start":"2026-05-10","end":"2026-05-12","location":"L","travelers":["x"]}],"moments":[)" +
+                              moment + R"(],"countTo":"boarding"})",
+                          1);
+  sameOverMutants<UpNextSnapshot>(
+      R"({"generatedAt":800000000.5,"hourFormat":"24","moments":[{"id":"m1","tripUuid":"T","tripName":"N",)"
+      R"("kind":"flight","title":"t","place":"p","startLocal":"09:00","start":800000100,"end":800003700.25,)"
+      R"("dayISO":"2026-05-10","tz":"Europe/Lisbon"},{"id":"m2","tripUuid":"T","tripName":"N","kind":"meal",)"
+      R"("title":"t","place":"p","startLocal":"","start":-5,"dayISO":"2026-05-10"}]})",
+      1);
+  sameOverMutants<TripActivityState>(
+      R"({"v":2,"trip":"Porto","tripUuid":"u","moments":[{"id":"m","obj":"o","seq":1,"kind":"flight","title":"t",)"
+      R"("sub":"s","start":1.7e9,"end":1.7e9,"leave":0,"startLocal":"9:00","endLocal":"","tz":"Z","gate":"A",)"
+      R"("term":"1","seat":"2A","conf":"C","place":"P","alert":{"badge":"b","line":"l","tone":"t","at":5},)"
+      R"("board":1.7e9,"boardPublished":true,"final":1.7e9,"timesAt":0,"entryChecks":true}],"updated":1.7e9,)"
+      R"("countTo":"departure"})",
+      1);
+  sameOverMutants<ShareMemory::Map>(
+      R"({"a#1":{"includedConfirmation":true,"at":800000000.5},"b#2":{"includedConfirmation":false,"at":-5}})", 1);
+  same<ShareMemory::Map>(R"({"a#1":{"includedConfirmation":true,"at":7.5e9}})");
+  sameOverMutants<DailySummaryPrefs>(
+      R"({"enabled":true,"hour":30,"when":"weekly","weather":false,"plans":true,"travel":false,"stay":true})", 1);
+  sameOverMutants<WLDestinationsResponse>(
+      R"({"version":3,"deck":{"totalSlots":5,"fixedSlots":1,"choosableSlots":4},"destinations":[{"id":"trips",)"
+      R"("label":"Trips","longLabel":"All trips","href":"/t","group":"g","blurb":"b","sfSymbol":"",)"
+      R"("deckEligible":true,"needs":"x"},{"id":""},{"id":"d","label":7},3]})",
+      1);
+  sameOverMutants<WLDeckPref>(R"({"surface":"mac","deck":["a","","b"],"chosen":true,"choosableSlots":3})", 1);
+  sameOverMutants<SearchResults>(
+      R"({"trips":[{"name":"T","href":"/app/trip/1"}],"upcoming":[{"name":"U","href":"/x","when":"w","mine":true}],)"
+      R"("past":[],"people":[{"name":"P","href":"/travelers/p"}],"screens":[{"name":"S","href":"/settings"}],)"
+      R"("counts":{"upcoming":1,"past":0,"people":1,"screens":1,"trips":1}})",
+      1);
+  sameOverMutants<LeaveByPrefs>(R"({"loungeMin":30,"driveMin":20.0,"cushionMin":90})", 1);
+  sameOverMutants<std::vector<GoogleCalendarExport>>(
+      R"([{"scope":"trip:abc","status":"stopped","kind":"feed","label":"L"},{"scope":"trip:abc"}])", 1);
 }
 
 TEST(JsonEngine, SampleAccountAndSnapshotMatchTheDocumentPath) {

@@ -126,6 +126,27 @@ TEST_F(LaunchTest, CachedDetailsArrivingAfterASignOutAreDropped) {
   EXPECT_FALSE(LaunchSnapshot::load("acct-1"));
 }
 
+// The file is read again after the first frame: by then it may hold another account's snapshot
+// (the other account signed in and out meanwhile, in another copy of the app). Its details stay out.
+TEST_F(LaunchTest, CachedDetailsOfAnotherAccountsFileAreNotRestored) {
+  saveSnapshotOfThreeTrips();
+  vault->stored = session("tok");
+  auto model = makeModel();
+  ASSERT_TRUE(model->cachedDetailsPending());
+  LaunchSnapshot other;
+  other.account = "acct-2";
+  other.savedAt = clock.now();
+  other.details.emplace();
+  (*other.details)["x"] = detail("x", "acct-2's trip");
+  LaunchSnapshot::save(other);
+  LaunchCache::flush();
+
+  QSignalSpy restored(model.get(), &AppModel::cachedDetailsRestored);
+  model->afterFirstFrame();
+  ASSERT_TRUE(testing::spinUntil([&] { return restored.count() == 1; }));
+  EXPECT_TRUE(model->tripDetails().empty());
+}
+
 TEST_F(LaunchTest, TheListModelsAreFilledWhenFirstAskedFor) {
   saveSnapshotOfThreeTrips();
   vault->stored = session("tok");

@@ -95,6 +95,7 @@ TEST(LaunchSnapshot, ListsFirstThenDetails) {
   auto details = LaunchSnapshot::decodeDetails(bytes);
   ASSERT_TRUE(details);
   ASSERT_TRUE(details->details);
+  EXPECT_EQ(details->account, whole->account) << "the details say whose they are";
   EXPECT_EQ(details->details->at("a").name, "Lisbon");
   EXPECT_EQ(details->detailsSavedAt, whole->detailsSavedAt);
 
@@ -112,6 +113,7 @@ TEST(LaunchSnapshot, ListsFirstThenDetails) {
       {"skipped scalars and nesting",
        R"({"details":null,"account":"a","x":[{"details":1}],"savedAt":"2025-03-02T14:05:09Z","todoBadge":1})", true,
        true},
+      {"details without an account", R"({"savedAt":"2025-03-02T14:05:09Z","todoBadge":1,"details":{}})", false, false},
       {"not an object", "[1,2]", false, false},
       {"empty", "", false, false},
   };

@@ -196,6 +196,8 @@ TEST_F(SecurityKeyTest, FindingAndOpeningTheKey) {
   seam->keys = {{"/dev/hidraw3", "", ""}};
   seam->listStatus = Fido2Status::rx;
   EXPECT_EQ(outcome(), SecurityKeySentence::noKey);
+  seam->listStatus = Fido2Status::libraryMissing;
+  EXPECT_EQ(outcome(), SecurityKeySentence::noLibrary);
   seam->listStatus = Fido2Status::ok;
   seam->openStatus = Fido2Status::rx;
   EXPECT_EQ(outcome(), SecurityKeySentence::cannotOpen);
