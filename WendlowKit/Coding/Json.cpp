@@ -347,6 +347,7 @@ Frame& Engine::push(const FrameOps* ops, void* target) {
   f.seen = {};
   f.given = {};
   f.lossy = false;
+  f.place = 0;
   f.key.clear();
   return f;
 }

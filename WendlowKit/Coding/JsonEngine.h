@@ -25,6 +25,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <iterator>
 #include <memory>
 #include <new>
@@ -795,7 +796,9 @@ struct WireFormFrame {
       engine.fail(std::move(err));
     }
   }
-  static constexpr FrameOps ops{&RecordFrame<W>::value, &RecordFrame<W>::key, &RecordFrame<W>::failed, &close};
+  static void abandon(Frame&) { pendingWireForms<M>().pop_back(); }
+  static constexpr FrameOps ops{&RecordFrame<W>::value, &RecordFrame<W>::key, &RecordFrame<W>::failed, &close,
+                                &abandon};
 };
 
 /// The top-level value.
