@@ -330,13 +330,25 @@ json::value asDocument(const Event& e, json::storage_ptr sp) {
   return json::value(std::move(sp));
 }
 
+Engine::~Engine() {
+  // Arrays left open by malformed text: their elements leave the shared pending stores, the innermost
+  // first.
+  for (std::size_t i = depth_; i-- > 0;)
+    if (frames_[i].ops->abandon) frames_[i].ops->abandon(frames_[i]);
+}
+
 Frame& Engine::push(const FrameOps* ops, void* target) {
-  Frame& f = frames_.emplace_back();
+  if (depth_ == frames_.size()) frames_.emplace_back();
+  Frame& f = frames_[depth_++];
   f.ops = ops;
   f.target = target;
   f.slot = std::size_t(-1);
   f.failuresFrom = failures_.size();
+  f.seen = {};
+  f.given = {};
   f.lossy = false;
+  f.place = 0;
+  f.key.clear();
   return f;
 }
 
@@ -351,12 +363,12 @@ void Engine::startBuilding(json::storage_ptr sp) {
 }
 
 void Engine::fail(DecodeError&& error) {
-  if (frames_.size() == 1) {
+  if (depth_ == 1) {
     // The root: the first failure stands; the rest of the text is still read for its syntax.
     if (!rootError_) rootError_ = std::move(error);
     return;
   }
-  Frame& f = frames_.back();
+  Frame& f = top();
   f.ops->failed(*this, f, std::move(error));
 }
 
@@ -369,11 +381,11 @@ void Engine::deliver(const Event& e) {
     build(e);
     return;
   }
-  if (frames_.size() == 1 && rootError_) {
+  if (depth_ == 1 && rootError_) {
     if (e.opens()) ++skip_;
     return;
   }
-  Frame& f = frames_.back();
+  Frame& f = top();
   try {
     f.ops->value(*this, f, e);
   } catch (DecodeError& err) {
@@ -414,7 +426,7 @@ void Engine::close() {
     --skip_;
     return;
   }
-  Frame& f = frames_.back();
+  Frame& f = top();
   f.ops->close(*this, f);
 }
 
@@ -462,8 +474,8 @@ bool Engine::on_key(json::string_view s, std::size_t, boost::system::error_code&
     text_.append(s.data(), s.size());
     key = text_;
   }
-  if (!(frames_.size() == 1 && rootError_)) {
-    Frame& f = frames_.back();
+  if (!(depth_ == 1 && rootError_)) {
+    Frame& f = top();
     f.ops->key(*this, f, key);
   }
   text_.clear();

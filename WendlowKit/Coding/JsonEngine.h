@@ -20,11 +20,15 @@
 #include <boost/json/basic_parser.hpp>
 #include <boost/json/value_stack.hpp>
 
+#include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <iterator>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -63,6 +67,8 @@ struct FrameOps {
   void (*failed)(Engine&, Frame&, DecodeError&&);
   /// The frame's own object or array ended (the frame is on top).
   void (*close)(Engine&, Frame&);
+  /// The text ended in the middle of the frame's value (malformed text): drops what it holds.
+  void (*abandon)(Frame&) = nullptr;
 };
 
 inline constexpr std::size_t kMaxFields = 128;
@@ -109,15 +115,9 @@ class Engine {
   static constexpr std::size_t max_string_size = json::string::max_size();
 
   Engine() { frames_.reserve(32); }
-  ~Engine() {
-    // Text that ends early leaves frames open: what they hold outside the engine goes with it.
-    while (!abandon_.empty()) {
-      abandon_.back()();
-      abandon_.pop_back();
-    }
-  }
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;
+  ~Engine();
 
   // Handler events (basic_parser).
   bool on_document_begin(boost::system::error_code&) { return true; }
@@ -141,8 +141,8 @@ class Engine {
 
   // Frames.
   Frame& push(const FrameOps* ops, void* target);
-  void pop() { frames_.pop_back(); }
-  Frame& top() { return frames_.back(); }
+  void pop() { --depth_; }
+  Frame& top() { return frames_[depth_ - 1]; }
   /// The rest of the value that is open now is read without being decoded.
   void skipOpenValue() { ++skip_; }
   /// Delivers a failure to the frame whose slot holds the failing value.
@@ -154,11 +154,6 @@ class Engine {
 
   std::vector<Failure>& failures() { return failures_; }
 
-  /// Storage outside the engine taken by a frame being opened, and how to give it back if the text
-  /// ends before the frame closes; given back by the frame itself when it closes (innermost first).
-  void holdOutside(void (*giveBack)()) { abandon_.push_back(giveBack); }
-  void releaseOutside() { abandon_.pop_back(); }
-
   /// Throws the failure that reached the top-level value, if any.
   void throwRootError();
 
@@ -167,7 +162,10 @@ class Engine {
   void close();
   void build(const Event& e);
 
+  // Frames stay constructed when they are popped, so a push reuses one (a map's key keeps its
+  // buffer); frames_[0, depth_) are open.
   std::vector<Frame> frames_;
+  std::size_t depth_ = 0;
   std::vector<Failure> failures_;
   std::size_t skip_ = 0;      // depth of the containers being skipped
   std::size_t building_ = 0;  // depth of the containers being built as a document
@@ -176,18 +174,90 @@ class Engine {
   std::string text_;    // a key or string arriving in parts
   std::string number_;  // a number's text arriving in parts
   std::optional<DecodeError> rootError_;
-  std::vector<void (*)()> abandon_;
 
   friend struct RootOps;
 };
 
 /// Elements of the arrays being decoded, per element type: an array's elements are decoded here and
 /// moved into a vector of exactly their number when the array ends, so the vector never grows by
-/// reallocation and holds no spare capacity. A deque keeps the element being decoded in place while
-/// arrays nested in it add theirs after it.
+/// reallocation and holds no spare capacity. The elements live in fixed chunks that never move, so
+/// the element being decoded stays in place while arrays nested in it add theirs after it. A chunk
+/// is freed as soon as its elements have moved out (a long array is never held twice), except one
+/// spare kept for the next array.
 template <class E>
-std::deque<E>& pendingElements() {
-  thread_local std::deque<E> pending;
+class PendingElements {
+ public:
+  static constexpr std::size_t kChunk = std::bit_floor(std::max<std::size_t>(16, 4096 / sizeof(E)));
+
+  PendingElements() = default;
+  PendingElements(const PendingElements&) = delete;
+  PendingElements& operator=(const PendingElements&) = delete;
+  ~PendingElements() {
+    truncate(0);
+    for (E* c : chunks_) release(c);
+  }
+
+  std::size_t size() const { return size_; }
+
+  E& emplace_back() {
+    const std::size_t c = size_ / kChunk;
+    if (c == chunks_.size()) chunks_.push_back(std::allocator<E>().allocate(kChunk));
+    E* e = ::new (static_cast<void*>(chunks_[c] + size_ % kChunk)) E();
+    ++size_;
+    return *e;
+  }
+
+  void pop_back() { at(--size_).~E(); }
+
+  /// Moves the elements from `from` on to the end of `out`.
+  void moveInto(std::size_t from, std::vector<E>& out) {
+    out.reserve(out.size() + (size_ - from));
+    for (std::size_t i = from; i < size_; ++i) {
+      E& e = at(i);
+      out.push_back(std::move(e));
+      e.~E();
+      // A chunk all of whose elements have moved out.
+      if ((i + 1) % kChunk == 0 && i + 1 - kChunk >= from) {
+        release(chunks_[i / kChunk]);
+        chunks_[i / kChunk] = nullptr;
+      }
+    }
+    size_ = from;
+    trim();
+  }
+
+  /// Drops the elements from `from` on.
+  void truncate(std::size_t from) {
+    while (size_ > from) pop_back();
+    trim();
+  }
+
+ private:
+  E& at(std::size_t i) { return chunks_[i / kChunk][i % kChunk]; }
+  static void release(E* chunk) {
+    if (chunk) std::allocator<E>().deallocate(chunk, kChunk);
+  }
+  /// Keeps the chunks the elements use and one spare after them.
+  void trim() {
+    const std::size_t used = (size_ + kChunk - 1) / kChunk;
+    E* spare = nullptr;
+    for (std::size_t c = used; c < chunks_.size(); ++c) {
+      if (!spare)
+        spare = chunks_[c];
+      else
+        release(chunks_[c]);
+    }
+    chunks_.resize(used);
+    if (spare) chunks_.push_back(spare);
+  }
+
+  std::vector<E*> chunks_;
+  std::size_t size_ = 0;
+};
+
+template <class E>
+PendingElements<E>& pendingElements() {
+  thread_local PendingElements<E> pending;
   return pending;
 }
 
@@ -293,7 +363,6 @@ struct Sink<M> {
     }
     WireFormSlot<M>& slot = pendingWireForms<M>().emplace_back();
     slot.out = &out;
-    engine.holdOutside([] { pendingWireForms<M>().pop_back(); });
     engine.push(&WireFormFrame<M>::ops, &slot.wire);
   }
 };
@@ -409,26 +478,17 @@ struct VectorFrame {
       return;
     }
     err.prependIndex(pending.size() - frame.slot - 1);
-    discard(pending, frame.slot);
+    pending.truncate(frame.slot);
     engine.pop();
     engine.skipOpenValue();  // the rest of the array
     engine.fail(std::move(err));
   }
   static void close(Engine& engine, Frame& frame) {
-    auto& pending = pendingElements<E>();
-    auto& out = *static_cast<std::vector<E>*>(frame.target);
-    const auto first = pending.begin() + static_cast<std::ptrdiff_t>(frame.slot);
-    out.reserve(static_cast<std::size_t>(pending.end() - first));
-    out.insert(out.end(), std::make_move_iterator(first), std::make_move_iterator(pending.end()));
-    discard(pending, frame.slot);
+    pendingElements<E>().moveInto(frame.slot, *static_cast<std::vector<E>*>(frame.target));
     engine.pop();
   }
-  static constexpr FrameOps ops{&value, nullptr, &failed, &close};
-
- private:
-  static void discard(std::deque<E>& pending, std::size_t from) {
-    pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(from), pending.end());
-  }
+  static void abandon(Frame& frame) { pendingElements<E>().truncate(frame.slot); }
+  static constexpr FrameOps ops{&value, nullptr, &failed, &close, &abandon};
 };
 
 /// Finds the failure kept for a slot (records) or key (maps) of the top frame.
@@ -529,10 +589,11 @@ struct RecordFrame {
   }();
 
   static void key(Engine& engine, Frame& frame, std::string_view k) {
+    // Keys usually come in field order: the search starts after the field matched last.
     std::size_t i = frame.slot == kUnknown ? 0 : frame.slot + 1;
     if (i >= n) i = 0;
     for (std::size_t step = 0; step < n; ++step) {
-      if (Keys::coded[i] && Keys::keys[i] == k) {
+      if (keyMatches(i, k)) {
         if (frame.seen.test(i)) resetTable[i](engine, frame);
         frame.seen.set(i);
         frame.slot = i;
@@ -602,6 +663,26 @@ struct RecordFrame {
 
  private:
   static constexpr std::size_t kUnknown = std::size_t(-1);
+
+  /// Each coded field's key length and first byte, compared before its text: most fields a search
+  /// passes over differ in one of them.
+  struct KeyHead {
+    std::size_t size;  // kUnknown for a field that is not coded
+    char first;
+  };
+  static constexpr auto keyHeads = [] {
+    std::array<KeyHead, n> heads{};
+    for (std::size_t i = 0; i < n; ++i)
+      heads[i] =
+          KeyHead{Keys::coded[i] ? Keys::keys[i].size() : kUnknown, Keys::keys[i].empty() ? '\0' : Keys::keys[i][0]};
+    return heads;
+  }();
+  static bool keyMatches(std::size_t i, std::string_view k) {
+    const KeyHead& h = keyHeads[i];
+    if (h.size != k.size()) return false;
+    if (h.size == 0) return true;
+    return h.first == k[0] && std::memcmp(Keys::keys[i].data() + 1, k.data() + 1, h.size - 1) == 0;
+  }
 
   template <std::size_t I>
   static void readField(Engine& engine, Frame& frame, const Event& e) {
@@ -708,7 +789,6 @@ struct WireFormFrame {
     auto& pending = pendingWireForms<M>();
     WireFormSlot<M> slot = std::move(pending.back());
     pending.pop_back();
-    engine.releaseOutside();
     if (!decoded) return;
     try {
       *slot.out = M::fromWire(std::move(slot.wire));
@@ -716,7 +796,9 @@ struct WireFormFrame {
       engine.fail(std::move(err));
     }
   }
-  static constexpr FrameOps ops{&RecordFrame<W>::value, &RecordFrame<W>::key, &RecordFrame<W>::failed, &close};
+  static void abandon(Frame&) { pendingWireForms<M>().pop_back(); }
+  static constexpr FrameOps ops{&RecordFrame<W>::value, &RecordFrame<W>::key, &RecordFrame<W>::failed, &close,
+                                &abandon};
 };
 
 /// The top-level value.

@@ -324,6 +324,70 @@ TEST(JsonEngine, StringsAndKeysWithEscapesArriveWhole) {
   same<Every>(text);
 }
 
+TEST(JsonEngine, LongArraysWithNestedArraysMatchTheDocumentPath) {
+  // Long enough that every array's elements span several of the engine's storage chunks, with arrays
+  // nested in the elements of other arrays; then failures, dropped elements and text cut short
+  // inside them. Each decode must leave nothing behind that the next one could see.
+  std::string leaves, grid, who, sieve;
+  for (int i = 0; i < 300; ++i) {
+    leaves += (i ? "," : "") + std::string(R"({"name":"leaf-)") + std::to_string(i) + R"(","count":)" +
+              std::to_string(i) + "}";
+    grid += (i ? ",[" : "[") + std::to_string(i) + "," + std::to_string(-i) + "]";
+    sieve += (i ? "," : "") + std::string(i % 7 == 3 ? "{}" : R"({"name":"s"})");
+  }
+  for (int i = 0; i < 500; ++i)
+    who += (i ? "," : "") + std::string("\"a traveller with a long name ") + std::to_string(i) + "\"";
+  auto every = [&](const std::string& l, const std::string& g) {
+    return R"({"id":"i","leaves":[)" + l + R"(],"grid":[)" + g + R"(],"who":[)" + who + R"(],"sieve":[)" + sieve +
+           R"(],"byName":{"k":{"name":"m"}}})";
+  };
+  const std::string text = every(leaves, grid);
+  const Every e = decodeJson<Every>(text);
+  EXPECT_EQ(e.leaves.size(), 300u);
+  EXPECT_EQ(e.leaves[299].name, "leaf-299");
+  ASSERT_TRUE(e.grid);
+  EXPECT_EQ(e.grid->size(), 300u);
+  EXPECT_EQ((*e.grid)[257], (std::vector<std::int64_t>{257, -257}));
+  EXPECT_EQ(e.who.size(), 500u);
+  EXPECT_EQ(e.sieve.size(), 300u - 43u) << "every seventh element dropped";
+  EXPECT_EQ(e.leaves.capacity(), e.leaves.size()) << "no spare capacity";
+
+  std::vector<std::string> texts{text};
+  texts.push_back(every(leaves + R"(,{"name":7})", grid));
+  texts.push_back(every(leaves, grid + R"(,[1,"x"])"));
+  texts.push_back(every(R"({"name":"a"},{})" + leaves, grid));
+  for (std::size_t cut = 1; cut < text.size(); cut += text.size() / 23) texts.push_back(text.substr(0, cut));
+  texts.push_back(text);
+  for (const std::string& t : texts) same<Every>(t);
+  EXPECT_EQ(encoded(decodeJson<Every>(text)), encoded(e)) << "after failures and cut texts";
+}
+
+TEST(JsonEngine, InvalidUtf8IsRefusedAsTheDocumentPathRefusesIt) {
+  const std::string cases[] = {
+      "{\"id\":\"\xff\"}",                                      // a byte that never starts a sequence
+      "{\"id\":\"a\xc3\"}",                                     // a sequence cut short by the quote
+      "{\"id\":\"\xc0\xaf\"}",                                  // an overlong encoding
+      "{\"id\":\"\xe0\x80\xaf\"}",                              // an overlong three-byte encoding
+      "{\"id\":\"\xed\xa0\x80\"}",                              // an encoded surrogate
+      "{\"id\":\"\xf4\x90\x80\x80\"}",                          // above U+10FFFF
+      "{\"id\":\"\x80\"}",                                      // a lone continuation byte
+      "{\"id\":\"i\",\"\xfe\":1}",                              // in an unknown key
+      "{\"id\":\"i\",\"unknown\":[{\"a\":\"\xe2\x82\"}]}",      // in a skipped value
+      "{\"id\":\"i\",\"payload\":{\"a\":\"\xf0\x9f\x98\"}}",    // in a free-form value
+      "{\"id\":\"i\",\"who\":[\"ok\",\"\xc3\x28\"]}",           // in an array element
+      "{\"id\":\"i\",\"byName\":{\"\xc3\":{\"name\":\"n\"}}}",  // in a map key
+      "{\"id\":\"\xc3",                                         // text that ends inside a sequence
+      "{\"id\":\"i\"} \xc3\xa9",                                // after the value
+      "{\"id\":\"\\ud800\"}",                                   // escapes: a lone high surrogate
+      "{\"id\":\"\\udc00x\"}",                                  // a lone low surrogate
+      "{\"id\":\"\\ud800\\u0041\"}",                            // a high surrogate before a non-surrogate
+      "{\"id\":\"\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\"}",      // valid two-, three- and four-byte sequences
+  };
+  for (const std::string& text : cases) same<Every>(text);
+  // A long text with a bad byte after a valid multi-byte sequence, past any short-string path.
+  same<Every>("{\"id\":\"" + std::string(100, 'a') + "\xc3\xa9" + std::string(40, 'b') + "\xff\"}");
+}
+
 TEST(JsonEngine, CapturedRepliesMatchTheDocumentPathUnderMutation) {
   sameOverMutants<TripsResponse>(test::fixture("me-trips.json"), 3);
   sameOverMutants<Trip>(test::fixture("me-trip.json"), 2);
