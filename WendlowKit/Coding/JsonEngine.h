@@ -112,7 +112,7 @@ class Engine {
   ~Engine() {
     // Text that ends early leaves frames open: what they hold outside the engine goes with it.
     while (!abandon_.empty()) {
-      abandon_.back()();
+      abandon_.back().first(abandon_.back().second);
       abandon_.pop_back();
     }
   }
@@ -154,9 +154,10 @@ class Engine {
 
   std::vector<Failure>& failures() { return failures_; }
 
-  /// Storage outside the engine taken by a frame being opened, and how to give it back if the text
-  /// ends before the frame closes; given back by the frame itself when it closes (innermost first).
-  void holdOutside(void (*giveBack)()) { abandon_.push_back(giveBack); }
+  /// Storage outside the engine taken by a frame being opened (from `from` on), and how to give it
+  /// back if the text ends before the frame closes; given back by the frame itself when it closes
+  /// (innermost first).
+  void holdOutside(void (*giveBack)(std::size_t from), std::size_t from = 0) { abandon_.emplace_back(giveBack, from); }
   void releaseOutside() { abandon_.pop_back(); }
 
   /// Throws the failure that reached the top-level value, if any.
@@ -176,7 +177,7 @@ class Engine {
   std::string text_;    // a key or string arriving in parts
   std::string number_;  // a number's text arriving in parts
   std::optional<DecodeError> rootError_;
-  std::vector<void (*)()> abandon_;
+  std::vector<std::pair<void (*)(std::size_t), std::size_t>> abandon_;
 
   friend struct RootOps;
 };
@@ -293,7 +294,7 @@ struct Sink<M> {
     }
     WireFormSlot<M>& slot = pendingWireForms<M>().emplace_back();
     slot.out = &out;
-    engine.holdOutside([] { pendingWireForms<M>().pop_back(); });
+    engine.holdOutside([](std::size_t) { pendingWireForms<M>().pop_back(); });
     engine.push(&WireFormFrame<M>::ops, &slot.wire);
   }
 };
@@ -313,6 +314,12 @@ struct Sink<std::vector<E>> {
     Frame& frame = engine.push(&VectorFrame<E>::ops, &out);
     frame.lossy = lossy;
     frame.slot = pendingElements<E>().size();
+    engine.holdOutside(
+        [](std::size_t from) {
+          auto& pending = pendingElements<E>();
+          pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(from), pending.end());
+        },
+        frame.slot);
   }
 };
 
@@ -410,6 +417,7 @@ struct VectorFrame {
     }
     err.prependIndex(pending.size() - frame.slot - 1);
     discard(pending, frame.slot);
+    engine.releaseOutside();
     engine.pop();
     engine.skipOpenValue();  // the rest of the array
     engine.fail(std::move(err));
@@ -421,6 +429,7 @@ struct VectorFrame {
     out.reserve(static_cast<std::size_t>(pending.end() - first));
     out.insert(out.end(), std::make_move_iterator(first), std::make_move_iterator(pending.end()));
     discard(pending, frame.slot);
+    engine.releaseOutside();
     engine.pop();
   }
   static constexpr FrameOps ops{&value, nullptr, &failed, &close};
