@@ -13,6 +13,7 @@
 #include "Wendlow/Settings/MacSettingsView.h"
 #include "Wendlow/System/SelftestFocusGuard.h"
 #include "Wendlow/Theme/AppPalette.h"
+#include "Wendlow/Theme/AppStyle.h"
 #include "Wendlow/Window/MacMainView.h"
 #include "Wendlow/Window/MacNavigation.h"
 #include "Wendlow/Window/MacRootView.h"
@@ -81,7 +82,7 @@ void MacMainWindow::followNavigation() {
   if (MacMainView* main = root_->mainView()) connect(&main->navigation(), &MacNavigation::historyChanged, this, update);
 }
 
-MacScenes::MacScenes(AppModel& model, QObject* parent) : QObject(parent), model_(model) {}
+MacScenes::MacScenes(AppModel& model, QObject* parent) : QObject(parent), model_(model) { AppStyle::install(); }
 
 MacScenes::~MacScenes() {
   for (auto& w : mains_) delete w.data();
