@@ -437,10 +437,10 @@ TEST(JsonEngine, WireFormRecordsMatchTheDocumentPath) {
   EXPECT_TRUE(coding::engine::pendingWireForms<WLTodoBoard>().empty());
   EXPECT_TRUE(coding::engine::pendingWireForms<WLTodoLane>().empty());
   EXPECT_TRUE(coding::engine::pendingWireForms<WLStayProposal>().empty());
-  EXPECT_TRUE(coding::engine::pendingElements<WLTodoItem>().empty());
+  EXPECT_EQ(coding::engine::pendingElements<WLTodoItem>().size(), 0u);
   EXPECT_FALSE(Glance::decoded(R"({"generatedAt":1,"trips":[{"uuid":"u","travelers":["a",)"));
-  EXPECT_TRUE(coding::engine::pendingElements<GlanceTrip>().empty());
-  EXPECT_TRUE(coding::engine::pendingElements<std::string>().empty());
+  EXPECT_EQ(coding::engine::pendingElements<GlanceTrip>().size(), 0u);
+  EXPECT_EQ(coding::engine::pendingElements<std::string>().size(), 0u);
 
   sameOverMutants<WLStayProposal>(kStayProposal, 1);
   sameOverMutants<WLStayOption>(R"({"key":"a","kind":"hotel","title":"A","rank":2,"status":"held"})", 1);
