@@ -112,8 +112,10 @@ TEST(Transport, StopRequestCancelsATransferInFlight) {
   std::stop_source source;
   auto result =
       std::async(std::launch::async, [&] { return failureOf({server.origin() + "/slow"}, source.get_token()); });
-  while (server.requestCount() == 0) std::this_thread::sleep_for(5ms);
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (server.requestCount() == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
   source.request_stop();
+  ASSERT_EQ(server.requestCount(), 1u) << "the request never reached the server";
   ASSERT_EQ(result.wait_for(5s), std::future_status::ready);
   EXPECT_EQ(result.get(), Kind::cancelled);
 
