@@ -328,14 +328,19 @@ struct Sink<M, std::enable_if_t<ScalarCoded<M> || (ReadsText<M> && !FramedRecord
   }
 };
 
+/// True when the value opens an object; otherwise the coder refuses it with its own reason.
+template <class M>
+bool opensObject(const Event& e) {
+  if (e.kind == Kind::object) return true;
+  (void)Coder<M>::decode(asDocument(e));  // throws: not an object
+  return false;
+}
+
 /// Records with a field list.
 template <FramedRecord M>
 struct Sink<M> {
   static void read(Engine& engine, M& out, const Event& e) {
-    if (e.kind != Kind::object) {
-      (void)Coder<M>::decode(asDocument(e));  // throws: not an object
-      return;
-    }
+    if (!opensObject<M>(e)) return;
     engine.push(&RecordFrame<M>::ops, &out);
   }
 };
@@ -357,10 +362,7 @@ std::deque<WireFormSlot<M>>& pendingWireForms() {
 template <WireFormed M>
 struct Sink<M> {
   static void read(Engine& engine, M& out, const Event& e) {
-    if (e.kind != Kind::object) {
-      (void)Coder<M>::decode(asDocument(e));  // throws: not an object
-      return;
-    }
+    if (!opensObject<M>(e)) return;
     WireFormSlot<M>& slot = pendingWireForms<M>().emplace_back();
     slot.out = &out;
     engine.push(&WireFormFrame<M>::ops, &slot.wire);
