@@ -71,6 +71,8 @@ struct Transfer {
   std::string responseBody;
   std::chrono::milliseconds idle{60000};
   std::size_t maxBody = 0;
+  std::size_t received = 0;
+  std::function<bool(std::string_view)> sink;
   bool tooLarge = false;
   // Worker-thread state.
   Clock::time_point lastActivity{};
@@ -91,9 +93,15 @@ struct Transfer {
 
 size_t writeBody(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
-  if (t->maxBody && t->responseBody.size() + size * count > t->maxBody) {
+  if (t->maxBody && t->received + size * count > t->maxBody) {
     t->tooLarge = true;
     return 0;  // ends the transfer with a write error
+  }
+  t->received += size * count;
+  if (t->sink) {
+    long status = 0;
+    t->curl->curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
+    if (status >= 200 && status < 300) return t->sink(std::string_view(data, size * count)) ? size * count : 0;
   }
   t->responseBody.append(data, size * count);
   return size * count;
@@ -378,6 +386,7 @@ HttpResponse Transport::performOnce(const HttpRequest& request, std::stop_token 
   t->idle = std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
 
   t->maxBody = request.maxBodyBytes ? request.maxBodyBytes : HttpRequest::defaultMaxBodyBytes;
+  t->sink = request.bodySink;
   CURL* e = t->easy;
   curl->curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(t->maxBody));
   curl->curl_easy_setopt(e, CURLOPT_URL, request.url.c_str());

@@ -12,10 +12,12 @@
 #include <chrono>
 #include <cstddef>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -67,6 +69,10 @@ struct HttpRequest {
   /// 0 stands for the default.
   static constexpr std::size_t defaultMaxBodyBytes = 64u << 20;
   std::size_t maxBodyBytes = defaultMaxBodyBytes;
+  /// When set, the body of a 2xx answer goes here chunk by chunk as it arrives (on the transport's
+  /// thread) instead of into HttpResponse::body, still within `maxBodyBytes`; returning false ends
+  /// the transfer with an error. Other answers' bodies go to HttpResponse::body as usual.
+  std::function<bool(std::string_view chunk)> bodySink;
 };
 
 struct HttpResponse {

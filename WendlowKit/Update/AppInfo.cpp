@@ -17,10 +17,8 @@ std::optional<AppInfo> AppInfo::parse(std::string_view text) {
     if (end == std::string_view::npos) end = text.size();
     std::string_view line = text.substr(start, end - start);
     start = end + 1;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (UpdateRules::hasControl(line)) return std::nullopt;
     if (line.empty() || line.front() == '#') continue;
-    for (unsigned char c : line)
-      if (c < 0x20 || c == 0x7f) return std::nullopt;
     auto eq = line.find('=');
     if (eq == std::string_view::npos) return std::nullopt;
     std::string_view key = line.substr(0, eq), value = line.substr(eq + 1);

@@ -7,7 +7,9 @@
 //
 // The file is plain "key=value" lines (keys: id, name, version, build, executable), read as data by
 // the app and by the swap script, never sourced or run. Unknown keys are ignored; the first line of
-// a key counts.
+// a key counts. A file with a control character anywhere but the line ends (a carriage return
+// included: lines end in "\n" only), with a line that is not a comment and has no "=", or larger
+// than 64 KiB is not read at all, by either.
 
 #include <cstdint>
 #include <filesystem>

@@ -7,6 +7,10 @@
 //
 // "ed25519" is an Ed25519 signature over the archive's bytes by one of the maker's release keys;
 // the app checks it against the public keys built into it before it looks inside the archive.
+//
+// The document is read by the kit's JSON reader (its depth limit, UTF-8, a build written 1000.0 is
+// 1000). A control character in a text field makes the feed malformed; only "notes" may hold line
+// breaks and tabs.
 
 #include <chrono>
 #include <cstdint>

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "WendlowKit/Platform/SharedLibrary.h"
+#include "WendlowKit/Update/UpdateRules.h"
 
 namespace wendlow::UpdateArchive {
 namespace {
@@ -66,12 +67,6 @@ Reader openReader(const ArchiveFunctions* lib, std::string_view bytes) {
   return a;
 }
 
-bool hasControl(std::string_view text) {
-  for (unsigned char c : text)
-    if (c < 0x20 || c == 0x7f) return true;
-  return false;
-}
-
 std::string join(const std::vector<std::string>& parts, std::size_t count) {
   std::string out;
   for (std::size_t i = 0; i < count; ++i) {
@@ -82,7 +77,7 @@ std::string join(const std::vector<std::string>& parts, std::size_t count) {
 }
 
 std::optional<std::vector<std::string>> splitName(std::string_view name, bool folder) {
-  if (name.empty() || name.front() == '/' || name.size() > 4096 || hasControl(name)) return std::nullopt;
+  if (name.empty() || name.front() == '/' || name.size() > 4096 || UpdateRules::hasControl(name)) return std::nullopt;
   if (folder && name.back() == '/') name.remove_suffix(1);
   std::vector<std::string> parts;
   std::size_t start = 0;
@@ -110,7 +105,7 @@ std::vector<std::string> splitTarget(std::string_view target) {
 }
 
 /// Follows a link's target through the tree the archive describes, links included, the way the
-/// file system would; false when it leaves the tree or loops.
+/// file system would; false when it leaves the top-level folder the link is in, or loops.
 bool staysInside(const std::map<std::string, Entry>& tree, const Entry& link) {
   std::vector<std::string> stack(link.parts.begin(), link.parts.end() - 1);
   std::vector<std::string> pending = splitTarget(link.target);
@@ -121,7 +116,7 @@ bool staysInside(const std::map<std::string, Entry>& tree, const Entry& link) {
     pending.pop_back();
     if (part.empty() || part == ".") continue;
     if (part == "..") {
-      if (stack.empty()) return false;
+      if (stack.size() <= 1) return false;
       stack.pop_back();
       continue;
     }
@@ -137,6 +132,49 @@ bool staysInside(const std::map<std::string, Entry>& tree, const Entry& link) {
     }
   }
   return true;
+}
+
+std::uint64_t little(std::string_view bytes, std::size_t at, std::size_t width) {
+  std::uint64_t value = 0;
+  for (std::size_t i = width; i-- > 0;) value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
+  return value;
+}
+
+/// The zip reader gives every entry that is not a folder or a link as a plain file; the file type
+/// an archive made on Unix records is in its central directory ("external attributes", high 16
+/// bits). The number (from 1) of the first entry recorded as another type (a FIFO, a device, a
+/// socket); 0 when there is none; none when the central directory cannot be walked.
+std::optional<std::uint64_t> firstSpecialEntry(std::string_view bytes) {
+  constexpr std::size_t endSize = 22;
+  if (bytes.size() < endSize) return std::nullopt;
+  std::size_t lowest = bytes.size() > endSize + 0xffff ? bytes.size() - endSize - 0xffff : 0;
+  std::size_t end = bytes.size() - endSize;
+  while (little(bytes, end, 4) != 0x06054b50) {
+    if (end == lowest) return std::nullopt;
+    --end;
+  }
+  std::uint64_t count = little(bytes, end + 10, 2), size = little(bytes, end + 12, 4);
+  // The central directory ends where the end record starts (or the zip64 end record, when there is one).
+  std::uint64_t directoryEnd = end;
+  if (count == 0xffff || size == 0xffffffff || little(bytes, end + 16, 4) == 0xffffffff) {
+    if (end < 20 || little(bytes, end - 20, 4) != 0x07064b50) return std::nullopt;
+    std::uint64_t record = little(bytes, end - 20 + 8, 8);
+    if (record > end - 20 || end - 20 - record < 56 || little(bytes, record, 4) != 0x06064b50) return std::nullopt;
+    count = little(bytes, record + 32, 8);
+    size = little(bytes, record + 40, 8);
+    directoryEnd = record;
+  }
+  if (size > directoryEnd) return std::nullopt;
+  std::uint64_t at = directoryEnd - size;
+  for (std::uint64_t i = 0; i < count; ++i) {
+    if (directoryEnd - at < 46 || little(bytes, at, 4) != 0x02014b50) return std::nullopt;
+    bool madeOnUnix = static_cast<unsigned char>(bytes[at + 5]) == 3;
+    auto type = static_cast<mode_t>((little(bytes, at + 38, 4) >> 16) & S_IFMT);
+    if (madeOnUnix && type != 0 && type != S_IFREG && type != S_IFDIR && type != S_IFLNK) return i + 1;
+    at += 46 + little(bytes, at + 28, 2) + little(bytes, at + 30, 2) + little(bytes, at + 32, 2);
+    if (at > directoryEnd) return std::nullopt;
+  }
+  return 0;
 }
 
 Result fail(Result r, std::string why) {
@@ -175,6 +213,9 @@ Result survey(std::string_view bytes, const Limits& limits, std::vector<Entry>& 
   if (!lib) return fail(r, std::string(libraryMissing));
   Reader a = openReader(lib, bytes);
   if (!a) return fail(r, "not a zip archive");
+  auto special = firstSpecialEntry(bytes);
+  if (!special) return fail(r, "the archive is damaged or cut short");
+  if (*special) return fail(r, "entry " + std::to_string(*special) + " is neither a file, a folder nor a link");
   std::map<std::string, Entry> tree;
   archive_entry* e = nullptr;
   while (true) {
@@ -202,7 +243,7 @@ Result survey(std::string_view bytes, const Limits& limits, std::vector<Entry>& 
     entry.mode = (lib->archive_entry_perm(e) & 0111) ? 0755 : 0644;
     if (entry.kind == Kind::link) {
       const char* target = lib->archive_entry_symlink(e);
-      if (!target || !*target || target[0] == '/' || hasControl(target))
+      if (!target || !*target || target[0] == '/' || UpdateRules::hasControl(target))
         return fail(r, "entry " + std::to_string(r.entries) + " is a link that points outside");
       entry.target = target;
     }
@@ -243,6 +284,11 @@ Result survey(std::string_view bytes, const Limits& limits, std::vector<Entry>& 
     if (entry.kind == Kind::link && !staysInside(tree, entry))
       return fail(r, "a link points outside the archive (" + key + ")");
   }
+  // Everything sits in one top-level folder, the installed prefix's.
+  auto tops = std::count_if(tree.begin(), tree.end(), [](const auto& node) { return node.second.parts.size() == 1; });
+  auto top = std::find_if(tree.begin(), tree.end(), [](const auto& node) { return node.second.parts.size() == 1; });
+  if (tops != 1 || (top->second.kind != Kind::folder && top->second.kind != Kind::impliedFolder))
+    return fail(r, "the archive does not hold exactly one top-level folder");
   r.ok = true;
   return r;
 }

@@ -1,8 +1,10 @@
 #pragma once
 // Unpacking an update archive (zip) under the updater's own rules, on top of libarchive.
 //
-// The whole archive is read once to check every entry before anything is written: only regular
-// files, folders and symbolic links whose target stays inside the unpacked tree are accepted;
+// The whole archive is read once to check every entry before anything is written: everything sits
+// in one top-level folder; only regular files, folders and symbolic links whose target stays inside
+// that folder are accepted (a FIFO, device or socket entry is refused, whatever the zip reader
+// makes of it);
 // names are relative, without "." or ".." parts, empty parts or control characters; no name
 // appears twice and no name is used both as a file and as a folder; the entry count and the
 // unpacked size are capped (counted on the bytes actually produced, not on what headers claim);

@@ -51,6 +51,14 @@ int compareVersions(std::string_view a, std::string_view b) {
   return 0;
 }
 
+bool hasControl(std::string_view text, std::string_view allowed) {
+  for (char c : text) {
+    auto byte = static_cast<unsigned char>(c);
+    if ((byte < 0x20 || byte == 0x7f) && allowed.find(c) == std::string_view::npos) return true;
+  }
+  return false;
+}
+
 std::optional<std::int64_t> readBuild(std::string_view text) {
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);
   if (text.empty() || (text.size() == 1 && text[0] == '-')) return std::nullopt;

@@ -22,6 +22,9 @@ bool isPlainVersion(std::string_view version);
 /// piece over the longer list, a missing piece counting 0.
 int compareVersions(std::string_view a, std::string_view b);
 
+/// True when `text` holds a control character (bytes 0x00-0x1f and 0x7f) other than those in `allowed`.
+bool hasControl(std::string_view text, std::string_view allowed = {});
+
 /// A build number given as text: a decimal integer with an optional sign; none when it does not read.
 std::optional<std::int64_t> readBuild(std::string_view text);
 

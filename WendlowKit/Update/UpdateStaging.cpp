@@ -1,9 +1,11 @@
 #include "WendlowKit/Update/UpdateStaging.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <vector>
 
@@ -59,6 +61,47 @@ std::optional<fs::path> fresh(const fs::path& rootDir, std::string_view appKey, 
   buffer.push_back('\0');
   if (!::mkdtemp(buffer.data())) return refuse(why, "cannot create a staging folder");
   return fs::path(buffer.data());
+}
+
+std::optional<DownloadFile> DownloadFile::create(const fs::path& rootDir, std::string* why) {
+  constexpr std::string_view prefix = "download-";
+  std::error_code ec;
+  for (fs::directory_iterator it(rootDir, ec), end; !ec && it != end; it.increment(ec)) {
+    std::string name = it->path().filename().string();
+    struct stat st {};
+    if (name.rfind(prefix, 0) == 0 && name.size() == prefix.size() + 6 && ::lstat(it->path().c_str(), &st) == 0 &&
+        S_ISREG(st.st_mode) && st.st_uid == ::geteuid())
+      ::unlink(it->path().c_str());
+  }
+  std::string pattern = (rootDir / (std::string(prefix) + "XXXXXX")).string();
+  std::vector<char> buffer(pattern.begin(), pattern.end());
+  buffer.push_back('\0');
+  int fd = ::mkostemp(buffer.data(), O_CLOEXEC);  // 0600, created exclusively
+  if (fd < 0) {
+    if (why) *why = "cannot create the download file in the staging folder";
+    return std::nullopt;
+  }
+  return DownloadFile(fd, fs::path(buffer.data()));
+}
+
+DownloadFile::DownloadFile(DownloadFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)), size_(other.size_) {}
+
+DownloadFile::~DownloadFile() {
+  if (fd_ < 0) return;
+  ::close(fd_);
+  ::unlink(path_.c_str());
+}
+
+bool DownloadFile::append(std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+    size_ += static_cast<std::uint64_t>(n);
+  }
+  return true;
 }
 
 bool removeTree(const fs::path& path) {

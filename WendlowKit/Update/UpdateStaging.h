@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace wendlow::UpdateStaging {
 
@@ -22,6 +23,28 @@ std::optional<std::string> folderPrefix(std::string_view appKey, std::string_vie
 /// Removes earlier folders of the same download under `root` (ours only), then makes a fresh one.
 std::optional<std::filesystem::path> fresh(const std::filesystem::path& root, std::string_view appKey,
                                            std::string_view version, std::int64_t build, std::string* why = nullptr);
+
+/// A download being written: a fresh file "download-XXXXXX" in `root`, mode 0600, created
+/// exclusively; the file goes when this object does. Earlier download files of ours left in `root`
+/// (a run that ended mid-download) are removed first.
+class DownloadFile {
+ public:
+  static std::optional<DownloadFile> create(const std::filesystem::path& root, std::string* why = nullptr);
+  DownloadFile(DownloadFile&& other) noexcept;
+  DownloadFile& operator=(DownloadFile&&) = delete;
+  DownloadFile(const DownloadFile&) = delete;
+  ~DownloadFile();
+  const std::filesystem::path& path() const { return path_; }
+  /// Appends bytes; false on a write error.
+  bool append(std::string_view bytes);
+  std::uint64_t size() const { return size_; }
+
+ private:
+  DownloadFile(int fd, std::filesystem::path path) : fd_(fd), path_(std::move(path)) {}
+  int fd_ = -1;
+  std::filesystem::path path_;
+  std::uint64_t size_ = 0;
+};
 
 /// Removes a tree without following links (a link is removed, never its target); true when gone.
 bool removeTree(const std::filesystem::path& path);

@@ -16,11 +16,15 @@
 #include <mutex>
 #include <stdexcept>
 #include <stop_token>
+#include <string_view>
 #include <thread>
+#include <utility>
 
 #include "WendlowKit/API/Transport.h"
 #include "WendlowKit/Coding/Url.h"
 #include "WendlowKit/Platform/DefaultsStore.h"
+#include "WendlowKit/Platform/LogText.h"
+#include "WendlowKit/Platform/MappedFile.h"
 #include "WendlowKit/Platform/SerialQueue.h"
 #include "WendlowKit/Update/AppInfo.h"
 #include "WendlowKit/Update/UpdateArchive.h"
@@ -60,6 +64,8 @@ int VQUpdate::copyWaitSeconds = 60;
 std::function<void(const std::string&)> VQUpdate::spawnForTesting;
 std::chrono::milliseconds VQUpdate::promptWait = std::chrono::seconds(300);
 std::chrono::milliseconds VQUpdate::heldRetryDelay = std::chrono::seconds(300);
+std::chrono::milliseconds VQUpdate::requestedCheckInterval = std::chrono::seconds(60);
+std::uint64_t VQUpdate::logLimitBytes = 256 * 1024;
 
 namespace {
 
@@ -75,6 +81,9 @@ struct State {
   std::optional<std::string> readyVersion, readyNotes, readyNotesURL;
   bool readyCritical = false;
   bool heldRetryScheduled = false;
+  // Checks asked for from outside the app: when the last one started, and how many were let go since.
+  std::optional<std::chrono::steady_clock::time_point> lastRequestedCheck;
+  int coalescedRequests = 0;
   // Touched only on the update queue.
   int heldInstallFailures = 0;
   std::atomic<bool> liveWorkHookDeclared{false};
@@ -99,7 +108,7 @@ SerialQueue& logQueue() {
 
 void systemLog(const std::string& text) {
   ::openlog("wendlow", LOG_PID, LOG_USER);
-  ::syslog(LOG_USER | LOG_NOTICE, "%s", text.c_str());
+  ::syslog(LOG_USER | LOG_NOTICE, "%s", escapeLogControls(text).c_str());
 }
 
 std::string localStamp(const char* format) {
@@ -147,11 +156,14 @@ void callOnMain(const std::function<void(const std::string&)>& hook, std::string
 std::string feedAddress() { return VQUpdate::feedBase + "/" + VQUpdate::appKey + "/appcast.json"; }
 
 /// A GET with a hard deadline: the request's idle time-out plus 2 seconds, however the bytes trickle.
-std::optional<std::string> fetch(const std::string& url, double timeoutSeconds, std::size_t maxBytes) {
+/// With a sink, the body goes there as it arrives and the answer's text is empty.
+std::optional<std::string> fetch(const std::string& url, double timeoutSeconds, std::size_t maxBytes,
+                                 std::function<bool(std::string_view)> sink = nullptr) {
   HttpRequest request;
   request.url = url;
   request.timeoutSeconds = timeoutSeconds;
   request.maxBodyBytes = maxBytes;
+  request.bodySink = std::move(sink);
   request.headers.push_back({"Cache-Control", "no-cache"});
   auto deadline = std::chrono::duration<double>(std::max(timeoutSeconds, 1.0) + 2.0);
   std::stop_source stop;
@@ -282,6 +294,29 @@ void spawnSwapShim(const std::string& script) {
                 " rc=" + std::to_string(rc) + "; started as an ordinary child");
   rc = spawn(false, pid);
   if (rc != 0) throw UpdateError("the swap script could not be started", false);
+}
+
+/// The relaunched app's environment as quoted words for env(1), with the launch marker. The words
+/// ride in the script, one argument of at most 128 KiB for the kernel, so they keep to a budget;
+/// what does not fit is left out and logged.
+std::string launchEnvironmentWords(bool inFront) {
+  constexpr std::size_t budget = 64 * 1024;
+  std::string env;
+  int dropped = 0;
+  for (const auto& [name, value] : VQUpdate::relaunchEnvironment) {
+    std::string word = " " + UpdateRules::shellQuote(name + "=" + value);
+    if (env.size() + word.size() > budget) {
+      ++dropped;
+      continue;
+    }
+    env += word;
+  }
+  if (dropped)
+    VQUpdate::log(std::to_string(dropped) +
+                  " variables of the environment did not fit the relaunch's command; the relaunched app starts "
+                  "without them");
+  env += inFront ? " 'VQ_FOREGROUND_LAUNCH=1'" : " 'VQ_BACKGROUND_LAUNCH=1'";
+  return env;
 }
 
 void quitToInstall() {
@@ -445,10 +480,11 @@ void installDecision(const Appcast& e, const fs::path& staged, bool interactive)
               "VQUpdate.holdsNoLiveWork = true if it holds none.");
   }
   bool ask = interactive && !silent;
-  // Live work holds every install, the interactive one included: an upload in flight is never ended.
-  if (VQUpdate::mustNotInstallNow()) {
+  // Live work holds the installs the person did not ask for; one they ask for in the prompt goes ahead
+  // (an upload in flight is theirs to interrupt).
+  if (!ask && VQUpdate::mustNotInstallNow()) {
     VQUpdate::markReady(staged, e);
-    VQUpdate::setStatus("v" + v + " ready. Holding while this Mac is in use");
+    VQUpdate::setStatus("v" + v + " ready. Holding while this computer is in use");
     systemLog("[VQUpdate] holding v" + v + ": installing now would end live work");
     if (!silent) callOnMain(VQUpdate::onUpdateReady, v);
     scheduleHeldInstallRetry();
@@ -498,9 +534,9 @@ void runCheck(bool interactive) {
       VQUpdate::setStatus("checked " + t + kMiddle + "build " + std::to_string(rb) +
                           " is newer than the published build " + std::to_string(e.build));
       if (interactive)
-        showNotice("This Mac is ahead of the update feed",
-                   "This Mac runs build " + std::to_string(rb) + ". The newest published build is " +
-                       std::to_string(e.build) + p + ", so other Macs will not see build " + std::to_string(rb) +
+        showNotice("This computer is ahead of the update feed",
+                   "This computer runs build " + std::to_string(rb) + ". The newest published build is " +
+                       std::to_string(e.build) + p + ", so other computers will not see build " + std::to_string(rb) +
                        " until it is published.");
     } else {
       VQUpdate::setStatus("checked " + t + kMiddle + "up to date" + kMiddle + "build " + std::to_string(rb) +
@@ -600,14 +636,17 @@ bool VQUpdate::silentWhenActive() {
 
 void VQUpdate::log(const std::string& text) {
   systemLog("[VQUpdate] " + text);
-  std::string line = localStamp("%Y-%m-%d %H:%M:%S") + " app: " + text + "\n";
+  std::string line = localStamp("%Y-%m-%d %H:%M:%S") + " app: " + escapeLogControls(text) + "\n";
   fs::path file = logFilePath;
   if (file.empty()) return;
-  logQueue().async([file, line] {
+  logQueue().async([file, line, limit = logLimitBytes] {
     std::error_code ec;
     fs::create_directories(file.parent_path(), ec);
     int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) return;
+    // The log starts over once it reaches its limit.
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && static_cast<std::uint64_t>(st.st_size) >= limit) (void)::ftruncate(fd, 0);
     const char* p = line.data();
     std::size_t left = line.size();
     while (left > 0) {
@@ -707,21 +746,36 @@ fs::path VQUpdate::downloadAndVerify(const Appcast& e) {
   std::string why;
   auto root = UpdateStaging::root(caches, &why);
   if (!root) throw UpdateError(why, false);
-  auto bytes = fetch(e.url, 300, 1024ull * 1024 * 1024);
-  if (!bytes || bytes->empty()) throw UpdateError("download failed", true);
+  // The archive goes to a private file as it arrives, digested on the way, never whole in memory.
+  auto download = UpdateStaging::DownloadFile::create(*root, &why);
+  if (!download) throw UpdateError(why, false);
+  UpdateSignature::Sha256 digest;
+  bool writeFailed = false;
+  auto body = fetch(e.url, 300, 1024ull * 1024 * 1024, [&](std::string_view chunk) {
+    digest.update(chunk);
+    if (download->append(chunk)) return true;
+    writeFailed = true;
+    return false;
+  });
+  if (writeFailed) throw UpdateError("cannot write the download to the staging folder", false);
+  if (!body || download->size() == 0) throw UpdateError("download failed", true);
   auto parsed = Url::parse(e.url);
-  log("downloaded " + std::to_string(bytes->size()) + " bytes from " + (parsed ? parsed->lastPathComponent() : "?"));
-  std::string h = UpdateSignature::sha256Hex(*bytes);
+  log("downloaded " + std::to_string(download->size()) + " bytes from " + (parsed ? parsed->lastPathComponent() : "?"));
+  std::string h = digest.finishHex();
   if (h != e.sha256)
     throw UpdateError("sha256 mismatch (got " + h.substr(0, 12) + kEllipsis + ", manifest " + e.sha256.substr(0, 12) +
                           kEllipsis + ")",
                       false);
   log("sha256 matches the manifest");
-  if (!UpdateSignature::verifyWithTrustedKeys(*bytes, e.signature))
+  auto mapped = MappedFile::open(download->path());
+  if (!mapped || mapped->bytes().size() != download->size())
+    throw UpdateError("cannot read the download back from the staging folder", false);
+  std::string_view bytes = mapped->bytes();
+  if (!UpdateSignature::verifyWithTrustedKeys(bytes, e.signature))
     throw UpdateError("signature invalid (not signed by a release key of this app)", false);
   log("signature verified by a release key");
   // Only a signed archive is looked into.
-  auto survey = UpdateArchive::check(*bytes);
+  auto survey = UpdateArchive::check(bytes);
   if (!survey.ok) throw UpdateError("archive refused: " + survey.error, false);
   auto folder = UpdateStaging::fresh(*root, appKey, e.version, e.build, &why);
   if (!folder) throw UpdateError(why, false);
@@ -729,7 +783,7 @@ fs::path VQUpdate::downloadAndVerify(const Appcast& e) {
     UpdateStaging::removeTree(*folder);
     return UpdateError(text, false);
   };
-  auto unpacked = UpdateArchive::extract(*bytes, *folder);
+  auto unpacked = UpdateArchive::extract(bytes, *folder);
   if (!unpacked.ok) throw fail("unzip failed: " + unpacked.error);
   log("unzipped into " + folder->string());
   auto staged = UpdateStaging::stagedApp(*folder);
@@ -761,9 +815,7 @@ std::string VQUpdate::swapScript(const fs::path& staged, bool relaunch, bool inF
   for (char& c : lockName)
     if (c == '/') c = '_';
   auto info = AppInfo::read(cur);
-  std::string env;
-  for (const auto& [name, value] : relaunchEnvironment) env += " " + shellQuote(name + "=" + value);
-  env += inFront ? " 'VQ_FOREGROUND_LAUNCH=1'" : " 'VQ_BACKGROUND_LAUNCH=1'";
+  std::string env = launchEnvironmentWords(inFront);
   std::string script;
   script += "PID=" + std::to_string(pid < 0 ? static_cast<long>(::getpid()) : pid) + "\n";
   script += "CUR=" + shellQuote(cur.string()) + "\n";
@@ -879,6 +931,25 @@ void VQUpdate::check(bool interactive) {
   });
 }
 
+void VQUpdate::requestCheck() {
+  auto& s = state();
+  int coalesced = 0;
+  {
+    std::lock_guard l(s.lock);
+    auto now = std::chrono::steady_clock::now();
+    if (s.checkInFlight || (s.lastRequestedCheck && now - *s.lastRequestedCheck < requestedCheckInterval)) {
+      ++s.coalescedRequests;
+      return;
+    }
+    s.lastRequestedCheck = now;
+    coalesced = std::exchange(s.coalescedRequests, 0);
+  }
+  log("background check requested by the session bus" +
+      (coalesced ? " (" + std::to_string(coalesced) + " earlier requests let go: a check ran or had just run)"
+                 : std::string()));
+  if (readsOn("VQUpdateAutoCheck")) check(false);
+}
+
 void VQUpdate::installPending() {
   if (!hasStagedUpdate()) {
     check(true);
@@ -888,14 +959,7 @@ void VQUpdate::installPending() {
     log("pending install refused: " + (bundlePath ? bundlePath->string() : "?") + " is not an installable location");
     return;
   }
-  // Live work holds this install too: an upload in flight is never cut off by a relaunch.
-  if (mustNotInstallNow()) {
-    auto snapshot = readySnapshot();
-    setStatus("v" + snapshot.version.value_or("") + " ready. Holding while this Mac is in use");
-    systemLog("[VQUpdate] holding v" + snapshot.version.value_or("") + ": installing now would end live work");
-    scheduleHeldInstallRetry();
-    return;
-  }
+  // The person asked for it: neither live work nor their activity holds it.
   auto taken = takeStagedUpdate();
   if (!taken) return;
   updateQueue().async([taken] {
@@ -914,11 +978,7 @@ void VQUpdate::installPendingOnQuit() {
     log("pending install refused: " + (bundlePath ? bundlePath->string() : "?") + " is not an installable location");
     return;
   }
-  // Live work holds this install too: an upload in flight is never cut off by a swap.
-  if (mustNotInstallNow()) {
-    log("on-quit install held: live work is in progress; the build installs at a later check");
-    return;
-  }
+  // The app is ending anyway; live work does not hold this install.
   auto taken = takeStagedUpdate();
   if (!taken) return;
   try {
@@ -934,13 +994,8 @@ void VQUpdate::relaunchIntoInstalledBuild(bool inFront) {
   auto disk = installedVersionAndBuild();
   auto info = AppInfo::read(*bundlePath);
   if (!disk || !info || !info->hasPlainExecutable()) return;
-  if (mustNotInstallNow()) {
-    log("relaunch into the installed v" + disk->first + " held: live work is in progress");
-    return;
-  }
-  std::string env;
-  for (const auto& [name, value] : relaunchEnvironment) env += " " + UpdateRules::shellQuote(name + "=" + value);
-  env += inFront ? " 'VQ_FOREGROUND_LAUNCH=1'" : " 'VQ_BACKGROUND_LAUNCH=1'";
+  // Callers decide on holds: the automatic relaunch asks live work first, a person's request does not.
+  std::string env = launchEnvironmentWords(inFront);
   std::string command = "i=0; while /bin/kill -0 " + std::to_string(::getpid()) +
                         " 2>/dev/null && [ $i -lt 100 ]; do /bin/sleep 0.2; i=$((i+1)); done; exec /usr/bin/env -i" +
                         env + " /usr/bin/setsid " + UpdateRules::shellQuote((*bundlePath / info->executable).string());
@@ -973,6 +1028,8 @@ void VQUpdate::resetForTesting() {
     s.running.reset();
     s.defaults = nullptr;
     s.heldInstallFailures = 0;
+    s.lastRequestedCheck.reset();
+    s.coalescedRequests = 0;
   }
   s.liveWorkHookDeclared = false;
   s.liveWorkWarningShown = false;
@@ -992,6 +1049,9 @@ void VQUpdate::resetForTesting() {
   spawnForTesting = nullptr;
   promptWait = std::chrono::seconds(300);
   heldRetryDelay = std::chrono::seconds(300);
+  requestedCheckInterval = std::chrono::seconds(60);
+  logLimitBytes = 256 * 1024;
+  relaunchEnvironment.clear();
 }
 
 }  // namespace wendlow

@@ -60,7 +60,8 @@ struct VQUpdate {
   static std::int64_t fallbackBuild;
   /// The swap script's body (the app ships it as a resource); the inputs are put in front as literals.
   static std::string swapScriptBody;
-  /// Variables handed to the relaunched app (display, session bus, XDG folders…), as literals.
+  /// The environment handed to the relaunched app, as literals: the one this process started with,
+  /// less the updater's own launch markers.
   static std::vector<std::pair<std::string, std::string>> relaunchEnvironment;
   /// Seconds the swap script waits for another running copy (from "VQU_COPY_WAIT", checked).
   static int copyWaitSeconds;
@@ -78,6 +79,11 @@ struct VQUpdate {
   /// or a copy outside the install locations); true when the app should schedule background checks.
   static bool start();
   static void check(bool interactive);
+  /// A background check asked for from outside the app (the session bus). None starts while a check
+  /// runs or within `requestedCheckInterval` of the last one asked for; those let go are counted in
+  /// the next request's log line instead of a line each.
+  static void requestCheck();
+  static std::chrono::milliseconds requestedCheckInterval;
   static bool hasStagedUpdate();
   /// Records a verified build as ready (nothing happens once a swap is scheduled).
   static void markReady(const std::filesystem::path& staged, const Appcast& entry);
@@ -91,7 +97,10 @@ struct VQUpdate {
   static void installPending();
   static void installPendingOnQuit();
   static void relaunchIntoInstalledBuild(bool inFront);
+  /// One line in the updater log (control characters written as \xHH); the log starts over once
+  /// it reaches `logLimitBytes`.
   static void log(const std::string& text);
+  static std::uint64_t logLimitBytes;
   static void setStatus(const std::string& text);
 
   static bool isInstallableLocation(const std::filesystem::path& bundle, const std::filesystem::path& home);

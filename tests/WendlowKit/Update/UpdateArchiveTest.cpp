@@ -62,6 +62,11 @@ TEST(UpdateArchiveExtract, RefusesBeforeWritingAnything) {
       {"link through link", {{"App/z", 'l', "."}, {"App/y", 'l', "z/../.."}}, "points outside"},
       {"link to root then up", {{"z", 'l', "."}, {"y", 'l', "z/.."}}, "points outside"},
       {"link loop", {{"App/a", 'l', "b/x"}, {"App/b", 'l', "a/x"}}, "points outside"},
+      {"link to the prefix's parent", {{"App/ok", 'f', "x"}, {"App/up", 'l', ".."}}, "points outside"},
+      {"link out and back in", {{"App/ok", 'f', "x"}, {"App/s/l", 'l', "../../App/ok"}}, "points outside"},
+      {"two top-level folders", {{"App/ok", 'f', "x"}, {"Other/ok", 'f', "x"}}, "one top-level folder"},
+      {"a file beside the folder", {{"App/ok", 'f', "x"}, {"stray", 'f', "x"}}, "one top-level folder"},
+      {"a file alone", {{"app-info", 'f', "x"}}, "one top-level folder"},
       {"duplicate", {{"App/x", 'f', "1"}, {"App/x", 'f', "2"}}, "duplicate"},
       {"file then folder", {{"App/x", 'f', "1"}, {"App/x/y", 'f', "2"}}, "file name as a folder"},
       {"link as folder", {{"App/x", 'l', "."}, {"App/x/y", 'f', "2"}}, "file name as a folder"},
@@ -77,27 +82,29 @@ TEST(UpdateArchiveExtract, RefusesBeforeWritingAnything) {
   }
   EXPECT_FALSE(fs::exists(scratch.root() / "evil"));
 
-  // A FIFO entry (the file type lives in the central directory's external attributes) never becomes
-  // a FIFO on disk: the zip reader gives it as a plain file.
-  std::string zipped = makeZip({{"App/p", 'f', "x", 0644}});
-  auto central = zipped.find("PK\x01\x02");
-  ASSERT_NE(central, std::string::npos);
-  unsigned fifo = S_IFIFO | 0644;
-  zipped[central + 40] = static_cast<char>(fifo & 0xff);
-  zipped[central + 41] = static_cast<char>(fifo >> 8);
-  fs::path fifoOut = scratch.root() / "fifo";
-  fs::create_directories(fifoOut);
-  auto unpacked = UpdateArchive::extract(zipped, fifoOut);
-  struct stat st {};
-  if (unpacked.ok) {
-    ASSERT_EQ(::lstat((fifoOut / "App/p").c_str(), &st), 0);
-    EXPECT_TRUE(S_ISREG(st.st_mode));
+  // A FIFO, device or socket entry is refused, though the zip reader gives it as a plain file (its
+  // type lives only in the central directory's external attributes).
+  for (unsigned type : {S_IFIFO, S_IFCHR, S_IFBLK, S_IFSOCK}) {
+    std::string zipped = makeZip({{"App/", 'd', "", 0755}, {"App/p", 'f', "x", 0644}});
+    auto central = zipped.find("PK\x01\x02");
+    central = zipped.find("PK\x01\x02", central + 4);  // the second entry's record
+    ASSERT_NE(central, std::string::npos);
+    unsigned mode = type | 0644;
+    zipped[central + 40] = static_cast<char>(mode & 0xff);
+    zipped[central + 41] = static_cast<char>(mode >> 8);
+    fs::path special = scratch.root() / ("special-" + std::to_string(type));
+    fs::create_directories(special);
+    auto unpacked = UpdateArchive::extract(zipped, special);
+    EXPECT_FALSE(unpacked.ok) << type;
+    EXPECT_NE(unpacked.error.find("entry 2 is neither a file, a folder nor a link"), std::string::npos)
+        << unpacked.error;
+    EXPECT_TRUE(isEmptyFolder(special));
   }
 
   // Caps count entries and the bytes actually unpacked.
   fs::path out = scratch.root() / "caps";
   fs::create_directories(out);
-  std::string zip = makeZip({{"a", 'f', big}, {"b", 'f', big}, {"c", 'f', "x"}});
+  std::string zip = makeZip({{"A/a", 'f', big}, {"A/b", 'f', big}, {"A/c", 'f', "x"}});
   auto r = UpdateArchive::extract(zip, out, {2, 1 << 20});
   EXPECT_NE(r.error.find("more entries"), std::string::npos) << r.error;
   r = UpdateArchive::extract(zip, out, {100, 500});

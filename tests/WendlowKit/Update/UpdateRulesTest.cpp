@@ -102,8 +102,10 @@ TEST(AppInfoFile, ReadsLinesAsData) {
   EXPECT_EQ(info->name, "A $(b)");
   EXPECT_EQ(info->buildNumber(), 7);
   EXPECT_TRUE(info->hasPlainExecutable());
-  EXPECT_FALSE(AppInfo::parse("id=a\x01\n"));
-  EXPECT_FALSE(AppInfo::parse("just text\n"));
+  // Read exactly as the swap script reads it: a control character anywhere but a line end, a
+  // carriage return included, makes the file unreadable.
+  for (const char* bad : {"id=a\x01\n", "just text\n", "version=1.1\r\nbuild=7\r\n", "version=1.1\tx\n"})
+    EXPECT_FALSE(AppInfo::parse(bad)) << bad;
   for (const char* exe : {"", "/bin/sh", "../bin/x", "bin/../../x", "bin/a b", "bin//a"}) {
     AppInfo bad = *info;
     bad.executable = exe;
@@ -135,6 +137,12 @@ TEST(AppcastFeed, ReadsTheEntry) {
   EXPECT_EQ(Appcast::parse(feed(R"(,"build":1234)"))->build, 1234);
   EXPECT_EQ(Appcast::parse(feed(R"(,"build":"12a")"))->build, 0);
   EXPECT_EQ(Appcast::parse(feed(R"(,"build":12.5)"))->build, 0);
+  EXPECT_EQ(Appcast::parse(feed(R"(,"build":1000.0)"))->build, 1000);
+  EXPECT_EQ(Appcast::parse(feed(R"(,"build":1e3)"))->build, 1000);
+  EXPECT_EQ(Appcast::parse(feed(R"(,"notes":"Fixes:\n- one\r\n- two")"))->notes, "Fixes:\n- one\r\n- two");
+  // Members the app does not read may nest deeper than 32 levels.
+  std::string deep = std::string(100, '[') + std::string(100, ']');
+  EXPECT_TRUE(Appcast::parse(feed(R"(,"extra":)" + deep)));
   EXPECT_FALSE(Appcast::parse(feed(R"(,"notes_url":"http://n.example/")"))->notesURL);
   EXPECT_FALSE(Appcast::parse(feed(R"(,"notes":"")"))->notes);
   EXPECT_FALSE(Appcast::parse(feed(R"(,"critical":"yes")"))->critical);
@@ -162,6 +170,14 @@ TEST(AppcastFeed, RefusesBrokenEntries) {
       {doc("1.0", "https://u/w.zip", sha, "bm90IGEgc2lnbmF0dXJl"), "ed25519"},
       {doc("1.0", "https://u/w.zip", sha, "!!!!"), "ed25519"},
       {R"({"url":"https://u/w.zip"})", "version"},
+      {doc("1.0", "https://u/w.zip", std::string(64, 'g'), sig), "sha256"},
+      {doc("1.0", "https://u/w.zip\\n", sha, sig), "url: holds a control character"},
+      {doc("1.0", "https://u/w\\u0000.zip", sha, sig), "url: holds a control character"},
+      {doc("1.0", "https://u/w.zip", sha + "\\r", sig), "sha256: holds a control character"},
+      {feed(R"(,"notes_url":"https://n.example/\n")"), "notes_url: holds a control character"},
+      {feed(R"(,"pubdate":"2026-01-31T12:00:00Z\u001b")"), "pubdate: holds a control character"},
+      {feed(R"(,"notes":"a\u001b[31mb")"), "notes: holds a control character"},
+      {"{\"version\":\"1.0\xff\"}", "not a JSON object"},
   };
   for (const auto& c : cases) {
     std::string why;

@@ -250,18 +250,23 @@ TEST_F(UpdaterFlow, BackgroundInstallStagesAndSpawnsTheSwap) {
   EXPECT_EQ(lastStatus(), "an update is already installing");
 }
 
-TEST_F(UpdaterFlow, LiveWorkAndThePromptHoldTheInstall) {
+TEST_F(UpdaterFlow, LiveWorkHoldsOnlyTheInstallsNobodyAskedFor) {
   publish("1.1", 11, makeZip(appEntries("Wendlow", appInfo("1.1", "11"))));
   liveWork = true;
-  runCheck(true);  // live work holds the interactive install too
-  EXPECT_EQ(lastStatus(), "v1.1 ready. Holding while this Mac is in use");
+  runCheck(false);
+  EXPECT_EQ(lastStatus(), "v1.1 ready. Holding while this computer is in use");
   EXPECT_TRUE(VQUpdate::hasStagedUpdate());
   EXPECT_EQ(ready, std::vector<std::string>{"1.1"});
   EXPECT_TRUE(scripts.empty());
 
-  liveWork = false;
-  VQUpdate::confirmPresenter = [](auto&&...) { return false; };  // "Later"
+  // The person is asked all the same, and "Later" leaves the build ready.
+  int asked = 0;
+  VQUpdate::confirmPresenter = [&asked](auto&&...) {
+    ++asked;
+    return false;
+  };
   runCheck(true);
+  EXPECT_EQ(asked, 1);
   EXPECT_EQ(lastStatus(), "v1.1 ready to install");
   EXPECT_TRUE(scripts.empty());
   auto snapshot = VQUpdate::readySnapshot();
@@ -269,24 +274,120 @@ TEST_F(UpdaterFlow, LiveWorkAndThePromptHoldTheInstall) {
   EXPECT_EQ(snapshot.notes, "Better & faster <b>now</b>");
 
   // The person using the app defers a background install; the build waits, staged.
+  liveWork = false;
   VQUpdate::shouldDeferInstall = [] { return true; };
   runCheck(false);
   EXPECT_EQ(lastStatus(), "v1.1 ready. Installs on its own when you're not using the app");
   EXPECT_TRUE(scripts.empty());
 
-  // "Update Now" does not ask whether the person is busy, but live work still holds it.
+  // "Install and Relaunch" goes ahead while an upload runs: it is the person's to interrupt.
   liveWork = true;
-  VQUpdate::installPending();
-  VQUpdate::drainForTesting();
-  EXPECT_EQ(lastStatus(), "v1.1 ready. Holding while this Mac is in use");
-  EXPECT_TRUE(scripts.empty());
-  EXPECT_TRUE(VQUpdate::hasStagedUpdate());
-  liveWork = false;
-  VQUpdate::installPending();
-  VQUpdate::drainForTesting();
+  VQUpdate::confirmPresenter = [](auto&&...) { return true; };
+  runCheck(true);
+  ASSERT_EQ(scripts.size(), 1u) << lastStatus();
+  EXPECT_NE(scripts[0].find("'VQ_FOREGROUND_LAUNCH=1'"), std::string::npos);
+  EXPECT_EQ(lastStatus(), "installing v1.1\u2026");
+}
+
+TEST_F(UpdaterFlow, APersonsRequestIsNeverHeld) {
+  liveWork = true;
+  VQUpdate::shouldDeferInstall = [] { return true; };
+  publish("1.1", 11, makeZip(appEntries("Wendlow", appInfo("1.1", "11"))));
+  struct Case {
+    const char* label;
+    std::function<void()> request;
+    std::string marker;
+  } cases[] = {
+      {"Update Now", [] { VQUpdate::installPending(); }, "'VQ_FOREGROUND_LAUNCH=1'"},
+      {"install at quit", [] { VQUpdate::installPendingOnQuit(); }, "RELAUNCH=\n"},
+  };
+  for (const auto& c : cases) {
+    VQUpdate::drainForTesting();
+    VQUpdate::resetForTesting();
+    SetUp();
+    liveWork = true;
+    runCheck(false);  // held, staged
+    ASSERT_TRUE(VQUpdate::hasStagedUpdate()) << c.label;
+    scripts.clear();
+    c.request();
+    VQUpdate::drainForTesting();
+    ASSERT_EQ(scripts.size(), 1u) << c.label;
+    EXPECT_NE(scripts[0].find(c.marker), std::string::npos) << c.label;
+    EXPECT_FALSE(VQUpdate::hasStagedUpdate()) << c.label;
+  }
+
+  // The relaunch into a newer build already on disk, asked for from the card.
+  scripts.clear();
+  quitRequested = false;
+  testing::installApp(prefix, appInfo("1.2", "20"));
+  VQUpdate::relaunchIntoInstalledBuild(true);
   ASSERT_EQ(scripts.size(), 1u);
   EXPECT_NE(scripts[0].find("'VQ_FOREGROUND_LAUNCH=1'"), std::string::npos);
-  EXPECT_FALSE(VQUpdate::hasStagedUpdate());
+  EXPECT_TRUE(test::eventually([this] { return quitRequested.load(); }));
+}
+
+TEST_F(UpdaterFlow, TheRelaunchKeepsTheEnvironmentWithinOneArgument) {
+  VQUpdate::relaunchEnvironment = {
+      {"QT_IM_MODULE", "ibus"}, {"HUGE", std::string(200 * 1024, 'x')}, {"LC_TIME", "de_DE.UTF-8"}};
+  std::string script = VQUpdate::swapScript(prefix, true, false);
+  EXPECT_NE(script.find(" 'QT_IM_MODULE=ibus' 'LC_TIME=de_DE.UTF-8' 'VQ_BACKGROUND_LAUNCH=1'"), std::string::npos);
+  EXPECT_EQ(script.find("HUGE="), std::string::npos);
+  EXPECT_LT(script.size(), 128u * 1024);  // the kernel's limit for one argument
+}
+
+TEST_F(UpdaterFlow, CheckRequestsFromTheBusAreCoalesced) {
+  publish("1.0", 10, makeZip(appEntries("Wendlow", appInfo("1.0", "10"))));
+  for (int i = 0; i < 50; ++i) VQUpdate::requestCheck();
+  VQUpdate::drainForTesting();
+  EXPECT_EQ(server.requestCount(), 1u);
+  std::string text = readFile(VQUpdate::logFilePath);
+  auto requested = [&text] {
+    std::size_t n = 0;
+    for (auto at = text.find("check requested by the session bus"); at != std::string::npos;
+         at = text.find("check requested by the session bus", at + 1))
+      ++n;
+    return n;
+  };
+  EXPECT_EQ(requested(), 1u) << text;
+  // Past the interval, the next request runs and says how many were let go.
+  VQUpdate::requestedCheckInterval = std::chrono::milliseconds(0);
+  VQUpdate::requestCheck();
+  VQUpdate::drainForTesting();
+  EXPECT_EQ(server.requestCount(), 2u);
+  text = readFile(VQUpdate::logFilePath);
+  EXPECT_EQ(requested(), 2u);
+  EXPECT_NE(text.find("(49 earlier requests let go: a check ran or had just run)"), std::string::npos) << text;
+}
+
+TEST_F(UpdaterFlow, LogLinesStayLinesAndTheLogStartsOver) {
+  VQUpdate::log("refused /opt/W\n2026-01-01 00:00:00 app: forged\r\x1b[2J\x7f");
+  VQUpdate::drainForTesting();
+  std::string text = readFile(VQUpdate::logFilePath);
+  EXPECT_NE(text.find(" app: refused /opt/W\\x0a2026-01-01 00:00:00 app: forged\\x0d\\x1b[2J\\x7f\n"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1);
+
+  VQUpdate::logLimitBytes = 4096;
+  for (int i = 0; i < 400; ++i) VQUpdate::log("line " + std::to_string(i));
+  VQUpdate::drainForTesting();
+  auto size = fs::file_size(VQUpdate::logFilePath);
+  EXPECT_LT(size, 4096u + 64u);
+  EXPECT_NE(readFile(VQUpdate::logFilePath).find(" app: line 399\n"), std::string::npos);
+  EXPECT_EQ(fs::status(VQUpdate::logFilePath).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+}
+
+TEST_F(UpdaterFlow, ADownloadCutShortLeavesNothingBehind) {
+  std::string zip = makeZip(appEntries("Wendlow", appInfo("1.1", "11")));
+  publish("1.1", 11, zip);
+  test::Reply cut = test::Reply::text(zip, 200, "application/zip");
+  cut.dropMidBody = true;
+  server.route("GET", "/dl/w.zip", cut);
+  runCheck(false);
+  EXPECT_NE(lastStatus().find("failed: Could not reach the update server"), std::string::npos) << lastStatus();
+  EXPECT_TRUE(stagingIsEmpty());
+  EXPECT_TRUE(scripts.empty());
 }
 
 TEST_F(UpdaterFlow, AHeldInstallGoesAheadOnceTheUploadEnds) {
