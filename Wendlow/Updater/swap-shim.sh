@@ -12,14 +12,40 @@ DP=$CUR
 FP=$TGT
 umask 077
 
+# Files provisioned on this machine beside app-info (not part of a release): they stay with the
+# prefix across a swap, the installed copy's taking the place of any the new build brings.
+LOCAL_FILES='feedback-hub.conf'
+
+# The updater log starts over once it reaches this size.
+LOG_LIMIT=262144
+
+# lg MESSAGE: one log line; control characters in MESSAGE are written as \xHH, as the app writes them.
 lg() {
   case $LOG in */*) [ -d "${LOG%/*}" ] || mkdir -p -- "${LOG%/*}" 2>/dev/null ;; esac
-  printf '%s shim: %s\n' "$(date '+%Y-%m-%d %H:%M:%S')" "$1" >>"$LOG" 2>/dev/null
+  if [ -f "$LOG" ] && [ "$(wc -c <"$LOG" 2>/dev/null || echo 0)" -ge "$LOG_LIMIT" ]; then : >"$LOG" 2>/dev/null; fi
+  m=$(printf '%s\n' "$1" | LC_ALL=C awk '
+    BEGIN { for (i = 1; i < 32; i++) h[sprintf("%c", i)] = sprintf("\\x%02x", i); h[sprintf("%c", 127)] = "\\x7f" }
+    { if (NR > 1) printf "\\x0a"; n = length($0)
+      for (i = 1; i <= n; i++) { c = substr($0, i, 1); if (c in h) printf "%s", h[c]; else printf "%s", c } }')
+  printf '%s shim: %s\n' "$(date '+%Y-%m-%d %H:%M:%S')" "$m" >>"$LOG" 2>/dev/null
 }
 
-# field PREFIX KEY: the first "KEY=" line of PREFIX/app-info, read as data.
+# info_ok PREFIX: true when PREFIX/app-info reads as the app reads it: at most 64 KiB, no control
+# character but the line ends (no carriage return), and every line empty, a "#" comment or KEY=VALUE.
+info_ok() {
+  [ -f "$1/app-info" ] && [ ! -L "$1/app-info" ] || return 1
+  [ "$(wc -c <"$1/app-info" 2>/dev/null || echo 65537)" -le 65536 ] || return 1
+  [ "$(LC_ALL=C tr -d '\n\040-\176\200-\377' <"$1/app-info" | wc -c)" = 0 ] || return 1
+  while IFS= read -r line || [ -n "$line" ]; do
+    case $line in '' | '#'* | *=*) ;; *) return 1 ;; esac
+  done <"$1/app-info"
+  return 0
+}
+
+# field PREFIX KEY: the first "KEY=" line of PREFIX/app-info, read as data; nothing when the file
+# does not read (info_ok).
 field() {
-  [ -f "$1/app-info" ] || return 0
+  info_ok "$1" || return 0
   while IFS= read -r line || [ -n "$line" ]; do
     case $line in "$2="*) printf '%s' "${line#*=}"; return 0 ;; esac
   done <"$1/app-info"
@@ -92,6 +118,19 @@ clear_or_stop() {
 
 now_s() { date +%s; }
 
+# carry_local FROM TO: copies the local files of prefix FROM into TO; fails (logged) when one cannot be.
+carry_local() {
+  for f in $LOCAL_FILES; do
+    [ -f "$1/$f" ] && [ ! -L "$1/$f" ] || continue
+    rm -f -- "$2/$f" 2>/dev/null
+    if ! cp -p -- "$1/$f" "$2/$f" 2>/dev/null; then
+      lg "cannot carry $f across to the new build; nothing changed, the installed bundle was never touched"
+      return 1
+    fi
+  done
+  return 0
+}
+
 # 1. Wait for the app to exit.
 n=0
 while kill -0 "$PID" 2>/dev/null && [ "$n" -lt 600 ]; do
@@ -153,6 +192,12 @@ elif [ ! -d "$cur" ]; then
 elif [ ! -f "$NEW/app-info" ]; then
   lg "staging has no app-info, so it is incomplete; standing down (the app's next check downloads it again)"
   skipswap=1
+elif ! info_ok "$NEW"; then
+  lg "the staged app-info does not read (a control character or a line that is not key=value); standing down"
+  skipswap=1
+elif ! info_ok "$cur"; then
+  lg "the installed app-info at $cur does not read (a control character or a line that is not key=value); standing down, staging left"
+  skipswap=1
 else
   hv=$(field "$cur" version)
   wv=$(field "$NEW" version)
@@ -193,6 +238,8 @@ if [ -z "$skipswap" ]; then
     x=$(executable "$INC")
     if [ -z "$x" ] || [ ! -f "$INC/$x" ] || [ ! -x "$INC/$x" ]; then
       lg "the copied bundle has no main executable; nothing changed, the installed bundle was never touched"
+    elif ! carry_local "$cur" "$INC"; then
+      :
     elif running "$cur"; then
       lg "a copy started from $cur during the copy; leaving it and the staging alone"
     elif ! clear_or_stop "$cur.old"; then

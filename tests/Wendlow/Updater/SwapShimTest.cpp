@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "Wendlow/Updater/UpdaterSetup.h"
 #include "WendlowKit/Update/VQUpdate.h"
@@ -189,6 +190,79 @@ TEST_F(SwapShim, ARenamedAppLandsUnderItsNewName) {
   EXPECT_NE(log().find("renamed " + prefix.string() + " to " + renamed.string()), std::string::npos) << log();
   EXPECT_FALSE(fs::exists(prefix));
   EXPECT_NE(readFile(renamed / "app-info").find("version=1.1"), std::string::npos);
+}
+
+TEST_F(SwapShim, ReadsAppInfoAsTheAppDoes) {
+  // The app refuses an app-info with a control character (a carriage return included); so does the
+  // script, so an installed 2.0 written with CRLF line ends is never taken for something older.
+  struct Case {
+    std::string label, installed, staged;
+  } cases[] = {
+      {"installed with CRLF", "id=com.halvornstudios.wendlow\r\nversion=2.0\r\nbuild=20\r\nexecutable=bin/wendlow\r\n",
+       ""},
+      {"staged with CRLF", "",
+       "id=com.halvornstudios.wendlow\r\nversion=1.1\r\nbuild=11\r\nexecutable=bin/wendlow\r\n"},
+      {"staged with a tab", "", "id=com.halvornstudios.wendlow\nversion=1.1\t\nbuild=11\nexecutable=bin/wendlow\n"},
+      {"staged line without =", "",
+       "id=com.halvornstudios.wendlow\nversion=1.1\nbuild=11\nexecutable=bin/wendlow\nx\n"},
+  };
+  for (const auto& c : cases) {
+    testing::installApp(prefix, appInfo("1.0", "10"), "#!/bin/sh\necho old\n");
+    if (!c.installed.empty()) std::ofstream(prefix / "app-info", std::ios::trunc) << c.installed;
+    std::string before = installed();
+    fs::path staged = stage("1.1", "11");
+    if (!c.staged.empty()) std::ofstream(staged / "app-info", std::ios::trunc) << c.staged;
+    run(VQUpdate::swapScript(staged, false, false, endedPid()));
+    EXPECT_EQ(installed(), before) << c.label << "\n" << log();
+    EXPECT_EQ(readFile(prefix / "bin/wendlow"), "#!/bin/sh\necho old\n") << c.label;
+    EXPECT_NE(log().find("does not read (a control character or a line that is not key=value); standing down"),
+              std::string::npos)
+        << c.label << "\n"
+        << log();
+    EXPECT_TRUE(fs::exists(staged)) << c.label;
+    fs::remove_all(staged.parent_path());
+    fs::remove(VQUpdate::logFilePath);
+  }
+}
+
+TEST_F(SwapShim, LogLinesStayLinesAndTheLogStartsOver) {
+  usePrefix(scratch.root() / ".local/opt/We\nndlow 2026-01-01 00:00:00 shim: forged\x1b[2J");
+  // A full log starts over at the script's next line.
+  std::ofstream(VQUpdate::logFilePath) << std::string(262144, 'x') << "\n";
+  fs::path staged = stage("1.1", "11");
+  run(VQUpdate::swapScript(staged, false, false, endedPid()));
+  EXPECT_TRUE(prefixIsWhole("1.1")) << log();
+  std::string text = log();
+  EXPECT_LT(text.size(), 8192u);
+  EXPECT_NE(text.find("installed " + scratch.root().string() +
+                      "/.local/opt/We\\x0andlow 2026-01-01 00:00:00 shim: forged\\x1b[2J (build 11)\n"),
+            std::string::npos)
+      << text;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    EXPECT_EQ(line.find(" shim: "), 19u) << line;
+    EXPECT_EQ(line.find("forged"), line.rfind("forged")) << line;
+    EXPECT_EQ(line.find('\x1b'), std::string::npos) << line;
+  }
+}
+
+TEST_F(SwapShim, LocalFilesStayWithThePrefix) {
+  std::ofstream(prefix / "feedback-hub.conf") << "hub_key=" << std::string(40, 'a') << "\n";
+  fs::permissions(prefix / "feedback-hub.conf", fs::perms::owner_read | fs::perms::owner_write);
+  fs::path staged = stage("1.1", "11");
+  std::ofstream(staged / "feedback-hub.conf") << "hub_key=" << std::string(40, 'b') << "\n";
+  run(VQUpdate::swapScript(staged, false, false, endedPid()));
+  EXPECT_TRUE(prefixIsWhole("1.1")) << log();
+  EXPECT_EQ(readFile(prefix / "feedback-hub.conf"), "hub_key=" + std::string(40, 'a') + "\n");
+  EXPECT_EQ(fs::status(prefix / "feedback-hub.conf").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+
+  // Without one installed, the new build's own (or none) is what the prefix has.
+  fs::remove(prefix / "feedback-hub.conf");
+  fs::path later = stage("1.2", "12");
+  run(VQUpdate::swapScript(later, false, false, endedPid()));
+  EXPECT_TRUE(prefixIsWhole("1.2")) << log();
+  EXPECT_FALSE(fs::exists(prefix / "feedback-hub.conf"));
 }
 
 }  // namespace
