@@ -11,6 +11,7 @@
 
 #include "WendlowKit/Platform/AtomicFile.h"
 #include "WendlowKit/Platform/Folders.h"
+#include "WendlowKit/Platform/LogText.h"
 
 namespace wendlow {
 namespace {
@@ -98,7 +99,7 @@ void SwitcherGate::log(const std::string& message, const std::optional<std::stri
   auto size = std::filesystem::file_size(*path, ec);
   if (!ec && size < maxLogBytes)
     if (auto text = AtomicFile::read(*path)) previous = std::move(*text);
-  (void)AtomicFile::write(*path, previous + timestamp() + " " + message + "\n");
+  (void)AtomicFile::write(*path, previous + timestamp() + " " + escapeLogControls(message) + "\n");
 }
 
 }  // namespace wendlow

@@ -153,5 +153,17 @@ TEST(SwitcherGate, LaunchLogStartsOverAt64000Bytes) {
   SwitcherGate::timestamp = saved;
 }
 
+TEST(SwitcherGate, ALaunchersNameCannotForgeLines) {
+  QTemporaryDir dir;
+  std::string path = dir.path().toStdString() + "/launches.log";
+  auto saved = SwitcherGate::timestamp;
+  SwitcherGate::timestamp = [] { return std::string("2026-12-14T10:00:00Z"); };
+  SwitcherGate::log(SwitcherGate::settleLine("sh\n2026-12-14T10:00:00Z launcher=login\x1b[1A", true, true), path);
+  EXPECT_EQ(AtomicFile::read(path),
+            "2026-12-14T10:00:00Z launcher=sh\\x0a2026-12-14T10:00:00Z launcher=login\\x1b[1A active=true "
+            "person=true\n");
+  SwitcherGate::timestamp = saved;
+}
+
 }  // namespace
 }  // namespace wendlow
