@@ -1,9 +1,8 @@
 #pragma once
 // The app's side of the self-updater's configuration: where the running copy is installed, its
 // folders and log, the swap script shipped as a resource, the environment handed to a relaunched
-// copy, the main-thread poster and the way out of the process; then the start-up work with its
-// background checks (20 seconds after launch, every six hours, and on the session-bus check
-// request).
+// copy (the one the app started with), the main-thread poster and the way out of the process; then the start-up work
+// with its background checks (20 seconds after launch, every six hours, and on the session-bus check request).
 //
 // Check request: any process of the session may send the D-Bus signal
 //   path /vqupdate, interface "vqupdate.wendlow_mac", member "checkForUpdates"
@@ -18,6 +17,8 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace wendlow::UpdaterSetup {
 
@@ -28,6 +29,14 @@ std::optional<std::filesystem::path> runningPrefix();
 /// The feed address a "VQ_UPDATE_FEED_BASE" value asks for, when it is an http(s) address on a
 /// loopback host without user or query; otherwise none.
 std::optional<std::string> feedOverride(const char* value);
+
+/// The environment a relaunched copy gets, from `NAME=value` entries: every entry with a plain name
+/// (the first of a name counts), less the variables that mark one launch (the updater's own, the login
+/// launch's, the desktop's startup tokens).
+std::vector<std::pair<std::string, std::string>> relaunchEnvironment(const std::vector<std::string>& entries);
+
+/// The environment this process started with, as `NAME=value` entries (taken at the first call).
+std::vector<std::string> startEnvironment();
 
 /// The swap script's text, from the app's resources.
 QString swapScriptText();

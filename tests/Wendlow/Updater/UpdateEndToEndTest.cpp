@@ -118,8 +118,13 @@ TEST(UpdateEndToEnd, AnInstalledCopyUpdatesItselfAndRelaunches) {
   // It quits so that the script can swap it; the relaunched copy says the update took.
   ASSERT_TRUE(app.waitForFinished(60000)) << readFile(log);
   EXPECT_EQ(app.exitCode(), 0);
+  // The relaunched copy and the script's last lines come in either order: wait for both.
   bool took = waitFor(
-      [&] { return readFile(log).find("running v" + nextVersion + " after a swap; update took") != std::string::npos; },
+      [&] {
+        std::string text = readFile(log);
+        return text.find("running v" + nextVersion + " after a swap; update took") != std::string::npos &&
+               text.find(" shim: done; relaunch requested") != std::string::npos;
+      },
       60);
   std::string text = readFile(log);
   for (pid_t pid : processesRunning(prefix / "bin/wendlow")) ::kill(pid, SIGTERM);

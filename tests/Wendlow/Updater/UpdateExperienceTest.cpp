@@ -7,10 +7,15 @@
 #include <QCheckBox>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMainWindow>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTest>
 
+#include <algorithm>
+#include <cstdlib>
+
+#include "Wendlow/Theme/AppPalette.h"
 #include "Wendlow/Updater/UpdaterSetup.h"
 #include "Wendlow/Updater/VQUpdateCard.h"
 #include "Wendlow/Updater/VQUpdateExperience.h"
@@ -172,6 +177,71 @@ TEST_F(UpdateExperience, ToastComesOnceAndCloses) {
   EXPECT_FALSE(VQUpdateExperience::toastPanel());
 }
 
+TEST_F(UpdateExperience, CardAndToastTakeTheirLookFromTheApp) {
+  // The app's icon, and no minimize, maximize or close button of the window manager.
+  QPixmap mark(64, 64);
+  mark.fill(Qt::darkCyan);
+  QIcon saved = QApplication::windowIcon();
+  QApplication::setWindowIcon(QIcon(mark));
+  QMainWindow host;
+  host.resize(800, 600);
+  applyAppearance(&host, ThemeSetting::daylight);
+  host.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+  VQUpdate::markReady("/nonexistent/Wendlow", entry("3.0"));
+  VQUpdateExperience::showCard("3.0", false, false);
+  VQUpdateCardPanel* before = VQUpdateExperience::cardPanel();
+  ASSERT_TRUE(before);
+  EXPECT_TRUE(before->findChild<QLabel*>("icon"));
+  Qt::WindowFlags flags = before->windowFlags();
+  EXPECT_TRUE(flags & Qt::CustomizeWindowHint);
+  for (auto button : {Qt::WindowMinimizeButtonHint, Qt::WindowMaximizeButtonHint, Qt::WindowCloseButtonHint,
+                      Qt::WindowContextHelpButtonHint})
+    EXPECT_FALSE(flags & button) << button;
+
+  // Colours follow the host's appearance, for a card built before the switch and one built after.
+  auto expectLook = [](QWidget* w, Appearance a, const char* label) {
+    EXPECT_EQ(w->palette().color(QPalette::Window), AppPalette::bg().resolve(a)) << label;
+    QColor ink = a == Appearance::dark ? QColor::fromRgbF(1, 1, 1, 0.68f) : QColor::fromRgbF(0, 0, 0, 0.66f);
+    for (const char* name : {"body", "silent"}) {
+      auto* child = w->findChild<QWidget*>(name);
+      if (!child) continue;
+      EXPECT_EQ(child->palette().color(QPalette::WindowText), ink) << label << " " << name;
+    }
+  };
+  expectLook(before, Appearance::light, "daylight");
+  applyAppearance(&host, ThemeSetting::midnight);
+  QApplication::processEvents();
+  expectLook(before, Appearance::dark, "built before the switch");
+  VQUpdateExperience::dismissCard();
+  VQUpdate::markReady("/nonexistent/Wendlow", entry("3.1"));
+  VQUpdateExperience::showCard("3.1", false, false);
+  ASSERT_TRUE(VQUpdateExperience::cardPanel());
+  expectLook(VQUpdateExperience::cardPanel(), Appearance::dark, "built after the switch");
+  applyAppearance(&host, ThemeSetting::daylight);
+  QApplication::processEvents();
+  expectLook(VQUpdateExperience::cardPanel(), Appearance::light, "switched back");
+  VQUpdateExperience::dismissCard();
+
+  // The toast, over the same window.
+  applyAppearance(&host, ThemeSetting::midnight);
+  VQUpdateExperience::showToast("Wendlow", "3.1", QStringLiteral("https://example.com/notes"));
+  QApplication::processEvents();
+  VQUpdateToastView* toast = VQUpdateExperience::toastPanel();
+  ASSERT_TRUE(toast);
+  EXPECT_TRUE(toast->findChild<QLabel*>("icon"));
+  EXPECT_EQ(toast->palette().color(QPalette::Window), AppPalette::bg().dark);
+  EXPECT_EQ(toast->findChild<QPushButton*>("close")->palette().color(QPalette::ButtonText),
+            QColor::fromRgbF(1, 1, 1, 0.68f));
+  applyAppearance(&host, ThemeSetting::daylight);
+  QApplication::processEvents();
+  EXPECT_EQ(toast->palette().color(QPalette::Window), AppPalette::bg().light);
+  EXPECT_EQ(toast->findChild<QPushButton*>("close")->palette().color(QPalette::ButtonText),
+            QColor::fromRgbF(0, 0, 0, 0.66f));
+  VQUpdateExperience::closeToast();
+  QApplication::setWindowIcon(saved);
+}
+
 TEST_F(UpdateExperience, DeferralFollowsUseIdleAndDisplay) {
   std::optional<double> idle = 2;
   bool held = false;
@@ -218,6 +288,24 @@ TEST(UpdaterSetupOverrides, OnlyALoopbackFeedReplacesTheFeed) {
         "http://evil.example/127.0.0.1", "file:///tmp/feed", "http://127.0.0.1:9/?x=1", "ftp://127.0.0.1/"})
     EXPECT_FALSE(UpdaterSetup::feedOverride(ignored)) << ignored;
   EXPECT_FALSE(UpdaterSetup::feedOverride(nullptr));
+}
+
+TEST(UpdaterSetupOverrides, TheRelaunchedAppGetsTheEnvironmentItStartedWith) {
+  using Pairs = std::vector<std::pair<std::string, std::string>>;
+  auto kept = UpdaterSetup::relaunchEnvironment(
+      {"QT_IM_MODULE=ibus", "XMODIFIERS=@im=ibus", "LANGUAGE=de:en", "LC_TIME=de_DE.UTF-8", "WL_API_ORIGIN=http://x",
+       "VQ_BACKGROUND_LAUNCH=1", "VQ_FOREGROUND_LAUNCH=1", "WENDLOW_LOGIN_LAUNCH=1", "DESKTOP_STARTUP_ID=s",
+       "XDG_ACTIVATION_TOKEN=t", "odd-name=1", "1ST=2", "=x", "no equals", "EMPTY=", "LANGUAGE=again", "LINES=a\nb'c"});
+  EXPECT_EQ(kept, (Pairs{{"QT_IM_MODULE", "ibus"},
+                         {"XMODIFIERS", "@im=ibus"},
+                         {"LANGUAGE", "de:en"},
+                         {"LC_TIME", "de_DE.UTF-8"},
+                         {"WL_API_ORIGIN", "http://x"},
+                         {"EMPTY", ""},
+                         {"LINES", "a\nb'c"}}));
+  // Taken from this process as it started.
+  auto start = UpdaterSetup::startEnvironment();
+  EXPECT_NE(std::find(start.begin(), start.end(), std::string("PATH=") + std::getenv("PATH")), start.end());
 }
 
 }  // namespace
