@@ -5,10 +5,15 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QEvent>
+#include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QVBoxLayout>
+
+#include <initializer_list>
 
 #include "WendlowKit/Platform/UrlOpener.h"
 #include "WendlowKit/Update/UpdateRules.h"
@@ -35,12 +40,32 @@ QPushButton* linkButton(const QString& url, QWidget* parent) {
   return link;
 }
 
-QColor secondaryInk(const QWidget* w) {
-  QColor window = w->palette().color(QPalette::Window);
-  return window.lightnessF() < 0.5 ? QColor::fromRgbF(1, 1, 1, 0.68f) : QColor::fromRgbF(0, 0, 0, 0.66f);
+/// Sets the secondary ink, from `w`'s palette as it is now, as the text colour of each widget.
+void applySecondaryInk(const QWidget* w, std::initializer_list<QWidget*> widgets) {
+  QColor ink = VQUpdateCardPanel::secondaryInk(w->palette());
+  for (QWidget* widget : widgets) {
+    if (!widget) continue;
+    QPalette p = widget->palette();
+    for (auto role : {QPalette::WindowText, QPalette::ButtonText}) p.setColor(role, ink);
+    widget->setPalette(p);
+  }
+}
+
+/// The application's icon: the one the app set for its windows, else the desktop theme's icon named
+/// after the app's desktop entry; null when neither exists.
+QIcon applicationIcon() {
+  QIcon icon = QApplication::windowIcon();
+  if (icon.isNull() && !QGuiApplication::desktopFileName().isEmpty())
+    icon = QIcon::fromTheme(QGuiApplication::desktopFileName());
+  return icon;
 }
 
 }  // namespace
+
+QColor VQUpdateCardPanel::secondaryInk(const QPalette& palette) {
+  QColor window = palette.color(QPalette::Window);
+  return window.lightnessF() < 0.5 ? QColor::fromRgbF(1, 1, 1, 0.68f) : QColor::fromRgbF(0, 0, 0, 0.66f);
+}
 
 QColor VQUpdatePrimaryButtonStyle::contrastingFill(const QColor& fill) {
   QColor rgb = fill.toRgb();
@@ -61,16 +86,21 @@ void VQUpdatePrimaryButtonStyle::apply(QPushButton* button, const QColor& fill) 
 }
 
 VQUpdateCardPanel::VQUpdateCardPanel(const VQUpdateCardContent& c, QWidget* parent)
-    : QDialog(parent, parent ? Qt::Sheet : Qt::Dialog) {
+    // A title bar without minimize, maximize or close buttons; Escape, Ctrl+W and the buttons close it.
+    : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
   setObjectName(QStringLiteral("VQUpdateCard"));
+  // On a host window, the card takes that window's palette, now and at every appearance change.
+  setAttribute(Qt::WA_WindowPropagation);
+  if (parent) setParent(parent, windowFlags());
   setWindowTitle(c.appName);
   setMinimumWidth(380);
   auto* stack = new QVBoxLayout(this);
   stack->setSpacing(14);
   stack->setContentsMargins(32, 28, 32, 24);
-  QIcon icon = QApplication::windowIcon();
+  QIcon icon = applicationIcon();
   if (!icon.isNull()) {
     auto* image = new QLabel(this);
+    image->setObjectName(QStringLiteral("icon"));
     image->setPixmap(icon.pixmap(64, 64));
     image->setAlignment(Qt::AlignHCenter);
     stack->addWidget(image);
@@ -85,9 +115,7 @@ VQUpdateCardPanel::VQUpdateCardPanel(const VQUpdateCardContent& c, QWidget* pare
       this, 12.5);
   body->setObjectName(QStringLiteral("body"));
   body->setAlignment(Qt::AlignHCenter);
-  QPalette ink = body->palette();
-  ink.setColor(QPalette::WindowText, secondaryInk(this));
-  body->setPalette(ink);
+  body_ = body;
   stack->addWidget(body);
   if (c.notesURL) stack->addWidget(linkButton(*c.notesURL, this), 0, Qt::AlignHCenter);
   auto* silent = new QCheckBox(QStringLiteral("From now on, update silently even while I'm working"), this);
@@ -96,6 +124,7 @@ VQUpdateCardPanel::VQUpdateCardPanel(const VQUpdateCardContent& c, QWidget* pare
   small.setPointSizeF(small.pointSizeF() * 11.5 / 13);
   silent->setFont(small);
   silent->setChecked(c.silentFromNowOn);
+  silent_ = silent;
   connect(silent, &QCheckBox::toggled, this, [this](bool on) {
     if (onSilentChanged) onSilentChanged(on);
   });
@@ -124,7 +153,13 @@ VQUpdateCardPanel::VQUpdateCardPanel(const VQUpdateCardContent& c, QWidget* pare
   stack->addSpacing(2);
   stack->addLayout(row);
   stack->setSizeConstraint(QLayout::SetMinAndMaxSize);
+  applySecondaryInk(this, {body_, silent_});
   adjustSize();
+}
+
+void VQUpdateCardPanel::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::PaletteChange) applySecondaryInk(this, {body_, silent_});
+  QDialog::changeEvent(event);
 }
 
 bool VQUpdateCardPanel::runDismiss() {
@@ -154,9 +189,10 @@ VQUpdateToastView::VQUpdateToastView(const QString& appName, const QString& vers
   auto* row = new QHBoxLayout(this);
   row->setSpacing(10);
   row->setContentsMargins(14, 10, 14, 10);
-  QIcon icon = QApplication::windowIcon();
+  QIcon icon = applicationIcon();
   if (!icon.isNull()) {
     auto* image = new QLabel(this);
+    image->setObjectName(QStringLiteral("icon"));
     image->setPixmap(icon.pixmap(22, 22));
     row->addWidget(image);
   }
@@ -165,19 +201,28 @@ VQUpdateToastView::VQUpdateToastView(const QString& appName, const QString& vers
   text->setWordWrap(false);
   row->addWidget(text);
   if (notesURL) {
-    row->addWidget(plainLabel(QStringLiteral("\u00b7"), this, 12));
+    dot_ = plainLabel(QStringLiteral("\u00b7"), this, 12);
+    row->addWidget(dot_);
     row->addWidget(linkButton(*notesURL, this));
   }
   auto* close = new QPushButton(QStringLiteral("\u2715"), this);
   close->setObjectName(QStringLiteral("close"));
   close->setFlat(true);
   close->setAccessibleName(QStringLiteral("Close"));
+  close_ = close;
   connect(close, &QPushButton::clicked, this, [this] {
     if (onClose) onClose();
   });
   row->addSpacing(2);
   row->addWidget(close);
+  setAutoFillBackground(true);
+  applySecondaryInk(this, {dot_, close_});
   adjustSize();
+}
+
+void VQUpdateToastView::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::PaletteChange) applySecondaryInk(this, {dot_, close_});
+  QWidget::changeEvent(event);
 }
 
 void VQUpdateToastView::enterEvent(QEnterEvent* event) {

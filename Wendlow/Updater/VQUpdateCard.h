@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QDialog>
+#include <QPalette>
 #include <QPushButton>
 #include <QString>
 #include <QWidget>
@@ -31,7 +32,9 @@ struct VQUpdateCardContent {
   QColor accent;
 };
 
-/// The card's window: Escape and Ctrl+W run `onDismiss` once, then behave as usual.
+/// The card's window: Escape and Ctrl+W run `onDismiss` once, then behave as usual. Its title bar has
+/// no minimize, maximize or close buttons. Built on a host window, it takes that window's palette,
+/// as it changes.
 class VQUpdateCardPanel : public QDialog {
   Q_OBJECT
  public:
@@ -42,12 +45,19 @@ class VQUpdateCardPanel : public QDialog {
   /// Every change of the switch.
   std::function<void(bool)> onSilentChanged;
 
+  /// The quieter ink of the body and the switch: white at 68 % on a dark window colour, black at 66 %
+  /// on a light one.
+  static QColor secondaryInk(const QPalette& palette);
+
  protected:
   void keyPressEvent(QKeyEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   bool runDismiss();
+  QWidget* body_ = nullptr;
+  QWidget* silent_ = nullptr;
 };
 
 /// The toast: "<app> updated to <version>", an optional "See what's new" and a close button.
@@ -61,6 +71,11 @@ class VQUpdateToastView : public QWidget {
  protected:
   void enterEvent(QEnterEvent* event) override;
   void leaveEvent(QEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
+ private:
+  QWidget* dot_ = nullptr;
+  QWidget* close_ = nullptr;
 };
 
 }  // namespace wendlow

@@ -18,6 +18,8 @@
 #include <cstdlib>
 #include <ostream>
 
+#include "Wendlow/Theme/AppPalette.h"
+#include "Wendlow/Theme/ThemeSetting.h"
 #include "Wendlow/Updater/VQUpdateCard.h"
 #include "Wendlow/Updater/VQUpdateSoftwareUpdateMenu.h"
 #include "Wendlow/Updater/X11Idle.h"
@@ -77,6 +79,20 @@ bool isSeenWindow(QWidget* w) {
   if (w->windowType() != Qt::Window) return false;
   QWindow* handle = w->windowHandle();
   return handle && handle->isExposed();
+}
+
+/// The first main window on screen, if any.
+QWidget* seenMainWindow() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (isSeenWindow(w) && qobject_cast<QMainWindow*>(w)) return w;
+  return nullptr;
+}
+
+/// A card or toast with no host window to take colours from follows the stored appearance setting
+/// (and the desktop's, for "system").
+void followStoredAppearance(QWidget* window) {
+  const DefaultsReader* stored = standardDefaultsReader();
+  new AppearanceFollower(window, stored ? theme_setting::load(*stored) : ThemeSetting::system);
 }
 
 }  // namespace
@@ -248,6 +264,7 @@ void VQUpdateExperience::showCard(const QString& version, bool preview, bool for
     card->setWindowModality(Qt::WindowModal);
     card->show();
   } else {
+    followStoredAppearance(card);
     card->setAttribute(Qt::WA_ShowWithoutActivating);
     card->adjustSize();
     if (QScreen* screen = QGuiApplication::primaryScreen())
@@ -280,6 +297,13 @@ void VQUpdateExperience::showToast(const QString& name, const QString& version, 
       [name, version, notes] {
         if (gToast) return;
         auto* toast = new VQUpdateToastView(name, version, notes);
+        // Colours from the main window when one is up (and as it changes), else from the stored setting.
+        if (QWidget* main = seenMainWindow()) {
+          toast->setAttribute(Qt::WA_WindowPropagation);
+          toast->setParent(main, toast->windowFlags());
+        } else {
+          followStoredAppearance(toast);
+        }
         toast->setAttribute(Qt::WA_DeleteOnClose);
         toast->onClose = [] { closeToast(); };
         toast->onHover = [](bool inside) {
@@ -364,7 +388,8 @@ QStringList VQUpdateExperience::runSelfTest() {
     failures << QStringLiteral("control: a display nobody holds awake read as held");
   if (!UpdateRules::displayHeldAwake(1)) failures << QStringLiteral("control: a display held awake read as free");
   set(true, std::make_pair(960.0, false));
-  if (holds()) failures << QStringLiteral("decoy: a window open on a Mac idle past the release still held the install");
+  if (holds())
+    failures << QStringLiteral("decoy: a window open on a computer idle past the release still held the install");
   set(true, std::make_pair(960.0, true));
   if (!holds())
     failures << QStringLiteral(
