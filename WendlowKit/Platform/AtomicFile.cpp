@@ -114,6 +114,7 @@ bool AtomicFile::write(const std::filesystem::path& path, std::string_view bytes
 }
 
 std::optional<std::string> AtomicFile::read(const std::filesystem::path& path) {
+  sweepOnce(path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path());
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
   std::string out;

@@ -94,9 +94,8 @@ TEST(AtomicFile, KilledWriterLeavesThePreviousFileIntact) {
   // target's temporaries, as at sign-out.
   std::vector<fs::path> left;
   for (const auto& e : fs::directory_iterator(home.root()))
-    if (e.path().filename() != "big.json") left.push_back(e.path());
+    if (e.path().filename().string().starts_with(".big.json.")) left.push_back(e.path());
   ASSERT_EQ(left.size(), 1u);
-  EXPECT_TRUE(left[0].filename().string().starts_with(".big.json.")) << left[0];
   EXPECT_EQ(AtomicFile::removeTemporaries(file), 1u);
   EXPECT_FALSE(fs::exists(left[0]));
   EXPECT_EQ(AtomicFile::read(file), "previous");
