@@ -12,9 +12,10 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace wendlow;
   std::string_view text(reinterpret_cast<const char*>(data), size);
-  GoogleOAuth::LoopbackCallback callback("S-1");
+  GoogleOAuth::LoopbackCallback callback("S-1", 5000);
   (void)GoogleOAuth::responseText(callback.handle(text));
-  (void)callback.handle("GET /oauth2redirect?state=S-1&" + std::string(text) + " HTTP/1.1\r\n\r\n");
+  (void)callback.handle("GET /oauth2redirect?state=S-1&" + std::string(text) +
+                        " HTTP/1.1\r\nHost: 127.0.0.1:5000\r\n\r\n");
   try {
     (void)GoogleOAuth::idTokenOf(200, text);
   } catch (const GoogleOAuthError&) {

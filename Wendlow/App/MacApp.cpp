@@ -10,6 +10,7 @@
 #include "VUZavoVid/SystemAppearance.h"
 #include "Wendlow/App/MacAppDelegate.h"
 #include "Wendlow/App/MacScenes.h"
+#include "Wendlow/App/QuitSignals.h"
 #include "Wendlow/Core/AppModel.h"
 #include "Wendlow/Core/DiagLog.h"
 #include "Wendlow/Core/SingleInstance.h"
@@ -87,6 +88,8 @@ int WendlowMacApp::main(int argc, char** argv) {
   delegate.willFinishLaunching();
   QObject::connect(&instance, &SingleInstance::linkReceived, &scenes, &MacScenes::handleOpenURL);
   QObject::connect(&instance, &SingleInstance::activationRequested, &delegate, &MacAppDelegate::reopen);
+  // SIGTERM and SIGINT quit as the Quit command does, so the flush below runs for them too.
+  QuitSignals quitSignals;
   QTimer::singleShot(0, &delegate, [&] {
     delegate.didFinishLaunching();
     for (const QString& link : links) scenes.handleOpenURL(link);

@@ -96,15 +96,18 @@ AppServices AppServices::standard() {
     WLClient client(ServiceOrigins::apiBase(), session.token);
     startOnNetwork([client] { client.signOut(); });
   };
-  s.confirmMagicLink = [](const std::string& email) {
-    QMessageBox box(QMessageBox::Question, "Sign in to Wendlow",
-                    QString("Sign in as %1?").arg(QString::fromStdString(email)), QMessageBox::NoButton);
-    box.setTextFormat(Qt::PlainText);
-    box.setInformativeText("A sign-in link was opened. Continue only if you asked for it.");
-    QPushButton* signIn = box.addButton("Sign In", QMessageBox::AcceptRole);
-    box.addButton(QMessageBox::Cancel);
-    box.exec();
-    return box.clickedButton() == signIn;
+  s.confirmMagicLink = [](const std::string& email, std::function<void(bool)> answer) {
+    // open(), not exec(): the question waits without an event loop of its own.
+    auto* box = new QMessageBox(QMessageBox::Question, "Sign in to Wendlow",
+                                QString("Sign in as %1?").arg(QString::fromStdString(email)), QMessageBox::NoButton);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setTextFormat(Qt::PlainText);
+    box->setInformativeText("A sign-in link was opened. Continue only if you asked for it.");
+    QPushButton* signIn = box->addButton("Sign In", QMessageBox::AcceptRole);
+    box->addButton(QMessageBox::Cancel);
+    QObject::connect(box, &QDialog::finished, box,
+                     [box, signIn, answer = std::move(answer)] { answer(box->clickedButton() == signIn); });
+    box->open();
   };
   s.signInAwaitingEmail = [] { return std::optional<std::string>(); };  // the sign-in window comes later
   s.passkeys = standardPasskeys();

@@ -70,6 +70,24 @@ SerialQueue& rowsQueue() {
 }
 std::atomic<std::uint64_t> rowsTicket{0};
 
+// Set in the defaults while a sign-out removes the account's files; a launch that finds it set
+// finishes the removal (the process ended between the steps).
+constexpr std::string_view signOutFilesPendingKey = "wl.account.signOutFilesPending";
+
+// The signed-out account's files: the launch snapshot and the quick-launcher rows (which the
+// launcher reads on its own), with the temporaries of writes cut short. Done when this returns.
+void removeAccountFiles() {
+  LaunchCache::clear();
+  if (auto rows = VezuZevurRows::url()) {
+    // Rows still queued for this account are dropped; one being written is waited for, then removed.
+    ++rowsTicket;
+    rowsQueue().sync([&] {
+      AtomicFile::remove(*rows);
+      AtomicFile::removeTemporaries(*rows);
+    });
+  }
+}
+
 // A log line from a worker goes out on the GUI thread, in order with the lines logged there.
 void diagFromWorker(std::string line) {
   if (auto* app = QCoreApplication::instance())
@@ -118,6 +136,11 @@ AppModel::AppModel(AppServices services, QObject* parent) : QObject(parent), ser
   destinations_ = loadDestinationsCache(*services_.defaults);
   StoreDefaults themeDefaults(*services_.defaults);
   themeSetting_ = theme_setting::load(themeDefaults);
+  if (services_.defaults->boolean(signOutFilesPendingKey).value_or(false)) {
+    removeAccountFiles();
+    services_.defaults->remove(signOutFilesPendingKey);
+    diag("launch: an unfinished sign-out's files were removed");
+  }
   if (services_.sessions) setSession(services_.sessions->load());
   diag(std::string("app launch, signed in: ") + (session_ ? "true" : "false"));
   hydrateFromSnapshot();
@@ -301,6 +324,7 @@ void AppModel::adopt(const AuthSession& session, bool viaKeyring) {
 }
 
 void AppModel::signOut() {
+  services_.defaults->setBool(signOutFilesPendingKey, true);
   bumpKeyringGeneration();
   cancelDetailFetches();
   if (session_ && services_.serverSignOut) services_.serverSignOut(*session_);
@@ -346,14 +370,10 @@ void AppModel::signOut() {
   setLastTripsResponse(std::nullopt);
   setPendingTrip(std::nullopt);
   setPendingTripDay(std::nullopt);
-  LaunchCache::clear();
+  removeAccountFiles();
   if (services_.documents) services_.documents->removeAll();
   cachedDetailsInFile_ = false;
-  if (auto rows = VezuZevurRows::url()) {
-    // Rows still queued for this account are dropped; one being written is waited for, then removed.
-    ++rowsTicket;
-    rowsQueue().sync([&] { AtomicFile::remove(*rows); });
-  }
+  services_.defaults->remove(signOutFilesPendingKey);
   diag("signed out");
 }
 

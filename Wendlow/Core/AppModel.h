@@ -328,6 +328,9 @@ class AppModel : public QObject {
   /// Signs in from a magic link, after the person confirmed the address (unless the sign-in
   /// window waits for exactly that address).
   QCoro::Task<> consumeMagicLink(std::string url);
+  /// Asks whether to sign in as `email` (no second question while one is open) and signs in on yes.
+  void confirmMagicLink(const std::string& email, const std::string& token);
+  QCoro::Task<> signInWithMagicLink(std::string email, std::string token);
 
   /// A new client for the app API with the current session's token.
   WLClient client() const;
@@ -424,6 +427,7 @@ class AppModel : public QObject {
   bool cachedDetailsPending_ = false;  // until the cached details are restored
   bool cachedDetailsInFile_ = false;   // the snapshot file holds details not yet back in the model
   bool firstFrameShown_ = false;
+  bool magicLinkQuestionOpen_ = false;     // a "Sign in as …?" question waits for its answer
   mutable bool listModelsFollow_ = false;  // the list models were asked for
   std::string snapshotAccount_;
   std::map<Field, ChangeNotifier*> fieldNotifiers_;

@@ -408,19 +408,44 @@ QCoro::Task<> AppModel::consumeMagicLink(std::string link) {
   // sign-in window is waiting for exactly that address.
   std::optional<std::string> awaited = services_.signInAwaitingEmail ? services_.signInAwaitingEmail() : std::nullopt;
   bool expected = awaited && text::asciiLower(*awaited) == text::asciiLower(*email);
-  if (!expected) {
-    bool agreed = services_.confirmMagicLink && services_.confirmMagicLink(*email);
-    if (!self) co_return;
+  if (expected)
+    co_await signInWithMagicLink(*email, *token);
+  else
+    confirmMagicLink(*email, *token);
+}
+
+void AppModel::confirmMagicLink(const std::string& email, const std::string& token) {
+  // One question at a time: a link that comes while the person is still asked about another is
+  // dropped, so a flood of links cannot stack boxes and the answer given is about the address shown.
+  if (magicLinkQuestionOpen_) {
+    diag("magic link dropped: a sign-in confirmation is already open");
+    return;
+  }
+  if (!services_.confirmMagicLink) {
+    diag("magic link declined");
+    return;
+  }
+  magicLinkQuestionOpen_ = true;
+  QPointer<AppModel> self = this;
+  services_.confirmMagicLink(email, [self, email, token](bool agreed) {
+    if (!self) return;
+    self->magicLinkQuestionOpen_ = false;
     if (!agreed) {
       diag("magic link declined");
-      co_return;
+      return;
     }
-  }
+    self->signInWithMagicLink(email, token);
+  });
+}
+
+QCoro::Task<> AppModel::signInWithMagicLink(std::string email, std::string token) {
+  QPointer<AppModel> self = this;
+  if (session_) co_return;
   std::int64_t generation = keyringGeneration_;
-  auto request = startOnNetwork([c = client(), e = *email, t = *token] { return c.signInWithMagicLink(e, t); });
+  auto request = startOnNetwork([c = client(), e = email, t = token] { return c.signInWithMagicLink(e, t); });
   auto outcome = co_await request;
   if (!self || !isCurrent(generation) || session_) co_return;
-  if (outcome.ok() && text::asciiLower(outcome.value->email) == text::asciiLower(*email)) {
+  if (outcome.ok() && text::asciiLower(outcome.value->email) == text::asciiLower(email)) {
     adopt(*outcome.value, false);
     co_return;
   }

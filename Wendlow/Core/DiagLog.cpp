@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include <cxxabi.h>
+#include <unicode/utf8.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -33,12 +35,47 @@ DiagLog::DiagLog(std::optional<std::filesystem::path> file, Now now)
   if (!now_) now_ = [] { return std::chrono::system_clock::now(); };
 }
 
+namespace {
+
+// The text with each byte that does not begin a well-formed UTF-8 sequence written as U+FFFD.
+std::string withBadBytesReplaced(std::string_view s) {
+  if (text::isValidUtf8(s)) return std::string(s);
+  std::string out;
+  out.reserve(s.size() + 16);
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(s.data());
+  const auto length = static_cast<std::int32_t>(s.size());
+  std::int32_t at = 0;
+  while (at < length) {
+    const std::int32_t start = at;
+    UChar32 c = 0;
+    U8_NEXT(bytes, at, length, c);
+    if (c < 0)
+      out += "\xEF\xBF\xBD";
+    else
+      out.append(s.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(at - start)));
+  }
+  return out;
+}
+
+}  // namespace
+
 void DiagLog::loadRing() {
+  if (!file_) {
+    loaded_ = true;
+    return;
+  }
+  auto read = AtomicFile::readFile(*file_);
+  // A file that is there but cannot be read now is not written over: the read is tried again with
+  // the next line, and only then does the file take the ring.
+  if (read.status == AtomicFile::ReadStatus::unreadable) return;
   loaded_ = true;
-  if (!file_) return;
-  auto text = AtomicFile::read(*file_);
-  if (!text || !text::isValidUtf8(*text)) return;
-  for (std::string_view line : text::splitDroppingEmpty(*text, "\n")) ring_.emplace_back(line);
+  // Lines damaged by a bad byte stay, with the byte replaced, rather than the whole log being lost.
+  std::string text = withBadBytesReplaced(read.bytes);
+  std::vector<std::string> lines;
+  for (std::string_view line : text::splitDroppingEmpty(text, "\n")) lines.emplace_back(line);
+  // Lines appended while the file could not be read come after the file's.
+  lines.insert(lines.end(), std::make_move_iterator(ring_.begin()), std::make_move_iterator(ring_.end()));
+  ring_ = std::move(lines);
   if (ring_.size() > capacity) ring_.erase(ring_.begin(), ring_.end() - static_cast<std::ptrdiff_t>(capacity));
 }
 
@@ -74,12 +111,12 @@ std::string escapedControls(std::string message) {
 }  // namespace
 
 void DiagLog::append(std::string message) {
-  std::string entry = IsoDate::format(now_()) + "  " + escapedControls(std::move(message));
+  std::string entry = IsoDate::format(now_()) + "  " + withBadBytesReplaced(escapedControls(std::move(message)));
   queue_.async([this, entry = std::move(entry)]() mutable {
     if (!loaded_) loadRing();
     ring_.push_back(std::move(entry));
     if (ring_.size() > capacity) ring_.erase(ring_.begin(), ring_.end() - static_cast<std::ptrdiff_t>(capacity));
-    if (!file_) return;
+    if (!file_ || !loaded_) return;
     std::string text;
     for (std::size_t i = 0; i < ring_.size(); ++i) {
       if (i) text.push_back('\n');

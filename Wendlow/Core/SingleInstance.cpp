@@ -6,8 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include <QFile>
 #include <QLocalSocket>
@@ -130,6 +132,7 @@ SingleInstance::Role SingleInstance::start(const QStringList& links, int timeout
 
   // No one answers: any socket file left is stale.
   if (!listen()) return Role::standalone;
+  primary_ = true;
   // The socket file can vanish under a running app (a clean-up of the runtime folder): look now and then.
   auto* watch = new QTimer(this);
   connect(watch, &QTimer::timeout, this, &SingleInstance::ensureListening);
@@ -155,15 +158,27 @@ bool SingleInstance::listen() {
 }
 
 void SingleInstance::ensureListening() {
-  if (!server_) return;
+  if (!primary_) return;
   struct stat st {};
-  if (::stat(QFile::encodeName(path_).constData(), &st) == 0 && S_ISSOCK(st.st_mode) && st.st_ino == socketInode_)
+  if (server_ && ::stat(QFile::encodeName(path_).constData(), &st) == 0 && S_ISSOCK(st.st_mode) &&
+      st.st_ino == socketInode_)
     return;
   RoleLock lock(path_);
-  if (listen())
+  if (listen()) {
     diag("launch: the app socket had vanished; listening again");
-  else
-    diag("launch: the app socket had vanished and cannot be made again");
+    retryMs_ = firstRetryMs;
+    return;
+  }
+  // Tried again and again, waiting longer each time, until it works.
+  if (retryPending_) return;
+  diag("launch: the app socket had vanished and cannot be made now; trying again in " + std::to_string(retryMs_) +
+       " ms");
+  retryPending_ = true;
+  QTimer::singleShot(retryMs_, this, [this] {
+    retryPending_ = false;
+    ensureListening();
+  });
+  retryMs_ = std::min(retryMs_ * 2, longestRetryMs);
 }
 
 void SingleInstance::accept() {

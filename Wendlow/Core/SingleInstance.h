@@ -36,8 +36,12 @@ class SingleInstance : public QObject {
   static constexpr qsizetype maxLinkBytes = 8192;
   static constexpr qsizetype maxMessageBytes = 64 * 1024;
 
-  /// Listens again when the socket file went away (deleted by a clean-up or lost to an error).
+  /// Listens again when the socket file went away (deleted by a clean-up or lost to an error). When
+  /// that fails (no free descriptors, say), it is tried again after 0.5 s, then after twice the wait
+  /// each time up to 30 s, until it works: a later launch must always find the running app.
   void ensureListening();
+  static constexpr int firstRetryMs = 500;
+  static constexpr int longestRetryMs = 30000;
 
  Q_SIGNALS:
   void linkReceived(const QString& link);
@@ -49,6 +53,9 @@ class SingleInstance : public QObject {
   QString path_;
   QLocalServer* server_ = nullptr;
   ino_t socketInode_ = 0;
+  bool primary_ = false;       // this process is the one later launches must reach
+  bool retryPending_ = false;  // a retry of ensureListening is scheduled
+  int retryMs_ = firstRetryMs;
 };
 
 /// True when the process at the other end of a connected local socket runs as this user.

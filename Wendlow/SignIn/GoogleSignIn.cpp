@@ -5,6 +5,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <algorithm>
+
 #include "Wendlow/SignIn/AccountBrowserSignIn.h"
 #include "WendlowKit/Platform/UrlOpener.h"
 
@@ -12,10 +14,12 @@ namespace wendlow {
 
 namespace {
 
-// A browser that opened a connection has this long to send its request.
-constexpr int requestDeadlineMs = 10000;
-// Connections open at once on one listener; more are closed at once.
-constexpr int maxConnections = 16;
+// A browser that opened a connection has this long to send its request head. Browsers send it at
+// once; a connection opened ahead of time (or by someone else) is closed after this.
+constexpr int requestDeadlineMs = 3000;
+// Connections open at once. A newcomer beyond them closes the oldest one still silent, so a set
+// of connections held open cannot keep the browser's request out.
+constexpr std::size_t maxConnections = 16;
 constexpr const char* attemptProperty = "wlGoogleAttempt";
 
 void answer(QTcpSocket* socket, const GoogleOAuth::ListenerStep& step) {
@@ -63,7 +67,8 @@ GoogleSignIn::Attempt GoogleSignIn::start(const GoogleOAuth::Config& config, con
     delete server;
     return fail(std::make_exception_ptr(GoogleOAuthError(GoogleOAuth::cannotListen)));
   }
-  pending_ = std::make_unique<Pending>(Pending{++serial, server, GoogleOAuth::LoopbackCallback(state), promise});
+  pending_ = std::make_unique<Pending>(
+      Pending{++serial, server, GoogleOAuth::LoopbackCallback(state, server->serverPort()), promise});
   connect(server, &QTcpServer::newConnection, this, &GoogleSignIn::accept);
 
   attempt.redirect = GoogleOAuth::redirectUri(server->serverPort());
@@ -82,19 +87,26 @@ std::optional<std::uint16_t> GoogleSignIn::listeningPort() const {
 }
 
 void GoogleSignIn::accept() {
-  static int open = 0;
   if (!pending_) return;
   while (QTcpSocket* socket = pending_->server->nextPendingConnection()) {
     // The socket outlives the listener: the answer that ends an attempt is written after it closed.
     socket->setParent(this);
-    if (open >= maxConnections) {
-      socket->abort();
-      socket->deleteLater();
-      continue;
+    if (open_.size() >= maxConnections) {
+      auto silent =
+          std::find_if(open_.begin(), open_.end(), [](QTcpSocket* s) { return !s->property("wlAnswered").toBool(); });
+      if (silent == open_.end()) {
+        socket->abort();
+        socket->deleteLater();
+        continue;
+      }
+      QTcpSocket* oldest = *silent;
+      open_.erase(silent);
+      oldest->abort();
+      oldest->deleteLater();
     }
-    ++open;
+    open_.push_back(socket);
     socket->setProperty(attemptProperty, QVariant::fromValue<qulonglong>(pending_->id));
-    connect(socket, &QObject::destroyed, this, [] { --open; });
+    connect(socket, &QObject::destroyed, this, [this, socket] { std::erase(open_, socket); });
     connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
     connect(socket, &QTcpSocket::readyRead, this, [this, socket] { read(socket); });
     QTimer::singleShot(requestDeadlineMs, socket, [socket] {
@@ -129,7 +141,7 @@ void GoogleSignIn::read(QTcpSocket* socket) {
   const std::string_view text(head.constData(), static_cast<std::size_t>(end) + 4);
   if (!pending_ || socket->property(attemptProperty).toULongLong() != pending_->id) {
     // A request that came in for an attempt that has ended meanwhile.
-    answer(socket, GoogleOAuth::LoopbackCallback::finished().handle(text));
+    answer(socket, GoogleOAuth::LoopbackCallback::finished(socket->localPort()).handle(text));
     return;
   }
   GoogleOAuth::ListenerStep step = pending_->callback.handle(text);

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "WendlowKit/SignIn/GoogleOAuth.h"
 
@@ -46,6 +47,7 @@ class GoogleSignIn : public QObject {
   void read(QTcpSocket* socket);
   void finish(const HalvornSignIn::CallbackEnd& end);
   std::unique_ptr<Pending> pending_;
+  std::vector<QTcpSocket*> open_;  // the connections open now, oldest first
 };
 
 }  // namespace wendlow

@@ -20,6 +20,7 @@
 
 #include "Wendlow/Updater/X11Idle.h"
 #include "WendlowKit/Coding/Json.h"
+#include "WendlowKit/Coding/JsonObject.h"
 #include "WendlowKit/Platform/Folders.h"
 
 extern char** environ;
@@ -37,10 +38,7 @@ std::optional<std::string> readText(const std::string& path) {
 
 std::optional<boost::json::object> object(const std::optional<std::string>& text) {
   if (!text) return std::nullopt;
-  boost::system::error_code ec;
-  auto v = boost::json::parse(*text, ec);
-  if (ec || !v.is_object()) return std::nullopt;
-  return v.as_object();
+  return parseJsonObject(*text);
 }
 
 }  // namespace

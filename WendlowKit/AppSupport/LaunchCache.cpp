@@ -32,6 +32,10 @@ void LaunchCache::clear() {
   auto file = url();
   if (!file) return;
   writer().clear(*file);
+  // Done when this returns: a sign-out that the process does not outlive leaves no snapshot (nor
+  // the temporary of a save that was cut short) behind.
+  writer().flush();
+  AtomicFile::removeTemporaries(*file);
 }
 
 void LaunchCache::flush() { writer().flush(); }

@@ -1,7 +1,8 @@
 #pragma once
 // The launch-snapshot file: one JSON file in the app's support folder that carries the signed-in
 // account's last good refresh to the next launch. Saves go through one serial writer that keeps only
-// the newest pending snapshot; `clear` (sign-out) drops every save queued before it.
+// the newest pending snapshot; `clear` (sign-out) drops every save queued before it and removes the
+// file before it returns.
 
 #include <filesystem>
 #include <functional>
@@ -21,7 +22,8 @@ struct LaunchCache {
   static std::optional<std::string> read();
   /// Queues a save; `encode` runs on the writer's queue and gives the bytes (none: write nothing).
   static void save(LatestOnlyWriter::Encode encode);
-  /// Removes the file after dropping every save queued before this call.
+  /// Removes the file (and temporaries of saves cut short) after dropping every save queued before
+  /// this call; done when it returns.
   static void clear();
   /// Waits for queued saves and clears (tests, and the end of the process).
   static void flush();

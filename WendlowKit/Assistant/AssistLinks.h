@@ -2,7 +2,7 @@
 // Links in assistant text: web trip and ingest paths of the product's web app ("/app/me/trip/<id>",
 // "/app/ingest/<id>", optionally with scheme and host) are rewritten into in-app targets
 // ("wl://trip/<id>", "wl://ingest[/<id>]") as Markdown links, and every link a reply can hold is
-// sorted into what the app may do with it. Pure functions; patterns are compiled on each call.
+// sorted into what the app may do with it. Pure functions, linear in the text's length.
 
 #include <optional>
 #include <string>

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "WendlowKit/Coding/JsonObject.h"
+
 namespace wendlow::documents {
 
 /// True when `s` holds a line break or a NUL, which must never reach a request header.
@@ -16,10 +18,9 @@ inline bool holdsLineBreakOrNul(std::string_view s) {
 
 /// The "error" text of a reply that is a JSON object whose values are all texts; else none.
 inline std::optional<std::string> replyErrorText(std::string_view body) {
-  boost::system::error_code ec;
-  boost::json::value value = boost::json::parse(body, ec);
-  if (ec || !value.is_object()) return std::nullopt;
-  const boost::json::object& object = value.get_object();
+  std::optional<boost::json::object> parsed = parseJsonObject(body);
+  if (!parsed) return std::nullopt;
+  const boost::json::object& object = *parsed;
   for (const auto& entry : object)
     if (!entry.value().is_string()) return std::nullopt;
   auto it = object.find("error");

@@ -133,8 +133,14 @@ FailureRecords::State FailureRecords::load() {
         state = State{};
       }
     }
-    // A file that cannot be read or decoded is kept aside, never overwritten.
-    if (!usable && !AtomicFile::setAside(*file_, "(failure records) could not be read")) memoryOnly_ = true;
+    // A file that was read and cannot be decoded is kept aside, never overwritten; one that could not
+    // be read now is left as it is and not written in this process.
+    if (read.status == AtomicFile::ReadStatus::unreadable) {
+      memoryOnly_ = true;
+      AtomicFile::reportUnreadable(*file_, "(failure records)");
+    } else if (!usable && !AtomicFile::setAside(*file_, "(failure records) could not be decoded")) {
+      memoryOnly_ = true;
+    }
   }
   cache_ = state;
   return state;

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <mutex>
+#include <set>
+#include <string_view>
 #include <vector>
 
 #include "WendlowKit/Platform/Folders.h"
@@ -36,6 +38,49 @@ bool writeAll(int fd, std::string_view bytes) {
   return true;
 }
 
+// "." + target + "." + the six characters mkostemp puts in place of "XXXXXX".
+bool isTemporaryName(std::string_view name, std::string_view target) {
+  if (name.size() < 9 || name.front() != '.' || name[name.size() - 7] != '.') return false;
+  std::string_view middle = name.substr(1, name.size() - 8);
+  if (middle.empty() || (!target.empty() && middle != target)) return false;
+  for (char c : name.substr(name.size() - 6))
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
+  return true;
+}
+
+// Removes the regular files in `dir` named as temporaries (of `target`, or of any file when it is
+// empty) and last changed at least `olderThan` ago.
+std::size_t removeTemporariesIn(const std::filesystem::path& dir, std::string_view target,
+                                std::chrono::seconds olderThan) {
+  std::error_code ec;
+  std::filesystem::directory_iterator it(dir, ec), end;
+  if (ec) return 0;
+  const auto now = std::filesystem::file_time_type::clock::now();
+  std::size_t removed = 0;
+  for (; it != end; it.increment(ec)) {
+    if (ec) break;
+    const std::string name = it->path().filename().string();
+    if (!isTemporaryName(name, target)) continue;
+    std::error_code statError;
+    if (!it->is_regular_file(statError) || it->is_symlink(statError)) continue;
+    auto changed = std::filesystem::last_write_time(it->path(), statError);
+    if (statError || now - changed < olderThan) continue;
+    if (::unlink(it->path().c_str()) == 0) ++removed;
+  }
+  return removed;
+}
+
+// Once per folder and process: the stale temporaries of writes that did not finish.
+void sweepOnce(const std::filesystem::path& dir) {
+  static std::mutex mutex;
+  static std::set<std::string> swept;
+  {
+    std::lock_guard lock(mutex);
+    if (!swept.insert(dir.lexically_normal().string()).second) return;
+  }
+  AtomicFile::removeStaleTemporaries(dir);
+}
+
 void syncFolder(const std::filesystem::path& dir) {
   int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
@@ -52,6 +97,7 @@ bool AtomicFile::write(const std::filesystem::path& path, std::string_view bytes
   std::filesystem::path dir = path.parent_path();
   if (dir.empty()) dir = ".";
   if (!Folders::ensureDirectory(dir)) return false;
+  sweepOnce(dir);
   std::string pattern = (dir / ("." + path.filename().string() + ".XXXXXX")).string();
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
@@ -68,6 +114,7 @@ bool AtomicFile::write(const std::filesystem::path& path, std::string_view bytes
 }
 
 std::optional<std::string> AtomicFile::read(const std::filesystem::path& path) {
+  sweepOnce(path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path());
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
   std::string out;
@@ -89,6 +136,7 @@ std::optional<std::string> AtomicFile::read(const std::filesystem::path& path) {
 }
 
 AtomicFile::ReadResult AtomicFile::readFile(const std::filesystem::path& path) {
+  sweepOnce(path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path());
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return {errno == ENOENT ? ReadStatus::missing : ReadStatus::unreadable, {}};
   std::string out;
@@ -132,6 +180,23 @@ bool AtomicFile::setAside(const std::filesystem::path& path, std::string_view wh
   std::lock_guard lock(reporterMutex);
   if (damageReporter()) damageReporter()(line);
   return !ec;
+}
+
+void AtomicFile::reportUnreadable(const std::filesystem::path& path, std::string_view what) {
+  std::string line = "files: " + path.filename().string() + " " + std::string(what) +
+                     " could not be read now; it is left as it is and not written until the next start";
+  std::lock_guard lock(reporterMutex);
+  if (damageReporter()) damageReporter()(line);
+}
+
+std::size_t AtomicFile::removeTemporaries(const std::filesystem::path& target, std::chrono::seconds olderThan) {
+  if (!target.has_filename()) return 0;
+  std::filesystem::path dir = target.parent_path();
+  return removeTemporariesIn(dir.empty() ? "." : dir, target.filename().string(), olderThan);
+}
+
+std::size_t AtomicFile::removeStaleTemporaries(const std::filesystem::path& folder, std::chrono::seconds olderThan) {
+  return removeTemporariesIn(folder, {}, olderThan);
 }
 
 bool AtomicFile::remove(const std::filesystem::path& path) { return ::unlink(path.c_str()) == 0 || errno == ENOENT; }

@@ -3,6 +3,7 @@
 // temporary file beside the target (never in /tmp), are flushed to disk, and the temporary file is
 // renamed over the target. Files are created 0600; a missing parent folder is created 0700.
 
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <functional>
@@ -27,12 +28,28 @@ struct AtomicFile {
   };
   static ReadResult readFile(const std::filesystem::path& path);
 
-  /// For a stored file that cannot be read or parsed: moves it aside to "<path>.bad" (replacing an
+  /// For a stored file that was read and cannot be parsed: moves it aside to "<path>.bad" (replacing an
   /// older one), so that nothing is lost when a fresh file takes its place, and reports that through
   /// the damage reporter. False when it could not be moved: then the caller must not write the file.
   static bool setAside(const std::filesystem::path& path, std::string_view why);
+  /// For a stored file that is there but could not be read now (EMFILE, EIO, ENOMEM): reports that
+  /// it is left as it is; the caller runs on defaults in memory and must not write the file.
+  static void reportUnreadable(const std::filesystem::path& path, std::string_view what);
   /// Where setAside reports (the app's diagnostic log); none reports nowhere.
   static void setDamageReporter(std::function<void(const std::string&)> reporter);
+
+  /// The temporary files a write leaves behind when the process dies before its rename are named
+  /// "." + target name + "." + six letters and digits, beside the target. The first read or write
+  /// in a folder in a process removes those of its regular files older than `staleAfter` (a
+  /// younger one may belong to a write running in another process).
+  static constexpr std::chrono::minutes staleAfter{10};
+  /// Removes the temporaries of `target` older than `olderThan` (zero: all of them, as at sign-out);
+  /// the number removed.
+  static std::size_t removeTemporaries(const std::filesystem::path& target,
+                                       std::chrono::seconds olderThan = std::chrono::seconds(0));
+  /// Removes every write's temporaries in `folder` older than `olderThan`; the number removed.
+  static std::size_t removeStaleTemporaries(const std::filesystem::path& folder,
+                                            std::chrono::seconds olderThan = staleAfter);
 
   /// Removes a file; a missing file is no error. False only when an existing file could not be removed.
   static bool remove(const std::filesystem::path& path);

@@ -6,6 +6,8 @@
 #include <memory>
 #include <vector>
 
+#include "WendlowKit/Coding/Json.h"
+#include "WendlowKit/Coding/JsonObject.h"
 #include "WendlowKit/Platform/AtomicFile.h"
 #include "WendlowKit/Platform/Folders.h"
 
@@ -87,18 +89,20 @@ void DefaultsStore::loadLocked() const {
   if (!file_) return;
   auto read = AtomicFile::readFile(*file_);
   if (read.status == AtomicFile::ReadStatus::missing) return;
-  if (read.status == AtomicFile::ReadStatus::ok) {
-    boost::system::error_code ec;
-    json::value v = json::parse(read.bytes, ec);
-    if (!ec && v.is_object()) {
-      values_ = std::move(v.as_object());
-      return;
-    }
+  if (read.status == AtomicFile::ReadStatus::unreadable) {
+    // A read that failed (no free descriptors, an I/O error) says nothing about the file: run on
+    // the defaults in memory and never write over it in this process.
+    memoryOnly_ = true;
+    AtomicFile::reportUnreadable(*file_, "(settings)");
+    return;
   }
-  // Never taken for empty and overwritten: kept aside as "<name>.bad"; when even that fails, this
-  // store keeps its values in memory only and leaves the file alone.
-  const char* why = read.status == AtomicFile::ReadStatus::ok ? "could not be parsed" : "could not be read";
-  if (!AtomicFile::setAside(*file_, std::string("(settings) ") + why)) memoryOnly_ = true;
+  if (auto object = parseJsonObject(read.bytes)) {
+    values_ = std::move(*object);
+    return;
+  }
+  // Read but not settings: never taken for empty and overwritten: kept aside as "<name>.bad"; when
+  // even that fails, this store keeps its values in memory only and leaves the file alone.
+  if (!AtomicFile::setAside(*file_, "(settings) could not be parsed")) memoryOnly_ = true;
 }
 
 void DefaultsStore::saveLocked() const {
@@ -131,10 +135,11 @@ std::optional<bool> DefaultsStore::boolean(std::string_view key) const {
 std::optional<std::int64_t> DefaultsStore::integer(std::string_view key) const {
   auto v = value(key);
   if (!v) return std::nullopt;
-  if (v->is_int64()) return v->as_int64();
-  if (v->is_uint64() && v->as_uint64() <= static_cast<std::uint64_t>(INT64_MAX))
-    return static_cast<std::int64_t>(v->as_uint64());
-  return std::nullopt;
+  try {
+    return coding::readInt(*v);  // an integral number written "1000.0" is 1000
+  } catch (const DecodeError&) {
+    return std::nullopt;
+  }
 }
 
 std::optional<double> DefaultsStore::number(std::string_view key) const {

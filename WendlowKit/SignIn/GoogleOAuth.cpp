@@ -6,6 +6,8 @@
 
 #include "WendlowKit/API/ServiceOrigins.h"
 #include "WendlowKit/API/Transport.h"
+#include "WendlowKit/Coding/JsonObject.h"
+#include "WendlowKit/Coding/Text.h"
 
 #ifndef WENDLOW_GOOGLE_CLIENT_ID
 #define WENDLOW_GOOGLE_CLIENT_ID ""
@@ -107,9 +109,36 @@ std::optional<RequestLine> parseRequestLine(std::string_view head) {
   return RequestLine{std::string(method), std::string(target)};
 }
 
+namespace {
+
+// The value of the one "Host" line of a request head; none when there is none or more than one.
+std::optional<std::string_view> hostHeader(std::string_view head) {
+  std::optional<std::string_view> host;
+  std::size_t at = head.find("\r\n");
+  while (at != std::string_view::npos) {
+    at += 2;
+    std::size_t end = head.find("\r\n", at);
+    std::string_view line = head.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at);
+    at = end;
+    std::size_t colon = line.find(':');
+    if (colon == std::string_view::npos || !text::asciiEqualIgnoringCase(line.substr(0, colon), "host")) continue;
+    if (host) return std::nullopt;  // two Host lines: neither is believed
+    std::string_view value = line.substr(colon + 1);
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+    while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+    host = value;
+  }
+  return host;
+}
+
+}  // namespace
+
 ListenerStep LoopbackCallback::handle(std::string_view requestHead) {
   std::optional<RequestLine> line = parseRequestLine(requestHead);
   if (!line) return refusal(400, "Bad Request");
+  // The browser names the address it connected to; another name means a page that had some host
+  // name resolve to this machine (DNS rebinding), not the redirect.
+  if (hostHeader(requestHead) != "127.0.0.1:" + std::to_string(port_)) return refusal(400, "Bad Request");
   std::string_view target = line->target;
   std::size_t question = target.find('?');
   std::string_view path = target.substr(0, question);
@@ -120,10 +149,13 @@ ListenerStep LoopbackCallback::handle(std::string_view requestHead) {
   Url url;
   if (question != std::string_view::npos) url.query = std::string(target.substr(question + 1));
   std::optional<std::string> state = HalvornSignIn::queryItem(url, "state");
-  if (!state || state->empty() || *state != state_) return ListenerStep{400, "Bad Request", foreignPage, std::nullopt};
+  if (!state || state->empty() || !text::isValidUtf8(*state) || *state != state_)
+    return ListenerStep{400, "Bad Request", foreignPage, std::nullopt};
 
   ended_ = true;
   std::optional<std::string> code = HalvornSignIn::queryItem(url, "code");
+  if (code && !text::isValidUtf8(*code))
+    return ListenerStep{400, "Bad Request", noCodePage, HalvornSignIn::CallbackMessage{std::string(noCode)}};
   if (code && !code->empty()) return ListenerStep{200, "OK", signedInPage, HalvornSignIn::CallbackCode{*code}};
   std::optional<std::string> error = HalvornSignIn::queryItem(url, "error");
   if (error == "access_denied") return ListenerStep{200, "OK", cancelledPage, SignInCancelled{}};
@@ -143,10 +175,9 @@ std::string responseText(const ListenerStep& step) {
 
 std::string idTokenOf(long status, std::string_view body) {
   if (status < 200 || status > 299) throw GoogleOAuthError(exchangeFailed);
-  boost::system::error_code ec;
-  json::value parsed = json::parse(body, ec);
-  if (ec || !parsed.is_object()) throw GoogleOAuthError(exchangeFailed);
-  const json::value* token = parsed.as_object().if_contains("id_token");
+  std::optional<json::object> parsed = parseJsonObject(body);
+  if (!parsed) throw GoogleOAuthError(exchangeFailed);
+  const json::value* token = parsed->if_contains("id_token");
   if (!token || !token->is_string()) throw GoogleOAuthError(exchangeFailed);
   return std::string(token->as_string());
 }

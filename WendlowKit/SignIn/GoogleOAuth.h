@@ -87,17 +87,19 @@ struct RequestLine {
 };
 std::optional<RequestLine> parseRequestLine(std::string_view head);
 
-/// One attempt's side of the listener. Only "GET /oauth2redirect?…" carrying the attempt's state
-/// (first "state" item, exact) ends it: with a non-empty "code"; cancelled for "access_denied";
-/// otherwise with `noCode`. Other paths (a browser's favicon request), other methods, malformed
+/// One attempt's side of the listener. Only "GET /oauth2redirect?…" with the listener's own address
+/// in its Host line and carrying the attempt's state (first "state" item, exact) ends it: with a
+/// non-empty "code" (refused, ending with `noCode`, when it is not UTF-8); cancelled for
+/// "access_denied"; otherwise with `noCode`. Other paths (a browser's favicon request), other methods, malformed
 /// requests and foreign states are answered and change nothing; after the end every request is
 /// answered "gone".
 class LoopbackCallback {
  public:
-  explicit LoopbackCallback(std::string state) : state_(std::move(state)) {}
+  /// `port`: the listener's own; a request whose Host line is not "127.0.0.1:<port>" is refused.
+  LoopbackCallback(std::string state, std::uint16_t port) : state_(std::move(state)), port_(port) {}
   /// One whose attempt has already ended: for requests that outlived their attempt.
-  static LoopbackCallback finished() {
-    LoopbackCallback c({});
+  static LoopbackCallback finished(std::uint16_t port) {
+    LoopbackCallback c({}, port);
     c.ended_ = true;
     return c;
   }
@@ -106,6 +108,7 @@ class LoopbackCallback {
 
  private:
   std::string state_;
+  std::uint16_t port_ = 0;
   bool ended_ = false;
 };
 

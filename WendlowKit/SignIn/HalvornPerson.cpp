@@ -5,6 +5,7 @@
 
 #include "WendlowKit/API/Transport.h"
 #include "WendlowKit/Coding/EnumTable.h"
+#include "WendlowKit/Coding/JsonObject.h"
 #include "WendlowKit/Coding/Text.h"
 #include "WendlowKit/Coding/Url.h"
 #include "WendlowKit/Platform/DefaultsStore.h"
@@ -82,13 +83,6 @@ bool isPersonId(std::string_view s) {
   });
 }
 
-std::optional<json::object> parseObject(std::string_view bytes) {
-  boost::system::error_code ec;
-  json::value v = json::parse(bytes, ec);
-  if (ec || !v.is_object()) return std::nullopt;
-  return std::move(v.as_object());
-}
-
 std::string holdOffKey(std::string_view subject) { return std::string(holdOffPrefix) + std::string(subject); }
 
 }  // namespace
@@ -129,7 +123,7 @@ std::optional<json::object> claims(std::string_view token) {
   while (payload.size() % 4 != 0) payload.push_back('=');
   auto bytes = decodeBase64(payload);
   if (!bytes) return std::nullopt;
-  return parseObject(*bytes);
+  return parseJsonObject(*bytes);
 }
 
 std::optional<std::string> personId(std::string_view token) {
@@ -226,7 +220,7 @@ std::optional<std::vector<std::string>> verifiedAddresses(std::string_view accou
 }
 
 std::optional<std::vector<std::string>> verifiedAddresses(std::string_view replyBytes) {
-  auto reply = parseObject(replyBytes);
+  auto reply = parseJsonObject(replyBytes);
   if (!reply) return std::nullopt;
   const json::value* emails = reply->if_contains("emails");
   if (!emails || !emails->is_array()) return std::nullopt;
@@ -367,7 +361,7 @@ std::vector<std::string> runSelfTests() {
 
   // The hub's verdicts.
   auto hub = [](long status, std::string_view body) {
-    auto o = parseObject(body);
+    auto o = parseJsonObject(body);
     return hubVerdict(status, o ? &*o : nullptr);
   };
   checkVerdict(hub(409, R"({"reason":"different_person","same_person":false})"), Verdict::different,
@@ -382,7 +376,7 @@ std::vector<std::string> runSelfTests() {
   checkVerdict(hub(200, R"({"same_person":false})"), std::nullopt,
                "a false same_person was read as a verdict on a 200");
   {
-    auto control = parseObject(R"({"same_person":true})");
+    auto control = parseJsonObject(R"({"same_person":true})");
     if (!control)
       failures.emplace_back("the JSON control could not be decoded");
     else

@@ -11,6 +11,7 @@
 #include <climits>
 
 #include "WendlowKit/API/Transport.h"
+#include "WendlowKit/Coding/JsonObject.h"
 
 namespace wendlow {
 
@@ -120,10 +121,8 @@ std::optional<std::string> queryItem(const Url& url, std::string_view name) {
     std::string key = percentDecode(item.substr(0, eq));
     if (key == name) {
       if (eq == std::string_view::npos) return std::nullopt;
-      std::string value(item.substr(eq + 1));
-      for (char& c : value)
-        if (c == '+') c = ' ';
-      return percentDecode(value);
+      // Percent-decoding only: "+" is a plus sign here, not a form-encoded space.
+      return percentDecode(item.substr(eq + 1));
     }
     if (amp == std::string_view::npos) break;
     q.remove_prefix(amp + 1);
@@ -194,10 +193,7 @@ json::object post(const Url& accountOrigin, std::string_view path, const json::o
   } catch (const std::exception&) {
     throw HalvornSignInError(std::string(unreachable));
   }
-  boost::system::error_code ec;
-  json::value parsed = json::parse(response.body, ec);
-  if (ec || !parsed.is_object()) return {};
-  return std::move(parsed.as_object());
+  return parseJsonObject(response.body).value_or(json::object());
 }
 
 std::string keyringTokenOf(const json::object& reply) {

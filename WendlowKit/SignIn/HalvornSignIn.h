@@ -68,7 +68,8 @@ Url authorizeURL(const Url& accountOrigin, std::string_view state, std::string_v
 /// The device label sent with token requests: the host name, or "Linux" when it has none.
 std::string deviceLabel();
 
-/// The first value of the query item `name` (percent-decoded); none when missing or without "=".
+/// The first value of the query item `name`, percent-decoded (a "+" stays "+"); none when missing or
+/// without "=".
 std::optional<std::string> queryItem(const Url& url, std::string_view name);
 
 /// How a browser attempt ends.

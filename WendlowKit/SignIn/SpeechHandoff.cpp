@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "WendlowKit/API/Transport.h"
+#include "WendlowKit/Coding/JsonObject.h"
 #include "WendlowKit/Coding/Text.h"
 #include "WendlowKit/Platform/KeyringItem.h"
 #include "WendlowKit/SignIn/HalvornPerson.h"
@@ -81,12 +82,7 @@ Outcome handoff(const Env& env, const AuthSession& session, const std::optional<
   } catch (const std::exception&) {
     return Outcome::retryLater("network");
   }
-  std::optional<json::object> reply;
-  {
-    boost::system::error_code ec;
-    json::value parsed = json::parse(response.body, ec);
-    if (!ec && parsed.is_object()) reply = std::move(parsed.as_object());
-  }
+  std::optional<json::object> reply = parseJsonObject(response.body);
   const json::object* replyObject = reply ? &*reply : nullptr;
   auto text = [&](std::string_view key) -> std::optional<std::string> {
     const json::value* v = replyObject ? replyObject->if_contains(key) : nullptr;

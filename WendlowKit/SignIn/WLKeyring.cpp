@@ -12,6 +12,7 @@
 #include "WendlowKit/API/Transport.h"
 #include "WendlowKit/API/WLClient.h"
 #include "WendlowKit/Coding/EnumTable.h"
+#include "WendlowKit/Coding/JsonObject.h"
 #include "WendlowKit/Coding/Text.h"
 #include "WendlowKit/Platform/DefaultsStore.h"
 #include "WendlowKit/Platform/KeyringItem.h"
@@ -57,9 +58,7 @@ HubReply sendWebHandoff(const Env& env, std::string_view token, double timeout, 
   request.maxBodyBytes = maxHubReplyBytes;
   HttpResponse response = Transport::shared().perform(request, stop);
   HubReply reply{response.status, {}};
-  boost::system::error_code ec;
-  json::value parsed = json::parse(response.body, ec);
-  if (!ec && parsed.is_object()) reply.body = std::move(parsed.as_object());
+  if (auto parsed = parseJsonObject(response.body)) reply.body = std::move(*parsed);
   return reply;
 }
 

@@ -11,9 +11,11 @@ namespace wendlow::test {
 
 namespace json = boost::json;
 
-std::string claimsToken(const json::object& claims) {
+std::string claimsToken(const json::object& claims) { return claimsTokenFromText(json::serialize(claims)); }
+
+std::string claimsTokenFromText(std::string_view bytes) {
   static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
-  std::string bytes = json::serialize(claims), out;
+  std::string out;
   unsigned bits = 0;
   int count = 0;
   for (unsigned char c : bytes) {

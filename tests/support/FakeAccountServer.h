@@ -24,6 +24,8 @@ namespace wendlow::test {
 
 /// A token shaped like the account server's: base64url of the claims as JSON, then ".TESTSIG".
 std::string claimsToken(const boost::json::object& claims);
+/// The same for claims given as JSON text, as they stand.
+std::string claimsTokenFromText(std::string_view claimsJson);
 
 struct AccountServerBehaviour {
   std::string keyringToken = "hvk_sample-keyring";  // the keyring token the hub accepts

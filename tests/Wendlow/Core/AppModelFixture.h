@@ -54,6 +54,8 @@ class AppModelTest : public ::testing::Test {
   std::shared_ptr<RejectedTokens> rejectedTokens;  // none: `rejected`
   std::vector<std::string> confirmations;
   bool confirmAnswer = true;
+  bool holdConfirmations = false;  // the questions stay open until the test answers them
+  std::vector<std::function<void(bool)>> heldConfirmations;
   std::optional<std::string> awaitedEmail;
 
   void SetUp() override {
@@ -77,9 +79,12 @@ class AppModelTest : public ::testing::Test {
     services.serverSignOut = [this](const AuthSession& s) { serverSignOuts.push_back(s); };
     // Nothing listens on the discard port: requests fail at once and never leave the machine.
     services.apiBase = apiBase ? *apiBase : *Url::parse("http://127.0.0.1:9/wendlow/api/v1");
-    services.confirmMagicLink = [this](const std::string& email) {
+    services.confirmMagicLink = [this](const std::string& email, std::function<void(bool)> answer) {
       confirmations.push_back(email);
-      return confirmAnswer;
+      if (holdConfirmations)
+        heldConfirmations.push_back(std::move(answer));
+      else
+        answer(confirmAnswer);
     };
     services.signInAwaitingEmail = [this] { return awaitedEmail; };
     adjust(services);

@@ -12,6 +12,7 @@
 #include "WendlowKit/AppSupport/LaunchCache.h"
 #include "WendlowKit/AppSupport/LaunchSnapshot.h"
 #include "WendlowKit/AppSupport/VezuZevurRows.h"
+#include "WendlowKit/Platform/AtomicFile.h"
 #include "support/FakeServer.h"
 
 namespace wendlow {
@@ -384,6 +385,33 @@ TEST_F(RowsFileTest, WrittenAfterTheFirstFrameAndAtEverySaveRemovedAtSignOut) {
   m->signOut();
   flushRows();
   EXPECT_FALSE(std::filesystem::exists(file));
+  testing::spinUntil([&] { return !m->isRefreshing(); });
+}
+
+// A sign-out whose process ended between its steps (killed at the snapshot's delete) left the old
+// account's snapshot, its rows for the quick launcher and a temporary of a cut-short save: the next
+// launch removes them before anything reads them. A whole sign-out leaves no mark and no snapshot.
+TEST_F(RowsFileTest, ASignOutCutShortIsFinishedAtTheNextLaunch) {
+  const auto rows = *VezuZevurRows::url();
+  const auto snapshot = *LaunchCache::url();
+  const auto temporary = snapshot.parent_path() / ("." + snapshot.filename().string() + ".Ab12Cd");
+  for (const auto& file : {rows, snapshot, temporary}) ASSERT_TRUE(AtomicFile::write(file, "old account's trips"));
+  defaults().setBool("wl.account.signOutFilesPending", true);
+  {
+    auto m = makeModel();
+    for (const auto& file : {rows, snapshot, temporary}) EXPECT_FALSE(std::filesystem::exists(file)) << file;
+    EXPECT_FALSE(defaults().contains("wl.account.signOutFilesPending"));
+    EXPECT_TRUE(logged("launch: an unfinished sign-out's files were removed"));
+  }
+
+  vault->stored = session("tok-snap");
+  auto m = makeModel();
+  m->saveSnapshot();
+  LaunchCache::flush();
+  ASSERT_TRUE(std::filesystem::exists(snapshot));
+  m->signOut();
+  EXPECT_FALSE(std::filesystem::exists(snapshot)) << "removed before signOut returns";
+  EXPECT_FALSE(defaults().contains("wl.account.signOutFilesPending"));
   testing::spinUntil([&] { return !m->isRefreshing(); });
 }
 

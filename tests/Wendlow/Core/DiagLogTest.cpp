@@ -63,12 +63,32 @@ TEST_F(DiagLogTest, RingKeepsTheLast300AcrossRestarts) {
   EXPECT_EQ(entries[298], "2026-03-05T14:07:09Z  two\\nlines") << "a message with a line feed stays one line";
 }
 
-TEST_F(DiagLogTest, UnreadableFileStartsAnEmptyRing) {
-  ASSERT_TRUE(AtomicFile::write(file, "\xff\xfe not utf-8\n"));
+// A bad byte costs only itself: the readable lines stay, the byte becomes U+FFFD; a message with a
+// bad byte of its own is written the same way, so the file stays UTF-8.
+TEST_F(DiagLogTest, BadBytesAreReplacedAndTheLinesKept) {
+  ASSERT_TRUE(AtomicFile::write(file, "old one\nold \xff\xfe two\nold caf\xc3\xa9 \xc3 three\n"));
   DiagLog log(file, clock);
-  log.append("first");
+  log.append("fourth \xe2\x82");
   log.flush();
-  EXPECT_EQ(fileText(), "2026-03-05T14:07:09Z  first");
+  EXPECT_EQ(fileText(),
+            "old one\nold \xef\xbf\xbd\xef\xbf\xbd two\nold caf\xc3\xa9 \xef\xbf\xbd three\n"
+            "2026-03-05T14:07:09Z  fourth \xef\xbf\xbd");
+}
+
+// A log that is there but cannot be read now (a folder in its place here) is never written over;
+// once it can be read, the lines of the meantime follow its own.
+TEST_F(DiagLogTest, ALogThatCannotBeReadNowIsNotWrittenOver) {
+  std::filesystem::create_directories(file);
+  DiagLog log(file, clock);
+  log.append("meanwhile");
+  log.flush();
+  EXPECT_TRUE(std::filesystem::is_directory(file));
+  EXPECT_EQ(log.entries(), (std::vector<std::string>{"2026-03-05T14:07:09Z  meanwhile"}));
+  std::filesystem::remove(file);
+  ASSERT_TRUE(AtomicFile::write(file, "kept"));
+  log.append("later");
+  log.flush();
+  EXPECT_EQ(fileText(), "kept\n2026-03-05T14:07:09Z  meanwhile\n2026-03-05T14:07:09Z  later");
 }
 
 TEST(DiagDescription, DescribesEachKindOfError) {

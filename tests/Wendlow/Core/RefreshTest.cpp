@@ -411,6 +411,35 @@ TEST_F(RefreshTest, MagicLinksNeedConsentUnlessAwaited) {
   EXPECT_FALSE(model->session());
 }
 
+// A flood of links while the question is open asks once: the later links are dropped and logged.
+TEST_F(RefreshTest, AFloodOfMagicLinksAsksOnce) {
+  server.route("POST", base + "auth/magic",
+               Reply::json(R"({"token":"tok-magic","email":"pat@example.com","account":"acct-1"})"));
+  serveAccount(tripsJson({}));
+  auto model = makeModel();
+  holdConfirmations = true;
+  model->open("https://wendlow.app/auth/magic?email=pat%40example.com&t=first");
+  for (int i = 0; i < 300; ++i)
+    model->open("https://wendlow.app/auth/magic?email=eve" + std::to_string(i) + "%40x.y&t=t" + std::to_string(i));
+  EXPECT_EQ(confirmations, (std::vector<std::string>{"pat@example.com"}));
+  EXPECT_TRUE(logged("magic link dropped: a sign-in confirmation is already open"));
+  EXPECT_EQ(server.requestCount(), 0u);
+
+  ASSERT_EQ(heldConfirmations.size(), 1u);
+  heldConfirmations[0](true);
+  ASSERT_TRUE(spinUntil([&] { return model->session().has_value(); }));
+  std::vector<RecordedRequest> asked = server.requests();
+  ASSERT_FALSE(asked.empty());
+  EXPECT_NE(asked[0].body.find("\"t\":\"first\""), std::string::npos) << "the link the person was asked about";
+
+  // Once answered, the next link (signed out again) is asked about anew.
+  model->signOut();
+  model->open("https://wendlow.app/auth/magic?email=sam%40example.com&t=next");
+  EXPECT_EQ(confirmations.size(), 2u);
+  heldConfirmations[1](false);
+  EXPECT_TRUE(logged("magic link declined"));
+}
+
 TEST_F(RefreshTest, LinksRouteToLanesAndTrips) {
   auto model = makeModel();
   model->setPendingTripDay("2026-01-01");

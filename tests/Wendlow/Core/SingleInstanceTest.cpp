@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QLocalServer>
@@ -7,6 +8,7 @@
 #include <QSignalSpy>
 #include <QTimer>
 
+#include <filesystem>
 #include <future>
 #include <thread>
 
@@ -125,6 +127,36 @@ TEST_F(SingleInstanceTest, AVanishedSocketFileIsRecreated) {
   ASSERT_TRUE(QFile::remove(path));
   primary.ensureListening();
   EXPECT_TRUE(QFile::exists(path));
+  auto second = launch({"wendlow://open"});
+  while (second.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) QCoreApplication::processEvents();
+  EXPECT_EQ(second.get(), SingleInstance::Role::handedOff);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(links.count(), 1);
+}
+
+// The socket cannot be made again at first (here a folder holds its place, as a lack of free
+// descriptors would): the app keeps trying, and once it can, later launches reach it.
+TEST_F(SingleInstanceTest, ASocketThatCannotBeMadeAgainIsRetriedUntilItWorks) {
+  SingleInstance primary(path);
+  ASSERT_EQ(primary.start({}), SingleInstance::Role::primary);
+  QSignalSpy links(&primary, &SingleInstance::linkReceived);
+  ASSERT_TRUE(QFile::remove(path));
+  const std::string blocker = path.toStdString();
+  std::filesystem::create_directories(blocker + "/inside");
+  primary.ensureListening();
+  EXPECT_FALSE(std::filesystem::is_socket(blocker));
+  // Two failed retries (0.5 s, then 1 s later) still leave it trying.
+  QElapsedTimer waited;
+  waited.start();
+  while (waited.elapsed() < 3 * SingleInstance::firstRetryMs)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  std::filesystem::remove_all(blocker);
+  // The next retry takes the path: wait for it as long as the back-off may make it take.
+  QElapsedTimer limit;
+  limit.start();
+  while (!std::filesystem::is_socket(blocker) && limit.elapsed() < 4 * SingleInstance::longestRetryMs / 10)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  ASSERT_TRUE(std::filesystem::is_socket(blocker));
   auto second = launch({"wendlow://open"});
   while (second.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) QCoreApplication::processEvents();
   EXPECT_EQ(second.get(), SingleInstance::Role::handedOff);

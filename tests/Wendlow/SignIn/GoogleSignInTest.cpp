@@ -47,6 +47,25 @@ std::string exchange(std::uint16_t port, std::string request, bool closeAfterSen
   return reply.get();
 }
 
+// A request head as the browser sends it to the listener at `port`.
+std::string get(std::uint16_t port, const std::string& target, const std::string& method = "GET") {
+  return method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n\r\n";
+}
+
+// A connection that is opened and then says nothing, as a port scanner or another local user holds it.
+int openSilently(std::uint16_t port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(port);
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 std::string stateOf(const std::string& url) {
   std::size_t at = url.find("&state=") + 7;
   return url.substr(at, url.find('&', at) - at);
@@ -91,22 +110,25 @@ TEST_F(GoogleSignInTest, TheListenerTakesOneCallbackAndCloses) {
   ASSERT_EQ(state.size(), 32u);
 
   // The browser's extra requests and a foreign state are answered and change nothing.
-  EXPECT_TRUE(exchange(port, "GET /favicon.ico HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n").starts_with("HTTP/1.1 404"));
-  EXPECT_TRUE(exchange(port, "GET /oauth2redirect?state=other&code=x HTTP/1.1\r\n\r\n").starts_with("HTTP/1.1 400"));
+  EXPECT_TRUE(exchange(port, get(port, "/favicon.ico")).starts_with("HTTP/1.1 404"));
+  EXPECT_TRUE(exchange(port, get(port, "/oauth2redirect?state=other&code=x")).starts_with("HTTP/1.1 400"));
   EXPECT_TRUE(
-      exchange(port, "POST /oauth2redirect?state=" + state + "&code=x HTTP/1.1\r\n\r\n").starts_with("HTTP/1.1 405"));
+      exchange(port, get(port, "/oauth2redirect?state=" + state + "&code=x", "POST")).starts_with("HTTP/1.1 405"));
+  // A page that had its own host name resolve to 127.0.0.1 names that host: refused.
+  EXPECT_TRUE(exchange(port, "GET /oauth2redirect?state=" + state +
+                                 "&code=x HTTP/1.1\r\nHost: evil.example:" + std::to_string(port) + "\r\n\r\n")
+                  .starts_with("HTTP/1.1 400"));
   EXPECT_TRUE(exchange(port, std::string(9000, 'A')).starts_with("HTTP/1.1 431"));
   EXPECT_EQ(exchange(port, "GET /oauth2redirect?state=" + state, true), "");  // no full head: closed unanswered
   EXPECT_FALSE(attempt.code.isFinished());
   EXPECT_TRUE(GoogleSignIn::shared().waiting());
 
-  std::string answer =
-      exchange(port, "GET /oauth2redirect?state=" + state + "&code=4%2F0Ab HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+  std::string answer = exchange(port, get(port, "/oauth2redirect?state=" + state + "&code=4%2F0Ab"));
   EXPECT_TRUE(answer.starts_with("HTTP/1.1 200 OK\r\n")) << answer;
   EXPECT_NE(answer.find("You can close this tab"), std::string::npos);
   EXPECT_EQ(failureOf(attempt.code), "code 4/0Ab");
   EXPECT_FALSE(GoogleSignIn::shared().waiting());
-  EXPECT_EQ(exchange(port, "GET /oauth2redirect?state=" + state + "&code=again HTTP/1.1\r\n\r\n"), "refused");
+  EXPECT_EQ(exchange(port, get(port, "/oauth2redirect?state=" + state + "&code=again")), "refused");
 }
 
 TEST_F(GoogleSignInTest, ANewerAttemptOrACancelEndsTheWaitingOne) {
@@ -116,14 +138,13 @@ TEST_F(GoogleSignInTest, ANewerAttemptOrACancelEndsTheWaitingOne) {
   EXPECT_EQ(failureOf(first.code), "cancelled");
   EXPECT_NE(stateOf(opened[0]), stateOf(opened[1]));
   EXPECT_NE(opened[0].substr(opened[0].find("code_challenge=")), opened[1].substr(opened[1].find("code_challenge=")));
-  EXPECT_EQ(exchange(firstPort, "GET /oauth2redirect?state=" + stateOf(opened[0]) + "&code=c HTTP/1.1\r\n\r\n"),
-            "refused");
+  EXPECT_EQ(exchange(firstPort, get(firstPort, "/oauth2redirect?state=" + stateOf(opened[0]) + "&code=c")), "refused");
   EXPECT_FALSE(second.code.isFinished());
 
   const std::uint16_t port = GoogleSignIn::shared().listeningPort().value();
   GoogleSignIn::shared().cancelPendingAttempt();
   EXPECT_EQ(failureOf(second.code), "cancelled");
-  EXPECT_EQ(exchange(port, "GET /favicon.ico HTTP/1.1\r\n\r\n"), "refused");
+  EXPECT_EQ(exchange(port, get(port, "/favicon.ico")), "refused");
   GoogleSignIn::shared().cancelPendingAttempt();  // nothing waits: nothing happens
 }
 
@@ -150,10 +171,28 @@ TEST_F(GoogleSignInTest, AttemptsThatCannotStartEndAtOnce) {
 TEST_F(GoogleSignInTest, TheCallbackOfAnAccessDeniedEndsAsCancelled) {
   GoogleSignIn::Attempt attempt = GoogleSignIn::shared().start(config, "v");
   const std::uint16_t port = GoogleSignIn::shared().listeningPort().value();
-  std::string answer =
-      exchange(port, "GET /oauth2redirect?error=access_denied&state=" + stateOf(opened[0]) + " HTTP/1.1\r\n\r\n");
+  std::string answer = exchange(port, get(port, "/oauth2redirect?error=access_denied&state=" + stateOf(opened[0])));
   EXPECT_TRUE(answer.starts_with("HTTP/1.1 200")) << answer;
   EXPECT_EQ(failureOf(attempt.code), "cancelled");
+}
+
+// Connections held open without a word cannot keep the browser out: the oldest silent one makes
+// room for each newcomer, and the browser's request is answered.
+TEST_F(GoogleSignInTest, HeldOpenConnectionsDoNotKeepTheBrowserOut) {
+  GoogleSignIn::Attempt attempt = GoogleSignIn::shared().start(config, "v");
+  const std::uint16_t port = GoogleSignIn::shared().listeningPort().value();
+  std::vector<int> held;
+  for (int i = 0; i < 40; ++i) {
+    int fd = openSilently(port);
+    ASSERT_GE(fd, 0);
+    held.push_back(fd);
+  }
+  // The listener takes them in as the event loop turns.
+  spinUntil([] { return false; }, std::chrono::milliseconds(200));
+  std::string answer = exchange(port, get(port, "/oauth2redirect?state=" + stateOf(opened[0]) + "&code=c-1"));
+  EXPECT_TRUE(answer.starts_with("HTTP/1.1 200 OK\r\n")) << answer;
+  EXPECT_EQ(failureOf(attempt.code), "code c-1");
+  for (int fd : held) ::close(fd);
 }
 
 }  // namespace

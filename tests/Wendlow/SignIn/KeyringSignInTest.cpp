@@ -13,6 +13,8 @@ namespace wendlow {
 namespace {
 
 using namespace std::chrono_literals;
+using test::claimsToken;
+using test::Reply;
 using testing::session;
 using testing::spinUntil;
 
@@ -68,8 +70,13 @@ TEST_F(KeyringAppTest, AValidKeyringSignsInWithoutAsking) {
 }
 
 TEST_F(KeyringAppTest, TheDeadlineWinsAndTheLateAnswerIsDropped) {
+  // The hand-off's answer is held until the deadline has passed, however slow the machine is.
   deadline = 50ms;
-  hub.update([](test::AccountServerBehaviour& b) { b.delay = 400ms; });
+  const test::AccountServerBehaviour& b = hub.behaviour();
+  const Reply ssoReply = Reply::json(json::serialize(json::object{
+      {"sso_token", claimsToken({{"email", b.email}, {"exp", 4102444800}, {"kind", "sso"}, {"cid", b.cid}})},
+      {"email", b.email}}));
+  std::function<void()> release = server.holdReply("POST", "/native/web-handoff", ssoReply);
   auto m = model();
   QCoro::waitFor(m->tryKeyringSignIn());
   EXPECT_FALSE(m->session());
@@ -78,15 +85,20 @@ TEST_F(KeyringAppTest, TheDeadlineWinsAndTheLateAnswerIsDropped) {
   EXPECT_TRUE(logged("keyring: trying again in ten minutes for this keyring"));
   const std::string fp = WLKeyring::fingerprint(hub.behaviour().keyringToken) + "|";
   EXPECT_TRUE(WLKeyring::isBackedOff(defaults(), WLKeyring::backoffKey, fp, clock.now()));
-  // The hand-off was stopped: its success, had it come, never reaches the app API or the model.
-  spinUntil([] { return false; }, 700ms);
+  // The hand-off was stopped: its success, now that it comes, never reaches the app API or the model.
+  release();
+  spinUntil([] { return false; }, 300ms);
   EXPECT_EQ(requests("/wendlow/api/v1/auth/halvorn"), 0u);
   EXPECT_FALSE(m->session());
   EXPECT_FALSE(loggedPrefix("keyring: hand-off failed")) << "the stopped hand-off adds no line of its own";
 
-  // Ten minutes of back-off, then the next attempt goes out and signs in.
+  // Ten minutes of back-off, then the next attempt goes out and signs in (with a deadline that no
+  // machine's speed decides).
+  m.reset();
+  deadline = 5s;
+  m = model();
   server.clearRequests();
-  hub.update([](test::AccountServerBehaviour& b) { b.delay = 0ms; });
+  server.route("POST", "/native/web-handoff", ssoReply);
   clock.advance(599s);
   QCoro::waitFor(m->tryKeyringSignIn());
   EXPECT_EQ(server.requestCount(), 0u) << "still backing off";

@@ -58,6 +58,44 @@ TEST(AssistLinks, IngestTable) {
             "[this trip](wl://trip/t1) and [add from photos](wl://ingest)");
 }
 
+// Replies far longer than any a person reads, without white space: a scanner that recursed or
+// backtracked per character would overflow the stack or take minutes. The rewriting stays as for
+// short text: the host runs up to the last path that fits.
+TEST(AssistLinks, AMegabyteReplyIsRewrittenInOnePass) {
+  const std::string mb(1 << 20, 'a');
+  struct Case {
+    const char* name;
+    std::string in;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"an address without a path", "https://" + mb, "https://" + mb},
+      {"an address whose host is a megabyte", "https://" + mb + "/app/trip/t1 ok", "[this trip](wl://trip/t1) ok"},
+      {"many addresses back to back",
+       [] {
+         std::string s;
+         for (int i = 0; i < 20000; ++i) s += "https://h/app/x";
+         return s;
+       }(),
+       ""},
+      {"a path repeated through the host",
+       [] {
+         std::string s = "https://";
+         for (int i = 0; i < 40000; ++i) s += "h/app/trip/";
+         return s + "t9";
+       }(),
+       "[this trip](wl://trip/t9)"},
+      {"an ingest path after a megabyte", mb + " /app/ingest/p1", mb + " [review it](wl://ingest/p1)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string out = AssistLinks::linkify(c.in);
+    EXPECT_EQ(out, c.out.empty() ? c.in : c.out);
+  }
+  EXPECT_FALSE(AssistLinks::tripID("https://" + mb));
+  EXPECT_FALSE(AssistLinks::Route::fromWebPath("https://" + mb + "/app/ingest/"));
+}
+
 TEST(AssistLinks, LookUps) {
   EXPECT_EQ(AssistLinks::tripID("/app/trip/abc"), "abc");
   EXPECT_EQ(AssistLinks::tripID("https://w.example/app/me/trip/abc"), "abc");

@@ -99,6 +99,21 @@ TEST_F(FailureRecordsTest, ADamagedFileIsMovedAsideAndReported) {
   EXPECT_EQ(s.pending.size(), 1u);
 }
 
+// A file that opens but cannot be read (a folder here; EIO or EMFILE alike) is not damaged: it stays
+// where it is and nothing is written over it in this process.
+TEST_F(FailureRecordsTest, AFileThatCannotBeReadNowIsLeftAlone) {
+  std::vector<std::string> reports;
+  AtomicFile::setDamageReporter([&](const std::string& line) { reports.push_back(line); });
+  std::filesystem::create_directories(file / "kept");
+  FailureRecords records(file);
+  records.queue().sync([&] { records.store(entry("action_failed", "x.1")); });
+  AtomicFile::setDamageReporter({});
+  EXPECT_TRUE(std::filesystem::is_directory(file / "kept"));
+  EXPECT_FALSE(std::filesystem::exists(file.string() + ".bad"));
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_NE(reports[0].find("could not be read now"), std::string::npos) << reports[0];
+}
+
 TEST_F(FailureRecordsTest, DeliveriesAreDebounced) {
   records.noteOpened();
   store(entry("a", "b"));

@@ -89,6 +89,59 @@ TEST(AtomicFile, KilledWriterLeavesThePreviousFileIntact) {
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFSIGNALED(status));
   EXPECT_EQ(AtomicFile::read(file), "previous");
+
+  // The killed write left its temporary (half a megabyte of someone's data); it goes with the
+  // target's temporaries, as at sign-out.
+  std::vector<fs::path> left;
+  for (const auto& e : fs::directory_iterator(home.root()))
+    if (e.path().filename().string().starts_with(".big.json.")) left.push_back(e.path());
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(AtomicFile::removeTemporaries(file), 1u);
+  EXPECT_FALSE(fs::exists(left[0]));
+  EXPECT_EQ(AtomicFile::read(file), "previous");
+}
+
+// The first read or write in a folder removes the temporaries that writes which never finished left
+// there, once they are older than a write can take; nothing else of the folder is touched.
+TEST(AtomicFile, StaleTemporariesGoWhenTheFolderIsNextUsed) {
+  ScratchFolders home;
+  fs::path dir = home.root() / "store";
+  fs::create_directories(dir);
+  const auto old = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  struct Case {
+    const char* name;
+    bool stale;  // older than staleAfter
+    bool removed;
+  } cases[] = {
+      {".standard.json.Ab12Cd", true, true},
+      {".wl-launch-snapshot.v1.json.x9Y8z7", true, true},
+      {".standard.json.Zz99Yy", false, false},  // a write running now, maybe in another process
+      {".standard.json.bad", true, false},
+      {"standard.json.Ab12Cd", true, false},
+      {".standard.json.Ab12C-", true, false},
+      {"..Ab12Cd", true, false},
+      {"notes.txt", true, false},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(AtomicFile::write(home.root() / "elsewhere" / c.name, "x"));
+    fs::rename(home.root() / "elsewhere" / c.name, dir / c.name);
+    if (c.stale) fs::last_write_time(dir / c.name, old);
+  }
+  fs::create_directories(dir / ".folder.json.Ab12Cd");
+  fs::last_write_time(dir / ".folder.json.Ab12Cd", old);
+  fs::create_symlink(home.root() / "elsewhere", dir / ".link.json.Ab12Cd");
+
+  EXPECT_FALSE(AtomicFile::read(dir / "standard.json"));
+  for (const Case& c : cases) EXPECT_EQ(fs::exists(dir / c.name), !c.removed) << c.name;
+  EXPECT_TRUE(fs::is_directory(dir / ".folder.json.Ab12Cd"));
+  EXPECT_TRUE(fs::is_symlink(dir / ".link.json.Ab12Cd"));
+  EXPECT_TRUE(fs::exists(home.root() / "elsewhere"));
+
+  // Once a process: a temporary that turns stale later is left to the next start.
+  fs::last_write_time(dir / ".standard.json.Zz99Yy", old);
+  ASSERT_TRUE(AtomicFile::write(dir / "standard.json", "{}"));
+  EXPECT_TRUE(fs::exists(dir / ".standard.json.Zz99Yy"));
+  EXPECT_EQ(AtomicFile::removeStaleTemporaries(dir), 1u);
 }
 
 TEST(DefaultsStore, ValuesPersistByKindAcrossInstances) {
@@ -117,9 +170,9 @@ TEST(DefaultsStore, ValuesPersistByKindAcrossInstances) {
   EXPECT_EQ(modeOf(*again.file()), 0600u);
 }
 
-// A file that cannot be read or parsed is never taken for empty and overwritten: it is moved aside
-// to "<name>.bad" and reported, and the store starts afresh beside it.
-TEST(DefaultsStore, ADamagedOrUnreadableFileIsMovedAsideAndReported) {
+// A file that was read and cannot be parsed is never taken for empty and overwritten: it is moved
+// aside to "<name>.bad" and reported, and the store starts afresh beside it.
+TEST(DefaultsStore, ADamagedFileIsMovedAsideAndReported) {
   ScratchFolders home;
   std::vector<std::string> reports;
   AtomicFile::setDamageReporter([&](const std::string& line) { reports.push_back(line); });
@@ -127,28 +180,59 @@ TEST(DefaultsStore, ADamagedOrUnreadableFileIsMovedAsideAndReported) {
   fs::path bad = file.string() + ".bad";
   struct Case {
     const char* why;
-    std::string bytes;  // empty: a folder where the file should be (cannot be read)
-  } cases[] = {{"damaged", R"({"theme":"dark",)"}, {"not an object", "[1]"}, {"unreadable", ""}};
+    std::string bytes;
+  } cases[] = {{"damaged", R"({"theme":"dark",)"}, {"not an object", "[1]"}, {"not UTF-8", "{\"theme\":\"\xff\"}"}};
   for (const auto& c : cases) {
     fs::remove_all(file);
     fs::remove_all(bad);
-    if (c.bytes.empty())
-      fs::create_directories(file);
-    else
-      ASSERT_TRUE(AtomicFile::write(file, c.bytes));
+    ASSERT_TRUE(AtomicFile::write(file, c.bytes));
     reports.clear();
     DefaultsStore d(file);
     EXPECT_FALSE(d.contains("theme")) << c.why;
     d.setString("one-more-key", "v");
     EXPECT_EQ(AtomicFile::read(file), R"({"one-more-key":"v"})") << c.why;
-    if (c.bytes.empty())
-      EXPECT_TRUE(fs::is_directory(bad)) << c.why;
-    else
-      EXPECT_EQ(AtomicFile::read(bad), c.bytes) << c.why << ": the damaged file is kept aside";
+    EXPECT_EQ(AtomicFile::read(bad), c.bytes) << c.why << ": the damaged file is kept aside";
     ASSERT_EQ(reports.size(), 1u) << c.why;
     EXPECT_NE(reports[0].find("standard.json"), std::string::npos) << reports[0];
   }
   AtomicFile::setDamageReporter({});
+}
+
+// A read that fails (here: a folder where the file should be, which opens but cannot be read, as
+// with EIO; EMFILE and ENOMEM fail the same way) is no damage: the store runs on the defaults in
+// memory, keeps what is set in memory, and never writes over the file in that process.
+TEST(DefaultsStore, AFileThatCannotBeReadNowIsLeftAlone) {
+  ScratchFolders home;
+  std::vector<std::string> reports;
+  AtomicFile::setDamageReporter([&](const std::string& line) { reports.push_back(line); });
+  fs::path file = home.root() / "config" / "Wendlow" / "standard.json";
+  fs::create_directories(file / "kept");
+  {
+    DefaultsStore d(file);
+    EXPECT_FALSE(d.contains("theme"));
+    d.setString("one-more-key", "v");
+    EXPECT_EQ(d.string("one-more-key"), "v") << "kept in memory";
+  }
+  EXPECT_TRUE(fs::is_directory(file / "kept")) << "left where it is";
+  EXPECT_FALSE(fs::exists(file.string() + ".bad"));
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_NE(reports[0].find("standard.json (settings) could not be read now"), std::string::npos) << reports[0];
+  AtomicFile::setDamageReporter({});
+}
+
+// Numbers are read by the coding layer's rules: an integral number written with a fraction is an
+// integer, and nesting far deeper than any settings file has is still read.
+TEST(DefaultsStore, ReadsNumbersAndNestingAsTheCodingLayerDoes) {
+  ScratchFolders home;
+  fs::path file = home.root() / "config" / "Wendlow" / "standard.json";
+  std::string deep = std::string(40, '[') + std::string(40, ']');
+  ASSERT_TRUE(AtomicFile::write(file, R"({"count":1000.0,"half":2.5,"deep":)" + deep + "}"));
+  DefaultsStore d(file);
+  EXPECT_EQ(d.integer("count"), 1000);
+  EXPECT_FALSE(d.integer("half"));
+  EXPECT_EQ(d.number("half"), 2.5);
+  EXPECT_TRUE(d.contains("deep"));
+  EXPECT_FALSE(fs::exists(file.string() + ".bad"));
 }
 
 TEST(DefaultsStore, ConcurrentWritersLoseNothing) {

@@ -74,8 +74,12 @@ TEST(GoogleOAuth, ListenerRouting) {
     int status;
     const char* end;  // how the attempt ends, "waiting" when it goes on
   } cases[] = {
-      {"code", "GET /oauth2redirect?state=S-1&code=4%2Fab+c&scope=email HTTP/1.1\r\nHost: x\r\n\r\n", 200,
-       "code 4/ab c"},
+      {"code", "GET /oauth2redirect?state=S-1&code=4%2Fab+c&scope=email HTTP/1.1\r\nAccept: */*\r\n\r\n", 200,
+       "code 4/ab+c"},
+      {"a plus stays a plus", "GET /oauth2redirect?state=S-1&code=4/0A+b%2Bc HTTP/1.1\r\n\r\n", 200, "code 4/0A+b+c"},
+      {"code not UTF-8", "GET /oauth2redirect?state=S-1&code=a%FFb HTTP/1.1\r\n\r\n", 400,
+       "message Google did not return a sign-in code. Try again."},
+      {"state not UTF-8", "GET /oauth2redirect?state=S-1%C0&code=c HTTP/1.1\r\n\r\n", 400, "waiting"},
       {"HTTP/1.0", "GET /oauth2redirect?code=c&state=S-1 HTTP/1.0\r\n\r\n", 200, "code c"},
       {"the person said no", "GET /oauth2redirect?state=S-1&error=access_denied HTTP/1.1\r\n\r\n", 200, "cancelled"},
       {"another error", "GET /oauth2redirect?state=S-1&error=server_error HTTP/1.1\r\n\r\n", 200,
@@ -100,8 +104,12 @@ TEST(GoogleOAuth, ListenerRouting) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    GoogleOAuth::LoopbackCallback callback("S-1");
-    GoogleOAuth::ListenerStep step = callback.handle(c.head);
+    // Each request names the listener as a browser does, right after the request line.
+    std::string head = c.head;
+    if (std::size_t line = head.find("\r\n"); line != std::string::npos)
+      head.insert(line + 2, "Host: 127.0.0.1:5000\r\n");
+    GoogleOAuth::LoopbackCallback callback("S-1", 5000);
+    GoogleOAuth::ListenerStep step = callback.handle(head);
     EXPECT_EQ(step.status, c.status);
     EXPECT_EQ(endText(step.end), c.end);
     EXPECT_EQ(callback.ended(), step.end.has_value());
@@ -114,15 +122,45 @@ TEST(GoogleOAuth, ListenerRouting) {
   }
 }
 
+// Only the listener's own address and port: a page that had a host name of its own resolve to
+// 127.0.0.1 cannot deliver a callback (or probe for one).
+TEST(GoogleOAuth, TheHostLineMustNameTheListener) {
+  struct Case {
+    const char* name;
+    const char* headers;
+    bool taken;
+  } cases[] = {
+      {"own address", "Host: 127.0.0.1:5000\r\n", true},
+      {"name in capitals, spaces around", "HOST:  127.0.0.1:5000 \r\n", true},
+      {"no Host line", "Accept: */*\r\n", false},
+      {"another port", "Host: 127.0.0.1:5001\r\n", false},
+      {"no port", "Host: 127.0.0.1\r\n", false},
+      {"a host name", "Host: localhost:5000\r\n", false},
+      {"a rebinding name", "Host: attacker.example:5000\r\n", false},
+      {"two Host lines", "Host: 127.0.0.1:5000\r\nHost: 127.0.0.1:5000\r\n", false},
+      {"port with a suffix", "Host: 127.0.0.1:50000\r\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GoogleOAuth::LoopbackCallback callback("S-1", 5000);
+    GoogleOAuth::ListenerStep step =
+        callback.handle(std::string("GET /oauth2redirect?state=S-1&code=c HTTP/1.1\r\n") + c.headers + "\r\n");
+    EXPECT_EQ(endText(step.end), c.taken ? "code c" : "waiting");
+    EXPECT_EQ(step.status, c.taken ? 200 : 400);
+  }
+}
+
 TEST(GoogleOAuth, AWrongStateKeepsWaitingAndOnlyOneCallbackIsTaken) {
-  GoogleOAuth::LoopbackCallback callback("S-1");
-  EXPECT_FALSE(callback.handle("GET /oauth2redirect?state=old&code=x HTTP/1.1\r\n\r\n").end);
-  EXPECT_EQ(endText(callback.handle("GET /oauth2redirect?state=S-1&code=y HTTP/1.1\r\n\r\n").end), "code y");
-  GoogleOAuth::ListenerStep again = callback.handle("GET /oauth2redirect?state=S-1&code=z HTTP/1.1\r\n\r\n");
+  GoogleOAuth::LoopbackCallback callback("S-1", 5000);
+  auto get = [](std::string query) {
+    return "GET /oauth2redirect?" + query + " HTTP/1.1\r\nHost: 127.0.0.1:5000\r\n\r\n";
+  };
+  EXPECT_FALSE(callback.handle(get("state=old&code=x")).end);
+  EXPECT_EQ(endText(callback.handle(get("state=S-1&code=y")).end), "code y");
+  GoogleOAuth::ListenerStep again = callback.handle(get("state=S-1&code=z"));
   EXPECT_EQ(again.status, 410);
   EXPECT_FALSE(again.end);
-  EXPECT_EQ(GoogleOAuth::LoopbackCallback::finished().handle("GET /oauth2redirect?state=S-1 HTTP/1.1\r\n\r\n").status,
-            410);
+  EXPECT_EQ(GoogleOAuth::LoopbackCallback::finished(5000).handle(get("state=S-1")).status, 410);
 }
 
 TEST(GoogleOAuth, TokenRepliesAreRead) {
@@ -170,9 +208,9 @@ TEST(GoogleOAuth, RoundTripAgainstTheFakeEndpoints) {
   auto codeFromListener = [&] {
     std::string back = hub.googleAuthorizeRedirect(query);
     EXPECT_TRUE(back.starts_with(redirect + "?state=st/1&code=")) << back;
-    GoogleOAuth::LoopbackCallback callback("st/1");
-    GoogleOAuth::ListenerStep step =
-        callback.handle("GET " + back.substr(back.find("/oauth2redirect")) + " HTTP/1.1\r\n\r\n");
+    GoogleOAuth::LoopbackCallback callback("st/1", 40000);
+    GoogleOAuth::ListenerStep step = callback.handle("GET " + back.substr(back.find("/oauth2redirect")) +
+                                                     " HTTP/1.1\r\nHost: 127.0.0.1:40000\r\n\r\n");
     EXPECT_TRUE(step.end);
     return step.end ? std::get<HalvornSignIn::CallbackCode>(*step.end).code : std::string();
   };

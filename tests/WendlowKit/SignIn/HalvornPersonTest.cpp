@@ -52,6 +52,31 @@ TEST(HalvornPerson, TokenShapesAndSizes) {
   EXPECT_FALSE(HalvornPerson::personId("h" + atCap));
 }
 
+// Claims are read by the coding layer's rules: nesting deeper than a plain parser's default (32)
+// does not cost the person id, and numbers are read as written.
+TEST(HalvornPerson, ClaimsAreReadAsTheCodingLayerReadsJson) {
+  const std::string good = "cid_Person01";
+  auto nested = [](int depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+  struct Case {
+    const char* what;
+    std::string claims;
+    std::optional<std::string> id;
+  } cases[] = {
+      {"flat", R"({"cid":"cid_Person01"})", good},
+      {"a claim 40 levels deep", R"({"cid":"cid_Person01","x":)" + nested(40) + "}", good},
+      {"a claim 900 levels deep", R"({"x":)" + nested(900) + R"(,"cid":"cid_Person01"})", good},
+      {"deeper than any document may be", R"({"cid":"cid_Person01","x":)" + nested(1100) + "}", std::nullopt},
+      {"a number with a fraction", R"({"cid":"cid_Person01","exp":1000.0})", good},
+      {"not UTF-8", "{\"cid\":\"cid_Person01\",\"n\":\"\xc3\"}", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(HalvornPerson::personId(test::claimsTokenFromText(c.claims)), c.id) << c.what;
+  auto c = HalvornPerson::claims(test::claimsTokenFromText(R"({"exp":1000.0,"x":)" + nested(40) + "}"));
+  ASSERT_TRUE(c);
+  const boost::json::value* exp = c->if_contains("exp");
+  ASSERT_TRUE(exp && exp->is_number());
+  EXPECT_EQ(exp->to_number<double>(), 1000.0);
+}
+
 TEST(HalvornPerson, CombiningTheHubWithTheLocalVerdict) {
   struct Case {
     std::optional<Verdict> hub;

@@ -97,6 +97,9 @@ TEST(HalvornSignIn, CallbackRouting) {
       {"app link", "wendlow://open?trip=x", false, ""},
       {"no scheme", "auth?state=S1&code=c1", false, ""},
       {"encoded code", "wendlow://auth?state=S1&code=a%2Bb", true, "code:a+b"},
+      {"a plus stays a plus", "wendlow://auth?state=S1&code=4/0A+b+c", true, "code:4/0A+b+c"},
+      {"a plus in the state", "wendlow://auth?state=S%2B1&code=c1", true, ""},
+      {"encoded space", "wendlow://auth?state=S1&code=a%20b", true, "code:a b"},
   };
   for (const Case& c : cases) {
     HalvornSignIn::CallbackRouter router(HalvornSignIn::isAccountCallback);

@@ -96,6 +96,15 @@ TEST_F(SpeechHandoffTest, OutcomeOfEveryReply) {
       {"200 without a token", Reply::json("{}"), kCid, noList, Kind::retryLater, "hand-off 200"},
       {"200 that is not JSON", Reply::text("<html>", 200), kCid, noList, Kind::retryLater, "hand-off 200"},
       {"same person id", ok({{"account_token", mine}}), kCid, noList, Kind::token, mine},
+      {"a deep extra member",
+       Reply::json(R"({"account_token":")" + mine + R"(","x":)" + std::string(40, '[') + std::string(40, ']') + "}"),
+       kCid, noList, Kind::token, mine},
+      {"a token whose claims nest deep",
+       ok({{"account_token", test::claimsTokenFromText(R"({"cid":")" + kCid + R"(","exp":1900000000.0,"x":)" +
+                                                       std::string(40, '[') + std::string(40, ']') + "}")}}),
+       kCid, noList, Kind::token,
+       test::claimsTokenFromText(R"({"cid":")" + kCid + R"(","exp":1900000000.0,"x":)" + std::string(40, '[') +
+                                 std::string(40, ']') + "}")},
       {"expiry as text falls back to the claim", ok({{"account_token", mine}, {"exp", "soon"}}), kCid, noList,
        Kind::token, mine},
       {"expiry 59 s away", ok({{"account_token", mine}, {"exp", 1800000059}}), kCid, noList, Kind::settled,
