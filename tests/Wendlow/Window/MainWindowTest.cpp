@@ -1011,8 +1011,8 @@ TEST_F(MainWindowTest, WindowFollowsTheAppearance) {
       EXPECT_TRUE(known) << when << ": " << label->text().toStdString() << " " << ink.name().toStdString();
     }
     const QImage pane = view->detail()->grab().toImage();
-    EXPECT_EQ(pane.pixelColor(pane.width() - 2, pane.height() - 2).rgb(), AppPalette::canvas().resolve(a).rgb())
-        << when << ": the page";
+    EXPECT_EQ(pane.pixelColor(pane.width() / 2, 8).rgb(), AppPalette::canvas().resolve(a).rgb())
+        << when << ": the page above the column";
   };
   check(Appearance::light, "daylight");
   applyAppearance(&window, ThemeSetting::midnight);
