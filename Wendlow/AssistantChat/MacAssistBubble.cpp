@@ -12,6 +12,8 @@
 
 #include "Wendlow/Theme/AppPalette.h"
 #include "Wendlow/Theme/DesignSystem.h"
+#include "Wendlow/Theme/LiveTint.h"
+#include "Wendlow/Theme/SymbolView.h"
 #include "WendlowKit/Assistant/AssistLinks.h"
 #include "WendlowKit/Assistant/AssistMarkdown.h"
 
@@ -77,15 +79,21 @@ MacAssistCardView::MacAssistCardView(const AssistCard& card, const AssistBubbleA
     : QWidget(parent) {
   setObjectName("assistant.card");
   setAttribute(Qt::WA_StyledBackground, true);
-  setStyleSheet(QString("#assistant\\.card{background:%1;border:1px solid %2;border-radius:10px;}")
-                    .arg(hex(AppPalette::well(), this), hex(AppPalette::hairline(), this)));
+  followAppearance(this, [this] {
+    setStyleSheet(QString("#assistant\\.card{background:%1;border:1px solid %2;border-radius:10px;}")
+                      .arg(hex(AppPalette::well(), this), hex(AppPalette::hairline(), this)));
+  });
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(11, 11, 11, 11);
   column->setSpacing(8);
   auto* title = plainLabel(card.title, 13, true, this);
   title->setObjectName("assistant.card.title");
   column->addWidget(title);
-  if (card.subtitle) column->addWidget(plainLabel(*card.subtitle, 12, false, this));
+  if (card.subtitle) {
+    QLabel* subtitle = plainLabel(*card.subtitle, 12, false, this);
+    tintRole(subtitle, QPalette::WindowText, AppPalette::inkSecondary());
+    column->addWidget(subtitle);
+  }
   if (card.fields && !card.fields->empty()) {
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(8);
@@ -144,18 +152,30 @@ MacAssistBubble::MacAssistBubble(const AssistThreadMessage& message, const Assis
   bubble->setAttribute(Qt::WA_StyledBackground, true);
   const WLDynamicColor& fill =
       message.pending ? AppPalette::well() : (user_ ? AppPalette::accent() : AppPalette::panel());
-  bubble->setStyleSheet(
-      QString("#assistant\\.bubble\\.body{background:%1;border-radius:14px;%2}")
-          .arg(hex(fill, this),
-               user_ ? QString() : QString("border:1px solid %1;").arg(hex(AppPalette::hairline(), this))));
+  followAppearance(bubble, [bubble, fill = fill, user = user_] {
+    bubble->setStyleSheet(
+        QString("#assistant\\.bubble\\.body{background:%1;border-radius:14px;%2}")
+            .arg(hex(fill, bubble),
+                 user ? QString() : QString("border:1px solid %1;").arg(hex(AppPalette::hairline(), bubble))));
+  });
   auto* column = new QVBoxLayout(bubble);
   column->setContentsMargins(14, 10, 14, 10);
   column->setSpacing(10);
 
   if (message.pending) {
-    auto* thinking = plainLabel("Thinking…", 13, false, bubble);
+    auto* pendingRow = new QHBoxLayout;
+    pendingRow->setSpacing(8);
+    auto* spinner = new ActivitySpinner(AppPalette::inkTertiary(), 14, bubble);
+    spinner->setObjectName("assistant.spinner");
+    pendingRow->addWidget(spinner, 0, Qt::AlignVCenter);
+    auto* thinking = new QLabel(QStringLiteral("Thinking…"), bubble);
     thinking->setObjectName("assistant.thinking");
-    column->addWidget(thinking);
+    thinking->setTextFormat(Qt::PlainText);
+    WLScaledFont{12, WLScaledFont::TextStyle::callout}.apply(thinking);
+    tintRole(thinking, QPalette::WindowText, AppPalette::inkTertiary());
+    pendingRow->addWidget(thinking, 0, Qt::AlignVCenter);
+    pendingRow->addStretch(1);
+    column->addLayout(pendingRow);
   } else {
     auto* text = new MacAssistText(message.content, actions.openLink, bubble);
     QFont f = text->font();
@@ -163,9 +183,7 @@ MacAssistBubble::MacAssistBubble(const AssistThreadMessage& message, const Assis
     text->setFont(f);
     const WLDynamicColor& ink =
         message.failed ? AppPalette::danger() : (user_ ? AppPalette::onAccent() : AppPalette::ink());
-    QPalette p = text->palette();
-    p.setColor(QPalette::WindowText, ink.resolve(this));
-    text->setPalette(p);
+    tintRole(text, QPalette::WindowText, ink);
     text->setProperty("failed", message.failed);
     // A wrapping label picks a narrow width on its own: let short replies keep their natural width and
     // long ones use the bubble's.

@@ -17,6 +17,7 @@
 #include <cmath>
 
 #include "Wendlow/Theme/AppPalette.h"
+#include "Wendlow/Theme/LiveTint.h"
 
 namespace wendlow {
 
@@ -130,17 +131,19 @@ MacAssistComposer::MacAssistComposer(bool singleLineDecoy, QWidget* parent) : QW
   row->addWidget(send_, 0, Qt::AlignBottom);
   column->addLayout(row);
   // The field: a rounded well, outlined in the accent while it has focus.
-  QColor focusRing = AppPalette::accent().resolve(this);
-  focusRing.setAlphaF(0.55f);
-  field()->setStyleSheet(
-      QString("#assistant\\.composer{background:%1;border:1px solid %2;border-radius:10px;"
-              "padding:8px 12px;}#assistant\\.composer:focus{border-color:%3;}")
-          .arg(hex(AppPalette::well(), this), hex(AppPalette::hairline(), this), focusRing.name(QColor::HexArgb)));
-  chipRow_->setStyleSheet(QString("QPushButton{background:%1;border:1px solid %2;border-radius:12px;padding:6px 11px;"
-                                  "color:%3;font-weight:600;}QPushButton:disabled{color:%2;}")
-                              .arg(hex(AppPalette::well(), this), hex(AppPalette::hairline(), this),
-                                   hex(AppPalette::inkSecondary(), this)));
-  refresh();
+  followAppearance(this, [this] {
+    QColor focusRing = AppPalette::accent().resolve(this);
+    focusRing.setAlphaF(0.55f);
+    field()->setStyleSheet(
+        QString("#assistant\\.composer{background:%1;border:1px solid %2;border-radius:10px;"
+                "padding:8px 12px;}#assistant\\.composer:focus{border-color:%3;}")
+            .arg(hex(AppPalette::well(), this), hex(AppPalette::hairline(), this), focusRing.name(QColor::HexArgb)));
+    chipRow_->setStyleSheet(QString("QPushButton{background:%1;border:1px solid %2;border-radius:12px;padding:6px 11px;"
+                                    "color:%3;font-weight:600;}QPushButton:disabled{color:%2;}")
+                                .arg(hex(AppPalette::well(), this), hex(AppPalette::hairline(), this),
+                                     hex(AppPalette::inkSecondary(), this)));
+    refresh();
+  });
 }
 
 QWidget* MacAssistComposer::field() const { return multi_ ? static_cast<QWidget*>(multi_) : single_; }

@@ -14,6 +14,7 @@
 #include "Wendlow/AssistantChat/MacAssistComposer.h"
 #include "Wendlow/Core/AppModel.h"
 #include "Wendlow/Theme/AppPalette.h"
+#include "Wendlow/Theme/LiveTint.h"
 
 namespace wendlow {
 
@@ -26,9 +27,7 @@ QLabel* emptyLine(const QString& text, qreal size, const WLDynamicColor& color, 
   QFont f = l->font();
   f.setPointSizeF(size);
   l->setFont(f);
-  QPalette p = l->palette();
-  p.setColor(QPalette::WindowText, color.resolve(parent));
-  l->setPalette(p);
+  tintRole(l, QPalette::WindowText, color);
   return l;
 }
 
@@ -38,9 +37,7 @@ MacAssistantDetail::MacAssistantDetail(AppModel& model, QString composerText, QW
     : QWidget(parent), model_(&model), chat_(model) {
   setObjectName("assistantDetail");
   setAutoFillBackground(true);
-  QPalette p = palette();
-  p.setColor(QPalette::Window, AppPalette::bg().resolve(this));
-  setPalette(p);
+  tintRole(this, QPalette::Window, AppPalette::bg());
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -72,9 +69,7 @@ MacAssistantDetail::MacAssistantDetail(AppModel& model, QString composerText, QW
   composer_->setText(composerText);
   auto* band = new QWidget(this);
   band->setAutoFillBackground(true);
-  QPalette bp = band->palette();
-  bp.setColor(QPalette::Window, AppPalette::panel().resolve(this));
-  band->setPalette(bp);
+  tintRole(band, QPalette::Window, AppPalette::panel());
   auto* bandLayout = new QHBoxLayout(band);
   bandLayout->setContentsMargins(0, 0, 0, 0);
   bandLayout->addWidget(composer_, 1);

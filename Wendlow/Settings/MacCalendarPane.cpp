@@ -25,9 +25,10 @@ namespace wendlow {
 namespace {
 
 constexpr std::string_view subscribeParagraph =
-    "Subscribe here, choose iCloud as the location in Apple Calendar's sheet, and the calendar appears on every "
-    "iPhone, iPad and Mac signed into your iCloud, Fantastical included. Google Calendar follows your Google account "
-    "the same way. On an iPhone or iPad, set Account to iCloud for the same result. Fantastical's own Add "
+    "Subscribe here, choose your online account as the location in Apple Calendar's sheet, and the calendar appears "
+    "on every iPhone, iPad and computer signed into that account, Fantastical included. Google Calendar follows your "
+    "Google account the same way. On an iPhone or iPad, set Account to your online account for the same result. "
+    "Fantastical's own Add "
     "Subscription stays on the one device where it was added.";
 
 QString q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
@@ -267,7 +268,7 @@ QWidget* MacCalendarPane::feedCard(const CalendarFeed& feed) {
   address->setObjectName("feedUrl");
   rows << address;
   auto* card = new SettingsCard(QString::fromStdString(feed.displayName()),
-                                QString("Choose iCloud, not On My Mac, when Calendar asks."),
+                                QString("Choose your online account, not this computer, when Calendar asks."),
                                 SettingsColors::cardGround(), rows);
   card->setObjectName("feed:" + QString::fromStdString(feed.scope));
   return card;

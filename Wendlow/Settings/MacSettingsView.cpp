@@ -309,11 +309,11 @@ void MacPasswordSection::refresh() {
   if (line_) {
     line_->setTextFormat(Qt::PlainText);
     line_->setText(hasPassword()
-                       ? QString::fromStdString("Sign in with this password or your Halvorn password. Apple Passwords "
-                                                "and 1Password can keep it for " +
+                       ? QString::fromStdString("Sign in with this password or your Halvorn password. Your password "
+                                                "manager can keep it for " +
                                                 webDomain_ + ".")
-                       : QString("No Wendlow password yet. Choose one (8 characters or more) so Apple Passwords and "
-                                 "1Password can keep it, or keep signing in with your Halvorn password, a passkey, "
+                       : QString("No Wendlow password yet. Choose one (8 characters or more) so your password manager "
+                                 "can keep it, or keep signing in with your Halvorn password, a passkey, "
                                  "Google or an emailed code."));
   }
   field_->setPlaceholderText(hasPassword() ? "New password" : "Choose a password");
@@ -477,7 +477,7 @@ QWidget* MacSettingsView::generalPage() {
     });
   }
   auto* appearance = new SettingsCard(QString("Appearance"),
-                                      QString("Daylight is light, Midnight is dark, and System follows your Mac."),
+                                      QString("Daylight is light, Midnight is dark, and System follows your desktop."),
                                       SettingsColors::cardGround(), {choices});
 
   // Shortcut and startup; the open-at-login row goes into its slot.
@@ -487,10 +487,10 @@ QWidget* MacSettingsView::generalPage() {
   auto* slotLayout = new QVBoxLayout(loginRowSlot_);
   slotLayout->setContentsMargins(0, 0, 0, 0);
   slotLayout->addWidget(new MacLoginRow(loginRowSlot_));
-  auto* shortcut =
-      new SettingsCard(QString("Shortcut and startup"),
-                       QString("Works from any app. Chosen to stay clear of Spotlight (⌘Space) and Alfred (⌥Space)."),
-                       SettingsColors::cardGround(), {labelledRow("Summon Wendlow", keys), loginRowSlot_});
+  auto* shortcut = new SettingsCard(
+      QString("Shortcut and startup"),
+      QString("Works from any app. Chosen to stay clear of your desktop's launcher and search shortcuts."),
+      SettingsColors::cardGround(), {labelledRow("Summon Wendlow", keys), loginRowSlot_});
 
   // Usage counts, read once when the page is built.
   QList<QWidget*> usageRows;
@@ -523,10 +523,11 @@ QWidget* MacSettingsView::generalPage() {
     signingIn->setVisible(open);
   });
   usageRows << disclosure << signingIn;
-  auto* usage = new SettingsCard(QString("On this Mac"),
-                                 QString("Counts of what you open and of sign-in steps, kept on this Mac and sent only "
-                                         "with diagnostics. They tell us which parts of Wendlow to make better first."),
-                                 SettingsColors::cardGround(), usageRows);
+  auto* usage =
+      new SettingsCard(QString("On this computer"),
+                       QString("Counts of what you open and of sign-in steps, kept on this computer and sent only "
+                               "with diagnostics. They tell us which parts of Wendlow to make better first."),
+                       SettingsColors::cardGround(), usageRows);
   auto* page = new SettingsPage(QString("General"), column({appearance, shortcut, usage}));
   page->setObjectName("generalTab");
   return page;

@@ -10,6 +10,9 @@
 #include "Wendlow/Core/AppModel.h"
 #include "Wendlow/Core/ProductSite.h"
 #include "Wendlow/Theme/AppPalette.h"
+#include "Wendlow/Theme/DesignSystem.h"
+#include "Wendlow/Theme/LiveTint.h"
+#include "Wendlow/Theme/SymbolView.h"
 #include "WendlowKit/Platform/UrlOpener.h"
 
 namespace wendlow {
@@ -26,9 +29,7 @@ QLabel* plainLabel(const std::string& text, QWidget* parent, const WLDynamicColo
   f.setPointSizeF(f.pointSizeF() * scale);
   f.setWeight(weight);
   label->setFont(f);
-  QPalette pal = label->palette();
-  pal.setColor(QPalette::WindowText, color.resolve(parent));
-  label->setPalette(pal);
+  tintRole(label, QPalette::WindowText, color);
   return label;
 }
 
@@ -45,16 +46,15 @@ QPushButton* linkButton(const QString& text, QWidget* parent) {
   auto* button = new QPushButton(text, parent);
   button->setFlat(true);
   button->setCursor(Qt::PointingHandCursor);
-  QPalette pal = button->palette();
-  pal.setColor(QPalette::ButtonText, AppPalette::accent().resolve(parent));
-  button->setPalette(pal);
+  tintRole(button, QPalette::ButtonText, AppPalette::accent());
   QFont f = button->font();
   f.setWeight(QFont::Medium);
   button->setFont(f);
   return button;
 }
 
-// A vertical scroll area on the page background holding a column at most 760 wide.
+// A vertical scroll area on the page background holding a column that takes the whole width up to 760, on the
+// leading side.
 QVBoxLayout* scrollingPage(QWidget* pane, int spacing) {
   auto* outer = new QVBoxLayout(pane);
   outer->setContentsMargins(0, 0, 0, 0);
@@ -64,17 +64,19 @@ QVBoxLayout* scrollingPage(QWidget* pane, int spacing) {
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   auto* page = new QWidget;
   page->setAutoFillBackground(true);
-  QPalette pal = page->palette();
-  pal.setColor(QPalette::Window, AppPalette::canvas().resolve(pane));
-  page->setPalette(pal);
+  tintRole(page, QPalette::Window, AppPalette::canvas());
   auto* row = new QHBoxLayout(page);
   row->setContentsMargins(28, 28, 28, 28);
+  row->setSpacing(0);
   auto* column = new QWidget(page);
-  column->setMaximumWidth(760);
+  column->setObjectName("laneColumn");
+  column->setMaximumWidth(MacLaneColumn::maximumWidth);
+  column->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   auto* content = new QVBoxLayout(column);
   content->setContentsMargins(0, 0, 0, 0);
   content->setSpacing(spacing);
-  row->addWidget(column, 1, Qt::AlignTop | Qt::AlignLeft);
+  // No alignment: the column takes the width up to its maximum, and the stretch after it the rest.
+  row->addWidget(column, 1);
   row->addStretch(0);
   scroll->setWidget(page);
   outer->addWidget(scroll);
@@ -106,24 +108,20 @@ void MacCard::paintEvent(QPaintEvent* event) {
 MacEmptyDetail::MacEmptyDetail(QWidget* parent) : QWidget(parent) {
   setObjectName("emptyDetail");
   setAutoFillBackground(true);
-  QPalette pal = palette();
-  pal.setColor(QPalette::Window, AppPalette::canvas().resolve(this));
-  setPalette(pal);
+  tintRole(this, QPalette::Window, AppPalette::canvas());
   auto* layout = new QVBoxLayout(this);
   layout->setSpacing(12);
   layout->addStretch(1);
-  QLabel* symbol = plainLabel("✈", this, AppPalette::inkTertiary());
-  QFont f = symbol->font();
-  f.setPointSize(34);
-  f.setWeight(QFont::Light);
-  symbol->setFont(f);
+  auto* symbol = new SymbolView("airplane.departure", 34, AppPalette::inkTertiary(), this);
+  symbol->setObjectName("emptySymbol");
+  layout->addWidget(symbol, 0, Qt::AlignHCenter);
   QLabel* title = plainLabel("Pick a trip", this, AppPalette::ink());
   QFont serif("serif");
   serif.setStyleHint(QFont::Serif);
   serif.setPointSize(22);
   title->setFont(serif);
   QLabel* hint = plainLabel("Drag a PDF onto a trip to file it there.", this, AppPalette::inkTertiary(), 0.95);
-  for (QLabel* l : {symbol, title, hint}) {
+  for (QLabel* l : {title, hint}) {
     l->setAlignment(Qt::AlignCenter);
     layout->addWidget(l);
   }
@@ -222,45 +220,29 @@ const char* MacTodayRow::symbolName(TodayKind kind) {
   return text.empty() ? "circle" : text.data();
 }
 
-QColor MacTodayRow::tint(TodaySeverity severity, const QWidget* widget) {
+const WLDynamicColor& MacTodayRow::tintColor(TodaySeverity severity) {
   switch (severity) {
     case TodaySeverity::critical:
-      return AppPalette::danger().resolve(widget);
+      return AppPalette::danger();
     case TodaySeverity::warning:
-      return AppPalette::warningInk().resolve(widget);
+      return AppPalette::warningInk();
     case TodaySeverity::info:
       break;
   }
-  return AppPalette::accentStrong().resolve(widget);
+  return AppPalette::accentStrong();
 }
 
-namespace {
-// A drawn stand-in for the kind's symbol: a small ring in the severity's tint.
-class KindMark final : public QWidget {
- public:
-  KindMark(QColor color, QWidget* parent) : QWidget(parent), color_(color) { setFixedSize(20, 20); }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(color_, 2));
-    p.drawEllipse(QRectF(3, 3, 14, 14));
-  }
-
- private:
-  QColor color_;
-};
-}  // namespace
+QColor MacTodayRow::tint(TodaySeverity severity, const QWidget* widget) { return tintColor(severity).resolve(widget); }
 
 MacTodayRow::MacTodayRow(AppModel& model, TodayHubEntry entry, QWidget* parent) : QWidget(parent) {
   setObjectName(QString::fromStdString("today:" + entry.id));
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(14, 12, 14, 12);
   row->setSpacing(12);
-  auto* mark = new KindMark(tint(entry.severity, this), this);
+  auto* mark = new SymbolView(symbolName(entry.kind), 16, tintColor(entry.severity), this);
+  mark->setObjectName("kindSymbol");
+  mark->setFixedSize(20, 20);
   mark->setAccessibleName({});
-  mark->setProperty("symbol", symbolName(entry.kind));
   row->addWidget(mark, 0, Qt::AlignTop);
   auto* col = new QVBoxLayout;
   col->setSpacing(3);
@@ -328,12 +310,10 @@ void MacTodayDetail::rebuild() {
     for (std::size_t i = 0; i < list.size(); ++i) {
       col->addWidget(new MacTodayRow(model_, list[i], card));
       if (list[i].id == list.back().id) continue;
-      auto* divider = new QFrame(card);
+      auto* divider = new Hairline(card);
       divider->setObjectName("divider");
-      divider->setFrameShape(QFrame::HLine);
-      divider->setContentsMargins(44, 0, 0, 0);
       auto* indent = new QHBoxLayout;
-      indent->setContentsMargins(44, 0, 0, 0);
+      indent->setContentsMargins(MacTodayRow::dividerIndent, 0, 0, 0);
       indent->addWidget(divider);
       col->addLayout(indent);
     }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "Wendlow/Theme/AppPalette.h"
 #include "WendlowKit/Model/TodayHubFeed.h"
 #include "WendlowKit/Planning/Dreams.h"
 
@@ -19,6 +20,11 @@ class QVBoxLayout;
 namespace wendlow {
 
 class AppModel;
+
+/// The column of the lane panes: the whole width of the pane, up to this many points.
+struct MacLaneColumn {
+  static constexpr int maximumWidth = 760;
+};
 
 class MacEmptyDetail : public QWidget {
   Q_OBJECT
@@ -53,7 +59,10 @@ class MacTodayRow : public QWidget {
   /// The entry's address made absolute on the product's site; none when empty or not a web address.
   static std::optional<std::string> webURL(const std::string& href);
   static const char* symbolName(TodayKind kind);
+  static const WLDynamicColor& tintColor(TodaySeverity severity);
   static QColor tint(TodaySeverity severity, const QWidget* widget);
+  /// How far a row's divider starts from the card's leading edge.
+  static constexpr int dividerIndent = 44;
 };
 
 class MacTodayDetail : public QWidget {

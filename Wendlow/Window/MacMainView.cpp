@@ -7,10 +7,12 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "VUZavoVid/Symbols.h"
 #include "Wendlow/AssistantChat/MacAssistantDetail.h"
 #include "Wendlow/Core/AppModel.h"
 #include "Wendlow/Core/DiagLog.h"
 #include "Wendlow/Theme/AppPalette.h"
+#include "Wendlow/Theme/LiveTint.h"
 #include "Wendlow/Window/MacLanePanes.h"
 #include "Wendlow/Window/MacNavigation.h"
 #include "Wendlow/Window/MacSidebarList.h"
@@ -34,6 +36,31 @@ const TripSummary* findTrip(const std::vector<TripSummary>& list, const std::str
   return nullptr;
 }
 
+// What a trip detail shows of its sidebar record: a change of any of these makes a new detail.
+std::string headerKey(const TripSummary& t) {
+  std::string key = t.uuid + '\x1f' + t.name + '\x1f' + t.location + '\x1f' + t.start + '\x1f' + t.end;
+  for (const auto& name : t.travelers) key += '\x1f' + name;
+  return key;
+}
+
+// A toolbar button that shows only a symbol in the toolbar's ink.
+QToolButton* symbolButton(const QString& symbol, const QString& name, QWidget* parent) {
+  auto* button = new QToolButton(parent);
+  button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+  button->setAutoRaise(true);
+  button->setIconSize(QSize(18, 18));
+  button->setAccessibleName(name);
+  followAppearance(button, [button, symbol] {
+    QIcon icon;
+    const qreal dpr = button->devicePixelRatioF();
+    icon.addPixmap(vuzavovid::vqSymbolPixmap(symbol, 18, AppPalette::ink().resolve(button), dpr), QIcon::Normal);
+    icon.addPixmap(vuzavovid::vqSymbolPixmap(symbol, 18, AppPalette::inkTertiary().resolve(button), dpr),
+                   QIcon::Disabled);
+    button->setIcon(icon);
+  });
+  return button;
+}
+
 }  // namespace
 
 MacMainView::MacMainView(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
@@ -45,22 +72,30 @@ MacMainView::MacMainView(AppModel& model, QWidget* parent) : QWidget(parent), mo
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
-  auto* toolbar = new QToolBar(this);
-  toolbar->setObjectName("toolbar");
-  toolbar->setMovable(false);
-  auto* spacer = new QWidget(toolbar);
+  toolbar_ = new QToolBar(this);
+  toolbar_->setObjectName("toolbar");
+  toolbar_->setMovable(false);
+  // The band is drawn in the window's own colours, whatever the desktop style would paint, with a hairline
+  // under it.
+  followAppearance(toolbar_, [this] {
+    toolbar_->setStyleSheet(QString("QToolBar { background: %1; border: none; border-bottom: 1px solid %2; "
+                                    "padding: 3px 8px; spacing: 6px; }")
+                                .arg(AppPalette::bg().resolve(toolbar_).name(QColor::HexRgb),
+                                     AppPalette::hairline().resolve(toolbar_).name(QColor::HexArgb)));
+  });
+  sidebarToggle_ = symbolButton("sidebar.left", "Hide Sidebar", toolbar_);
+  sidebarToggle_->setObjectName("sidebarToggle");
+  connect(sidebarToggle_, &QToolButton::clicked, this, [this] { setSidebarVisible(!sidebarVisible_); });
+  toolbar_->addWidget(sidebarToggle_);
+  auto* spacer = new QWidget(toolbar_);
   spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-  toolbar->addWidget(spacer);
-  refresh_ = new QToolButton(toolbar);
+  toolbar_->addWidget(spacer);
+  refresh_ = symbolButton("arrow.clockwise", "Refresh", toolbar_);
   refresh_->setObjectName("refresh");
-  refresh_->setIcon(QIcon::fromTheme("view-refresh"));
-  refresh_->setText("Refresh");
-  refresh_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   refresh_->setToolTip("Refresh (Ctrl+R)");
-  refresh_->setAccessibleName("Refresh");
   connect(refresh_, &QToolButton::clicked, this, [this] { model_.requestRefresh(); });
-  toolbar->addWidget(refresh_);
-  layout->addWidget(toolbar);
+  toolbar_->addWidget(refresh_);
+  layout->addWidget(toolbar_);
 
   split_ = new QSplitter(Qt::Horizontal, this);
   split_->setChildrenCollapsible(false);
@@ -87,6 +122,12 @@ MacMainView::MacMainView(AppModel& model, QWidget* parent) : QWidget(parent), mo
   banner_->setAlignment(Qt::AlignCenter);
   banner_->setAutoFillBackground(false);
   banner_->hide();
+  followAppearance(banner_, [this] {
+    banner_->setStyleSheet(
+        QString("QLabel { background: %1; color: %2; border-radius: 14px; padding: 9px 14px; }")
+            .arg(AppPalette::well().resolve(banner_).name(), AppPalette::warningInk().resolve(banner_).name()));
+  });
+  setSidebarVisible(true);
 
   nav_->apply = [this](const MacNavigation::Point& p) { setPoint(p.lane, p.trip); };
   sidebar_->view()->viewport()->installEventFilter(this);
@@ -181,7 +222,7 @@ void MacMainView::updateDetail() {
   }
   const std::string& lane = model_.activeTab();
   if (trip)
-    key = "trip:" + trip->uuid;
+    key = "trip:" + headerKey(*trip);
   else if (lane == "dreams")
     key = "dreams:" + selection_.value_or("");
   else if (lane == "today" || lane == "ask")
@@ -210,6 +251,14 @@ void MacMainView::updateDetail() {
   detailLayout_->addWidget(detail_);
   detail_->show();
   banner_->raise();
+}
+
+void MacMainView::setSidebarVisible(bool visible) {
+  sidebarVisible_ = visible;
+  sidebar_->setVisible(visible);
+  const QString name = visible ? QStringLiteral("Hide Sidebar") : QStringLiteral("Show Sidebar");
+  sidebarToggle_->setToolTip(name);
+  sidebarToggle_->setAccessibleName(name);
 }
 
 void MacMainView::laneTask() {
@@ -249,12 +298,6 @@ void MacMainView::updateBanner() {
     return;
   }
   banner_->setText(QString::fromStdString(*error));
-  QFont f = banner_->font();
-  f.setPointSizeF(f.pointSizeF() * 0.95);
-  banner_->setFont(f);
-  banner_->setStyleSheet(
-      QString("QLabel { background: %1; color: %2; border-radius: 14px; padding: 9px 14px; }")
-          .arg(AppPalette::well().resolve(this).name(), AppPalette::warningInk().resolve(this).name()));
   banner_->show();
   placeBanner();
   banner_->raise();

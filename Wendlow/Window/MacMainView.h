@@ -1,8 +1,8 @@
 #pragma once
 // The signed-in main window: the sidebar on the left and, on the right, the chosen trip or the
-// current lane's detail. It owns the window's history and chosen row, loads the Dreams and Today
-// data when their lane opens, opens a trip that a link asked for, and carries the refresh button
-// and the banner of the last load error.
+// current lane's detail. It owns the window's history, chosen row and whether the sidebar shows,
+// loads the Dreams and Today data when their lane opens, opens a trip that a link asked for, and
+// carries the sidebar and refresh buttons and the banner of the last load error.
 
 #include "WendlowKit/Coding/Json.h"
 
@@ -16,6 +16,7 @@
 
 class QLabel;
 class QSplitter;
+class QToolBar;
 class QToolButton;
 class QVBoxLayout;
 
@@ -38,8 +39,14 @@ class MacMainView : public QWidget {
   const std::optional<std::string>& selection() const { return selection_; }
   /// The detail widget on screen.
   QWidget* detail() const { return detail_; }
+  QToolBar* toolbar() const { return toolbar_; }
   QToolButton* refreshButton() const { return refresh_; }
+  QToolButton* sidebarToggle() const { return sidebarToggle_; }
   QLabel* banner() const { return banner_; }
+
+  /// Hides or shows the sidebar column (the toolbar's sidebar button does the same).
+  void setSidebarVisible(bool visible);
+  bool sidebarVisible() const { return sidebarVisible_; }
 
   /// Moves the window to a lane and a chosen row; the history records one visit.
   void setPoint(const std::string& lane, const std::optional<std::string>& selection);
@@ -64,6 +71,7 @@ class MacMainView : public QWidget {
   std::optional<std::string> selection_;
   bool settingPoint_ = false;
   bool appeared_ = false;
+  bool sidebarVisible_ = true;
   std::size_t tripCount_ = 0, pastCount_ = 0;
 
   QSplitter* split_;
@@ -72,7 +80,9 @@ class MacMainView : public QWidget {
   QVBoxLayout* detailLayout_;
   QWidget* detail_ = nullptr;
   std::string detailKey_;
+  QToolBar* toolbar_;
   QToolButton* refresh_;
+  QToolButton* sidebarToggle_;
   QLabel* banner_;
 };
 

@@ -8,6 +8,7 @@
 
 #include "Wendlow/Core/AppModel.h"
 #include "Wendlow/Theme/AppPalette.h"
+#include "Wendlow/Theme/LiveTint.h"
 #include "Wendlow/Window/MacMainView.h"
 #include "Wendlow/Window/MacSignInView.h"
 
@@ -16,9 +17,7 @@ namespace wendlow {
 MacRootView::MacRootView(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
   setObjectName("rootView");
   setAutoFillBackground(true);
-  QPalette pal = palette();
-  pal.setColor(QPalette::Window, AppPalette::bg().resolve(this));
-  setPalette(pal);
+  tintRole(this, QPalette::Window, AppPalette::bg());
   layout_ = new QVBoxLayout(this);
   layout_->setContentsMargins(0, 0, 0, 0);
   signedIn_ = model_.session().has_value();

@@ -5,6 +5,7 @@
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
+#include "VUZavoVid/Symbols.h"
 #include "Wendlow/Core/AppModel.h"
 #include "Wendlow/Theme/AppPalette.h"
 
@@ -14,11 +15,15 @@ namespace {
 
 using Kind = SidebarRow::Kind;
 
-// Draws a row: the title (and the count of a lane row at the trailing edge), with the dates or the
-// place count of trip and board rows on a second line.
+// Draws a row: the title (a lane row's after its symbol, with its count at the trailing edge), with the dates or
+// the place count of trip and board rows on a second line.
 class SidebarDelegate final : public QStyledItemDelegate {
  public:
   using QStyledItemDelegate::QStyledItemDelegate;
+
+  static constexpr int symbolGap = 8;
+  // A lane's symbol is as tall as a capital letter and a half of the row's font.
+  static int symbolSize(const QFont& font) { return qRound(QFontMetricsF(font).capHeight() * 1.5) + 1; }
 
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
     auto kind = static_cast<Kind>(index.data(MacSidebarModel::KindRole).toInt());
@@ -75,6 +80,14 @@ class SidebarDelegate final : public QStyledItemDelegate {
       QRect bottom(r.left(), top.bottom() + 2, r.width(), r.bottom() - top.bottom() - 2);
       p->drawText(bottom, Qt::AlignLeft | Qt::AlignTop, index.data(MacSidebarModel::SubtitleRole).toString());
     } else {
+      const QString symbol = index.data(MacSidebarModel::SymbolRole).toString();
+      if (!symbol.isEmpty()) {
+        const int size = symbolSize(option.font);
+        const QRect box(r.left(), r.top() + (r.height() - size) / 2, size, size);
+        p->drawPixmap(box.topLeft(),
+                      vuzavovid::vqSymbolPixmap(symbol, size, color, view ? view->devicePixelRatioF() : 1.0));
+        r.setLeft(box.right() + 1 + symbolGap);
+      }
       p->drawText(r, Qt::AlignLeft | Qt::AlignVCenter, title);
       QVariant count = index.data(MacSidebarModel::CountRole);
       if (count.isValid()) {

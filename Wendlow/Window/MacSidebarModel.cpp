@@ -177,6 +177,8 @@ QVariant MacSidebarModel::data(const QModelIndex& index, int role) const {
       return r->count ? QVariant::fromValue<qlonglong>(*r->count) : QVariant();
     case CurrentRole:
       return r->current;
+    case SymbolRole:
+      return r->kind == SidebarRow::Kind::lane ? QVariant(laneSymbol(r->id)) : QVariant();
     case Qt::FontRole: {
       QFont f;
       if (r->kind == SidebarRow::Kind::lane) f.setWeight(r->current ? QFont::DemiBold : QFont::Normal);
@@ -206,6 +208,12 @@ QVariant MacSidebarModel::data(const QModelIndex& index, int role) const {
     default:
       return {};
   }
+}
+
+QString MacSidebarModel::laneSymbol(const std::string& lane) {
+  for (const SidebarLane& l : sidebarLanes)
+    if (lane == l.id) return QString::fromLatin1(l.symbol);
+  return {};
 }
 
 std::string MacSidebarModel::subtitleOf(const SidebarRow& row) {

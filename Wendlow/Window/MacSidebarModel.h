@@ -53,7 +53,10 @@ inline constexpr SidebarLane sidebarLanes[] = {{"travel", "My Travel", "airplane
 class MacSidebarModel final : public KeyedListModel<SidebarRow, SidebarRowKey> {
   Q_OBJECT
  public:
-  enum Role { KindRole = Qt::UserRole + 1, IdRole, SubtitleRole, CountRole, CurrentRole };
+  enum Role { KindRole = Qt::UserRole + 1, IdRole, SubtitleRole, CountRole, CurrentRole, SymbolRole };
+
+  /// The symbol of a lane; empty for an unknown id.
+  static QString laneSymbol(const std::string& lane);
 
   /// What the sidebar shows, read from the app model (the lists are not copied: the input is used
   /// while the model stays as it was).

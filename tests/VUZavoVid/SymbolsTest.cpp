@@ -16,13 +16,44 @@ TEST(Symbols, ThemeNamesAndShippedFallbacks) {
     const char* symbol;
     const char* file;
   } cases[] = {
-      {"chevron.right", "chevron.right.svg"},     {"exclamationmark.triangle.fill", "exclamationmark.triangle.svg"},
-      {"airplane.departure", "airplane.svg"},     {"mappin.and.ellipse", "mappin.svg"},
-      {"checkmark.circle.fill", "checkmark.svg"},
+      {"chevron.right", "chevron.right.svg"},
+      {"exclamationmark.triangle.fill", "exclamationmark.triangle.svg"},
+      {"airplane.arrival", "airplane.svg"},
+      {"mappin.and.ellipse", "mappin.svg"},
+      {"checkmark.circle.fill", "checkmark.circle.svg"},
   };
   for (const auto& c : cases) EXPECT_EQ(QFileInfo(vqShippedSymbolPath(c.symbol)).fileName(), c.file) << c.symbol;
   EXPECT_TRUE(vqShippedSymbolPath("nothing.like.this").isEmpty());
   EXPECT_TRUE(vqShippedSymbolPath("").isEmpty());
+}
+
+// The symbols the main window names (its lanes, the kinds of the Today feed, its toolbar and empty pane) have
+// drawings of their own, not a shorter name's stand-in.
+TEST(Symbols, MainWindowSymbolsHaveTheirOwnDrawings) {
+  const char* names[] = {"airplane",
+                         "person.2",
+                         "sparkles",
+                         "bell",
+                         "sparkle",  // lanes
+                         "exclamationmark.circle",
+                         "arrow.triangle.swap",
+                         "doc.text",
+                         "tray.full",
+                         "tag",
+                         "checkmark.circle",
+                         "hand.raised",
+                         "circle",  // Today kinds
+                         "arrow.clockwise",
+                         "sidebar.left",
+                         "airplane.departure"};
+  for (const char* name : names) {
+    EXPECT_EQ(QFileInfo(vqShippedSymbolPath(name)).fileName(), QString(name) + ".svg") << name;
+    const QImage image = vqSymbolPixmap(name, 24, Qt::black).toImage();
+    int inked = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) inked += image.pixelColor(x, y).alpha() > 128;
+    EXPECT_GT(inked, 20) << name << " draws something";
+  }
 }
 
 TEST(Symbols, PixmapsAreDrawnInTheColourGiven) {

@@ -15,6 +15,8 @@
 #include "Wendlow/AssistantChat/MacAssistComposer.h"
 #include "Wendlow/AssistantChat/MacAssistantDetail.h"
 #include "Wendlow/AssistantChat/MacAssistantDictationSelfTests.h"
+#include "Wendlow/Theme/AppPalette.h"
+#include "Wendlow/Theme/SymbolView.h"
 #include "support/FakeAssist.h"
 
 namespace wendlow {
@@ -155,9 +157,27 @@ TEST(MacAssistBubble, PendingFailedActionsAndCards) {
     return true;
   };
 
-  MacAssistBubble pending(AssistThreadMessage("assistant", "", {}, {}, true), actions);
-  EXPECT_NE(pending.findChild<QLabel*>("assistant.thinking"), nullptr);
-  EXPECT_EQ(pending.findChild<MacAssistText*>(), nullptr);
+  {
+    // The placeholder turns a spinner beside "Thinking…", both in the tertiary ink, in either appearance.
+    QWidget window;
+    applyAppearance(&window, ThemeSetting::midnight);
+    auto* pending = new MacAssistBubble(AssistThreadMessage("assistant", "", {}, {}, true), actions, &window);
+    window.show();
+    auto* thinking = pending->findChild<QLabel*>("assistant.thinking");
+    ASSERT_NE(thinking, nullptr);
+    EXPECT_EQ(thinking->text(), "Thinking…");
+    EXPECT_EQ(pending->findChild<MacAssistText*>(), nullptr);
+    auto* spinner = pending->findChild<ActivitySpinner*>("assistant.spinner");
+    ASSERT_NE(spinner, nullptr);
+    EXPECT_TRUE(spinner->spinning());
+    EXPECT_EQ(thinking->palette().color(QPalette::WindowText), AppPalette::inkTertiary().dark);
+    EXPECT_EQ(spinner->currentColor(), AppPalette::inkTertiary().dark);
+    applyAppearance(&window, ThemeSetting::daylight);
+    EXPECT_EQ(thinking->palette().color(QPalette::WindowText), AppPalette::inkTertiary().light);
+    EXPECT_EQ(thinking->font().pixelSize(), qRound(WLScaledFont{12, WLScaledFont::TextStyle::callout}.size(thinking)));
+    window.hide();
+    EXPECT_FALSE(spinner->spinning()) << "turns only while on screen";
+  }
 
   MacAssistBubble failed(AssistThreadMessage("assistant", "Offline.", {}, {}, false, true), actions);
   EXPECT_TRUE(failed.findChild<MacAssistText*>()->property("failed").toBool());

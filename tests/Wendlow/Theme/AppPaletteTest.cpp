@@ -9,6 +9,7 @@
 #include "VUZavoVid/SystemAppearance.h"
 #include "Wendlow/Theme/AppPalette.h"
 #include "Wendlow/Theme/DesignSystem.h"
+#include "Wendlow/Theme/LiveTint.h"
 #include "Wendlow/Theme/MenuKitBridge.h"
 
 namespace wendlow {
@@ -87,6 +88,31 @@ TEST(AppPalette, FollowerTracksTheDesktopAndTheSetting) {
   EXPECT_EQ(appearanceOf(&window), Appearance::light);
   vuzavovid::VQSystemAppearance::setOverride(vuzavovid::VQColorScheme::dark);
   EXPECT_EQ(appearanceOf(&window), Appearance::light) << "daylight ignores the desktop";
+  vuzavovid::VQSystemAppearance::setOverride(std::nullopt);
+}
+
+// A colour set on a widget made before it joins a window, or before the window's appearance changes, follows the
+// window from then on.
+TEST(AppPalette, TintedRolesFollowTheWindowTheyJoin) {
+  vuzavovid::VQSystemAppearance::setOverride(vuzavovid::VQColorScheme::light);
+  QWidget window;
+  applyAppearance(&window, ThemeSetting::midnight);
+  auto* holder = new QWidget;  // built apart, as a pane builds its rows
+  auto* label = new QLabel(holder);
+  tintRole(label, QPalette::WindowText, AppPalette::inkSecondary());
+  int applied = 0;
+  followAppearance(label, [&applied] { ++applied; });
+  EXPECT_EQ(label->palette().color(QPalette::WindowText), AppPalette::inkSecondary().light) << "the desktop's, alone";
+  holder->setParent(&window);
+  window.show();
+  EXPECT_EQ(label->palette().color(QPalette::WindowText), AppPalette::inkSecondary().dark) << "shown in the window";
+  applyAppearance(&window, ThemeSetting::daylight);
+  EXPECT_EQ(label->palette().color(QPalette::WindowText), AppPalette::inkSecondary().light);
+  const int before = applied;
+  applyAppearance(&window, ThemeSetting::daylight);
+  label->hide();
+  label->show();
+  EXPECT_EQ(applied, before) << "applied again only when the appearance differs";
   vuzavovid::VQSystemAppearance::setOverride(std::nullopt);
 }
 

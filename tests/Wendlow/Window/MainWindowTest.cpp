@@ -4,11 +4,16 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include "../Core/AppModelFixture.h"
+#include "VUZavoVid/Symbols.h"
 #include "Wendlow/Core/TripListModels.h"
+#include "Wendlow/Theme/AppPalette.h"
+#include "Wendlow/Theme/DesignSystem.h"
+#include "Wendlow/Theme/SymbolView.h"
 #include "Wendlow/Window/MacLanePanes.h"
 #include "Wendlow/Window/MacMainView.h"
 #include "Wendlow/Window/MacNavigation.h"
@@ -695,7 +700,7 @@ TEST_F(MainWindowTest, TodayLinksAndPanes) {
   EXPECT_FALSE(pane.findChild<QWidget*>("tryAgain"));
   EXPECT_TRUE(pane.findChild<QWidget*>("warning"));
   EXPECT_FALSE(pane.findChild<QWidget*>("critical"));
-  EXPECT_EQ(pane.findChildren<QFrame*>("divider").size(), 2) << "none after the last row";
+  EXPECT_EQ(pane.findChildren<Hairline*>("divider").size(), 2) << "none after the last row";
   EXPECT_EQ(pane.findChildren<QWidget*>("todayLink").size(), 1);
   auto actions = pane.findChildren<QPushButton*>("todayAction");
   ASSERT_EQ(actions.size(), 1);
@@ -750,12 +755,17 @@ TEST_F(MainWindowTest, RefreshButtonAndErrorBanner) {
   MacMainView view(*model);
   view.resize(1000, 700);
   view.show();
-  EXPECT_EQ(view.refreshButton()->toolTip(), "Refresh (Ctrl+R)");
-  EXPECT_TRUE(view.refreshButton()->isEnabled());
+  QToolButton* refresh = view.refreshButton();
+  EXPECT_EQ(refresh->toolTip(), "Refresh (Ctrl+R)");
+  EXPECT_EQ(refresh->toolButtonStyle(), Qt::ToolButtonIconOnly);
+  EXPECT_TRUE(refresh->text().isEmpty()) << "the symbol alone";
+  EXPECT_EQ(refresh->accessibleName(), "Refresh");
+  EXPECT_TRUE(refresh->isEnabled());
   model->setLoading(true);
-  EXPECT_FALSE(view.refreshButton()->isEnabled());
+  EXPECT_FALSE(refresh->isEnabled());
   model->setLoading(false);
   EXPECT_FALSE(view.banner()->isVisible());
+  const QFont font = view.banner()->font();
   model->setLoadError(std::string("You're offline right now. <b>Check</b>"));
   EXPECT_TRUE(view.banner()->isVisible());
   EXPECT_EQ(view.banner()->textFormat(), Qt::PlainText);
@@ -763,8 +773,60 @@ TEST_F(MainWindowTest, RefreshButtonAndErrorBanner) {
   QWidget* host = view.banner()->parentWidget();
   EXPECT_NEAR(banner.center().x(), host->width() / 2, 2);
   EXPECT_EQ(banner.bottom() + 1 + 14, host->height());
+  for (int i = 0; i < 8; ++i) {
+    model->setLoadError(std::nullopt);
+    model->setLoadError("Couldn't refresh (" + std::to_string(i) + ").");
+  }
+  EXPECT_EQ(view.banner()->font(), font) << "one size, however many refreshes failed";
   model->setLoadError(std::nullopt);
   EXPECT_FALSE(view.banner()->isVisible());
+}
+
+TEST_F(MainWindowTest, SidebarHidesAndShowsAgain) {
+  auto model = signedInModel();
+  MacMainView view(*model);
+  view.resize(1120, 720);
+  view.show();
+  QToolButton* toggle = view.sidebarToggle();
+  EXPECT_TRUE(view.sidebar().isVisible());
+  EXPECT_EQ(toggle->toolTip(), "Hide Sidebar");
+  const int narrow = view.detail()->width();
+  toggle->click();
+  EXPECT_FALSE(view.sidebar().isVisible());
+  EXPECT_FALSE(view.sidebarVisible());
+  EXPECT_EQ(toggle->toolTip(), "Show Sidebar");
+  QCoreApplication::processEvents();
+  EXPECT_GT(view.detail()->width(), narrow + MacMainView::sidebarMinimum) << "the detail takes the width";
+  toggle->click();
+  EXPECT_TRUE(view.sidebar().isVisible());
+  EXPECT_EQ(toggle->toolTip(), "Hide Sidebar");
+}
+
+// A refresh that renames or moves the open trip shows the new name and dates; one that changes nothing keeps
+// the detail that is on screen.
+TEST_F(MainWindowTest, OpenTripHeaderFollowsARefresh) {
+  auto model = signedInModel();
+  MacMainView view(*model);
+  view.show();
+  view.setPoint("travel", "u1");
+  auto* before = qobject_cast<MacTripDetailView*>(view.detail());
+  ASSERT_TRUE(before);
+  EXPECT_EQ(before->titleLabel()->text(), "Trip u1");
+  auto refreshed = upcoming;
+  model->setTrips(refreshed);
+  EXPECT_EQ(view.detail(), before) << "same record, same detail";
+
+  refreshed[0].name = "Azores";
+  refreshed[0].start = "2026-03-10";
+  refreshed[0].end = "2026-03-14";
+  model->setTrips(refreshed);
+  auto* after = qobject_cast<MacTripDetailView*>(view.detail());
+  ASSERT_TRUE(after);
+  EXPECT_EQ(after->summary().uuid, "u1");
+  EXPECT_EQ(after->titleLabel()->text(), "Azores");
+  EXPECT_EQ(after->datesLabel()->text().toStdString(),
+            TripDates::rangeLabel("2026-03-10", "2026-03-14", icu::Locale::getDefault()));
+  EXPECT_EQ(view.selection(), "u1");
 }
 
 TEST_F(MainWindowTest, LaneTaskLoadsDreamsAndTodayOnce) {
@@ -787,6 +849,181 @@ TEST_F(MainWindowTest, LaneTaskLoadsDreamsAndTodayOnce) {
   for (int i = 0; i < view.sidebar().rows().rowCount(); ++i)
     if (view.sidebar().rows().rowAt(i)->id == "today") today = i;
   EXPECT_EQ(view.sidebar().rows().rowAt(today)->count, 3);
+}
+
+// ---- Look ---------------------------------------------------------------------------------------
+
+TodayHubFeed feedOfEveryKind() {
+  TodayHubFeed feed;
+  const TodayKind kinds[] = {TodayKind::action, TodayKind::change, TodayKind::document, TodayKind::review,
+                             TodayKind::deal,   TodayKind::task,   TodayKind::decision, TodayKind::other};
+  int i = 0;
+  for (TodayKind kind : kinds) {
+    TodayHubEntry e;
+    e.id = "e" + std::to_string(i);
+    e.kind = kind;
+    e.severity = i < 3 ? TodaySeverity::critical : i < 5 ? TodaySeverity::warning : TodaySeverity::info;
+    e.title = "Check the ferry times for the crossing to the island before Friday";
+    e.detail = "The timetable changes for the winter season and the last boat leaves earlier than it used to.";
+    e.reason = "From your booking";
+    e.href = "/me/trip/u1";
+    e.cta = "Open";
+    feed.entries.push_back(e);
+    ++i;
+  }
+  return feed;
+}
+
+DreamsResponse someDreams() {
+  DreamsResponse dreams;
+  dreams.boards = {DreamBoard{"b1", "Coast", "Places by the sea for a slow summer.", "", std::nullopt, 2, {}}};
+  Dream a;
+  a.id = "d1";
+  a.boardID = "b1";
+  a.title = "A cove with a long name that needs more than one short line";
+  a.location = "Praia da Adraga, Sintra, Portugal";
+  a.notes = "Go early: the car park fills by ten, and the tide covers the beach in the afternoon.";
+  a.linkURL = "https://example.org/cove";
+  Dream b = a;
+  b.id = "d2";
+  b.notes.clear();
+  dreams.dreams = {a, b};
+  return dreams;
+}
+
+// Dream and Today cards take the column's whole width up to its maximum, and every label in them gets the
+// height its width needs.
+TEST_F(MainWindowTest, LaneCardsTakeTheColumnWidth) {
+  auto model = signedInModel();
+  model->setDreams(someDreams());
+  model->setHub(feedOfEveryKind());
+  for (int width : {1120, 760}) {
+    MacMainView view(*model);
+    view.resize(width, 720);
+    view.show();
+    for (const char* lane : {"dreams", "today"}) {
+      view.setPoint(lane, std::nullopt);
+      QCoreApplication::processEvents();
+      auto* scroll = view.detail()->findChild<QScrollArea*>();
+      ASSERT_TRUE(scroll);
+      const int available = scroll->viewport()->width() - 2 * 28;
+      const int expected = std::min(MacLaneColumn::maximumWidth, available);
+      const auto cards = view.detail()->findChildren<MacCard*>();
+      ASSERT_FALSE(cards.isEmpty()) << lane;
+      for (MacCard* card : cards) {
+        EXPECT_EQ(card->width(), expected) << lane << " at " << width;
+        EXPECT_EQ(card->mapTo(scroll->widget(), QPoint(0, 0)).x(), 28) << "on the leading side";
+        for (QLabel* label : card->findChildren<QLabel*>()) {
+          if (!label->wordWrap()) continue;
+          EXPECT_GE(label->height(), label->heightForWidth(label->width()))
+              << lane << " at " << width << ": " << label->text().toStdString();
+        }
+      }
+    }
+  }
+}
+
+TEST_F(MainWindowTest, LanesDrawTheirSymbols) {
+  auto model = signedInModel();
+  model->setHub(feedOfEveryKind());
+  MacTodayDetail today(*model);
+  const auto rows = today.findChildren<MacTodayRow*>();
+  ASSERT_EQ(rows.size(), 8);
+  const auto entries = model->hub()->entries;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    auto* row = today.findChild<MacTodayRow*>(QString::fromStdString("today:" + entries[i].id));
+    ASSERT_TRUE(row);
+    auto* mark = row->findChild<SymbolView*>("kindSymbol");
+    ASSERT_TRUE(mark);
+    EXPECT_EQ(mark->symbol(), MacTodayRow::symbolName(entries[i].kind));
+    EXPECT_EQ(mark->currentColor(), MacTodayRow::tint(entries[i].severity, row));
+    EXPECT_EQ(mark->width(), 20);
+  }
+  // Dividers start 44 points in from the card's leading edge and run to its trailing edge.
+  today.resize(900, 1200);
+  today.show();
+  QCoreApplication::processEvents();
+  const auto dividers = today.findChildren<Hairline*>("divider");
+  EXPECT_EQ(dividers.size(), 5) << "three cards of 3, 2 and 3 rows";
+  for (Hairline* divider : dividers) {
+    auto* card = qobject_cast<MacCard*>(divider->parentWidget());
+    ASSERT_TRUE(card);
+    EXPECT_EQ(divider->x(), MacTodayRow::dividerIndent);
+    EXPECT_EQ(divider->geometry().right(), card->width() - 1);
+  }
+
+  // Sidebar lane rows carry their symbol; other rows none.
+  MacSidebarList sidebar(*model);
+  std::size_t lanes = 0;
+  for (int i = 0; i < sidebar.rows().rowCount(); ++i) {
+    const SidebarRow* row = sidebar.rows().rowAt(i);
+    const QString symbol = sidebar.rows().data(sidebar.rows().index(i), MacSidebarModel::SymbolRole).toString();
+    if (row->kind != Kind::lane) {
+      EXPECT_TRUE(symbol.isEmpty()) << row->title;
+      continue;
+    }
+    EXPECT_EQ(symbol, sidebarLanes[lanes].symbol) << row->title;
+    ++lanes;
+  }
+  EXPECT_EQ(lanes, std::size(sidebarLanes));
+
+  MacEmptyDetail empty;
+  auto* plane = empty.findChild<SymbolView*>("emptySymbol");
+  ASSERT_TRUE(plane);
+  EXPECT_EQ(plane->symbol(), "airplane.departure");
+  EXPECT_EQ(plane->symbolSize(), 34);
+  for (QLabel* label : empty.findChildren<QLabel*>()) EXPECT_NE(label->text(), "✈") << "no text glyph";
+}
+
+// The colours of the window's own parts follow the appearance, for panes built before and after a switch.
+TEST_F(MainWindowTest, WindowFollowsTheAppearance) {
+  auto model = signedInModel();
+  model->setHub(feedOfEveryKind());
+  model->setDreams(someDreams());
+  QWidget window;
+  auto* layout = new QVBoxLayout(&window);
+  layout->setContentsMargins(0, 0, 0, 0);
+  auto* view = new MacMainView(*model, &window);
+  layout->addWidget(view);
+  window.resize(1120, 720);
+  applyAppearance(&window, ThemeSetting::daylight);
+  window.show();
+  view->setPoint("today", std::nullopt);  // built in daylight
+
+  auto inkOf = [](const QIcon& icon) {
+    const QImage image = icon.pixmap(18).toImage();
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x)
+        if (image.pixelColor(x, y).alpha() == 255) return image.pixelColor(x, y).rgb();
+    return QRgb(0);
+  };
+  auto check = [&](Appearance a, const char* when) {
+    QToolBar* band = view->toolbar();
+    const QImage picture = band->grab().toImage();
+    EXPECT_EQ(picture.pixelColor(band->width() / 2, band->height() / 2).rgb(), AppPalette::bg().resolve(a).rgb())
+        << when << ": the toolbar band";
+    EXPECT_EQ(inkOf(view->refreshButton()->icon()), AppPalette::ink().resolve(a).rgb()) << when;
+    EXPECT_EQ(inkOf(view->sidebarToggle()->icon()), AppPalette::ink().resolve(a).rgb()) << when;
+    for (QLabel* label : view->detail()->findChildren<QLabel*>()) {
+      const QColor ink = label->palette().color(QPalette::WindowText);
+      const bool known = ink == AppPalette::ink().resolve(a) || ink == AppPalette::inkSecondary().resolve(a) ||
+                         ink == AppPalette::inkTertiary().resolve(a);
+      EXPECT_TRUE(known) << when << ": " << label->text().toStdString() << " " << ink.name().toStdString();
+    }
+    const QImage pane = view->detail()->grab().toImage();
+    EXPECT_EQ(pane.pixelColor(pane.width() / 2, 8).rgb(), AppPalette::canvas().resolve(a).rgb())
+        << when << ": the page above the column";
+  };
+  check(Appearance::light, "daylight");
+  applyAppearance(&window, ThemeSetting::midnight);
+  check(Appearance::dark, "switched to midnight");
+  view->setPoint("dreams", std::string("b1"));  // built after the switch
+  check(Appearance::dark, "dreams built in midnight");
+  model->setLoadError(std::string("Couldn't refresh."));
+  EXPECT_TRUE(view->banner()->styleSheet().contains(AppPalette::warningInk().dark.name())) << "the banner";
+  applyAppearance(&window, ThemeSetting::daylight);
+  check(Appearance::light, "back to daylight");
+  EXPECT_TRUE(view->banner()->styleSheet().contains(AppPalette::warningInk().light.name()));
 }
 
 }  // namespace
