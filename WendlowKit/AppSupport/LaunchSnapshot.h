@@ -102,4 +102,7 @@ struct LaunchSnapshot {
   static std::optional<Details> decodeDetails(std::string_view bytes);
 };
 
+// Coded once, in LaunchSnapshotCoding.cpp.
+WL_CODING_EXTERN(LaunchSnapshot);
+
 }  // namespace wendlow

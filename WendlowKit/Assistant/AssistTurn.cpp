@@ -93,4 +93,6 @@ bool JSONValue::sameValue(const json::value& a, const json::value& b) {
 
 json::value JSONValue::toJson(json::storage_ptr sp) const { return written(value_, std::move(sp)); }
 
+WL_CODING_INSTANCE(AssistTurn);
+
 }  // namespace wendlow

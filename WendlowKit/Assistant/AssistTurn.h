@@ -136,4 +136,7 @@ struct AssistTurn {
              opt(&AssistTurn::cards, "cards"), opt(&AssistTurn::chips, "chips"));
 };
 
+// Coded once, in AssistTurn.cpp.
+WL_CODING_EXTERN(AssistTurn);
+
 }  // namespace wendlow

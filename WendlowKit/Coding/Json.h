@@ -35,6 +35,10 @@
 // equality and hashing when present. Such a decoder can read the listed fields with
 // `coding::decodeFields(object, record)` and add only its own steps (normalising, fallbacks).
 //
+// A record that many units code, or that other records hold, declares `WL_CODING_EXTERN(T)` after
+// its definition and `WL_CODING_INSTANCE(T)` in its own source file: its coding is then compiled once
+// there, and every other unit calls that copy.
+//
 // Errors carry the field path and a reason, never the value: values can be tokens.
 
 #include <boost/json.hpp>
@@ -364,6 +368,9 @@ struct Coder<E, void> {
   static void write(coding::JsonWriter& w, E e) { w.string(rawValue(e)); }
 };
 
+// The entry points below are function templates of their own (not members of a coder), and the
+// coders reach the values they hold through them: a record declared with WL_CODING_EXTERN has them
+// instantiated once, in its own source file, and every other unit calls that copy.
 template <class T>
 json::value encodeValue(const T& value, json::storage_ptr sp = {});
 template <class T>
@@ -373,7 +380,18 @@ namespace coding {
 /// Writes a value as JSON text: straight through its coder when it can, through a document otherwise.
 template <class T>
 void writeValue(JsonWriter& w, const T& value);
+/// Decodes a value-initialised record in place (array elements).
+template <class T>
+void decodeRecordInto(const json::value& v, T& record);
 }  // namespace coding
+
+namespace coding::engine {
+class Engine;
+struct Event;
+/// Opens the frame of a record being decoded from text (JsonEngine.h).
+template <class M>
+void readFramed(Engine& engine, M& out, const Event& e);
+}  // namespace coding::engine
 
 template <class E>
 struct Coder<std::vector<E>> {
@@ -388,9 +406,9 @@ struct Coder<std::vector<E>> {
           // Records decode in place: no temporary to move and destroy.
           E& slot = out.emplace_back();
           if constexpr (requires { slot.placedAt(i); }) slot.placedAt(i);
-          Coder<E>::decodeInto(e, slot);
+          coding::decodeRecordInto(e, slot);
         } else {
-          out.push_back(Coder<E>::decode(e));
+          out.push_back(decodeValue<E>(e));
         }
       } catch (DecodeError& err) {
         err.prependIndex(i);
@@ -411,13 +429,13 @@ struct Coder<std::vector<E>> {
         E& slot = out.emplace_back();
         slot.placedAt(i);
         try {
-          Coder<E>::decodeInto(e, slot);
+          coding::decodeRecordInto(e, slot);
         } catch (const DecodeError&) {
           out.pop_back();
         }
       } else {
         try {
-          out.push_back(Coder<E>::decode(e));
+          out.push_back(decodeValue<E>(e));
         } catch (const DecodeError&) {
         }
       }
@@ -428,7 +446,7 @@ struct Coder<std::vector<E>> {
   static json::value encode(const std::vector<E>& values, json::storage_ptr sp) {
     json::array a(sp);
     a.reserve(values.size());
-    for (const E& e : values) a.push_back(Coder<E>::encode(e, sp));
+    for (const E& e : values) a.push_back(encodeValue(e, sp));
     return json::value(std::move(a));
   }
   static void write(coding::JsonWriter& w, const std::vector<E>& values) {
@@ -450,7 +468,7 @@ struct Coder<std::map<std::string, V>> {
     std::map<std::string, V> out;
     for (const auto& kv : coding::asObject(v)) {
       try {
-        out.emplace(std::string(kv.key()), Coder<V>::decode(kv.value()));
+        out.emplace(std::string(kv.key()), decodeValue<V>(kv.value()));
       } catch (DecodeError& err) {
         err.prependKey(kv.key());
         throw;
@@ -461,7 +479,7 @@ struct Coder<std::map<std::string, V>> {
   static json::value encode(const std::map<std::string, V>& values, json::storage_ptr sp) {
     json::object o(sp);
     o.reserve(values.size());
-    for (const auto& [k, v] : values) o.emplace(k, Coder<V>::encode(v, sp));
+    for (const auto& [k, v] : values) o.emplace(k, encodeValue(v, sp));
     return json::value(std::move(o));
   }
   static void write(coding::JsonWriter& w, const std::map<std::string, V>& values) {
@@ -490,7 +508,7 @@ template <class F>
 typename F::Value readFieldValue(const F& f, const json::value& v) {
   if constexpr (Decodable<typename F::Value>) {
     if (f.read) return f.read(v);
-    return Coder<typename F::Value>::decode(v);
+    return decodeValue<typename F::Value>(v);
   } else {
     if (!f.read) fail("no reader for this field");
     return f.read(v);
@@ -629,9 +647,9 @@ void encodeField(json::object& o, const T& record, const F& f, json::storage_ptr
     const M& m = record.*(f.member);
     try {
       if constexpr (IsOptional<M>::value) {
-        if (m) o.emplace(f.key, Coder<typename IsOptional<M>::Inner>::encode(*m, sp));
+        if (m) o.emplace(f.key, encodeValue(*m, sp));
       } else {
-        o.emplace(f.key, Coder<M>::encode(m, sp));
+        o.emplace(f.key, encodeValue(m, sp));
       }
     } catch (EncodeError& err) {
       err.prependKey(f.key);
@@ -674,7 +692,7 @@ struct Coder<T, std::enable_if_t<WireRecord<T> || HasWireForm<T> || CustomDecode
     if constexpr (CustomDecoded<T>) {
       return T::fromJson(v);
     } else if constexpr (HasWireForm<T>) {
-      return T::fromWire(Coder<typename T::WireForm>::decode(v));
+      return T::fromWire(decodeValue<typename T::WireForm>(v));
     } else {
       T record{};
       decodeInto(v, record);
@@ -731,6 +749,15 @@ void readOrKeep(const json::object& o, std::string_view key, T& field) {
 template <class T>
 T decodeValue(const json::value& v) {
   return Coder<T>::decode(v);
+}
+
+template <class T>
+void coding::decodeRecordInto(const json::value& v, T& record) {
+  if constexpr (requires { Coder<T>::decodeInto(v, record); }) {
+    Coder<T>::decodeInto(v, record);
+  } else {
+    record = Coder<T>::decode(v);
+  }
 }
 
 template <class T>
@@ -945,6 +972,21 @@ std::uint64_t hashOf(const T& v) {
 /// Generated hashing over the record's field list.
 #define WL_HASHING(T) \
   friend void hashAppend(::wendlow::Hasher& h, const T& v) { ::wendlow::coding::recordHash(h, v); }
+
+/// Declares, after a record (in namespace wendlow), that its decoder and encoder are instantiated
+/// once, in its own source file, by WL_CODING_INSTANCE. Units that code the record, and records that
+/// hold it, then call that copy instead of instantiating the coding of its fields again.
+#define WL_CODING_EXTERN(T) WL_CODING_INSTANTIATION_(extern, T)
+/// Instantiates a record's decoder and encoder (in the record's source file, in namespace wendlow).
+#define WL_CODING_INSTANCE(T) WL_CODING_INSTANTIATION_(, T)
+#define WL_CODING_INSTANTIATION_(ext, T)                                  \
+  ext template T decodeValue<T>(const json::value&);                      \
+  ext template json::value encodeValue<T>(const T&, json::storage_ptr);   \
+  ext template T decodeJson<T>(std::string_view);                         \
+  ext template std::string encodeJson<T>(const T&);                       \
+  ext template void coding::writeValue<T>(coding::JsonWriter&, const T&); \
+  ext template void coding::decodeRecordInto<T>(const json::value&, T&);  \
+  ext template void coding::engine::readFramed<T>(coding::engine::Engine&, T&, const coding::engine::Event&)
 
 template <wendlow::HashableRecord T>
 struct std::hash<T> {

@@ -324,7 +324,7 @@ struct Sink<M, std::enable_if_t<ScalarCoded<M> || (ReadsText<M> && !FramedRecord
       }
     }
     (void)engine;
-    out = Coder<M>::decode(asDocument(e));
+    out = decodeValue<M>(asDocument(e));
   }
 };
 
@@ -332,17 +332,15 @@ struct Sink<M, std::enable_if_t<ScalarCoded<M> || (ReadsText<M> && !FramedRecord
 template <class M>
 bool opensObject(const Event& e) {
   if (e.kind == Kind::object) return true;
-  (void)Coder<M>::decode(asDocument(e));  // throws: not an object
+  (void)decodeValue<M>(asDocument(e));  // throws: not an object
   return false;
 }
 
-/// Records with a field list.
+/// Records with a field list, and records decoded through a wire form: readFramed (below), which a
+/// record declared with WL_CODING_EXTERN instantiates in its own source file.
 template <FramedRecord M>
 struct Sink<M> {
-  static void read(Engine& engine, M& out, const Event& e) {
-    if (!opensObject<M>(e)) return;
-    engine.push(&RecordFrame<M>::ops, &out);
-  }
+  static void read(Engine& engine, M& out, const Event& e) { readFramed(engine, out, e); }
 };
 
 /// The wire form of a record being decoded, and the record it becomes when its object ends.
@@ -361,12 +359,7 @@ std::deque<WireFormSlot<M>>& pendingWireForms() {
 
 template <WireFormed M>
 struct Sink<M> {
-  static void read(Engine& engine, M& out, const Event& e) {
-    if (!opensObject<M>(e)) return;
-    WireFormSlot<M>& slot = pendingWireForms<M>().emplace_back();
-    slot.out = &out;
-    engine.push(&WireFormFrame<M>::ops, &slot.wire);
-  }
+  static void read(Engine& engine, M& out, const Event& e) { readFramed(engine, out, e); }
 };
 
 template <class E>
@@ -404,7 +397,7 @@ template <class M, class>
 struct Sink {
   static void read(Engine& engine, M& out, const Event& e) {
     if (!e.opens()) {
-      out = Coder<M>::decode(asDocument(e));
+      out = decodeValue<M>(asDocument(e));
       return;
     }
     engine.push(&BuilderFrame<M>::ops, &out);
@@ -455,7 +448,7 @@ struct BuilderFrame {
       *out = engine.takeBuilt();
     } else {
       try {
-        *out = Coder<M>::decode(engine.takeBuilt());
+        *out = decodeValue<M>(engine.takeBuilt());
       } catch (DecodeError& err) {
         engine.fail(std::move(err));
       }
@@ -802,6 +795,21 @@ struct WireFormFrame {
   static constexpr FrameOps ops{&RecordFrame<W>::value, &RecordFrame<W>::key, &RecordFrame<W>::failed, &close,
                                 &abandon};
 };
+
+template <class M>
+void readFramed(Engine& engine, M& out, const Event& e) {
+  if constexpr (FramedRecord<M>) {
+    if (!opensObject<M>(e)) return;
+    engine.push(&RecordFrame<M>::ops, &out);
+  } else if constexpr (WireFormed<M>) {
+    if (!opensObject<M>(e)) return;
+    WireFormSlot<M>& slot = pendingWireForms<M>().emplace_back();
+    slot.out = &out;
+    engine.push(&WireFormFrame<M>::ops, &slot.wire);
+  } else {
+    Sink<M>::read(engine, out, e);
+  }
+}
 
 /// The top-level value.
 template <class T>

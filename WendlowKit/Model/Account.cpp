@@ -45,4 +45,7 @@ std::optional<std::string> firstName(const std::optional<std::string>& name, con
   return text::upper(first) + std::string(local.substr(first.size()));
 }
 
+WL_CODING_INSTANCE(AuthSession);
+WL_CODING_INSTANCE(Me);
+
 }  // namespace wendlow

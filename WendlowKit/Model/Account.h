@@ -121,4 +121,8 @@ struct BackfillResult {
 /// nothing when neither gives at least two characters.
 std::optional<std::string> firstName(const std::optional<std::string>& name, const std::optional<std::string>& email);
 
+// Coded once, in Account.cpp.
+WL_CODING_EXTERN(AuthSession);
+WL_CODING_EXTERN(Me);
+
 }  // namespace wendlow

@@ -152,4 +152,7 @@ std::string WLStayProposal::nightsLabel() const {
   return std::to_string(nights.size()) + " nights, " + dayLabel(nights.front()) + " to " + dayLabel(nights.back());
 }
 
+WL_CODING_INSTANCE(WLStayOption);
+WL_CODING_INSTANCE(WLStayProposal);
+
 }  // namespace wendlow

@@ -111,4 +111,8 @@ struct WLStayProposal {
   WL_HASHING(WLStayProposal)
 };
 
+// Coded once, in StayProposal.cpp.
+WL_CODING_EXTERN(WLStayOption);
+WL_CODING_EXTERN(WLStayProposal);
+
 }  // namespace wendlow

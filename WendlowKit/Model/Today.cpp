@@ -38,4 +38,6 @@ std::string AheadDay::kindSummary() const {
   return summary.empty() ? counted(kinds.size(), "item") : summary;
 }
 
+WL_CODING_INSTANCE(TodayResponse);
+
 }  // namespace wendlow

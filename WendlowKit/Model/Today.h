@@ -49,4 +49,7 @@ struct TodayResponse {
              opt(&TodayResponse::upcoming, "upcoming"));
 };
 
+// Coded once, in Today.cpp.
+WL_CODING_EXTERN(TodayResponse);
+
 }  // namespace wendlow

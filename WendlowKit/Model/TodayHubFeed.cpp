@@ -19,4 +19,6 @@ std::vector<TodayHubEntry> TodayHubFeed::entriesWith(TodaySeverity severity) con
   return out;
 }
 
+WL_CODING_INSTANCE(TodayHubFeed);
+
 }  // namespace wendlow

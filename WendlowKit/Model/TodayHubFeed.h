@@ -123,4 +123,7 @@ struct TodayHubFeed {
   bool hasOnlyGaps() const { return entries.empty() && !gaps.empty(); }
 };
 
+// Coded once, in TodayHubFeed.cpp.
+WL_CODING_EXTERN(TodayHubFeed);
+
 }  // namespace wendlow

@@ -128,4 +128,7 @@ std::vector<CanceledBooking> Trip::canceledBookings() const {
   return out;
 }
 
+WL_CODING_INSTANCE(WLStay);
+WL_CODING_INSTANCE(Trip);
+
 }  // namespace wendlow

@@ -133,4 +133,8 @@ struct Trip {
              opt(&Trip::borrowed, "borrowed"), salvage(&Trip::cancelledItems, "cancelledItems"));
 };
 
+// Coded once, in Trip.cpp.
+WL_CODING_EXTERN(WLStay);
+WL_CODING_EXTERN(Trip);
+
 }  // namespace wendlow

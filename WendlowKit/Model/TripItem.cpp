@@ -76,4 +76,7 @@ std::string TripItem::strippingRoomCount(std::string_view text) {
 
 std::string TripItem::displayTitle() const { return isLodgingKind(kind) ? strippingRoomCount(title) : title; }
 
+WL_CODING_INSTANCE(TripWeather);
+WL_CODING_INSTANCE(TripItem);
+
 }  // namespace wendlow

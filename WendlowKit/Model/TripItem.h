@@ -176,4 +176,8 @@ struct TripItem {
 /// True when the kind names a stay (check-in, check-out or any other "lodging" kind).
 inline bool isLodgingKind(std::string_view kind) { return kind.starts_with("lodging"); }
 
+// Coded once, in TripItem.cpp.
+WL_CODING_EXTERN(TripWeather);
+WL_CODING_EXTERN(TripItem);
+
 }  // namespace wendlow

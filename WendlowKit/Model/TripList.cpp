@@ -58,4 +58,9 @@ std::vector<TripSummary> apply(const std::vector<TripSummary>& trips, bool enabl
 }
 
 }  // namespace IntlFilter
+
+WL_CODING_INSTANCE(TripSummary);
+WL_CODING_INSTANCE(ActionItem);
+WL_CODING_INSTANCE(TripsResponse);
+
 }  // namespace wendlow

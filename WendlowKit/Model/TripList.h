@@ -146,4 +146,9 @@ bool isActive(bool enabled, const std::vector<TripSummary>& trips);
 std::vector<TripSummary> apply(const std::vector<TripSummary>& trips, bool enabled);
 }  // namespace IntlFilter
 
+// Coded once, in TripList.cpp.
+WL_CODING_EXTERN(TripSummary);
+WL_CODING_EXTERN(ActionItem);
+WL_CODING_EXTERN(TripsResponse);
+
 }  // namespace wendlow

@@ -17,4 +17,7 @@ std::string BoardSegment::id() const {
   return out;
 }
 
+WL_CODING_INSTANCE(WorkspaceResponse);
+WL_CODING_INSTANCE(PrincipalBoard);
+
 }  // namespace wendlow

@@ -126,4 +126,8 @@ struct PrincipalBoard {
              req(&PrincipalBoard::aroundTown, "aroundTown"), req(&PrincipalBoard::cancelled, "cancelled"));
 };
 
+// Coded once, in Workspace.cpp.
+WL_CODING_EXTERN(WorkspaceResponse);
+WL_CODING_EXTERN(PrincipalBoard);
+
 }  // namespace wendlow

@@ -9,4 +9,6 @@ std::vector<Dream> DreamsResponse::dreamsOn(std::string_view boardID) const {
   return out;
 }
 
+WL_CODING_INSTANCE(DreamsResponse);
+
 }  // namespace wendlow

@@ -101,4 +101,7 @@ struct DreamsResponse {
   std::vector<Dream> dreamsOn(std::string_view boardID) const;
 };
 
+// Coded once, in Dreams.cpp.
+WL_CODING_EXTERN(DreamsResponse);
+
 }  // namespace wendlow

@@ -109,4 +109,8 @@ WLTodoBoard WLTodoBoard::movingDue(std::string_view itemID, const std::string& d
   return out;
 }
 
+WL_CODING_INSTANCE(WLTodoItem);
+WL_CODING_INSTANCE(WLTodoBoard);
+WL_CODING_INSTANCE(WLTodoBadge);
+
 }  // namespace wendlow

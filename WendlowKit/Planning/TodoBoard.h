@@ -155,4 +155,9 @@ struct WLTodoBadge {
   WL_HASHING(WLTodoBadge)
 };
 
+// Coded once, in TodoBoard.cpp.
+WL_CODING_EXTERN(WLTodoItem);
+WL_CODING_EXTERN(WLTodoBoard);
+WL_CODING_EXTERN(WLTodoBadge);
+
 }  // namespace wendlow

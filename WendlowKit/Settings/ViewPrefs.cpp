@@ -48,4 +48,6 @@ std::vector<YearMonth> fillMonthGaps(std::vector<YearMonth> months, std::int64_t
   return out;
 }
 
+WL_CODING_INSTANCE(ViewPrefs);
+
 }  // namespace wendlow

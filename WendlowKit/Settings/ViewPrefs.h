@@ -72,4 +72,7 @@ struct YearMonth {
 /// else only the given months, sorted (duplicates kept).
 std::vector<YearMonth> fillMonthGaps(std::vector<YearMonth> months, std::int64_t capMonths);
 
+// Coded once, in ViewPrefs.cpp.
+WL_CODING_EXTERN(ViewPrefs);
+
 }  // namespace wendlow
