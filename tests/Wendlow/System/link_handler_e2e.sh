@@ -9,45 +9,30 @@ binary=$1 handler=$2
 if [ -z "${DISPLAY:-}" ]; then
   exec xvfb-run -a -s "-screen 0 640x480x24" bash "$0" "$@"
 fi
+source "$(dirname "$0")/../../support/e2e.sh"
 command -v xdg-open >/dev/null || { echo "xdg-open is missing (scripts/install-deps installs xdg-utils)"; exit 1; }
-scratch=$(mktemp -d)
-mkdir -p "$scratch/run" && chmod 700 "$scratch/run"
-export HOME="$scratch" XDG_DATA_HOME="$scratch/data" XDG_CACHE_HOME="$scratch/cache" XDG_STATE_HOME="$scratch/state"
-export XDG_CONFIG_HOME="$scratch/config" XDG_RUNTIME_DIR="$scratch/run" XDG_DATA_DIRS="$scratch/none"
+e2e_scratch
+mkdir -p "$work/run" && chmod 700 "$work/run"
+export HOME="$work" XDG_DATA_HOME="$work/data" XDG_CACHE_HOME="$work/cache" XDG_STATE_HOME="$work/state"
+export XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/run" XDG_DATA_DIRS="$work/none"
 export QT_QPA_PLATFORM=offscreen VQ_UPDATE_OFF=1 XDG_CURRENT_DESKTOP=X-Generic
 unset DESKTOP_SESSION KDE_FULL_SESSION GNOME_DESKTOP_SESSION_ID MATE_DESKTOP_SESSION_ID LXQT_SESSION_CONFIG BROWSER
-app=""
-trap '[ -n "$app" ] && kill $app 2>/dev/null; wait 2>/dev/null; rm -rf "$scratch"' EXIT
-log="$scratch/cache/Wendlow/diaglog.txt"
-wait_for() {
-  for _ in $(seq 1 200); do
-    grep -qF -- "$1" "$log" 2>/dev/null && return 0
-    kill -0 $app 2>/dev/null || { echo "the app ended early"; cat "$scratch/err"; exit 1; }
-    sleep 0.1
-  done
-  echo "no log line containing: $1"
-  cat "$log" 2>/dev/null
-  exit 1
-}
+log="$work/cache/Wendlow/diaglog.txt"
+entry="$XDG_DATA_HOME/applications/wendlow.desktop"
 
-bash "$handler" register "$binary" || { echo "registering the handler failed"; exit 1; }
-grep -qx "Exec=$binary %u" "$XDG_DATA_HOME/applications/wendlow.desktop" || {
-  echo "the entry does not name the program bare:"
-  cat "$XDG_DATA_HOME/applications/wendlow.desktop"
-  exit 1
-}
-[ "$(xdg-mime query default x-scheme-handler/wendlow)" = wendlow.desktop ] || { echo "not the default handler"; exit 1; }
+bash "$handler" register "$binary" || fail "registering the handler failed"
+grep -qxF "Exec=$binary %u" "$entry" || fail "the entry does not name the program bare: $(grep ^Exec= "$entry")"
+[ "$(xdg-mime query default x-scheme-handler/wendlow)" = wendlow.desktop ] || fail "not the default handler"
 
-"$binary" >"$scratch/out" 2>"$scratch/err" </dev/null &
-app=$!
-wait_for "launch: "
-xdg-open 'wendlow://app/auth/magic?email=pat%40example.com&t=through-xdg-open' >"$scratch/open.out" 2>&1 </dev/null
-status=$?
-[ "$status" = 0 ] || { echo "xdg-open ended with $status:"; cat "$scratch/open.out"; exit 1; }
-wait_for "magic link received for pat@example.com"
+"$binary" >"$work/app.out" 2>"$work/app.err" </dev/null &
+app_pid=$!
+wait_in "$log" "launch: "
+xdg-open 'wendlow://app/auth/magic?email=pat%40example.com&t=through-xdg-open' >"$work/open.out" 2>&1 </dev/null ||
+  fail "xdg-open ended with $?: $(cat "$work/open.out")"
+wait_in "$log" "magic link received for pat@example\\.com"
 
 # Undone again: the entry and the default are gone.
 bash "$handler" unregister
-[ ! -e "$XDG_DATA_HOME/applications/wendlow.desktop" ] || { echo "the entry is still there"; exit 1; }
-[ -z "$(xdg-mime query default x-scheme-handler/wendlow)" ] || { echo "the default is still set"; exit 1; }
-exit 0
+[ ! -e "$entry" ] || fail "the entry is still there"
+[ -z "$(xdg-mime query default x-scheme-handler/wendlow)" ] || fail "the default is still set"
+echo "PASS: a link opened through xdg-open reached the running app"
