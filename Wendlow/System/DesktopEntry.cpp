@@ -38,8 +38,7 @@ std::optional<std::string> DesktopEntry::quoteArgument(std::string_view argument
     auto c = static_cast<unsigned char>(ch);
     if (c < 0x20 || c == 0x7F) return std::nullopt;
   }
-  bool quote =
-      argument.find_first_of(kReserved) != std::string_view::npos || argument.find('=') != std::string_view::npos;
+  bool quote = argument.find_first_of(kReserved) != std::string_view::npos;
   std::string arg;
   if (quote) arg += '"';
   for (char c : argument) {
@@ -127,8 +126,9 @@ std::optional<std::vector<std::string>> DesktopEntry::parseExec(std::string_view
 std::optional<std::string> DesktopEntry::program(const std::vector<std::string>& arguments) {
   std::size_t i = 0;
   if (!arguments.empty() && (arguments[0] == "env" || arguments[0] == "/usr/bin/env")) {
+    // env takes every leading word that holds "=" as an assignment, a path included.
     ++i;
-    while (i < arguments.size() && arguments[i].find('=') != std::string::npos && arguments[i][0] != '/') ++i;
+    while (i < arguments.size() && arguments[i].find('=') != std::string::npos) ++i;
   }
   if (i >= arguments.size()) return std::nullopt;
   return arguments[i];

@@ -18,7 +18,8 @@ struct DesktopEntry {
   /// The arguments of an Exec value (value escapes undone, quotes and "%%" resolved); none when the
   /// value is malformed (an unterminated quote, a lone backslash).
   static std::optional<std::vector<std::string>> parseExec(std::string_view value);
-  /// The program an Exec line starts: the first argument after an "env" and its NAME=value words.
+  /// The program an Exec line starts: the first argument after an "env" and its NAME=value words
+  /// (as env reads them: every leading word holding "=", whatever else it holds).
   static std::optional<std::string> program(const std::vector<std::string>& arguments);
   /// The keys of the "[Desktop Entry]" group; none when the text has no such group.
   static std::optional<std::map<std::string, std::string>> mainGroup(std::string_view text);

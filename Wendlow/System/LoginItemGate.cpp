@@ -55,8 +55,8 @@ std::string autostartFolder() {
 }
 
 std::string entryText(const std::string& program) {
+  if (auto why = LoginItemGate::entryRefusal(program)) throw LoginItemGate::Error(*why);
   auto quoted = DesktopEntry::quoteArgument(program);
-  if (!quoted) throw LoginItemGate::Error("the program path " + program + " cannot be written in a desktop entry");
   return "[Desktop Entry]\n"
          "Type=Application\n"
          "Name=Wendlow\n"
@@ -178,6 +178,16 @@ void LoginItemGate::guarded(const std::string& action, const Item& item) {
   }
   logSink("[login-gate] skipped " + action + " " + item.text() + ": not an installed copy (" +
           (pathOverride ? *pathOverride : runningPath()) + ")");
+}
+
+std::optional<std::string> LoginItemGate::entryRefusal(const std::string& program) {
+  if (!DesktopEntry::quoteArgument(program))
+    return "the program path " + program + " cannot be written in a desktop entry";
+  if (program.find('=') != std::string::npos)
+    return "the program path " + program +
+           " holds \"=\", which the entry's env would take for a variable and never start the app; install " +
+           "Wendlow in a folder whose path has no \"=\"";
+  return std::nullopt;
 }
 
 std::string LoginItemGate::entryPath(const Item& item) {

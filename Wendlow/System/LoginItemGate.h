@@ -64,6 +64,9 @@ struct LoginItemGate {
   static bool installedCopyCheck();
   static void guarded(const std::string& action, const Item& item);
 
+  /// Why an autostart entry could not start `program`, or none when it can: the entry runs
+  /// `env WENDLOW_LOGIN_LAUNCH=1 <program>`, and env reads a path holding "=" as one more variable.
+  static std::optional<std::string> entryRefusal(const std::string& program);
   /// The autostart entry of an item (only the main app has one).
   static std::string entryPath(const Item& item);
   static bool registerItem(const Item& item);    // throws Error when the desktop refuses

@@ -16,7 +16,8 @@ namespace wendlow {
 
 LoginRowPresentation LoginRowPresentation::present(StartupItems::State state, const std::string& sentence,
                                                    const std::optional<std::string>& note, bool registeredOnce,
-                                                   const std::function<std::optional<int>()>& rawStatus) {
+                                                   const std::function<std::optional<int>()>& rawStatus,
+                                                   const std::optional<std::string>& openFailure) {
   using S = StartupItems::State;
   if (state == S::trouble && !registeredOnce && rawStatus) {
     auto raw = rawStatus();
@@ -30,6 +31,7 @@ LoginRowPresentation LoginRowPresentation::present(StartupItems::State state, co
   if (p.problem) {
     p.text = sentence;
     p.button = state == S::dangling ? "Repair" : "Open Login Items";
+    if (openFailure && p.button == "Open Login Items") p.text += ". " + *openFailure;
   } else {
     p.text = note ? *note : hint;
   }
@@ -75,8 +77,8 @@ void MacLoginRow::refresh() {
   ++redraw_;
   auto [state, sentence] = StartupItems::appStatus();
   bool once = DefaultsStore::standard().boolean(StartupItems::registeredOnceKey).value_or(false);
-  shown_ = LoginRowPresentation::present(state, sentence, note_, once,
-                                         [] { return LoginItemGate::status(LoginItemGate::Item::mainApp()); });
+  shown_ = LoginRowPresentation::present(
+      state, sentence, note_, once, [] { return LoginItemGate::status(LoginItemGate::Item::mainApp()); }, openFailure_);
   QSignalBlocker block(toggle_);
   toggle_->setChecked(shown_.switchOn);
   toggle_->setEnabled(shown_.switchEnabled);
@@ -91,6 +93,7 @@ void MacLoginRow::refresh() {
 }
 
 void MacLoginRow::setOpenAtLogin(bool on) {
+  openFailure_.reset();
   note_ = StartupItems::setAppEnabled(on);
   if (on && StartupItems::appStatus().first == StartupItems::State::on)
     DefaultsStore::standard().setBool(StartupItems::registeredOnceKey, true);
@@ -98,22 +101,20 @@ void MacLoginRow::setOpenAtLogin(bool on) {
 }
 
 void MacLoginRow::repair() {
-  // Only a copy that may turn the item on again turns it off first.
-  if (auto refusal = StartupItems::refuseStagingCopy(); refusal || !LoginItemGate::installedCopyCheck()) {
-    note_ = refusal ? *refusal : StartupItems::setAppEnabled(true);
-    refresh();
-    return;
-  }
-  (void)StartupItems::setAppEnabled(false);
-  note_ = StartupItems::setAppEnabled(true);
+  note_ = StartupItems::repair();
   refresh();
 }
 
 void MacLoginRow::pressButton() {
-  if (shown_.state == StartupItems::State::dangling)
+  if (shown_.state == StartupItems::State::dangling) {
     repair();
+    return;
+  }
+  if (StartupItems::openLoginItemsSettings())
+    openFailure_.reset();
   else
-    StartupItems::openLoginItemsSettings();
+    openFailure_ = StartupItems::noSettingsSentence();
+  refresh();
 }
 
 }  // namespace wendlow

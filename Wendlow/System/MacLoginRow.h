@@ -30,9 +30,11 @@ struct LoginRowPresentation {
 
   static constexpr const char* hint = "Keeps Ctrl+Alt+U ready after a restart.";
   /// `rawStatus` asks the login-item gate again; it is called only for a first-launch `trouble`.
+  /// `openFailure`, when "Open Login Items" could start nothing, follows the problem's sentence.
   static LoginRowPresentation present(StartupItems::State state, const std::string& sentence,
                                       const std::optional<std::string>& note, bool registeredOnce,
-                                      const std::function<std::optional<int>()>& rawStatus);
+                                      const std::function<std::optional<int>()>& rawStatus,
+                                      const std::optional<std::string>& openFailure = std::nullopt);
 };
 
 /// The value of the "Summon Wendlow" row: the key, or why there is none on this desktop.
@@ -62,6 +64,7 @@ class MacLoginRow : public QWidget {
   QPushButton* button_;
   int redraw_ = 0;
   std::optional<std::string> note_;
+  std::optional<std::string> openFailure_;
   LoginRowPresentation shown_;
 };
 

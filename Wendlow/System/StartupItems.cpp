@@ -1,9 +1,7 @@
 #include "Wendlow/System/StartupItems.h"
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,8 +15,7 @@
 #include "Wendlow/System/DesktopEntry.h"
 #include "Wendlow/System/LoginItemGate.h"
 #include "WendlowKit/Coding/EnumTable.h"
-
-extern char** environ;
+#include "WendlowKit/Platform/Spawn.h"
 
 namespace wendlow {
 namespace fs = std::filesystem;
@@ -27,6 +24,8 @@ namespace {
 const std::string kProduct = "Wendlow";
 
 std::string autostartFolderOf(const std::string& entry) { return fs::path(entry).parent_path().string(); }
+
+std::string refusedSentence(const std::string& what) { return "The desktop refused the change: " + what; }
 
 }  // namespace
 
@@ -159,7 +158,7 @@ std::string StartupItems::setAppEnabled(bool on) {
     done = on ? LoginItemGate::registerItem(LoginItemGate::Item::mainApp())
               : LoginItemGate::unregisterItem(LoginItemGate::Item::mainApp());
   } catch (const std::exception& e) {
-    return std::string("The desktop refused the change: ") + e.what();
+    return refusedSentence(e.what());
   }
   if (!done)
     return "This copy is running from " + bundlePath() + ", so it asks the desktop nothing about login items. " +
@@ -177,6 +176,17 @@ std::string StartupItems::setAppEnabled(bool on) {
       break;
   }
   return sentence;
+}
+
+std::string StartupItems::repair() {
+  // Turning the item on again must be accepted before it is turned off: a copy that may not
+  // register would otherwise remove a working entry and leave nothing in its place.
+  if (!LoginItemGate::runningPrefix()) return "Only the installed app can start at login.";
+  if (auto refusal = refuseStagingCopy()) return *refusal;
+  if (!LoginItemGate::installedCopyCheck()) return setAppEnabled(true);
+  if (auto why = LoginItemGate::entryRefusal(LoginItemGate::runningPath())) return refusedSentence(*why);
+  (void)setAppEnabled(false);
+  return setAppEnabled(true);
 }
 
 std::string StartupItems::restartPreview(State app, State agent) {
@@ -201,25 +211,23 @@ void StartupItems::statusReport(std::ostream& out) {
 }
 
 bool StartupItems::openLoginItemsSettings() {
-  // The startup-applications settings of the common desktops, tried in turn.
-  const std::vector<std::vector<std::string>> candidates = {{"gnome-session-properties"},
-                                                            {"xfce4-session-settings"},
-                                                            {"kcmshell5", "kcm_autostart"},
-                                                            {"kcmshell6", "kcm_autostart"},
-                                                            {"gnome-tweaks"}};
-  for (const auto& c : candidates) {
-    std::vector<char*> argv;
-    for (const auto& a : c) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
-    int rc = posix_spawnp(&pid, argv[0], nullptr, &attr, argv.data(), environ);
-    posix_spawnattr_destroy(&attr);
-    if (rc == 0) return true;
-  }
+  for (const auto& tool : settingsTools())
+    if (Spawn::startReaped(tool, true)) return true;
   return false;
+}
+
+std::vector<std::vector<std::string>> StartupItems::settingsTools() {
+  // The startup-applications settings of the common desktops, tried in turn.
+  return {{"gnome-session-properties"},
+          {"xfce4-session-settings"},
+          {"kcmshell5", "kcm_autostart"},
+          {"kcmshell6", "kcm_autostart"},
+          {"gnome-tweaks"}};
+}
+
+std::string StartupItems::noSettingsSentence() {
+  return "No startup-applications settings tool was found on this desktop. Wendlow's login item is the file " +
+         LoginItemGate::entryPath(LoginItemGate::Item::mainApp()) + "; the switch above turns it on and off.";
 }
 
 std::pair<std::string, std::string> StartupItems::parseWords(const std::vector<std::string>& arguments) {
@@ -263,18 +271,7 @@ int StartupItems::runCommand(const std::vector<std::string>& arguments, std::ost
     out << "Wendlow has no background job.\n";
     statusReport(out);
   } else if (sub == "repair") {
-    // Turning the item on again must be accepted before it is turned off: a copy that may not
-    // register would otherwise remove a working entry and leave nothing in its place.
-    if (auto refusal = !LoginItemGate::runningPrefix()
-                           ? std::optional<std::string>("Only the installed app can start at login.")
-                           : refuseStagingCopy()) {
-      out << *refusal << "\n";
-    } else if (!LoginItemGate::installedCopyCheck()) {
-      out << setAppEnabled(true) << "\n";
-    } else {
-      (void)setAppEnabled(false);
-      out << setAppEnabled(true) << "\n";
-    }
+    out << repair() << "\n";
     statusReport(out);
   } else if (sub == "selftest") {
     int failures = runSelfTest(out);
@@ -325,25 +322,27 @@ int StartupItems::runSelfTest(std::ostream& out) {
   check(appRecordPaths({"/opt/Wendlow/bin/wendlow-other"}, "/opt/Wendlow/bin/wendlow").empty(),
         "a different app with a similar name is not this app's record");
   {
-    std::string path =
-        (fs::temp_directory_path() / ("startup-autostart-denied-" + std::to_string(::getpid()))).string();
-    int fd = ::open(path.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0600);
-    if (fd >= 0) {
-      (void)!::write(fd, "x", 1);
-      ::close(fd);
-      ::chmod(path.c_str(), 0);
-    }
-    int readFd = ::open(path.c_str(), O_RDONLY);
+    // The sample file lives in a folder of this process's own making: a name in the shared temporary
+    // folder could be a link planted by another user, and the mode change would then land on its target.
+    std::error_code ec;
+    std::string folder = (fs::temp_directory_path(ec) / "startup-selftest-XXXXXX").string();
+    bool made = !ec && ::mkdtemp(folder.data()) != nullptr;
+    std::string path = folder + "/startup-autostart-denied-" + std::to_string(::getpid());
+    int fd = made ? ::open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0600) : -1;
+    bool sample = fd >= 0 && ::write(fd, "x", 1) == 1 && ::fchmod(fd, 0) == 0;
+    if (fd >= 0) ::close(fd);
+    int readFd = sample ? ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC) : -1;
     int error = errno;
-    bool ok = readFd < 0 ? classifyReadError(error, "decoy").has_value() : ::geteuid() == 0;
+    bool ok = sample && (readFd < 0 ? classifyReadError(error, "decoy").has_value() : ::geteuid() == 0);
     if (readFd >= 0) ::close(readFd);
     check(ok, "a read the system refuses is recognized as a denial");
-    ::unlink(path.c_str());
-    int missing = ::open((path + "-missing").c_str(), O_RDONLY);
+    if (made) ::unlink(path.c_str());
+    int missing = made ? ::open((path + "-missing").c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC) : -1;
     error = errno;
     if (missing >= 0) ::close(missing);
-    check(missing >= 0 || !classifyReadError(error, "control").has_value(),
+    check(made && (missing >= 0 || !classifyReadError(error, "control").has_value()),
           "a missing file is not mistaken for a denial");
+    if (made) ::rmdir(folder.c_str());
   }
   skip("a never-registered app counts as unregistered whether the desktop says notFound or notRegistered");
   skip("an enabled or approval-pending item is never re-offered");

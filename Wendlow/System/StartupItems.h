@@ -39,10 +39,17 @@ struct StartupItems {
   static std::pair<State, std::string> appStatus();
   static std::optional<std::string> refuseStagingCopy();
   static std::string setAppEnabled(bool on);
+  /// Turns the item off and on again, which points the entry at this copy; only after checking that
+  /// turning it on would be accepted. Answers the sentence to show.
+  static std::string repair();
   static std::string restartPreview(State app, State agent);
   static void statusReport(std::ostream& out);
-  /// Opens the desktop's startup-applications settings; false when none could be started.
+  /// Opens the desktop's startup-applications settings (the first of `settingsTools()` that starts;
+  /// reaped when it ends); false when none could be started.
   static bool openLoginItemsSettings();
+  static std::vector<std::vector<std::string>> settingsTools();
+  /// What the person reads when no settings tool could be started.
+  static std::string noSettingsSentence();
 
   static std::pair<std::string, std::string> parseWords(const std::vector<std::string>& arguments);
   static bool arityIsValid(const std::vector<std::string>& arguments);

@@ -11,8 +11,8 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 
+#include "WendlowKit/Platform/AtomicFile.h"
 #include "WendlowKit/Platform/Folders.h"
 #include "WendlowKit/Platform/SerialQueue.h"
 
@@ -84,10 +84,9 @@ void TouchLog::log(const std::string& message) {
   if (!path_) return;
   queue_->async([path = *path_, line = isoNow(now) + " " + message + "\n"] {
     std::error_code ec;
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
     auto size = std::filesystem::file_size(path, ec);
     if (!ec && size > maxBytes) std::filesystem::remove(path, ec);
-    std::ofstream(path, std::ios::app | std::ios::binary) << line;
+    (void)AtomicFile::append(path, line);
   });
 }
 

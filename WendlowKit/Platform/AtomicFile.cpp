@@ -113,6 +113,16 @@ bool AtomicFile::write(const std::filesystem::path& path, std::string_view bytes
   return false;
 }
 
+bool AtomicFile::append(const std::filesystem::path& path, std::string_view bytes) {
+  if (!path.has_filename()) return false;
+  std::filesystem::path dir = path.parent_path();
+  if (!Folders::ensureDirectory(dir.empty() ? std::filesystem::path(".") : dir)) return false;
+  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return false;
+  bool ok = writeAll(fd, bytes);
+  return (::close(fd) == 0) && ok;
+}
+
 std::optional<std::string> AtomicFile::read(const std::filesystem::path& path) {
   sweepOnce(path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path());
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);

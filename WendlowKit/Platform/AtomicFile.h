@@ -17,6 +17,10 @@ struct AtomicFile {
   /// Replaces `path` with `bytes`. False (and the old file untouched) on any failure.
   static bool write(const std::filesystem::path& path, std::string_view bytes);
 
+  /// Adds `bytes` at the end of a log-like file (not atomic: a reader may see part of them). A new
+  /// file is created 0600 and a missing parent folder 0700; a symbolic link at `path` is not followed.
+  static bool append(const std::filesystem::path& path, std::string_view bytes);
+
   /// The whole file, or none when it is missing or unreadable.
   static std::optional<std::string> read(const std::filesystem::path& path);
 

@@ -1,17 +1,12 @@
 #include "WendlowKit/Platform/UrlOpener.h"
 #include "WendlowKit/Coding/Text.h"
+#include "WendlowKit/Platform/Spawn.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 
 #include <mutex>
-#include <thread>
-#include <vector>
-
-extern char** environ;
 
 namespace wendlow {
 namespace {
@@ -23,20 +18,6 @@ std::mutex& launcherMutex() {
 std::function<bool(const std::string&)>& launcher() {
   static std::function<bool(const std::string&)> f;
   return f;
-}
-
-bool spawnXdgOpen(const std::string& url) {
-  std::string program = "xdg-open";
-  std::vector<char*> argv{program.data(), const_cast<char*>(url.c_str()), nullptr};
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return false;
-  // Reap the child when it ends so that it leaves no zombie.
-  std::thread([pid] {
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-  }).detach();
-  return true;
 }
 
 }  // namespace
@@ -69,7 +50,7 @@ bool UrlOpener::open(std::string_view url, std::initializer_list<std::string_vie
     custom = launcher();
   }
   std::string text(url);
-  return custom ? custom(text) : spawnXdgOpen(text);
+  return custom ? custom(text) : Spawn::startReaped({"xdg-open", text});
 }
 
 bool UrlOpener::launcherAvailable() {

@@ -62,6 +62,24 @@ TEST(AtomicFile, ReplacesWholeFilesPrivately) {
   EXPECT_FALSE(fs::exists(file));
 }
 
+TEST(AtomicFile, AppendsToAPrivateFileAndNeverThroughALink) {
+  ScratchFolders home;
+  fs::path file = home.root() / "state" / "Wendlow" / "touch.log";
+  ASSERT_TRUE(AtomicFile::append(file, "one\n"));
+  ASSERT_TRUE(AtomicFile::append(file, "two\n"));
+  EXPECT_EQ(AtomicFile::read(file), "one\ntwo\n");
+  EXPECT_EQ(modeOf(file), 0600u);
+  EXPECT_EQ(modeOf(file.parent_path()), 0700u);
+  EXPECT_EQ(modeOf(file.parent_path().parent_path()), 0700u);
+
+  fs::path target = home.root() / "target";
+  ASSERT_TRUE(AtomicFile::write(target, "kept"));
+  fs::path link = home.root() / "state" / "Wendlow" / "linked.log";
+  fs::create_symlink(target, link);
+  EXPECT_FALSE(AtomicFile::append(link, "x"));
+  EXPECT_EQ(AtomicFile::read(target), "kept");
+}
+
 TEST(AtomicFile, FailedWriteLeavesTheOldFile) {
   ScratchFolders home;
   fs::path file = home.root() / "state.json";
