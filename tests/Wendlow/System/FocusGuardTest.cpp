@@ -71,6 +71,7 @@ TEST_F(FocusGuard, TheApplicationsOwnActivationIsReported) {
   window.show();
   EXPECT_FALSE(vuzavovid::activateWindow(&window));
   EXPECT_TRUE(reported("--selftest-nav called activate()"));
+  window.activateWindow();  // the window system activating it after all
   ASSERT_TRUE(spinUntil([&] { return reported("--selftest-nav made Wendlow the active app"); }));
 
   // Disarmed, the same events are nobody's business and the kit activates again.
