@@ -152,6 +152,11 @@ bool TouchReady::eventFilter(QObject* watched, QEvent* event) {
             area && !area->property("wlTouchScroll").toBool() && !isEditableText(area)) {
           area->setProperty("wlTouchScroll", true);
           QScroller::grabGesture(area->viewport(), QScroller::TouchGesture);
+          // The scroller takes the finger's moves before any filter sees them: its drag is the line.
+          QPointer<QWidget> viewport = area->viewport();
+          connect(QScroller::scroller(viewport), &QScroller::stateChanged, this, [this, viewport](QScroller::State s) {
+            if (s == QScroller::Dragging) log_.log("touch.scroll view=" + describe(viewport));
+          });
         }
       break;
     case QEvent::TouchBegin: {

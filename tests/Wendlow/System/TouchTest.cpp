@@ -133,7 +133,18 @@ TEST(TouchReady, TouchEventsWriteTheirLines) {
   auto* list = new QListWidget(&window);
   list->setGeometry(0, 0, 300, 200);
   for (int i = 0; i < 50; ++i) list->addItem(QString("row %1").arg(i));
-  auto* pad = new QWidget(&window);
+  // A widget that takes touches itself (one that does not gets mouse events made from them instead).
+  struct TouchPad : QWidget {
+    using QWidget::QWidget;
+    bool event(QEvent* e) override {
+      if (e->type() == QEvent::TouchBegin || e->type() == QEvent::TouchUpdate || e->type() == QEvent::TouchEnd) {
+        e->accept();
+        return true;
+      }
+      return QWidget::event(e);
+    }
+  };
+  auto* pad = new TouchPad(&window);
   pad->setObjectName("pad");
   pad->setAttribute(Qt::WA_AcceptTouchEvents);
   pad->setGeometry(0, 200, 300, 100);
