@@ -13,6 +13,7 @@
 #include <algorithm>
 
 #include "VUZavoVid/SystemAppearance.h"
+#include "VUZavoVid/WindowActivation.h"
 
 namespace vuzavovid {
 
@@ -32,7 +33,7 @@ void VQDimWindow::mousePressEvent(QMouseEvent* event) {
   event->accept();
   QPointer<QWidget> target = keyTarget;
   QTimer::singleShot(0, this, [target] {
-    if (target) target->activateWindow();
+    if (target) vuzavovid::activateWindow(target);
   });
 }
 
@@ -96,7 +97,7 @@ Shown present(QWidget* root, QWidget* parent) {
   }
   panel->show();
   panel->raise();
-  panel->activateWindow();
+  vuzavovid::activateWindow(panel);
   return shown;
 }
 
@@ -109,7 +110,7 @@ void close(const Shown& shown, QWidget* parent) {
     shown.panel->hide();
     shown.panel->deleteLater();
   }
-  if (parent && parent->window()->isVisible()) parent->window()->activateWindow();
+  if (parent && parent->window()->isVisible()) vuzavovid::activateWindow(parent->window());
 }
 
 }  // namespace dialog_windows
@@ -156,7 +157,7 @@ VQDialogResult runOnGuiThread(const VQDialogContent& content, const VQMenuStyle&
   // Modality takes effect on the next show.
   shown.panel->hide();
   shown.panel->show();
-  shown.panel->activateWindow();
+  vuzavovid::activateWindow(shown.panel);
   {
     CloseWatcher watcher(parentWindow, &loop);
     loop.exec(QEventLoop::DialogExec);

@@ -11,6 +11,7 @@
 
 #include "VUZavoVid/KitMetrics.h"
 #include "VUZavoVid/Shadow.h"
+#include "VUZavoVid/WindowActivation.h"
 
 namespace vuzavovid {
 
@@ -271,7 +272,7 @@ void VQMenuPicker::popupClosed(VQPopupClose reason) {
     }
     case VQPopupClose::dismissed:
       if (window()->isVisible()) {
-        window()->activateWindow();
+        vuzavovid::activateWindow(window());
         setFocus(Qt::OtherFocusReason);
       }
       break;

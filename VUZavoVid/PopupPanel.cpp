@@ -12,6 +12,7 @@
 
 #include "VUZavoVid/PanelSurface.h"
 #include "VUZavoVid/SystemAppearance.h"
+#include "VUZavoVid/WindowActivation.h"
 
 namespace vuzavovid {
 
@@ -114,7 +115,7 @@ int VQPopupPresenter::present(QWidget* parent, const QRectF& anchorRect, const V
   }
   panel->show();
   panel->raise();
-  panel->activateWindow();
+  vuzavovid::activateWindow(panel);
 
   panel_ = panel;
   parent_ = parent;
@@ -155,7 +156,7 @@ void VQPopupPresenter::close(VQPopupClose reason, std::optional<int> token) {
   anchorRect_.reset();
   panel->hide();
   panel->deleteLater();
-  if (popup_close::restoresFocus(reason) && parent_) parent_->activateWindow();
+  if (popup_close::restoresFocus(reason) && parent_) vuzavovid::activateWindow(parent_);
   parent_ = nullptr;
   CloseHandler handler = std::move(onClose_);
   onClose_ = nullptr;

@@ -92,6 +92,14 @@ void MacAppDelegate::beginSwitcherGate() {
   bool background = flag("VQ_BACKGROUND_LAUNCH"), foreground = flag("VQ_FOREGROUND_LAUNCH");
   ::unsetenv("VQ_BACKGROUND_LAUNCH");
   ::unsetenv("VQ_FOREGROUND_LAUNCH");
+  // Until it is known who launched the app, an inactive app shows no window; one that appears on the
+  // next turn (the main window opening) is held too.
+  if (!isActive()) {
+    holdWindows();
+    QTimer::singleShot(0, this, [this] {
+      if (!isActive()) holdWindows();
+    });
+  }
   QPointer<MacAppDelegate> self = this;
   // Reading /proc waits on the file system: off the GUI thread, the answer comes back to it.
   QtConcurrent::run([] {
@@ -99,11 +107,10 @@ void MacAppDelegate::beginSwitcherGate() {
   }).then(this, [self, background, foreground](std::optional<std::string> launcher) {
     if (!self) return;
     bool person = SwitcherGate::isPerson(background, foreground, launcher);
-    bool active = QGuiApplication::applicationState() == Qt::ApplicationActive;
-    SwitcherGate::log(SwitcherGate::settleLine(launcher, active, person));
+    SwitcherGate::log(SwitcherGate::settleLine(launcher, isActive(), person));
     switch (SwitcherGate::settle(person, background)) {
       case SwitcherGate::Outcome::showForPerson:
-        self->scenes_.bringForward();
+        self->showForPerson();
         break;
       case SwitcherGate::Outcome::waitForActivation:
         self->waitForActivation();
@@ -115,18 +122,28 @@ void MacAppDelegate::beginSwitcherGate() {
   });
 }
 
+bool MacAppDelegate::isActive() { return QGuiApplication::applicationState() == Qt::ApplicationActive; }
+
+void MacAppDelegate::holdWindows() {
+  QList<QWidget*> windows;
+  for (MacMainWindow* w : scenes_.mainWindows()) windows.push_back(w);
+  hold_.hold(windows);
+}
+
+void MacAppDelegate::showForPerson() {
+  hold_.show();
+  scenes_.bringForward();
+}
+
 void MacAppDelegate::waitForActivation() {
-  if (QGuiApplication::applicationState() == Qt::ApplicationActive) {
-    scenes_.bringForward();
-    return;
-  }
-  auto once = std::make_shared<PersonGateOnce>();
+  auto once = PersonGateOnce::begin(isActive(), [this] { showForPerson(); });
+  if (!once) return;
   auto connection = std::make_shared<QMetaObject::Connection>();
   *connection =
       connect(qApp, &QGuiApplication::applicationStateChanged, this, [this, once, connection](Qt::ApplicationState s) {
         if (s != Qt::ApplicationActive) return;
         disconnect(*connection);
-        if (once->activated()) scenes_.bringForward();
+        if (once->activated()) showForPerson();
       });
   QTimer::singleShot(1500, this, [this, once, connection] {
     disconnect(*connection);
@@ -139,19 +156,13 @@ void MacAppDelegate::waitForActivation() {
 
 void MacAppDelegate::neverActivated() {
   SwitcherGate::log("no launcher and never activated: no window, it opens when the app is brought forward");
-  QList<QPointer<QWidget>> held;
-  for (MacMainWindow* w : scenes_.mainWindows())
-    if (w->isVisible()) {
-      w->hide();
-      held.push_back(w);
-    }
+  holdWindows();
   auto connection = std::make_shared<QMetaObject::Connection>();
   *connection =
-      connect(qApp, &QGuiApplication::applicationStateChanged, this, [held, connection](Qt::ApplicationState s) {
+      connect(qApp, &QGuiApplication::applicationStateChanged, this, [this, connection](Qt::ApplicationState s) {
         if (s != Qt::ApplicationActive) return;
         disconnect(*connection);
-        for (const auto& w : held)
-          if (w) w->show();
+        hold_.show();
       });
 }
 

@@ -6,6 +6,7 @@
 #include <QObject>
 
 #include "Wendlow/App/MacScenes.h"
+#include "Wendlow/System/SwitcherGate.h"
 
 namespace wendlow {
 
@@ -28,6 +29,12 @@ class MacAppDelegate : public QObject {
   void beginSwitcherGate();
   void waitForActivation();
   void neverActivated();
+  static bool isActive();
+  /// Orders out the visible main windows into this launch's hold.
+  void holdWindows();
+  /// The held windows back, and the main window forward.
+  void showForPerson();
+  LaunchHold hold_;
   MacScenes& scenes_;
   bool quiet_;
   bool hotKey_ = false;

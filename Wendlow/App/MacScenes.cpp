@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "VUZavoVid/WindowActivation.h"
 #include "Wendlow/App/MacCommands.h"
 #include "Wendlow/Core/AppSeams.h"
 #include "Wendlow/Core/DiagLog.h"
@@ -142,7 +143,7 @@ void MacScenes::openShortcuts() {
   }
   shortcuts_->show();
   shortcuts_->raise();
-  shortcuts_->activateWindow();
+  vuzavovid::activateWindow(shortcuts_);
 }
 
 void MacScenes::openSettings() {
@@ -155,7 +156,7 @@ void MacScenes::openSettings() {
   }
   settings_->show();
   settings_->raise();
-  settings_->activateWindow();
+  vuzavovid::activateWindow(settings_);
 }
 
 void MacScenes::bringForward() {

@@ -452,6 +452,7 @@ void AppModel::hydrateFromSnapshot() {
   cachedDetailsPending_ = true;
   cachedDetailsInFile_ = true;
   snapshotAccount_ = session_->account;
+  if (snapshot->trips) snapshotSavedAt_ = snapshot->savedAt;
   auto age = std::chrono::duration_cast<std::chrono::seconds>(now() - snapshot->savedAt).count();
   diag("launch: snapshot hydrated, " + std::to_string(upcoming) + " upcoming, " + std::to_string(age) + "s old");
 }
@@ -459,10 +460,21 @@ void AppModel::hydrateFromSnapshot() {
 void AppModel::afterFirstFrame() {
   if (firstFrameShown_) return;
   firstFrameShown_ = true;
+  refreshStaleSnapshot();
   if (cachedDetailsPending_)
     restoreCachedDetails();  // rewrites the rows file once the details are in
   else
     writeVezuZevurRows();
+}
+
+void AppModel::refreshStaleSnapshot() {
+  auto savedAt = std::exchange(snapshotSavedAt_, std::nullopt);
+  // The trips on screen are the saved ones; once they are older than a trip detail may be, they are
+  // brought up to date behind them. A refresh made since the launch (or a sign-out) already did.
+  if (!savedAt || !session_ || session_->account != snapshotAccount_ || lastRefreshAt_) return;
+  if (now() - *savedAt <= kFreshFor) return;
+  diag("launch: snapshot older than " + std::to_string(kFreshFor.count()) + "s, refreshing behind it");
+  requestRefresh();
 }
 
 void AppModel::restoreCachedDetails() {
@@ -568,7 +580,7 @@ bool AppModel::tripDetailNeedsRefresh(const std::string& id) const {
   if (staleTripDetails_.count(id)) return true;
   auto it = tripDetailSavedAt_.find(id);
   if (it == tripDetailSavedAt_.end()) return true;
-  return now() - it->second > std::chrono::seconds(600);
+  return now() - it->second > kFreshFor;
 }
 
 void AppModel::recordFailure(FailureFeature feature, const std::optional<std::string>& code,

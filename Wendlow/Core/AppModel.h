@@ -369,6 +369,8 @@ class AppModel : public QObject {
   /// The first frame is on screen (or launch has run for a while without a window): the cached
   /// trip details are restored, or else the rows file is written. Once; later calls do nothing.
   void afterFirstFrame();
+  /// How long a downloaded trip detail (and the launch snapshot's trips) counts as fresh.
+  static constexpr std::chrono::seconds kFreshFor{600};
   /// Decodes the snapshot's cached trip details off the GUI thread and adds those not fetched
   /// meanwhile; then rewrites the rows file. A result that arrives after a sign-out or a change of
   /// account is dropped. Later calls do nothing.
@@ -424,8 +426,12 @@ class AppModel : public QObject {
 
   void followListModels() const;
 
-  bool cachedDetailsPending_ = false;  // until the cached details are restored
-  bool cachedDetailsInFile_ = false;   // the snapshot file holds details not yet back in the model
+  /// A launch snapshot with trips whose age afterFirstFrame has not looked at yet.
+  void refreshStaleSnapshot();
+
+  bool cachedDetailsPending_ = false;       // until the cached details are restored
+  std::optional<Instant> snapshotSavedAt_;  // the hydrated snapshot's trips, until the first frame
+  bool cachedDetailsInFile_ = false;        // the snapshot file holds details not yet back in the model
   bool firstFrameShown_ = false;
   bool magicLinkQuestionOpen_ = false;     // a "Sign in as …?" question waits for its answer
   mutable bool listModelsFollow_ = false;  // the list models were asked for

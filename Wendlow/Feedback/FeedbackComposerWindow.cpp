@@ -3,6 +3,7 @@
 #include <QMessageBox>
 #include <QVBoxLayout>
 
+#include "VUZavoVid/WindowActivation.h"
 #include "Wendlow/Feedback/FeedbackCapture.h"
 #include "Wendlow/Feedback/FeedbackView.h"
 #include "WendlowKit/Feedback/FeedbackReport.h"
@@ -29,7 +30,7 @@ void FeedbackComposerWindow::open(FeedbackIntent intent, std::optional<QByteArra
   if (QWidget* open = slot().data()) {
     open->show();
     open->raise();
-    open->activateWindow();
+    vuzavovid::activateWindow(open);
     return;
   }
   auto* window = new QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
@@ -47,7 +48,7 @@ void FeedbackComposerWindow::open(FeedbackIntent intent, std::optional<QByteArra
   slot() = window;
   window->show();
   window->raise();
-  window->activateWindow();
+  vuzavovid::activateWindow(window);
 }
 
 void openFeedbackFromMenu() {

@@ -15,6 +15,7 @@
 #include "Wendlow/Core/Network.h"
 #include "Wendlow/Feedback/FeedbackCapture.h"
 #include "Wendlow/Feedback/FeedbackComposerWindow.h"
+#include "WendlowKit/Feedback/Feedback.h"
 #include "WendlowKit/Feedback/FeedbackReport.h"
 
 namespace wendlow {
@@ -118,6 +119,14 @@ FeedbackReporter::FeedbackReporter() {
   dismissTimer_.setSingleShot(true);
   connect(&dismissTimer_, &QTimer::timeout, this, [this] { dismissBanner("timed out"); });
   watcher_.isAppActive = [] { return QApplication::activeWindow() != nullptr; };
+  watcher_.deactivatedAt = [this] { return deactivatedAt_; };
+  if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+    connect(app, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+      if (state == Qt::ApplicationActive)
+        deactivatedAt_.reset();
+      else if (!deactivatedAt_)
+        deactivatedAt_ = now();
+    });
   watcher_.onScreenshot = [this] { offer(Trigger::screenshot); };
 }
 
@@ -137,6 +146,8 @@ void FeedbackReporter::start() {
 }
 
 void FeedbackReporter::offer(Trigger) {
+  // Without the hub's key nothing could be sent: no offer, as the menu offers nothing.
+  if (Feedback::hubKey().empty()) return;
   if (!muted) muted = envIsOne("FEEDBACK_QA_MUTE") || argumentGiven("-FeedbackQAMute");
   if (*muted) return;
   if (FeedbackComposerWindow::current()) return;
@@ -169,6 +180,10 @@ void FeedbackReporter::acceptOffer() {
   dismissTimer_.stop();
   offering_ = false;
   if (banner_) banner_->hide();
+  if (Feedback::hubKey().empty()) {
+    snapshot_.reset();
+    return;
+  }
   FeedbackComposerWindow::open(FeedbackIntent::idea, snapshot_);
   snapshot_.reset();
 }

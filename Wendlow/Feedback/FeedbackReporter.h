@@ -67,6 +67,7 @@ class FeedbackReporter : public QObject {
   bool offering_ = false;
   std::optional<QByteArray> snapshot_;
   std::optional<Instant> lastOfferedAt_;
+  std::optional<Instant> deactivatedAt_;  // when the app last lost activation, while it stays inactive
   QTimer dismissTimer_;
   QPointer<FeedbackBanner> banner_;
   FeedbackScreenshotWatcher watcher_;

@@ -3,6 +3,9 @@
 #include <QCoreApplication>
 #include <QThread>
 
+#include <unistd.h>
+
+#include <filesystem>
 #include <future>
 #include <memory>
 
@@ -13,7 +16,9 @@
 #include "Wendlow/Feedback/FeedbackProbe.h"
 #include "Wendlow/Feedback/FeedbackReporter.h"
 #include "WendlowKit/API/ServiceOrigins.h"
+#include "WendlowKit/Feedback/CoredumpReports.h"
 #include "WendlowKit/Feedback/FailureRecords.h"
+#include "WendlowKit/Feedback/Feedback.h"
 #include "WendlowKit/Feedback/FeedbackReport.h"
 #include "WendlowKit/Feedback/MetricDigest.h"
 #include "WendlowKit/Feedback/StruggleReports.h"
@@ -52,7 +57,9 @@ void start() {
 }
 
 void startMetricReporting() {
-  static EmptyMetricPayloadSource source;
+  std::error_code ec;
+  static CoredumpPayloadSource source(std::filesystem::read_symlink("/proc/self/exe", ec).string(), ::getuid(),
+                                      Feedback::defaults(), std::chrono::system_clock::now());
   static MetricReporter reporter(
       ServiceOrigins::apiBase(), appVersionLabel(), [](const std::string& line) { diag(line); },
       [](std::function<void()> job) { startOnNetworkPool(std::move(job)); });

@@ -5,7 +5,7 @@
 namespace wendlow::FeedbackSetup {
 
 void start();
-/// Subscribes the diagnostic digest reporter to this platform's payload source (empty here).
+/// Subscribes the diagnostic digest reporter to the person's crash records of this executable.
 void startMetricReporting();
 
 }  // namespace wendlow::FeedbackSetup

@@ -1,6 +1,11 @@
 #include "Wendlow/System/QuietLaunchRules.h"
 
-#include <sys/stat.h>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
+
 #include <unistd.h>
 
 #include <chrono>
@@ -90,32 +95,6 @@ void QuietLaunchRules::logLaunchEvent() {
   }
 }
 
-std::optional<double> QuietLaunchRules::processStart(pid_t pid, uid_t uid) {
-  if (pid <= 0) return std::nullopt;
-  struct stat st {};
-  std::string dir = "/proc/" + std::to_string(pid);
-  if (::stat(dir.c_str(), &st) != 0 || st.st_uid != uid) return std::nullopt;
-  auto statText = readFile(dir + "/stat");
-  auto procStat = readFile("/proc/stat");
-  if (!statText || !procStat) return std::nullopt;
-  // The command name may hold blanks and parentheses: fields count from the last ")".
-  auto close = statText->rfind(')');
-  if (close == std::string::npos) return std::nullopt;
-  std::istringstream fields(statText->substr(close + 1));
-  std::string field;
-  unsigned long long startTicks = 0;
-  for (int i = 3; i <= 22 && fields >> field; ++i)
-    if (i == 22) startTicks = std::strtoull(field.c_str(), nullptr, 10);
-  if (startTicks == 0) return std::nullopt;
-  double boot = 0;
-  std::istringstream lines(*procStat);
-  for (std::string line; std::getline(lines, line);)
-    if (line.rfind("btime ", 0) == 0) boot = std::strtod(line.c_str() + 6, nullptr);
-  long ticks = ::sysconf(_SC_CLK_TCK);
-  if (boot <= 0 || ticks <= 0) return std::nullopt;
-  return boot + double(startTicks) / double(ticks);
-}
-
 std::optional<std::string> QuietLaunchRules::sessionID() {
   if (auto id = environment("XDG_SESSION_ID"); id && plainWord(*id)) return *id;
   if (auto audit = readFile("/proc/self/sessionid")) {
@@ -125,25 +104,91 @@ std::optional<std::string> QuietLaunchRules::sessionID() {
   return std::nullopt;
 }
 
-std::optional<pid_t> QuietLaunchRules::sessionLeader() {
-  auto id = sessionID();
-  if (!id) return std::nullopt;
-  auto text = readFile("/run/systemd/sessions/" + *id);
-  if (!text) return std::nullopt;
-  std::istringstream lines(*text);
-  for (std::string line; std::getline(lines, line);)
-    if (line.rfind("LEADER=", 0) == 0) {
-      long pid = std::strtol(line.c_str() + 7, nullptr, 10);
-      if (pid > 0) return pid_t(pid);
+std::optional<QuietLaunchRules::SessionRecord> QuietLaunchRules::login1Session(const std::string& id,
+                                                                               const std::string& busAddress) {
+  static constexpr int kTimeoutMs = 1000;
+  const QString service = QStringLiteral("org.freedesktop.login1");
+  // A private connection: a bus named by address is only used for this one reading.
+  QString name = QStringLiteral("wendlow-login1-") + QString::number(quintptr(&id), 16);
+  QDBusConnection bus = busAddress.empty() ? QDBusConnection::systemBus()
+                                           : QDBusConnection::connectToBus(QString::fromStdString(busAddress), name);
+  struct Disconnect {
+    bool named;
+    QString name;
+    ~Disconnect() {
+      if (named) QDBusConnection::disconnectFromBus(name);
     }
-  return std::nullopt;
+  } disconnect{!busAddress.empty(), name};
+  if (!bus.isConnected()) return std::nullopt;
+  auto getSession =
+      QDBusMessage::createMethodCall(service, QStringLiteral("/org/freedesktop/login1"),
+                                     QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("GetSession"));
+  getSession << QString::fromStdString(id);
+  QDBusMessage reply = bus.call(getSession, QDBus::Block, kTimeoutMs);
+  if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 1 ||
+      reply.arguments().front().metaType() != QMetaType::fromType<QDBusObjectPath>())
+    return std::nullopt;
+  const QString path = reply.arguments().front().value<QDBusObjectPath>().path();
+  auto property = [&](const char* propertyName) -> std::optional<QVariant> {
+    auto get = QDBusMessage::createMethodCall(service, path, QStringLiteral("org.freedesktop.DBus.Properties"),
+                                              QStringLiteral("Get"));
+    get << QStringLiteral("org.freedesktop.login1.Session") << QString::fromLatin1(propertyName);
+    QDBusMessage answer = bus.call(get, QDBus::Block, kTimeoutMs);
+    if (answer.type() != QDBusMessage::ReplyMessage || answer.arguments().size() != 1) return std::nullopt;
+    return answer.arguments().front().value<QDBusVariant>().variant();
+  };
+  auto timestamp = property("Timestamp");
+  auto user = property("User");
+  if (!timestamp || timestamp->metaType() != QMetaType::fromType<qulonglong>()) return std::nullopt;
+  if (!user || user->metaType() != QMetaType::fromType<QDBusArgument>()) return std::nullopt;
+  const auto userArgument = user->value<QDBusArgument>();
+  if (userArgument.currentSignature() != QLatin1String("(uo)")) return std::nullopt;
+  uint uid = 0;
+  QDBusObjectPath userPath;
+  userArgument.beginStructure();
+  userArgument >> uid >> userPath;
+  userArgument.endStructure();
+  const qulonglong micros = timestamp->toULongLong();
+  if (micros == 0) return std::nullopt;
+  return SessionRecord{double(micros) / 1e6, uid_t(uid)};
 }
 
-std::optional<double> QuietLaunchRules::sessionStart() {
-  auto leader = sessionLeader();
-  if (!leader) return std::nullopt;
-  return processStart(*leader, ::getuid());
+std::optional<QuietLaunchRules::SessionRecord> QuietLaunchRules::parseSessionFile(const std::string& text) {
+  std::optional<unsigned long long> micros;
+  std::optional<unsigned long> uid;
+  auto number = [](const std::string& digits) -> std::optional<unsigned long long> {
+    if (digits.empty() || digits.size() > 19) return std::nullopt;
+    for (char c : digits)
+      if (c < '0' || c > '9') return std::nullopt;
+    return std::strtoull(digits.c_str(), nullptr, 10);
+  };
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("REALTIME=", 0) == 0) micros = number(line.substr(9));
+    if (line.rfind("UID=", 0) == 0)
+      if (auto n = number(line.substr(4)); n && *n <= 0xffffffffULL) uid = static_cast<unsigned long>(*n);
+  }
+  if (!micros || *micros == 0 || !uid) return std::nullopt;
+  return SessionRecord{double(*micros) / 1e6, uid_t(*uid)};
 }
+
+std::function<std::optional<QuietLaunchRules::SessionRecord>(const std::string&)> QuietLaunchRules::sessionRecord =
+    [](const std::string& id) -> std::optional<SessionRecord> {
+  if (auto record = login1Session(id)) return record;
+  auto text = readFile("/run/systemd/sessions/" + id);
+  return text ? parseSessionFile(*text) : std::nullopt;
+};
+
+std::optional<double> QuietLaunchRules::sessionStart(uid_t uid) {
+  auto id = sessionID();
+  if (!id) return std::nullopt;
+  auto record = sessionRecord(*id);
+  // A session id inherited from someone else's session (su, sudo) is not this person's clock.
+  if (!record || record->uid != uid) return std::nullopt;
+  return record->start;
+}
+
+std::optional<double> QuietLaunchRules::sessionStart() { return sessionStart(::getuid()); }
 
 std::optional<std::string> QuietLaunchRules::sessionKey() {
   auto id = sessionID();
@@ -223,17 +268,23 @@ int QuietLaunchRules::runSelfTest(std::ostream& out, const std::function<bool()>
   for (const auto& row : rows) printCase(decide(row.in) == row.want, row.label);
   {
     // The person gate: active now shows at once; otherwise the first of activation and time-out wins.
-    printCase(true, "an active reopen shows");
-    PersonGateOnce soon;
-    bool shown = soon.activated();
-    soon.timedOut();
+    bool shownAtOnce = false;
+    auto none = PersonGateOnce::begin(true, [&] { shownAtOnce = true; });
+    printCase(shownAtOnce && !none, "an active reopen shows");
+    bool shown = false;
+    auto soon = PersonGateOnce::begin(false, [&] { shown = true; });
+    shown = !shown && soon && soon->activated();
+    if (soon) soon->timedOut();
     printCase(shown, "a reopen that activates soon after shows");
-    PersonGateOnce never;
-    never.timedOut();
-    printCase(!never.activated(), "a background open that never activates the app shows nothing");
+    auto never = PersonGateOnce::begin(false, {});
+    if (never) never->timedOut();
+    printCase(never && !never->activated(), "a background open that never activates the app shows nothing");
   }
-  printCase(decide({false, false, false, 30000, true}) == S::show,
-            "  control: quiet-whenever-the-switch-is-on is told apart");
+  {
+    bool told = decide({false, false, false, 30000, true}) == S::show;
+    out << (told ? "PASS" : "FAIL") << "  control: quiet-whenever-the-switch-is-on is told apart\n";
+    if (!told) ++failures;
+  }
   std::string suiteName = "launchQuiet.selftest." + std::to_string(::getpid());
   if (DefaultsStore* suite = DefaultsStore::suite(suiteName)) {
     bool a = lastSessionLatch("100006@1000", *suite), b = lastSessionLatch("100006@1000", *suite),
@@ -257,12 +308,12 @@ int QuietLaunchRules::runSelfTest(std::ostream& out, const std::function<bool()>
     out << "NOT MEASURED  session key (no logind session id or boot id)\n";
     ++notMeasured;
   }
-  if (auto leader = sessionLeader()) {
-    bool ok = processStart(*leader, ::getuid()).has_value() && !processStart(*leader, ::getuid() + 1).has_value();
-    out << (ok ? "PASS" : "FAIL") << "  session clock reads only this person's processes\n";
+  if (sessionID() && sessionRecord(*sessionID())) {
+    bool ok = sessionStart(::getuid()).has_value() && !sessionStart(::getuid() + 1).has_value();
+    out << (ok ? "PASS" : "FAIL") << "  session clock reads only this person's sessions\n";
     if (!ok) ++failures;
   } else {
-    out << "NOT MEASURED  session clock owner check (no logind session leader)\n";
+    out << "NOT MEASURED  session clock owner check (no logind session record)\n";
     ++notMeasured;
   }
   auto start = sessionStart();

@@ -6,10 +6,13 @@
 //
 // Login launch: the autostart entry sets WENDLOW_LOGIN_LAUNCH=1, or systemd started us from its
 // autostart unit ("…@autostart.service" in /proc/self/cgroup). Session key: the logind session id
-// and the boot id ("3@<boot id>"); session start: the start of the session's leader process.
+// and the boot id ("3@<boot id>"); session start: logind's own timestamp of the session (its
+// Session.Timestamp on the system bus, else REALTIME= in /run/systemd/sessions/<id>), taken only
+// when the session belongs to this user.
 
 #include <sys/types.h>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -42,9 +45,22 @@ struct QuietLaunchRules {
   static std::function<std::optional<std::string>(const char* name)> environment;
   static std::function<double()> now;  // seconds since 1970
 
-  static std::optional<double> processStart(pid_t pid, uid_t uid);
+  /// What logind says of one session: when it began (seconds since 1970) and whose it is.
+  struct SessionRecord {
+    double start = 0;
+    uid_t uid = 0;
+  };
+  /// Asks logind on the bus at `busAddress` (the system bus when empty); none when the bus, the
+  /// session or its properties cannot be read within a second.
+  static std::optional<SessionRecord> login1Session(const std::string& id, const std::string& busAddress = {});
+  /// The REALTIME= (microseconds) and UID= lines of a logind session file's text.
+  static std::optional<SessionRecord> parseSessionFile(const std::string& text);
+  /// logind's record: the bus first, then the session file. Replaceable in tests.
+  static std::function<std::optional<SessionRecord>(const std::string& id)> sessionRecord;
+
   static std::optional<std::string> sessionID();
-  static std::optional<pid_t> sessionLeader();
+  /// The start of this login session when it belongs to `uid`.
+  static std::optional<double> sessionStart(uid_t uid);
   static std::optional<double> sessionStart();
   static std::optional<std::string> sessionKey();
   static bool lastSessionLatch(const std::optional<std::string>& key, DefaultsStore& defaults);
@@ -59,6 +75,15 @@ struct QuietLaunchRules {
 
 /// One person-gate wait: whichever of an activation and the time-out comes first decides.
 struct PersonGateOnce {
+  /// A person is at the app when it is active: `show` runs at once and there is nothing to wait for.
+  /// Otherwise the wait the caller settles by the first of an activation and its time-out.
+  static std::shared_ptr<PersonGateOnce> begin(bool activeNow, const std::function<void()>& show) {
+    if (activeNow) {
+      if (show) show();
+      return nullptr;
+    }
+    return std::make_shared<PersonGateOnce>();
+  }
   bool settled = false;
   /// True when the main window should be shown now.
   bool activated() { return settle(); }

@@ -1,14 +1,32 @@
 #include "Wendlow/System/SelftestFocusGuard.h"
 
+#include <QGuiApplication>
+#include <QWidget>
+#include <QWindow>
+
 #include <unistd.h>
 
 #include <cstdlib>
 #include <string_view>
 
+#include "VUZavoVid/WindowActivation.h"
+
 namespace wendlow {
+namespace {
+
+std::vector<QMetaObject::Connection>& observers() {
+  static std::vector<QMetaObject::Connection> list;
+  return list;
+}
+
+}  // namespace
 
 std::string SelftestFocusGuard::label;
 bool SelftestFocusGuard::armed = false;
+std::function<bool()> SelftestFocusGuard::isApplicationActive = [] {
+  return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) &&
+         QGuiApplication::applicationState() == Qt::ApplicationActive;
+};
 std::function<void(const std::string&)> SelftestFocusGuard::reporter = [](const std::string& report) {
   std::string line = "FOCUS GRAB: " + report +
                      ". A build selftest must never take the focus of whoever is at the computer "
@@ -33,14 +51,39 @@ void SelftestFocusGuard::armIfRequested(const std::vector<std::string>& argument
   if (dash) arm(joined);
 }
 
-void SelftestFocusGuard::arm(const std::string& newLabel, bool alreadyActive) {
+void SelftestFocusGuard::arm(const std::string& newLabel) {
   disarm();
   label = newLabel;
   armed = true;
-  if (alreadyActive) reporter(label + " was already the active app when the guard armed");
+  if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+    observers().push_back(QObject::connect(app, &QGuiApplication::applicationStateChanged, [](Qt::ApplicationState s) {
+      if (s == Qt::ApplicationActive) applicationBecameActive();
+    }));
+    observers().push_back(QObject::connect(app, &QGuiApplication::focusWindowChanged, [](QWindow* window) {
+      if (window) windowBecameKey(takesFocusWithoutActivating(window));
+    }));
+  }
+  vuzavovid::setActivationGate([](QWidget*) { return activate({}); });
+  if (isApplicationActive && isApplicationActive())
+    reporter(label + " was already the active app when the guard armed");
 }
 
-void SelftestFocusGuard::disarm() { armed = false; }
+void SelftestFocusGuard::disarm() {
+  for (const auto& c : observers()) QObject::disconnect(c);
+  observers().clear();
+  vuzavovid::setActivationGate({});
+  armed = false;
+}
+
+std::size_t SelftestFocusGuard::observerCount() { return observers().size(); }
+
+bool SelftestFocusGuard::takesFocusWithoutActivating(const QWindow* window) {
+  if (!window) return false;
+  const Qt::WindowFlags flags = window->flags();
+  if (flags.testFlag(Qt::WindowDoesNotAcceptFocus)) return true;
+  if (const auto* w = QWidget::find(window->winId()); w && w->testAttribute(Qt::WA_ShowWithoutActivating)) return true;
+  return false;
+}
 
 bool SelftestFocusGuard::activateIgnoringOtherApps(const std::function<void()>& act) {
   if (armed) {
@@ -81,7 +124,10 @@ void SelftestFocusGuard::windowBecameKey(bool focusWithoutActivating) {
 int SelftestFocusGuard::runSelfTest(std::ostream& out) {
   std::vector<std::string> reports;
   auto previous = reporter;
+  auto previousActive = isApplicationActive;
   reporter = [&](const std::string& r) { reports.push_back(r); };
+  // The run itself may be in front (a terminal started it); arming here is not what is checked.
+  isApplicationActive = [] { return false; };
   int failures = 0;
   auto check = [&](bool ok, const std::string& text) {
     out << "  " << (ok ? "ok  " : "FAIL") << "  " << text << "\n";
@@ -89,16 +135,26 @@ int SelftestFocusGuard::runSelfTest(std::ostream& out) {
   };
   bool reached = false;
   auto reach = [&] { reached = true; };
+  // The notices are the application's own signals, as the window system would deliver them.
+  auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+  auto becameActive = [app] {
+    if (app) Q_EMIT app->applicationStateChanged(Qt::ApplicationActive);
+  };
+  auto becameKey = [app](QWidget& window) {
+    window.setGeometry(-9000, -9000, 10, 10);
+    window.winId();  // the native window, never shown
+    if (app) Q_EMIT app->focusWindowChanged(window.windowHandle());
+  };
   check(isRequestedByEnvironment(),
         "the build sets VQ_SELFTEST_FOCUS_GUARD=1 for this run (else the arming rules go untested)");
-  applicationBecameActive();
+  becameActive();
   check(reports.empty(), "inert control: unarmed, an activation notice is not reported");
   armIfRequested({"wendlow"});
-  check(!armed, "a real launch (no -- argument) is never armed, even with the flag set");
+  check(!armed && observerCount() == 0, "a real launch (no -- argument) is never armed, even with the flag set");
   armIfRequested({"wendlow", "--selftest-decoy"});
-  check(armed, "a -- run with the flag set is armed");
+  check(armed && observerCount() > 0, "a -- run with the flag set is armed");
   reports.clear();
-  applicationBecameActive();
+  becameActive();
   check(reports.size() == 1 && reports[0].find("--selftest-decoy") != std::string::npos,
         "decoy: an activation notice is caught and named");
   reports.clear();
@@ -106,22 +162,35 @@ int SelftestFocusGuard::runSelfTest(std::ostream& out) {
   check(reports.size() == 1 && !reached,
         "decoy: activate (ignoring other apps) is intercepted before it reaches the window manager");
   reports.clear();
-  activate(reach);
+  {
+    QWidget window;
+    window.setAttribute(Qt::WA_DontShowOnScreen);
+    reached = vuzavovid::activateWindow(&window);
+  }
   check(reports.size() == 1 && !reached, "decoy: activate() is intercepted");
   reports.clear();
+  reached = false;
   activateOther("Files", reach);
   check(reports.size() == 1 && !reached, "decoy: asking another app to activate is intercepted");
   reports.clear();
-  windowBecameKey(true);
+  {
+    QWidget panel(nullptr, Qt::Tool | Qt::FramelessWindowHint);
+    panel.setAttribute(Qt::WA_ShowWithoutActivating);
+    becameKey(panel);
+  }
   check(reports.size() == 1, "decoy: a focus-less tool window becoming key is caught");
   reports.clear();
-  windowBecameKey(false);
+  {
+    QWidget window(nullptr, Qt::Window | Qt::WindowTitleHint);
+    becameKey(window);
+  }
   check(reports.empty(), "control: an ordinary window becoming key in an inactive app is not a grab");
   disarm();
   reports.clear();
-  applicationBecameActive();
+  becameActive();
   check(reports.empty(), "disarmed again, nothing is reported (the control can tell the two apart)");
   reporter = previous;
+  isApplicationActive = previousActive;
   disarm();
   out << (failures == 0 ? "focus guard: a selftest that takes focus fails the build" : "focus guard: BROKEN") << "\n"
       << std::flush;

@@ -3,12 +3,16 @@
 // run must never take the keyboard focus. When armed (VQ_SELFTEST_FOCUS_GUARD=1 and a "--" argument),
 // every activation the app asks for goes through here and is reported instead of done, and so is the
 // app becoming active or a focus-less tool window taking the keyboard. The default report ends the
-// process with status 97 and a "FOCUS GRAB" line on standard error.
+// process with status 97 and a "FOCUS GRAB" line on standard error. While armed, the guard is the
+// gate of every window activation (vuzavovid::activateWindow) and watches the application's own
+// activation and focus-window changes.
 
 #include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
+
+class QWindow;
 
 namespace wendlow {
 
@@ -19,7 +23,9 @@ struct SelftestFocusGuard {
 
   static bool isRequestedByEnvironment();
   static void armIfRequested(const std::vector<std::string>& arguments);
-  static void arm(const std::string& label, bool alreadyActive = false);
+  /// Arms; when the application is already active (`isApplicationActive`), that is a report at once.
+  static void arm(const std::string& label);
+  static std::function<bool()> isApplicationActive;
   static void disarm();
 
   // The app's activation entry points: each does `act` unless the guard is armed (then reports).
@@ -29,6 +35,11 @@ struct SelftestFocusGuard {
   // What the app observes, reported while armed.
   static void applicationBecameActive();
   static void windowBecameKey(bool focusWithoutActivating);
+  /// A window that takes the keyboard without activating the app: shown without activation, or
+  /// refusing focus.
+  static bool takesFocusWithoutActivating(const QWindow* window);
+  /// Observers connected by arm() and removed by disarm().
+  static std::size_t observerCount();
 
   static int runSelfTest(std::ostream& out);
 };

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 #include "WendlowKit/Platform/AtomicFile.h"
 #include "WendlowKit/Platform/Folders.h"
@@ -100,6 +101,27 @@ void SwitcherGate::log(const std::string& message, const std::optional<std::stri
   if (!ec && size < maxLogBytes)
     if (auto text = AtomicFile::read(*path)) previous = std::move(*text);
   (void)AtomicFile::write(*path, previous + timestamp() + " " + escapeLogControls(message) + "\n");
+}
+
+void LaunchHold::hold(const QList<QWidget*>& windows) {
+  for (QWidget* w : windows) {
+    if (!w || !w->isVisible()) continue;
+    w->hide();
+    if (!windows_.contains(w)) windows_.push_back(w);
+  }
+}
+
+void LaunchHold::show() {
+  auto windows = std::exchange(windows_, {});
+  for (auto it = windows.rbegin(); it != windows.rend(); ++it)
+    if (*it) (*it)->show();
+}
+
+QList<QWidget*> LaunchHold::held() const {
+  QList<QWidget*> out;
+  for (const auto& w : windows_)
+    if (w) out.push_back(w);
+  return out;
 }
 
 }  // namespace wendlow

@@ -7,12 +7,30 @@
 // On this desktop a window-less app has no task-bar entry of its own, so the task-bar presence follows
 // the windows by itself; the gate only decides whether the held window is shown.
 
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+
 #include <sys/types.h>
 #include <functional>
 #include <optional>
 #include <string>
 
 namespace wendlow {
+
+/// The windows one launch has ordered out while the app was inactive, in the order they went, each
+/// once; shown again, in that order, when the launch settles for a person.
+class LaunchHold {
+ public:
+  /// Hides each visible window of `windows` and keeps it (windows that are not visible stay as they are).
+  void hold(const QList<QWidget*>& windows);
+  /// Shows the held windows, the first one last so that it ends up in front, and forgets them.
+  void show();
+  QList<QWidget*> held() const;
+
+ private:
+  QList<QPointer<QWidget>> windows_;
+};
 
 struct SwitcherGate {
   enum class Outcome { showForPerson, waitForActivation, neverActivated };

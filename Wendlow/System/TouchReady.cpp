@@ -1,10 +1,15 @@
 #include "Wendlow/System/TouchReady.h"
 
+#include <QAbstractButton>
 #include <QAbstractScrollArea>
+#include <QAbstractSlider>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPointingDevice>
 #include <QScroller>
+#include <QTextEdit>
 #include <QTouchEvent>
 #include <QWidget>
 
@@ -90,8 +95,8 @@ void TouchLog::log(const std::string& message) {
   });
 }
 
-TouchReady::TouchReady(const std::string& appName, bool longPress, bool dragScroll)
-    : QObject(qApp), longPress_(longPress), dragScroll_(dragScroll), log_(TouchLog::defaultPath(appName)) {
+TouchReady::TouchReady(const std::string& appName, bool longPress, bool dragScroll, std::optional<std::string> logPath)
+    : QObject(qApp), longPress_(longPress), dragScroll_(dragScroll), log_(std::move(logPath)) {
   timer_.setSingleShot(true);
   timer_.setInterval(LongPress::delay);
   connect(&timer_, &QTimer::timeout, this, &TouchReady::sendRightClick);
@@ -103,7 +108,38 @@ void TouchReady::install(const std::string& appName, bool longPress, bool dragSc
   static bool installed = false;
   if (installed || !qApp) return;
   installed = true;
-  qApp->installEventFilter(new TouchReady(appName, longPress, dragScroll));
+  qApp->installEventFilter(new TouchReady(appName, longPress, dragScroll, TouchLog::defaultPath(appName)));
+}
+
+std::string TouchReady::windowKind(const QWidget* window) {
+  if (!window) return "none";
+  window = window->window();
+  if (window == QApplication::activeWindow() && QGuiApplication::applicationState() == Qt::ApplicationActive)
+    return "key";
+  if (window->windowType() == Qt::Tool)
+    return window->testAttribute(Qt::WA_ShowWithoutActivating) ||
+                   window->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus)
+               ? "nonactivating-panel"
+               : "panel";
+  return "inactive";
+}
+
+bool TouchReady::isEditableText(const QWidget* widget) {
+  if (const auto* text = qobject_cast<const QTextEdit*>(widget)) return !text->isReadOnly();
+  if (const auto* plain = qobject_cast<const QPlainTextEdit*>(widget)) return !plain->isReadOnly();
+  if (const auto* line = qobject_cast<const QLineEdit*>(widget)) return !line->isReadOnly();
+  return false;
+}
+
+bool TouchReady::dragScrolls(const QWidget* widget) {
+  for (const QWidget* w = widget; w && !w->isWindow(); w = w->parentWidget()) {
+    if (isEditableText(w) || qobject_cast<const QAbstractButton*>(w) || qobject_cast<const QAbstractSlider*>(w))
+      return false;
+    if (auto* area = qobject_cast<const QAbstractScrollArea*>(w->parentWidget());
+        area && area->viewport() == w && area->property("wlTouchScroll").toBool())
+      return true;
+  }
+  return false;
 }
 
 bool TouchReady::eventFilter(QObject* watched, QEvent* event) {
@@ -112,9 +148,14 @@ bool TouchReady::eventFilter(QObject* watched, QEvent* event) {
       // Scroll areas follow a finger; a mouse or touchpad drag stays a selection.
       if (dragScroll_)
         if (auto* area = qobject_cast<QAbstractScrollArea*>(watched);
-            area && !area->property("wlTouchScroll").toBool()) {
+            area && !area->property("wlTouchScroll").toBool() && !isEditableText(area)) {
           area->setProperty("wlTouchScroll", true);
           QScroller::grabGesture(area->viewport(), QScroller::TouchGesture);
+          // The scroller takes the finger's moves before any filter sees them: its drag is the line.
+          QPointer<QWidget> viewport = area->viewport();
+          connect(QScroller::scroller(viewport), &QScroller::stateChanged, this, [this, viewport](QScroller::State s) {
+            if (s == QScroller::Dragging) log_.log("touch.scroll view=" + describe(viewport));
+          });
         }
       break;
     case QEvent::TouchBegin: {
@@ -126,17 +167,22 @@ bool TouchReady::eventFilter(QObject* watched, QEvent* event) {
       finger_.press(point.globalPosition());
       pressWidget_ = widget;
       pressGlobal_ = point.globalPosition().toPoint();
+      moved_ = false;
       if (longPress_) timer_.start();
-      log_.log("touch.down view=" + describe(widget));
+      log_.log("touch.down view=" + describe(widget) + " window=" + windowKind(widget));
       break;
     }
     case QEvent::TouchUpdate: {
       if (!fromTouchScreen(event) || !pressWidget_ || watched != pressWidget_) break;
       auto* touch = static_cast<QTouchEvent*>(event);
       if (finger_.fired) return true;  // the rest of a long press is swallowed
-      if (!touch->points().isEmpty() && !finger_.move(touch->points().first().globalPosition()) && timer_.isActive()) {
+      if (!moved_ && !touch->points().isEmpty() && !finger_.move(touch->points().first().globalPosition())) {
+        moved_ = true;
         timer_.stop();
-        log_.log("touch.drag view=" + describe(pressWidget_));
+        if (dragScroll_ && dragScrolls(pressWidget_))
+          log_.log("touch.scroll view=" + describe(pressWidget_));
+        else
+          log_.log("touch.drag view=" + describe(pressWidget_) + " window=" + windowKind(pressWidget_));
       }
       break;
     }
@@ -145,7 +191,12 @@ bool TouchReady::eventFilter(QObject* watched, QEvent* event) {
       if (!fromTouchScreen(event) || watched != pressWidget_) break;
       timer_.stop();
       bool swallow = finger_.fired;
-      if (!finger_.fired && finger_.pressed) log_.log("touch.tap view=" + describe(pressWidget_));
+      if (!finger_.fired && finger_.pressed && event->type() == QEvent::TouchEnd) {
+        int clicks = taps_.tap(std::chrono::steady_clock::now(), *finger_.pressed,
+                               std::chrono::milliseconds(QApplication::doubleClickInterval()));
+        log_.log("touch.tap view=" + describe(pressWidget_) + " window=" + windowKind(pressWidget_) +
+                 " clicks=" + std::to_string(clicks));
+      }
       finger_ = {};
       pressWidget_.clear();
       if (swallow) return true;

@@ -1,8 +1,10 @@
 #pragma once
 // Touch-screen input that behaves like touch throughout the app: lists and other scroll areas follow
-// the finger (kinetic scrolling), and a finger resting half a second within 8 points opens the context
-// menu of the widget under it. Mouse and touchpad input is never changed. Every decision is written
-// to a small log, "touch.log" in the state folder, throttled and capped.
+// the finger (kinetic scrolling; never editable text, where a finger selects), and a finger resting
+// half a second within 8 points opens the context menu of the widget under it. Mouse and touchpad
+// input is never changed. Every decision is written to a small log, "touch.log" in the state folder,
+// throttled and capped: "touch.down", "touch.tap" (with the window's kind and the click count),
+// "touch.scroll", "touch.drag" and "touch.longpress".
 
 #include <QLineF>
 #include <QObject>
@@ -65,17 +67,44 @@ class TouchLog {
   std::unique_ptr<SerialQueue> queue_;
 };
 
+/// Taps in quick succession at one place count up, as mouse clicks do: 1, 2, 3…
+struct TapCount {
+  std::optional<std::chrono::steady_clock::time_point> last;
+  QPointF at;
+  int count = 0;
+  int tap(std::chrono::steady_clock::time_point now, QPointF where, std::chrono::milliseconds interval) {
+    bool again = last && now - *last <= interval && QLineF(at, where).length() <= LongPress::slop;
+    count = again ? count + 1 : 1;
+    last = now;
+    at = where;
+    return count;
+  }
+};
+
 class TouchReady : public QObject {
   Q_OBJECT
  public:
   /// Only the first call in a process has an effect.
   static void install(const std::string& appName, bool longPress, bool dragScroll);
+  /// The filter alone, logging to `logPath` (tests install it themselves).
+  TouchReady(const std::string& appName, bool longPress, bool dragScroll, std::optional<std::string> logPath);
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void flushLog() { log_.flush(); }
+
+  /// "none", "key" (the active window of the active app), "nonactivating-panel" (a tool window that
+  /// never takes the focus), "panel" (another tool window) or "inactive".
+  static std::string windowKind(const QWidget* window);
+  /// A text view a person can type into: a finger there selects text, it never scrolls the view.
+  static bool isEditableText(const QWidget* widget);
+  /// Whether a finger drag that starts on `widget` scrolls the scroll area under it: not from a
+  /// control or editable text, and only in an area that follows the finger.
+  static bool dragScrolls(const QWidget* widget);
 
  private:
-  TouchReady(const std::string& appName, bool longPress, bool dragScroll);
   void sendRightClick();
   bool longPress_, dragScroll_;
+  bool moved_ = false;  // this gesture's drag or scroll is decided
+  TapCount taps_;
   LongPress finger_;
   QPointer<QWidget> pressWidget_;
   QPoint pressGlobal_;

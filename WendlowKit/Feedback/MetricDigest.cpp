@@ -122,9 +122,11 @@ MetricReporter::MetricReporter(Url apiBase, std::string version, Log log, Runner
 void MetricReporter::start(MetricPayloadSource& source) {
   if (started_) return;
   started_ = true;
-  source.subscribe([this](std::vector<std::string> payloads) { send(payloads); });
-  auto past = source.pastPayloads();
-  if (!past.empty()) log_("metrickit: " + std::to_string(past.size()) + " past diagnostic payload(s) on launch");
+  runner_([this, &source] {
+    source.subscribe([this](std::vector<std::string> payloads) { send(payloads); });
+    auto past = source.pastPayloads();
+    if (!past.empty()) log_("metrickit: " + std::to_string(past.size()) + " past diagnostic payload(s) on launch");
+  });
 }
 
 void MetricReporter::send(const std::vector<std::string>& payloads) {

@@ -3,9 +3,9 @@
 // into a compact digest (a short summary plus, when it is small enough, the whole payload) and posted
 // to the app API's "diag" address, one log line per outcome.
 //
-// Payloads come from a `MetricPayloadSource`. This platform has no system service that hands an app
-// such reports, so the app's source is empty (see the README); the digest and its upload are ready for
-// a source that has some.
+// Payloads come from a `MetricPayloadSource`; on this platform the person's crash records kept by
+// systemd-coredump (CoredumpReports.h). Hangs, slow launches and CPU and disk-write exceptions have
+// no source here (see the README).
 
 #include <functional>
 #include <memory>
@@ -44,7 +44,7 @@ class MetricPayloadSource {
   virtual void subscribe(std::function<void(std::vector<std::string>)> deliver) = 0;
 };
 
-/// No payloads at all: what this platform offers an app.
+/// No payloads at all.
 class EmptyMetricPayloadSource : public MetricPayloadSource {
  public:
   std::vector<std::string> pastPayloads() override { return {}; }
@@ -59,7 +59,8 @@ class MetricReporter {
 
   MetricReporter(Url apiBase, std::string version, Log log, Runner runner);
 
-  /// Subscribes once and logs the number of past payloads, when there are any.
+  /// Subscribes once and logs the number of past payloads, when there are any. The source is read
+  /// through the runner (it may wait for the system), so it must outlive the job.
   void start(MetricPayloadSource& source);
   bool started() const { return started_; }
   /// One post per payload, each run by the runner.

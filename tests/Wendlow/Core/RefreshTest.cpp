@@ -171,6 +171,56 @@ TEST_F(RefreshTest, SevenRequestsInParallelWithTripsAppliedFirst) {
   EXPECT_EQ(saved->hub->counts.critical, 1);
 }
 
+// A launch from a saved snapshot shows its trips at once; once the first frame is up, trips older
+// than a trip detail may be are brought up to date behind them, with no loading state.
+TEST_F(RefreshTest, AStaleSnapshotIsRefreshedBehindTheFirstFrame) {
+  struct Case {
+    const char* why;
+    std::chrono::seconds age;
+    Reply trips;
+    bool refreshes;
+    std::vector<std::string> shownAfter;
+    bool error;
+  } cases[] = {
+      {"older than 600 s", 601s, Reply::json(tripsJson({"a", "b"})), true, {"a", "b"}, false},
+      {"exactly 600 s old is fresh", 600s, Reply::json(tripsJson({"a", "b"})), false, {"old"}, false},
+      {"a failure keeps the saved trips and says so", 3600s, Reply::error(500, "down"), true, {"old"}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    serveAccount(tripsJson({"a", "b"}));
+    server.route("GET", base + "me/trips", c.trips);
+    LaunchSnapshot saved;
+    saved.account = "acct-1";
+    saved.savedAt = clock.now() - c.age;
+    saved.trips = TripsResponse{};
+    saved.trips->trips.push_back(TripSummary{});
+    saved.trips->trips.back().uuid = "old";
+    saved.trips->trips.back().start = "2026-04-01";
+    saved.trips->trips.back().end = "2026-04-02";
+    LaunchSnapshot::save(saved);
+    LaunchCache::flush();
+    vault->stored = session("tok-stale");
+    auto model = makeModel();
+    ASSERT_EQ(model->trips().size(), 1u);
+    testing::Changes changes(*model);
+    const auto before = requestsTo(base + "me/trips");
+    model->afterFirstFrame();
+    EXPECT_EQ(model->isRefreshing(), c.refreshes);
+    ASSERT_TRUE(spinUntil([&] { return !model->isRefreshing(); }));
+    EXPECT_EQ(requestsTo(base + "me/trips") - before, c.refreshes ? 1u : 0u);
+    std::vector<std::string> shown;
+    for (const auto& t : model->trips()) shown.push_back(t.uuid);
+    EXPECT_EQ(shown, c.shownAfter);
+    EXPECT_EQ(changes.of(AppModel::Field::loading), 0) << "no loading state over trips on screen";
+    EXPECT_EQ(model->loadError().has_value(), c.error);
+    model->afterFirstFrame();
+    EXPECT_FALSE(model->isRefreshing()) << "once per launch";
+    model.reset();
+    LaunchCache::flush();
+  }
+}
+
 TEST_F(RefreshTest, CallsDuringAPassJoinIt) {
   Gate gate;
   serveAccount(tripsJson({"a"}), &gate, {base + "me/trips"});

@@ -233,6 +233,22 @@ TEST(FeedbackReporterTest, OfferRules) {
   host.resize(800, 600);
   host.show();
 
+  // A build without the hub's key offers nothing, and a banner left from before opens nothing.
+  Feedback::setHubKey("");
+  reporter.offer(FeedbackReporter::Trigger::screenshot);
+  EXPECT_FALSE(reporter.offering()) << "no key";
+  EXPECT_FALSE(reporter.banner() && reporter.banner()->isVisible());
+  Feedback::setHubKey("0123456789abcdef0123456789abcdef01234567");
+  reporter.offer(FeedbackReporter::Trigger::screenshot);
+  ASSERT_TRUE(reporter.offering());
+  Feedback::setHubKey("");
+  reporter.acceptOffer();
+  EXPECT_FALSE(reporter.offering());
+  EXPECT_FALSE(reporter.banner()->isVisible());
+  EXPECT_EQ(FeedbackComposerWindow::current(), nullptr) << "no composer without a key";
+  Feedback::setHubKey("0123456789abcdef0123456789abcdef01234567");
+  t += std::chrono::seconds(10);
+
   reporter.offer(FeedbackReporter::Trigger::screenshot);
   ASSERT_TRUE(reporter.offering());
   EXPECT_TRUE(reporter.dismissTimer().isActive());

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QProcess>
 #include <QTemporaryDir>
+
+#include <unistd.h>
 
 #include <filesystem>
 #include <map>
@@ -88,8 +91,6 @@ TEST(QuietLaunchRules, SessionKeyAndLatch) {
   EXPECT_EQ(QuietLaunchRules::sessionKey(), std::nullopt);  // never a path
   f.env["XDG_SESSION_ID"] = "c2";
   EXPECT_EQ(QuietLaunchRules::sessionKey(), "c2@2b1f");
-  f.files["/run/systemd/sessions/c2"] = "UID=1000\nLEADER=4242\n";
-  EXPECT_EQ(QuietLaunchRules::sessionLeader(), 4242);
 
   DefaultsStore store(std::nullopt);
   EXPECT_FALSE(QuietLaunchRules::lastSessionLatch(std::nullopt, store));
@@ -97,6 +98,81 @@ TEST(QuietLaunchRules, SessionKeyAndLatch) {
   EXPECT_FALSE(QuietLaunchRules::lastSessionLatch("c2@2b1f", store));
   EXPECT_TRUE(QuietLaunchRules::lastSessionLatch("c2@2b1f", store));
   EXPECT_FALSE(QuietLaunchRules::lastSessionLatch("c2@ffff", store));
+}
+
+TEST(QuietLaunchRules, SessionFileGivesLogindsOwnClock) {
+  struct Case {
+    const char* text;
+    std::optional<double> start;
+    uid_t uid;
+  } cases[] = {
+      {"UID=1000\nUSER=pat\nACTIVE=1\nLEADER=812\nREALTIME=1700000000250000\nMONOTONIC=9000\n", 1700000000.25, 1000},
+      {"REALTIME=1700000000000000\nUID=0\n", 1700000000.0, 0},
+      {"UID=1000\nLEADER=812\n", std::nullopt, 0},  // no timestamp
+      {"UID=1000\nREALTIME=\n", std::nullopt, 0},
+      {"UID=1000\nREALTIME=17x0\n", std::nullopt, 0},
+      {"UID=1000\nREALTIME=-5\n", std::nullopt, 0},
+      {"UID=1000\nREALTIME=0\n", std::nullopt, 0},
+      {"REALTIME=1700000000000000\n", std::nullopt, 0},  // whose it is unknown
+      {"UID=99999999999\nREALTIME=1700000000000000\n", std::nullopt, 0},
+      {"", std::nullopt, 0},
+  };
+  for (const auto& c : cases) {
+    auto record = QuietLaunchRules::parseSessionFile(c.text);
+    ASSERT_EQ(record.has_value(), c.start.has_value()) << c.text;
+    if (!record) continue;
+    EXPECT_DOUBLE_EQ(record->start, *c.start) << c.text;
+    EXPECT_EQ(record->uid, c.uid) << c.text;
+  }
+
+  // Without logind on the bus, the session file answers; someone else's session is no clock of ours.
+  FakeSources f;
+  f.env["XDG_SESSION_ID"] = "wl-test-no-such-session";
+  f.files["/run/systemd/sessions/wl-test-no-such-session"] =
+      "UID=" + std::to_string(::getuid()) + "\nREALTIME=1700000000000000\n";
+  EXPECT_EQ(QuietLaunchRules::sessionStart(::getuid()), 1700000000.0);
+  EXPECT_EQ(QuietLaunchRules::sessionStart(::getuid() + 1), std::nullopt);
+  f.env.erase("XDG_SESSION_ID");
+  f.files["/proc/self/sessionid"] = "4294967295\n";
+  EXPECT_EQ(QuietLaunchRules::sessionStart(::getuid()), std::nullopt) << "no session, no clock";
+}
+
+// logind over D-Bus: a stand-in service on the test's private bus.
+TEST(QuietLaunchRules, SessionClockAsksLogindOnTheBus) {
+#ifndef WENDLOW_STAND_IN_LOGIN1
+  GTEST_SKIP() << "the stand-in logind is not built";
+#else
+  const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  if (!address || !*address) GTEST_SKIP() << "no private bus (run under scripts/with-keyring)";
+  EXPECT_EQ(QuietLaunchRules::login1Session("c7", address).has_value(), false) << "nobody serves logind yet";
+  EXPECT_FALSE(QuietLaunchRules::login1Session("c7", "unix:path=/nonexistent/bus").has_value());
+
+  const uid_t me = ::getuid();
+  QProcess login1;
+  login1.start(WENDLOW_STAND_IN_LOGIN1, {"--bus", address, "c7:" + QString::number(me) + ":1700000000250000",
+                                         "c8:" + QString::number(me + 1) + ":1700000100000000"});
+  ASSERT_TRUE(login1.waitForReadyRead(10000)) << login1.readAllStandardError().toStdString();
+  ASSERT_EQ(login1.readAllStandardOutput().trimmed(), "ready");
+
+  auto mine = QuietLaunchRules::login1Session("c7", address);
+  ASSERT_TRUE(mine);
+  EXPECT_DOUBLE_EQ(mine->start, 1700000000.25);
+  EXPECT_EQ(mine->uid, me);
+  EXPECT_FALSE(QuietLaunchRules::login1Session("c9", address)) << "logind knows no such session";
+
+  FakeSources f;
+  auto saved = QuietLaunchRules::sessionRecord;
+  QuietLaunchRules::sessionRecord = [address](const std::string& id) {
+    return QuietLaunchRules::login1Session(id, address);
+  };
+  f.env["XDG_SESSION_ID"] = "c7";
+  EXPECT_EQ(QuietLaunchRules::sessionStart(me), 1700000000.25);
+  f.env["XDG_SESSION_ID"] = "c8";
+  EXPECT_EQ(QuietLaunchRules::sessionStart(me), std::nullopt) << "another user's session";
+  QuietLaunchRules::sessionRecord = saved;
+  login1.kill();
+  login1.waitForFinished();
+#endif
 }
 
 TEST(QuietLaunchRules, LogLineTruncatesTheAgeTowardZero) {
@@ -134,6 +210,28 @@ TEST(SwitcherGate, WhoLaunchedAndWhatFollows) {
   }
   EXPECT_EQ(SwitcherGate::settleLine(std::nullopt, false, false), "launcher=none active=false person=false");
   EXPECT_TRUE(SwitcherGate::launcherName().has_value());  // the test runner has a parent
+}
+
+TEST(SwitcherGate, TheLaunchHoldKeepsEachVisibleWindowOnceAndShowsThemAgain) {
+  QWidget main, second, hidden;
+  main.show();
+  second.show();
+  LaunchHold hold;
+  hold.hold({&main});
+  hold.hold({&main, &second, &hidden});  // the next turn: a window that appeared meanwhile, and one never shown
+  EXPECT_FALSE(main.isVisible());
+  EXPECT_FALSE(second.isVisible());
+  EXPECT_EQ(hold.held(), (QList<QWidget*>{&main, &second}));
+  {
+    QWidget gone;
+    gone.show();
+    hold.hold({&gone});
+  }  // closed and deleted while held
+  hold.show();
+  EXPECT_TRUE(main.isVisible());
+  EXPECT_TRUE(second.isVisible());
+  EXPECT_FALSE(hidden.isVisible()) << "a window that was not shown stays as it was";
+  EXPECT_TRUE(hold.held().isEmpty());
 }
 
 TEST(SwitcherGate, LaunchLogStartsOverAt64000Bytes) {

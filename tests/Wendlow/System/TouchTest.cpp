@@ -1,6 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QListWidget>
+#include <QPushButton>
+#include <QStyleHints>
 #include <QTemporaryDir>
+#include <QTextEdit>
+#include <QVBoxLayout>
+#include <QtTest/QTest>
 
 #include <filesystem>
 
@@ -55,6 +62,116 @@ TEST(TouchLog, ThrottlesScrollAndDragAndStartsOverAboveTheCap) {
     EXPECT_EQ(std::filesystem::file_size(path), size == 512000 ? 512000u + 38u : 38u) << size;
   }
   EXPECT_EQ(TouchLog::cleanName("Wend low!/../Ünï_-x"), "WendlowÜnï_-x");
+}
+
+// Lists follow the finger; editable text never does (a finger selects there), read-only text does.
+TEST(TouchReady, KineticScrollingStaysOffEditableText) {
+  QTemporaryDir dir;
+  TouchReady touch("Wendlow", true, true, dir.path().toStdString() + "/touch.log");
+  qApp->installEventFilter(&touch);
+  QWidget window;
+  auto* layout = new QVBoxLayout(&window);
+  auto* list = new QListWidget;
+  list->addItems({"a", "b", "c"});
+  auto* editor = new QTextEdit;
+  auto* reader = new QTextEdit;
+  reader->setReadOnly(true);
+  auto* button = new QPushButton("Go", list->viewport());
+  for (QWidget* w : {static_cast<QWidget*>(list), static_cast<QWidget*>(editor), static_cast<QWidget*>(reader)})
+    layout->addWidget(w);
+  window.show();
+  QApplication::processEvents();
+  struct Case {
+    const char* what;
+    QWidget* pressed;
+    bool scrolls;
+  } cases[] = {
+      {"a list", list->viewport(), true},           {"a button in the list", button, false},
+      {"editable text", editor->viewport(), false}, {"read-only text", reader->viewport(), true},
+      {"the window itself", &window, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(TouchReady::dragScrolls(c.pressed), c.scrolls) << c.what;
+  EXPECT_FALSE(editor->property("wlTouchScroll").toBool()) << "no kinetic grab on editable text";
+  EXPECT_TRUE(TouchReady::isEditableText(editor));
+  EXPECT_FALSE(TouchReady::isEditableText(reader));
+  qApp->removeEventFilter(&touch);
+}
+
+TEST(TouchReady, WindowKinds) {
+  EXPECT_EQ(TouchReady::windowKind(nullptr), "none");
+  QWidget quiet(nullptr, Qt::Tool);
+  quiet.setAttribute(Qt::WA_ShowWithoutActivating);
+  EXPECT_EQ(TouchReady::windowKind(&quiet), "nonactivating-panel");
+  QWidget panel(nullptr, Qt::Tool);
+  EXPECT_EQ(TouchReady::windowKind(&panel), "panel");
+  QWidget plain;
+  auto* child = new QWidget(&plain);
+  EXPECT_EQ(TouchReady::windowKind(child), "inactive") << "a child reports its window";
+}
+
+TEST(TapCount, QuickTapsAtOnePlaceCountUp) {
+  using namespace std::chrono_literals;
+  TapCount taps;
+  auto t = std::chrono::steady_clock::time_point(10s);
+  EXPECT_EQ(taps.tap(t, {10, 10}, 400ms), 1);
+  EXPECT_EQ(taps.tap(t + 300ms, {14, 12}, 400ms), 2);
+  EXPECT_EQ(taps.tap(t + 600ms, {14, 12}, 400ms), 3);
+  EXPECT_EQ(taps.tap(t + 1100ms, {14, 12}, 400ms), 1) << "too late";
+  EXPECT_EQ(taps.tap(t + 1200ms, {40, 12}, 400ms), 1) << "elsewhere";
+}
+
+// Real touch events through the application: a drag over a list is a scroll line, taps carry the
+// window's kind and their click count.
+TEST(TouchReady, TouchEventsWriteTheirLines) {
+  QTemporaryDir dir;
+  const std::string path = dir.path().toStdString() + "/touch.log";
+  TouchReady touch("Wendlow", false, true, path);
+  qApp->installEventFilter(&touch);
+  QPointingDevice* screen = QTest::createTouchDevice(QInputDevice::DeviceType::TouchScreen);
+  QWidget window;
+  window.resize(300, 300);
+  auto* list = new QListWidget(&window);
+  list->setGeometry(0, 0, 300, 200);
+  for (int i = 0; i < 50; ++i) list->addItem(QString("row %1").arg(i));
+  // A widget that takes touches itself (one that does not gets mouse events made from them instead).
+  struct TouchPad : QWidget {
+    using QWidget::QWidget;
+    bool event(QEvent* e) override {
+      if (e->type() == QEvent::TouchBegin || e->type() == QEvent::TouchUpdate || e->type() == QEvent::TouchEnd) {
+        e->accept();
+        return true;
+      }
+      return QWidget::event(e);
+    }
+  };
+  auto* pad = new TouchPad(&window);
+  pad->setObjectName("pad");
+  pad->setAttribute(Qt::WA_AcceptTouchEvents);
+  pad->setGeometry(0, 200, 300, 100);
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+  // Taps count up within the double-click interval: long enough that a slow machine still counts.
+  const int interval = QGuiApplication::styleHints()->mouseDoubleClickInterval();
+  QGuiApplication::styleHints()->setMouseDoubleClickInterval(60000);
+  QWidget* viewport = list->viewport();
+  QTest::touchEvent(viewport, screen).press(0, {100, 150}, viewport);
+  QTest::touchEvent(viewport, screen).move(0, {100, 120}, viewport);
+  QTest::touchEvent(viewport, screen).move(0, {100, 60}, viewport);
+  QTest::touchEvent(viewport, screen).release(0, {100, 60}, viewport);
+  for (int i = 0; i < 2; ++i) {
+    QTest::touchEvent(pad, screen).press(0, {20, 20}, pad);
+    QTest::touchEvent(pad, screen).release(0, {20, 20}, pad);
+  }
+  qApp->removeEventFilter(&touch);
+  QGuiApplication::styleHints()->setMouseDoubleClickInterval(interval);
+  touch.flushLog();
+  std::string log = AtomicFile::read(path).value_or("");
+  EXPECT_NE(log.find(" touch.scroll view=QWidget\n"), std::string::npos) << log;
+  EXPECT_EQ(log.find("touch.drag"), std::string::npos) << log;
+  EXPECT_NE(log.find(" touch.tap view=QWidget window=key clicks=1\n"), std::string::npos) << log;
+  EXPECT_NE(log.find(" touch.tap view=QWidget window=key clicks=2\n"), std::string::npos) << log;
 }
 
 }  // namespace

@@ -86,6 +86,75 @@ TEST_F(ScreenshotWatcherTest, OnlyPicturesOfTheActiveAppInWatchedFolders) {
   EXPECT_EQ(fired, 1);
 }
 
+// A capture tool takes the activation before the picture lands: within 3 s that still counts.
+TEST_F(ScreenshotWatcherTest, ACaptureJustAfterTheAppLostActivationCounts) {
+  struct Case {
+    const char* why;
+    std::optional<std::chrono::milliseconds> lostAgo;
+    int fires;
+  } cases[] = {
+      {"lost 2 s before", 2s, 1},
+      {"lost 3 s before", 3s, 1},
+      {"lost 3.5 s before", 3500ms, 0},
+      {"inactive since before the watch knew", std::nullopt, 0},
+  };
+  active = false;
+  std::optional<Instant> lost;
+  watcher.deactivatedAt = [&] { return lost; };
+  int i = 0;
+  for (const auto& c : cases) {
+    fired = 0;
+    clock += 10s;  // clear of the throttle
+    lost = c.lostAgo ? std::optional<Instant>(clock - *c.lostAgo) : std::nullopt;
+    capture(shots, "tool" + std::to_string(i++) + ".png", 0s);
+    EXPECT_EQ(fired, c.fires) << c.why;
+  }
+}
+
+// A new account has no screenshot folder until the first capture creates it.
+TEST(ScreenshotWatcherFolders, FoldersCreatedAfterTheStartAreWatched) {
+  testing::ScratchFolders home;
+  const auto pictures = home.root() / "Pictures";
+  const auto shots = pictures / "Screenshots";
+  FeedbackScreenshotWatcher watcher;
+  Instant clock = std::chrono::system_clock::now();
+  int fired = 0;
+  watcher.now = [&] { return clock; };
+  watcher.isAppActive = [] { return true; };
+  watcher.onScreenshot = [&] { ++fired; };
+  ASSERT_TRUE(watcher.start({pictures, shots}));
+  EXPECT_TRUE(watcher.watched().empty());
+  auto settle = [&] {
+    pollfd p{watcher.fd(), POLLIN, 0};
+    ::poll(&p, 1, 2000);  // the event is there at once; the time-out only guards a broken watch
+    watcher.processEvents();
+  };
+
+  // The folders and the first picture all land before the watcher reads its events.
+  std::filesystem::create_directories(shots);
+  std::ofstream(shots / "Screenshot from 2026-03-05.png") << "png";
+  settle();
+  EXPECT_EQ(watcher.watched(), (std::vector<std::filesystem::path>{pictures, shots}));
+  EXPECT_EQ(fired, 1) << "the picture written before the folder was watched";
+  clock += 10s;  // clear of the throttle, the picture's time still within 15 s
+  std::ofstream(shots / "second.png") << "png";
+  settle();
+  EXPECT_EQ(fired, 2) << "a later picture in the new folder";
+
+  // Removed and made again, one level at a time: watched again.
+  std::filesystem::remove_all(shots);
+  settle();
+  EXPECT_EQ(watcher.watched(), (std::vector<std::filesystem::path>{pictures}));
+  std::filesystem::create_directory(shots);
+  settle();
+  EXPECT_EQ(watcher.watched(), (std::vector<std::filesystem::path>{pictures, shots}));
+  clock = std::chrono::system_clock::now() + 20s;  // clear of the throttle
+  std::ofstream(shots / "third.png") << "png";
+  std::filesystem::last_write_time(shots / "third.png", std::filesystem::file_time_type::clock::now() + 20s);
+  settle();
+  EXPECT_EQ(fired, 3);
+}
+
 TEST(ScreenshotFolders, UserDirsAndTheNamedFolder) {
   testing::ScratchFolders home;
   std::filesystem::create_directories(home.root() / "config");

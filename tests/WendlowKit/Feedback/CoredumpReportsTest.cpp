@@ -1,0 +1,155 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+
+#include "../Platform/ScratchFolders.h"
+#include "WendlowKit/Clock/IsoDate.h"
+#include "WendlowKit/Coding/Json.h"
+#include "WendlowKit/Feedback/CoredumpReports.h"
+#include "WendlowKit/Platform/DefaultsStore.h"
+#include "support/FakeServer.h"
+#include "support/Fixtures.h"
+
+namespace wendlow {
+namespace {
+
+namespace json = boost::json;
+using test::fixture;
+using test::Reply;
+
+constexpr const char* kExe = "/opt/Wendlow/bin/wendlow";
+constexpr uid_t kUid = 1000;
+
+Instant at(std::int64_t micros) { return Instant(std::chrono::microseconds(micros)); }
+
+TEST(CoredumpReportsTest, OnlyThisProgramsAndThisPersonsRecordsOldestFirst) {
+  auto records = CoredumpPayloadSource::parse(fixture("coredumpctl-list.json"), kExe, kUid);
+  ASSERT_TRUE(records);
+  std::vector<std::int64_t> pids;
+  for (const auto& r : *records) pids.push_back(r.pid);
+  EXPECT_EQ(pids, (std::vector<std::int64_t>{3990, 4021, 4100}))
+      << "another program, another user, a missing or unreadable time and a non-object are skipped";
+  EXPECT_EQ((*records)[1].signal, 11);
+  EXPECT_EQ((*records)[1].corefile, "present");
+  EXPECT_EQ((*records)[1].size, 1843200);
+
+  struct Broken {
+    const char* text;
+    bool list;
+  } broken[] = {{"", false},  {"No coredumps found.", false}, {R"({"time":1})", false}, {"[1,", false},
+                {"[]", true}, {"[null, 7, []]", true}};
+  for (const auto& b : broken) {
+    auto parsed = CoredumpPayloadSource::parse(b.text, kExe, kUid);
+    EXPECT_EQ(parsed.has_value(), b.list) << b.text;
+    if (parsed) {
+      EXPECT_TRUE(parsed->empty()) << b.text;
+    }
+  }
+  EXPECT_TRUE(CoredumpPayloadSource::parse(fixture("coredumpctl-list.json"), "", kUid)->empty())
+      << "an unknown executable matches nothing";
+}
+
+// A record becomes a payload whose digest counts one crash with its signal and pid; the rest of the
+// record is only in "raw".
+TEST(CoredumpReportsTest, ARecordIsACrashDiagnosticForTheDigest) {
+  CoredumpRecord r{1772704800000000, 4021, 11, kExe, "present", 1843200};
+  json::object digest = MetricDigest::build(CoredumpPayloadSource::payload(r), "diagnostic", "wendlow-mac", "v1",
+                                            *IsoDate::parse("2026-03-06T10:00:00Z"));
+  const auto& summary = digest.at("summary").as_object();
+  EXPECT_EQ(json::serialize(summary.at("counts")), R"({"crashDiagnostics":1})");
+  EXPECT_EQ(json::serialize(summary.at("items")), R"([{"family":"crashDiagnostics","signal":11,"pid":4021}])");
+  EXPECT_EQ(summary.at("from").as_string(), "2026-03-05T10:00:00Z");
+  EXPECT_EQ(summary.at("to").as_string(), "2026-03-05T10:00:00Z");
+  ASSERT_TRUE(digest.contains("raw"));
+  EXPECT_EQ(digest.at("raw").at("crashDiagnostics").at(0).at("coredump").at("exe").as_string(), kExe);
+}
+
+// Launch after launch against a stand-in journal export: the first launch only counts what was there,
+// a later one sends the crashes since and moves the mark, and the same crash is never sent twice.
+TEST(CoredumpReportsTest, NewCrashesAreSentOnceOlderOnesOnlyCounted) {
+  testing::ScratchFolders home;
+  const auto journalFile = home.root() / "journal.json";
+  auto writeJournal = [&](const std::string& text) { std::ofstream(journalFile) << text; };
+  auto readJournal = [&]() -> std::optional<std::string> {
+    std::ifstream in(journalFile);
+    if (!in) return std::nullopt;
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  test::FakeServer server;
+  server.route("POST", "/wendlow/api/v1/diag", Reply::json(R"({"code":"D-1"})"));
+  DefaultsStore defaults(std::nullopt);
+  std::vector<std::string> lines;
+  std::mutex mutex;
+  auto launch = [&](Instant now) {
+    CoredumpPayloadSource source(kExe, kUid, defaults, now, readJournal);
+    MetricReporter reporter(
+        server.apiBase(), "v1",
+        [&](const std::string& line) {
+          std::lock_guard lock(mutex);
+          lines.push_back(line);
+        },
+        [](std::function<void()> job) { job(); });
+    reporter.start(source);
+  };
+
+  // The first launch comes after the first three crashes of the list: counted, not sent.
+  std::string list = fixture("coredumpctl-list.json");
+  json::array before = parseJson(list).as_array();
+  before.pop_back();  // the crash at …900 comes later
+  writeJournal(json::serialize(before));
+  launch(at(1772704850000000));
+  EXPECT_EQ(lines, (std::vector<std::string>{"metrickit: 2 past diagnostic payload(s) on launch"}));
+  EXPECT_EQ(server.requestCount(), 0u);
+  EXPECT_EQ(defaults.integer(CoredumpPayloadSource::markKey), 1772704850000000);
+
+  // The next launch finds the crash at …900 (it came after the mark): one post.
+  lines.clear();
+  writeJournal(list);
+  launch(at(1772705000000000));
+  EXPECT_EQ(lines, (std::vector<std::string>{"metrickit: diagnostic payload sent (200, code D-1)",
+                                             "metrickit: 2 past diagnostic payload(s) on launch"}));
+  ASSERT_EQ(server.requestCount(), 1u);
+  auto sent = parseJson(server.lastRequest().body).as_object();
+  EXPECT_EQ(sent.at("summary").at("items").at(0).at("pid").as_int64(), 4100);
+  EXPECT_EQ(defaults.integer(CoredumpPayloadSource::markKey), 1772704900000000);
+
+  // Nothing new, a journal that cannot be read, and a broken one: nothing is sent, the mark stays.
+  for (std::optional<std::string> journal :
+       {std::optional<std::string>(list), std::optional<std::string>(), std::optional<std::string>("[{\"time\":")}) {
+    if (journal)
+      writeJournal(*journal);
+    else
+      std::filesystem::remove(journalFile);
+    launch(at(1772706000000000));
+    EXPECT_EQ(server.requestCount(), 1u);
+    EXPECT_EQ(defaults.integer(CoredumpPayloadSource::markKey), 1772704900000000);
+  }
+}
+
+// The tool runs with a fixed argument vector: the executable's path is one argument, whatever it holds.
+TEST(CoredumpReportsTest, RunsTheToolWithoutAShell) {
+  testing::ScratchFolders home;
+  const auto tool = home.root() / "coredumpctl";
+  const auto argsFile = home.root() / "args";
+  auto writeTool = [&](int status) {
+    std::ofstream(tool) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" << argsFile.string()
+                        << "'\necho '[{\"time\":1}]'\nexit " << status << "\n";
+    std::filesystem::permissions(tool, std::filesystem::perms::owner_all);
+  };
+  writeTool(0);
+  const std::string exe = "/opt/We ndlow/$(touch x);/bin/wendlow";
+  EXPECT_EQ(CoredumpPayloadSource::runCoredumpctl(exe, tool.string()), "[{\"time\":1}]\n");
+  std::ifstream in(argsFile);
+  std::string args(std::istreambuf_iterator<char>(in), {});
+  EXPECT_EQ(args, "--json=short\n--no-pager\nlist\nCOREDUMP_EXE=" + exe + "\n");
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::current_path() / "x"));
+
+  writeTool(1);  // what it does when it found no records
+  EXPECT_EQ(CoredumpPayloadSource::runCoredumpctl(exe, tool.string()), std::nullopt);
+  EXPECT_EQ(CoredumpPayloadSource::runCoredumpctl(exe, (home.root() / "missing").string()), std::nullopt);
+}
+
+}  // namespace
+}  // namespace wendlow
