@@ -23,6 +23,7 @@
 #include <QScrollBar>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <new>
@@ -89,6 +90,10 @@ struct App {
     model = std::make_unique<AppModel>(std::move(services));
     scenes = std::make_unique<MacScenes>(*model);
     window = scenes->openMainWindow();
+    // The snapshot is read off the GUI thread: wait for its trips and cached details.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while ((model->trips().empty() || model->tripDetails().empty()) && std::chrono::steady_clock::now() < deadline)
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     settle();
     main = window->root().mainView();
   }
