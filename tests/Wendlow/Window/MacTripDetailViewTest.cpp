@@ -401,7 +401,9 @@ TEST_F(MacTripDetailViewTest, CardsHoldTheirTextsAtEveryWidth) {
           EXPECT_TRUE(card.contains(text.rect())) << text.text().toStdString() << " lies inside its card";
           EXPECT_FALSE(text.rect().intersects(row.badge())) << text.text().toStdString();
         });
-        if (row.time()) EXPECT_FALSE(row.time()->rect().intersects(row.title()->rect())) << "time beside title";
+        if (row.time()) {
+          EXPECT_FALSE(row.time()->rect().intersects(row.title()->rect())) << "time beside title";
+        }
         bottom = card.bottom();
       }
     }
