@@ -29,7 +29,8 @@ qreal MacTextBlock::layOut(const QFont& font, qreal width, bool wrap) {
   qreal y = 0;
   naturalWidth_ = 0;
   for (QTextLine line = layout_->createLine(); line.isValid(); line = layout_->createLine()) {
-    if (wrap) line.setLineWidth(std::max<qreal>(1, width));
+    // A line that does not wrap still needs a width, or it measures nothing.
+    line.setLineWidth(wrap ? std::max<qreal>(1, width) : qreal(1e6));
     line.setPosition(QPointF(0, y));
     y += line.height();
     naturalWidth_ = std::max(naturalWidth_, line.naturalTextWidth());
