@@ -1,11 +1,5 @@
 #include "Wendlow/Window/MacDaySection.h"
 
-#include <QVBoxLayout>
-
-#include "Wendlow/Theme/AppPalette.h"
-#include "Wendlow/Window/MacItemRow.h"
-#include "Wendlow/Window/MacTintedLabel.h"
-#include "WendlowKit/Clock/Locale.h"
 #include "WendlowKit/Days/TripDates.h"
 
 namespace wendlow {
@@ -15,23 +9,23 @@ QString MacDaySection::headerText(const std::string& day, const icu::Locale& loc
   return QString::fromStdString(TripDates::dayTitle(day, locale));
 }
 
-MacDaySection::MacDaySection(std::string day, std::vector<TripItem> items, QWidget* parent)
-    : QWidget(parent), day_(std::move(day)), items_(std::move(items)) {
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(8);
-  auto* header = new MacTintedLabel(headerText(day_, locale::current()).toUpper(),
-                                    WLScaledFont{11, WLScaledFont::TextStyle::subheadline, QFont::DemiBold},
-                                    AppPalette::inkTertiary(), this);
-  header->setTracking(0.8);
-  header->setContentsMargins(0, 18, 0, 0);
-  header_ = header;
-  column->addWidget(header);
-  for (const TripItem& item : items_) {
-    auto* row = new MacItemRow(item, this);
-    rows_.push_back(row);
-    column->addWidget(row);
+MacDaySection::MacDaySection(std::string day, std::vector<TripItem> items, const icu::Locale& locale)
+    : day_(std::move(day)), items_(std::move(items)), header_(headerText(day_, locale).toUpper(), false) {
+  rows_.reserve(items_.size());
+  for (const TripItem& item : items_) rows_.emplace_back(item);
+}
+
+qreal MacDaySection::layOut(const Fonts& fonts, qreal width, qreal top) {
+  top_ = top;
+  qreal y = top + headerPadding;
+  header_.setPosition(QPointF(0, y));
+  y += header_.layOut(fonts.header, width, true);
+  for (MacItemRow& row : rows_) {
+    y += spacing;
+    y += row.layOut(fonts.rows, width, y);
   }
+  height_ = y - top;
+  return height_;
 }
 
 }  // namespace wendlow

@@ -1,53 +1,58 @@
 #include "Wendlow/Window/MacItemRow.h"
 
-#include <QEvent>
-#include <QHBoxLayout>
-#include <QPainter>
-#include <QPainterPath>
-#include <QVBoxLayout>
+#include <QTextLine>
+#include <QTextOption>
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
-#include "VUZavoVid/KitMetrics.h"
-#include "VUZavoVid/Symbols.h"
-#include "Wendlow/Theme/AppPalette.h"
-#include "Wendlow/Window/MacTintedLabel.h"
-
 namespace wendlow {
 
-namespace {
+// ---- Texts
 
-using TextStyle = WLScaledFont::TextStyle;
-using Design = WLScaledFont::Design;
+MacTextBlock::MacTextBlock(QString text, bool selectable)
+    : text_(std::move(text)), layout_(std::make_unique<QTextLayout>(text_)), selectable_(selectable) {
+  layout_->setCacheEnabled(true);
+}
 
-/// The kind's symbol, 15 points, in the accent colour, centred on a 26-point disc of the accent wash.
-class KindBadge : public QWidget {
- public:
-  KindBadge(QString symbol, QWidget* parent) : QWidget(parent), symbol_(std::move(symbol)) { setFixedSize(26, 26); }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(AppPalette::accentWash().resolve(this));
-    p.drawEllipse(rect());
-    const int size = 15;
-    const QPixmap glyph =
-        vuzavovid::vqSymbolPixmap(symbol_, size, AppPalette::accent().resolve(this), devicePixelRatioF());
-    p.drawPixmap((width() - size) / 2, (height() - size) / 2, glyph);
+qreal MacTextBlock::layOut(const QFont& font, qreal width, bool wrap) {
+  if (width == width_ && wrap == wrap_ && font == font_) return height_;
+  font_ = font;
+  width_ = width;
+  wrap_ = wrap;
+  layout_->setFont(font);
+  QTextOption option;
+  option.setWrapMode(wrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
+  layout_->setTextOption(option);
+  layout_->beginLayout();
+  qreal y = 0;
+  naturalWidth_ = 0;
+  for (QTextLine line = layout_->createLine(); line.isValid(); line = layout_->createLine()) {
+    // A line that does not wrap still needs a width, or it measures nothing.
+    line.setLineWidth(wrap ? std::max<qreal>(1, width) : qreal(1e6));
+    line.setPosition(QPointF(0, y));
+    y += line.height();
+    naturalWidth_ = std::max(naturalWidth_, line.naturalTextWidth());
   }
-  bool event(QEvent* event) override {
-    if (event->type() == vuzavovid::vqEnvironmentChangeEvent()) update();
-    return QWidget::event(event);
+  layout_->endLayout();
+  height_ = y;
+  return height_;
+}
+
+int MacTextBlock::cursorAt(QPointF point) const {
+  const QPointF local = point - position_;
+  const int lines = layout_->lineCount();
+  if (lines == 0) return 0;
+  QTextLine line = layout_->lineAt(0);
+  for (int i = 0; i < lines; ++i) {
+    line = layout_->lineAt(i);
+    if (local.y() < line.y() + line.height()) break;
   }
+  return line.xToCursor(local.x());
+}
 
- private:
-  QString symbol_;
-};
-
-}  // namespace
+// ---- Rows
 
 QString MacItemRow::symbolName(std::string_view kind) {
   static constexpr std::array<std::pair<std::string_view, const char*>, 10> table{{
@@ -67,70 +72,51 @@ QString MacItemRow::symbolName(std::string_view kind) {
   return QStringLiteral("circle");
 }
 
-MacItemRow::MacItemRow(TripItem item, QWidget* parent)
-    : QWidget(parent), item_(std::move(item)), symbol_(symbolName(item_.kind)) {
-  auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(14, 14, 14, 14);
-  row->setSpacing(12);
-  row->setAlignment(Qt::AlignTop);
-
-  row->addWidget(new KindBadge(symbol_, this), 0, Qt::AlignTop);
-
-  auto* texts = new QVBoxLayout;
-  texts->setSpacing(3);
-  texts->setContentsMargins(0, 0, 0, 0);
-  auto* title = new MacTintedLabel(QString::fromStdString(item_.displayTitle()),
-                                   WLScaledFont{13, TextStyle::body, QFont::Medium}, AppPalette::ink(), this);
-  title->setWordWrap(true);
-  title->makeSelectable();
-  title_ = title;
-  texts->addWidget(title);
-  if (!item_.sub.empty()) {
-    auto* sub = new MacTintedLabel(QString::fromStdString(item_.sub), WLScaledFont{12, TextStyle::callout},
-                                   AppPalette::inkSecondary(), this);
-    sub->setWordWrap(true);
-    sub->makeSelectable();
-    sub_ = sub;
-    texts->addWidget(sub);
-  }
-  if (!item_.confirmation.empty()) {
-    auto* code = new MacTintedLabel(QString::fromStdString(item_.confirmation),
-                                    WLScaledFont{12, TextStyle::callout, QFont::Normal, Design::monospaced},
-                                    AppPalette::inkTertiary(), this);
-    code->makeSelectable();
-    confirmation_ = code;
-    texts->addWidget(code);
-  }
-  row->addLayout(texts, 1);
-  row->addSpacing(8);
-  if (!item_.startLocalTime.empty()) {
-    auto* time = new MacTintedLabel(QString::fromStdString(item_.startLocalTime), WLScaledFont{12, TextStyle::callout},
-                                    AppPalette::inkSecondary(), this);
-    time_ = time;
-    row->addWidget(time, 0, Qt::AlignTop);
-  }
-  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+MacItemRow::MacItemRow(TripItem item)
+    : item_(std::move(item)),
+      symbol_(symbolName(item_.kind)),
+      title_(QString::fromStdString(item_.displayTitle()), true) {
+  if (!item_.sub.empty()) sub_.emplace(QString::fromStdString(item_.sub), true);
+  if (!item_.confirmation.empty()) confirmation_.emplace(QString::fromStdString(item_.confirmation), true);
+  if (!item_.startLocalTime.empty()) time_.emplace(QString::fromStdString(item_.startLocalTime), false);
 }
 
-void MacItemRow::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  // The 1-point stroke lies inside the card's edge.
-  const QRectF card = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-  QPainterPath path;
-  path.addRoundedRect(card, 10, 10);
-  p.fillPath(path, AppPalette::card().resolve(this));
-  p.setPen(QPen(AppPalette::hairlineSoft().resolve(this), 1));
-  p.drawPath(path);
-}
+qreal MacItemRow::layOut(const Fonts& fonts, qreal width, qreal top) {
+  constexpr qreal spacing = 12;  // between the symbol, the texts and the time
+  constexpr qreal timeGap = 8;   // at least this much more before the time
+  constexpr qreal lineGap = 3;   // between the texts
+  const qreal inner = top + padding;
 
-}  // namespace wendlow
+  qreal timeWidth = 0, timeHeight = 0;
+  if (time_) {
+    timeHeight = time_->layOut(fonts.time, 0, false);
+    timeWidth = time_->naturalWidth();
+  }
+  const qreal textLeft = padding + badgeSize + spacing;
+  const qreal textRight = width - padding - (time_ ? timeWidth + timeGap + spacing : 0);
+  const qreal textWidth = std::max<qreal>(1, textRight - textLeft);
 
-namespace wendlow {
+  qreal y = inner;
+  auto place = [&](MacTextBlock& block, const QFont& font, bool wrap) {
+    block.setPosition(QPointF(textLeft, y));
+    y += block.layOut(font, textWidth, wrap);
+  };
+  place(title_, fonts.title, true);
+  if (sub_) {
+    y += lineGap;
+    place(*sub_, fonts.sub, true);
+  }
+  if (confirmation_) {
+    y += lineGap;
+    place(*confirmation_, fonts.confirmation, true);
+  }
+  if (time_) time_->setPosition(QPointF(width - padding - timeWidth, inner));
 
-bool MacItemRow::event(QEvent* event) {
-  if (event->type() == vuzavovid::vqEnvironmentChangeEvent()) update();
-  return QWidget::event(event);
+  const qreal content = std::max({badgeSize, y - inner, timeHeight});
+  const qreal height = padding + content + padding;
+  card_ = QRectF(0, top, width, height);
+  badge_ = QRectF(padding, inner, badgeSize, badgeSize);
+  return height;
 }
 
 }  // namespace wendlow

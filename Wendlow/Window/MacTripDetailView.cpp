@@ -22,7 +22,7 @@
 #include "Wendlow/Theme/AppPalette.h"
 #include "Wendlow/Window/MacDaySection.h"
 #include "Wendlow/Window/MacDocumentDrop.h"
-#include "Wendlow/Window/MacTintedLabel.h"
+#include "Wendlow/Window/MacTripBody.h"
 #include "WendlowKit/API/PlainError.h"
 #include "WendlowKit/Clock/Locale.h"
 #include "WendlowKit/Days/TripDates.h"
@@ -61,7 +61,9 @@ MacTripDetailView::MacTripDetailView(TripSummary summary, std::optional<std::str
   outer->addWidget(scroll_);
 
   // The column: at most 780 wide, padded 28 all round, centred in the scroll area's width.
-  holder_ = new QWidget;
+  // Made inside the scroll area (and so inside the window) from the start: the labels below take the
+  // window's appearance when they are made.
+  holder_ = new QWidget(scroll_->viewport());
   auto* centring = new QHBoxLayout(holder_);
   centring->setContentsMargins(columnPadding, columnPadding, columnPadding, columnPadding);
   centring->setSpacing(0);
@@ -79,14 +81,13 @@ MacTripDetailView::MacTripDetailView(TripSummary summary, std::optional<std::str
   auto* header = new QVBoxLayout;
   header->setSpacing(6);
   header->setContentsMargins(0, 0, 0, 22);
-  auto* title =
+  title_ =
       new MacTintedLabel(tripTitle(summary_), WLScaledFont{32, TextStyle::largeTitle, QFont::DemiBold, Design::serif},
                          AppPalette::ink(), column);
-  title->setObjectName("tripDetailTitle");
-  title->setWordWrap(true);
-  title->makeSelectable();
-  title_ = title;
-  header->addWidget(title);
+  title_->setObjectName("tripDetailTitle");
+  title_->setWordWrap(true);
+  title_->makeSelectable();
+  header->addWidget(title_);
   dates_ =
       new MacTintedLabel(QString::fromStdString(TripDates::rangeLabel(summary_.start, summary_.end, locale::current())),
                          WLScaledFont{15, TextStyle::title3}, AppPalette::inkSecondary(), column);
@@ -94,11 +95,10 @@ MacTripDetailView::MacTripDetailView(TripSummary summary, std::optional<std::str
   if (!summary_.travelers.empty()) {
     QStringList names;
     for (const std::string& name : summary_.travelers) names.push_back(QString::fromStdString(name));
-    auto* travelers = new MacTintedLabel(names.join(QStringLiteral(", ")), WLScaledFont{12, TextStyle::callout},
-                                         AppPalette::inkTertiary(), column);
-    travelers->setWordWrap(true);
-    travelers_ = travelers;
-    header->addWidget(travelers);
+    travelers_ = new MacTintedLabel(names.join(QStringLiteral(", ")), WLScaledFont{12, TextStyle::callout},
+                                    AppPalette::inkTertiary(), column);
+    travelers_->setWordWrap(true);
+    header->addWidget(travelers_);
   }
   column_->addLayout(header);
 
@@ -113,6 +113,9 @@ MacTripDetailView::MacTripDetailView(TripSummary summary, std::optional<std::str
   progress_ = busy;
   body_->addSpacing(40);
   body_->addWidget(busy, 0, Qt::AlignHCenter);
+  days_ = new MacTripBody(column);
+  days_->hide();
+  body_->addWidget(days_);
   empty_ = new MacTintedLabel(QStringLiteral("No items on this trip yet."), WLScaledFont{12, TextStyle::callout},
                               AppPalette::inkTertiary(), column);
   empty_->setContentsMargins(0, 12, 0, 0);
@@ -137,11 +140,9 @@ MacTripDetailView::MacTripDetailView(TripSummary summary, std::optional<std::str
 
 MacTripDetailView::~MacTripDetailView() = default;
 
-MacDaySection* MacTripDetailView::section(const std::string& day) const {
-  for (MacDaySection* s : sections_)
-    if (s->day() == day) return s;
-  return nullptr;
-}
+const std::vector<MacDaySection*>& MacTripDetailView::daySections() const { return days_->sections(); }
+
+MacDaySection* MacTripDetailView::section(const std::string& day) const { return days_->section(day); }
 
 // ---- Loading
 
@@ -177,24 +178,12 @@ void MacTripDetailView::setTrip(std::optional<Trip> trip) {
 }
 
 void MacTripDetailView::rebuildBody() {
-  for (MacDaySection* s : sections_) delete s;
-  sections_.clear();
   progress_->setVisible(!trip_);
   body_->itemAt(0)->spacerItem()->changeSize(0, trip_ ? 0 : 40, QSizePolicy::Minimum, QSizePolicy::Fixed);
-  if (!trip_) {
-    empty_->hide();
-    body_->invalidate();
-    return;
-  }
-  QWidget* column = progress_->parentWidget();
-  int at = body_->indexOf(empty_);
-  for (auto& [day, items] : trip_->itemsByDay()) {
-    auto* section = new MacDaySection(day, items, column);
-    body_->insertWidget(at++, section);
-    section->show();  // now, not on the layout's queued show: the scroll to a day measures it
-    sections_.push_back(section);
-  }
-  empty_->setVisible(trip_->items.empty());
+  days_->setTrip(trip_ ? &*trip_ : nullptr);
+  // Shown now, not on the layout's queued show: the scroll to a day measures it.
+  days_->setVisible(!days_->sections().empty());
+  empty_->setVisible(trip_ && trip_->items.empty());
   body_->invalidate();
 }
 
@@ -219,7 +208,8 @@ void MacTripDetailView::scrollToRequestedDay() {
   scroll_->setWidgetResizable(true);
   holder_->layout()->activate();
   column_->activate();
-  const int y = target->mapTo(holder_, QPoint(0, 0)).y();
+  days_->heightForWidth(days_->width());  // the sections' places at the width the body has now
+  const int y = days_->mapTo(holder_, QPoint(0, qRound(target->top()))).y();
   QScrollBar* bar = scroll_->verticalScrollBar();
   scrollTarget_ = std::clamp(y, bar->minimum(), bar->maximum());
   scrollAnimation_->stop();
@@ -231,6 +221,7 @@ void MacTripDetailView::scrollToRequestedDay() {
 void MacTripDetailView::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (event->spontaneous()) return;
+  retintHeader();
   scrollWanted_ = true;
   QTimer::singleShot(0, this, [this] { scrollToRequestedDay(); });
   loadTrip();
@@ -250,7 +241,17 @@ void MacTripDetailView::paintEvent(QPaintEvent*) {
 
 bool MacTripDetailView::event(QEvent* event) {
   if (event->type() == vuzavovid::vqEnvironmentChangeEvent()) update();
+  // Moved into another window: its appearance may differ.
+  if (event->type() == QEvent::ParentChange) retintHeader();
   return QWidget::event(event);
+}
+
+void MacTripDetailView::retintHeader() {
+  if (!title_) return;  // still being made
+  title_->setColor(AppPalette::ink());
+  dates_->setColor(AppPalette::inkSecondary());
+  if (travelers_) travelers_->setColor(AppPalette::inkTertiary());
+  empty_->setColor(AppPalette::inkTertiary());
 }
 
 // ---- Drops

@@ -5,7 +5,8 @@
 // once the trip is there. Files dropped on the pane are filed on the trip, each with its own row
 // under the days; an upload goes on after the pane is closed.
 //
-// The window makes one pane per shown trip and passes the model's pending day as `scrollToDay`.
+// The window makes one pane per shown trip and passes the model's pending day as `scrollToDay`. The
+// pane is light to make: the days are one painted widget (MacTripBody), not a widget per item.
 
 #include "WendlowKit/Coding/Json.h"
 
@@ -20,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "Wendlow/Window/MacTintedLabel.h"
 #include "Wendlow/Window/MacUpload.h"
 #include "WendlowKit/Coding/Url.h"
 #include "WendlowKit/Model/Trip.h"
@@ -36,6 +38,7 @@ namespace wendlow {
 class AppModel;
 class MacDaySection;
 class MacDropHighlight;
+class MacTripBody;
 
 class MacTripDetailView : public QWidget {
   Q_OBJECT
@@ -73,8 +76,10 @@ class MacTripDetailView : public QWidget {
   QWidget* progressIndicator() const { return progress_; }
   /// "No items on this trip yet."; shown only for a loaded trip without items.
   QLabel* emptyLabel() const { return empty_; }
-  const std::vector<MacDaySection*>& daySections() const { return sections_; }
+  const std::vector<MacDaySection*>& daySections() const;
   MacDaySection* section(const std::string& day) const;
+  /// The widget that lays out and paints the day sections.
+  MacTripBody* body() const { return days_; }
   /// None until the first file is dropped.
   MacUploadSection* uploadSection() const { return uploadSection_; }
   MacDropHighlight* dropHighlight() const { return highlight_; }
@@ -101,6 +106,8 @@ class MacTripDetailView : public QWidget {
   void rebuildBody();
   void setDropTargeted(bool on);
   void scheduleScroll();
+  /// Gives the header's labels the colours of the appearance the pane is drawn in now.
+  void retintHeader();
   static QCoro::Task<> runUpload(QPointer<MacTripDetailView> view, QPointer<AppModel> model, QUuid id, QString path,
                                  std::string token, std::string tripId, Url apiBase);
 
@@ -118,12 +125,12 @@ class MacTripDetailView : public QWidget {
   QScrollArea* scroll_ = nullptr;
   QWidget* holder_ = nullptr;
   QVBoxLayout* body_ = nullptr;
-  QLabel* title_ = nullptr;
-  QLabel* dates_ = nullptr;
-  QLabel* travelers_ = nullptr;
+  MacTintedLabel* title_ = nullptr;
+  MacTintedLabel* dates_ = nullptr;
+  MacTintedLabel* travelers_ = nullptr;
   QWidget* progress_ = nullptr;
-  QLabel* empty_ = nullptr;
-  std::vector<MacDaySection*> sections_;
+  MacTintedLabel* empty_ = nullptr;
+  MacTripBody* days_ = nullptr;
   QVBoxLayout* column_ = nullptr;
   MacUploadSection* uploadSection_ = nullptr;
   MacDropHighlight* highlight_ = nullptr;

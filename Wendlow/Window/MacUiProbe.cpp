@@ -9,10 +9,10 @@
 #include <QSaveFile>
 #include <QTimer>
 
-#include "Wendlow/Window/MacDaySection.h"
 #include "Wendlow/Window/MacMainView.h"
 #include "Wendlow/Window/MacRootView.h"
 #include "Wendlow/Window/MacSidebarList.h"
+#include "Wendlow/Window/MacTripDetailView.h"
 
 namespace wendlow {
 
@@ -78,8 +78,10 @@ QString MacUiProbe::report(QMainWindow& window, MacRootView& root) {
     if (QWidget* detail = main->detail())
       lines << "detail " + detail->objectName() + " " + rect(detail->mapToGlobal(QPoint(0, 0)), detail->size());
     if (auto* title = main->findChild<QLabel*>("tripDetailTitle")) lines << "tripTitle " + title->text();
-    if (QWidget* detail = main->detail())
-      lines << QString("daySections %1").arg(detail->findChildren<MacDaySection*>().size());
+    if (QWidget* detail = main->detail()) {
+      auto* trip = qobject_cast<MacTripDetailView*>(detail);
+      lines << QString("daySections %1").arg(trip ? trip->daySections().size() : 0);
+    }
     if (QWidget* detail = main->detail(); detail && detail->objectName() == "assistantDetail") {
       auto shown = [](const QString& name, QWidget* in) {
         QList<QWidget*> all = in->findChildren<QWidget*>(name);

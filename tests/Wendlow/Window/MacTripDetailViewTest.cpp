@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QAccessible>
+#include <QClipboard>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QLabel>
@@ -12,6 +14,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QUrl>
+#include <QVBoxLayout>
+#include <QtTest>
 
 #include <atomic>
 #include <filesystem>
@@ -19,9 +23,11 @@
 #include <thread>
 
 #include "Wendlow/Core/MacLiveWorkPolicy.h"
+#include "Wendlow/Theme/AppPalette.h"
 #include "Wendlow/Window/MacDaySection.h"
 #include "Wendlow/Window/MacDocumentDrop.h"
 #include "Wendlow/Window/MacItemRow.h"
+#include "Wendlow/Window/MacTripBody.h"
 #include "Wendlow/Window/MacTripDetailView.h"
 #include "Wendlow/Window/MacUpload.h"
 #include "WendlowKit/API/PlainError.h"
@@ -191,22 +197,22 @@ TEST_F(MacTripDetailViewTest, HeaderAtOnceThenDaysOnceTheDetailArrives) {
   auto* first = view->daySections()[0];
   EXPECT_EQ(first->header()->text().toStdString(), text::upper(TripDates::dayTitle("2026-03-05", locale::current())));
   ASSERT_EQ(first->rows().size(), 2u);
-  auto* flight = first->rows()[0];
+  auto* flight = &first->rows()[0];
   EXPECT_EQ(flight->symbol(), "airplane");
-  EXPECT_EQ(flight->titleLabel()->text(), "TAP 123");
-  ASSERT_TRUE(flight->subLabel() && flight->confirmationLabel() && flight->timeLabel());
-  EXPECT_EQ(flight->confirmationLabel()->text(), "ABC123");
-  EXPECT_EQ(flight->timeLabel()->text(), "6:20 PM");
-  auto* stay = first->rows()[1];
-  EXPECT_EQ(stay->titleLabel()->text(), "Casa Azul") << "the room count goes";
+  EXPECT_EQ(flight->title()->text(), "TAP 123");
+  ASSERT_TRUE(flight->sub() && flight->confirmation() && flight->time());
+  EXPECT_EQ(flight->confirmation()->text(), "ABC123");
+  EXPECT_EQ(flight->time()->text(), "6:20 PM");
+  auto* stay = &first->rows()[1];
+  EXPECT_EQ(stay->title()->text(), "Casa Azul") << "the room count goes";
   EXPECT_EQ(stay->symbol(), "bed.double");
-  EXPECT_FALSE(stay->subLabel() || stay->confirmationLabel() || stay->timeLabel());
+  EXPECT_FALSE(stay->sub() || stay->confirmation() || stay->time());
 
   EXPECT_EQ(view->daySections()[1]->header()->text(), "UNDATED");
   auto* sixth = view->daySections()[2];
   ASSERT_EQ(sixth->rows().size(), 2u) << "the absorbed check-out is left out";
-  EXPECT_EQ(sixth->rows()[0]->symbol(), "circle") << "kinds match case-sensitively";
-  EXPECT_EQ(sixth->rows()[1]->symbol(), "tram");
+  EXPECT_EQ(sixth->rows()[0].symbol(), "circle") << "kinds match case-sensitively";
+  EXPECT_EQ(sixth->rows()[1].symbol(), "tram");
 
   for (QLabel* label : view->findChildren<QLabel*>())
     EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
@@ -256,7 +262,8 @@ TEST_F(MacTripDetailViewTest, CachedDetailIsShownWhateverItsAgeAndTheDayIsScroll
   EXPECT_EQ(view->daySections().size(), 4u);
   EXPECT_FALSE(model->pendingTripDay()) << "cleared once the pending trip's detail is there";
   ASSERT_TRUE(spinUntil([&] { return view->scrollTarget().has_value(); }));
-  const int expected = view->section("2026-03-06")->mapTo(view->scrollArea()->widget(), QPoint(0, 0)).y();
+  const int expected =
+      view->body()->mapTo(view->scrollArea()->widget(), QPoint(0, qRound(view->section("2026-03-06")->top()))).y();
   EXPECT_GT(expected, 0);
   EXPECT_EQ(*view->scrollTarget(), expected);
   QScrollBar* bar = view->scrollArea()->verticalScrollBar();
@@ -322,6 +329,136 @@ TEST_F(MacTripDetailViewTest, EmptyAndFullyAbsorbedTrips) {
   ASSERT_TRUE(loaded(*absorbedView));
   EXPECT_TRUE(absorbedView->daySections().empty());
   EXPECT_FALSE(absorbedView->emptyLabel()->isVisible());
+}
+
+// ---- The painted days
+
+TEST_F(MacTripDetailViewTest, PanesFollowTheAppearanceWhetherMadeBeforeOrAfterASwitch) {
+  model->setTripDetails({{"T1", sampleTrip()}});
+  QWidget window;
+  window.resize(900, 500);
+  auto* layout = new QVBoxLayout(&window);
+  layout->setContentsMargins(0, 0, 0, 0);
+  window.show();
+  // The colour of a card's edge strip, left of the symbol, in a picture of the pane.
+  auto cardColour = [](MacTripDetailView& pane) {
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    MacTripBody* body = pane.body();
+    const QRectF card = body->sections()[0]->rows()[0].card();
+    const QImage shot = body->grab().toImage();
+    return shot.pixelColor(qRound(card.left() + 6), qRound(card.center().y()));
+  };
+  auto expectColours = [&](MacTripDetailView& pane, Appearance a, const char* when) {
+    SCOPED_TRACE(when);
+    EXPECT_EQ(pane.titleLabel()->palette().color(QPalette::WindowText), AppPalette::ink().resolve(a));
+    EXPECT_EQ(pane.datesLabel()->palette().color(QPalette::WindowText), AppPalette::inkSecondary().resolve(a));
+    EXPECT_EQ(pane.travelersLabel()->palette().color(QPalette::WindowText), AppPalette::inkTertiary().resolve(a));
+    EXPECT_EQ(cardColour(pane).rgb(), AppPalette::card().resolve(a).rgb());
+  };
+
+  applyAppearance(&window, ThemeSetting::daylight);
+  auto* before = new MacTripDetailView(summaryOf("T1"), std::nullopt, *model, &window);
+  layout->addWidget(before);
+  before->show();
+  expectColours(*before, Appearance::light, "made in the light appearance");
+
+  applyAppearance(&window, ThemeSetting::midnight);
+  expectColours(*before, Appearance::dark, "on screen during the switch");
+  delete before;
+  auto* after = new MacTripDetailView(summaryOf("T1"), std::nullopt, *model, &window);
+  layout->addWidget(after);
+  after->show();
+  expectColours(*after, Appearance::dark, "made after the switch");
+
+  applyAppearance(&window, ThemeSetting::daylight);
+  expectColours(*after, Appearance::light, "switched back");
+}
+
+TEST_F(MacTripDetailViewTest, CardsHoldTheirTextsAtEveryWidth) {
+  Trip trip = sampleTrip();
+  trip.items[0].title = "A flight with a title long enough to need more than one line when the pane is narrow";
+  trip.items[0].sub = "London Heathrow Terminal 2 to Lisbon Humberto Delgado Terminal 1, a long way round";
+  model->setTripDetails({{"T1", trip}});
+  auto view = open("T1");
+  MacTripBody* body = view->body();
+  ASSERT_TRUE(body->isVisible());
+  int narrowHeight = 0;
+  for (int width : {240, 480, 780}) {
+    SCOPED_TRACE(width);
+    body->resize(width, body->heightForWidth(width));
+    if (width == 240) narrowHeight = body->height();
+    qreal bottom = 0;
+    for (MacDaySection* section : body->sections()) {
+      const QRectF header = section->header()->rect();
+      EXPECT_GE(header.top(), bottom) << "the header lies below what comes before it";
+      EXPECT_LE(header.right(), width + 0.5);
+      bottom = header.bottom();
+      for (MacItemRow& row : section->rows()) {
+        const QRectF card = row.card();
+        EXPECT_GT(card.top(), bottom) << "cards do not overlap";
+        EXPECT_LE(card.right(), width);
+        row.forEachText([&](const MacTextBlock& text) {
+          EXPECT_TRUE(card.contains(text.rect())) << text.text().toStdString() << " lies inside its card";
+          EXPECT_FALSE(text.rect().intersects(row.badge())) << text.text().toStdString();
+        });
+        if (row.time()) {
+          EXPECT_FALSE(row.time()->rect().intersects(row.title()->rect())) << "time beside title";
+        }
+        bottom = card.bottom();
+      }
+    }
+    EXPECT_LE(bottom, body->height()) << "the body is as tall as its contents";
+  }
+  EXPECT_GT(narrowHeight, body->heightForWidth(780)) << "long texts wrap in a narrow pane";
+}
+
+TEST_F(MacTripDetailViewTest, ItemTextsCanBeSelectedAndCopied) {
+  model->setTripDetails({{"T1", sampleTrip()}});
+  auto view = open("T1");
+  MacTripBody* body = view->body();
+  body->resize(700, body->heightForWidth(700));
+  const MacItemRow& flight = body->sections()[0]->rows()[0];
+  const QRectF title = flight.title()->rect();
+
+  // Pressed before the title's first letter and dragged past its end.
+  const QPoint from = QPointF(title.left() + 0.5, title.center().y()).toPoint();
+  const QPoint to = QPointF(title.right() + 2, title.center().y()).toPoint();
+  QTest::mousePress(body, Qt::LeftButton, Qt::NoModifier, from);
+  QMouseEvent move(QEvent::MouseMove, QPointF(to), body->mapToGlobal(QPointF(to)), Qt::NoButton, Qt::LeftButton,
+                   Qt::NoModifier);
+  QCoreApplication::sendEvent(body, &move);
+  QTest::mouseRelease(body, Qt::LeftButton, Qt::NoModifier, to);
+  EXPECT_EQ(body->selectedText(), "TAP 123");
+  QTest::keyClick(body, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "TAP 123");
+
+  QTest::mouseDClick(body, Qt::LeftButton, Qt::NoModifier, flight.confirmation()->rect().center().toPoint());
+  EXPECT_EQ(body->selectedText(), "ABC123") << "a double click takes the word";
+
+  // The time and the day headers are not selectable: a press there clears the selection.
+  QTest::mousePress(body, Qt::LeftButton, Qt::NoModifier, flight.time()->rect().center().toPoint());
+  EXPECT_EQ(body->selectedText(), "");
+  QTest::mouseRelease(body, Qt::LeftButton, Qt::NoModifier, flight.time()->rect().center().toPoint());
+}
+
+TEST_F(MacTripDetailViewTest, EveryTextIsAnAccessibleChildOfTheDays) {
+  model->setTripDetails({{"T1", sampleTrip()}});
+  auto view = open("T1");
+  QAccessibleInterface* days = QAccessible::queryAccessibleInterface(view->body());
+  ASSERT_TRUE(days);
+  QStringList names;
+  for (int i = 0; i < days->childCount(); ++i) {
+    QAccessibleInterface* child = days->child(i);
+    ASSERT_TRUE(child && child->isValid());
+    EXPECT_EQ(child->role(), QAccessible::StaticText);
+    EXPECT_EQ(child->parent(), days);
+    EXPECT_EQ(days->indexOfChild(child), i);
+    names << child->text(QAccessible::Name);
+  }
+  const QString firstDay = QString::fromStdString(text::upper(TripDates::dayTitle("2026-03-05", locale::current())));
+  const QString secondDay = QString::fromStdString(text::upper(TripDates::dayTitle("2026-03-06", locale::current())));
+  EXPECT_EQ(names, (QStringList{firstDay, "TAP 123", "LHR → LIS", "ABC123", "6:20 PM", "Casa Azul", "UNDATED",
+                                "Bring adapters", secondDay, "Odd kind", "Train to Sintra", "9:05 AM"}));
 }
 
 // ---- Drops
