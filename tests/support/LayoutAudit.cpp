@@ -9,8 +9,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
+#include <QPushButton>
 #include <QRawFont>
 #include <QStackedWidget>
+#include <QTabWidget>
 #include <QTextLayout>
 #include <QToolButton>
 
@@ -155,8 +157,10 @@ void LayoutAudit::visit(QWidget* widget) {
     checkPlacement(widget);
     checkText(widget);
   }
-  // Scroll areas place their own parts; a stack shows one page at a time.
-  if (!qobject_cast<QAbstractScrollArea*>(widget) && !qobject_cast<QStackedWidget*>(widget)) {
+  // Scroll areas and tab widgets place their own parts (a tab bar sits on its pane's edge); a stack shows one
+  // page at a time.
+  if (!qobject_cast<QAbstractScrollArea*>(widget) && !qobject_cast<QStackedWidget*>(widget) &&
+      !qobject_cast<QTabWidget*>(widget)) {
     QList<QWidget*> shown;
     for (QObject* child : widget->children()) {
       auto* w = qobject_cast<QWidget*>(child);
