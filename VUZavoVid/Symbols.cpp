@@ -5,7 +5,10 @@
 #include <QPainter>
 #include <QSvgRenderer>
 
-static void initSymbolResources() { Q_INIT_RESOURCE(Symbols); }
+static void initSymbolResources() {
+  Q_INIT_RESOURCE(Symbols);
+  Q_INIT_RESOURCE(ExtraSymbols);
+}
 
 namespace vuzavovid {
 
