@@ -141,6 +141,7 @@ std::vector<LayoutFinding> LayoutAudit::run() {
   findings_.clear();
   window_->ensurePolished();
   picture_ = window_->grab().toImage();
+  checkSiblings(window_);
   for (QObject* child : window_->children())
     if (auto* w = qobject_cast<QWidget*>(child)) visit(w);
   return findings_;
@@ -157,6 +158,12 @@ void LayoutAudit::visit(QWidget* widget) {
     checkPlacement(widget);
     checkText(widget);
   }
+  checkSiblings(widget);
+  for (QObject* child : widget->children())
+    if (auto* w = qobject_cast<QWidget*>(child)) visit(w);
+}
+
+void LayoutAudit::checkSiblings(QWidget* widget) {
   // Scroll areas and tab widgets place their own parts (a tab bar sits on its pane's edge); a stack shows one
   // page at a time.
   if (!qobject_cast<QAbstractScrollArea*>(widget) && !qobject_cast<QStackedWidget*>(widget) &&
@@ -177,8 +184,6 @@ void LayoutAudit::visit(QWidget* widget) {
       }
     }
   }
-  for (QObject* child : widget->children())
-    if (auto* w = qobject_cast<QWidget*>(child)) visit(w);
 }
 
 void LayoutAudit::checkPlacement(QWidget* widget) {

@@ -58,6 +58,8 @@ class LayoutAudit {
 
  private:
   void visit(QWidget* widget);
+  /// Visible children of `widget` that lie on each other.
+  void checkSiblings(QWidget* widget);
   void checkPlacement(QWidget* widget);
   void checkText(QWidget* widget);
   void checkContrast(QWidget* widget, const QString& text, const QFont& font, const QColor* foreground);
