@@ -5,7 +5,10 @@
 #include <QPainter>
 #include <QSvgRenderer>
 
-static void initSymbolResources() { Q_INIT_RESOURCE(Symbols); }
+static void initSymbolResources() {
+  Q_INIT_RESOURCE(Symbols);
+  Q_INIT_RESOURCE(ExtraSymbols);
+}
 
 namespace vuzavovid {
 
@@ -61,6 +64,17 @@ const QHash<QString, QStringList>& themeNames() {
 
 QString resourcePath(const QString& name) { return QStringLiteral(":/vuzavovid/symbols/%1.svg").arg(name); }
 
+QStringList& missingSymbols() {
+  static QStringList names;
+  return names;
+}
+
+// The stand-in for a symbol nothing draws, noted so that a check can name it.
+QString standIn(const QString& symbol) {
+  if (symbol != QLatin1String("circle") && !missingSymbols().contains(symbol)) missingSymbols() << symbol;
+  return resourcePath(QStringLiteral("circle"));
+}
+
 }  // namespace
 
 QStringList vqThemeIconNames(const QString& symbol) { return themeNames().value(symbol); }
@@ -83,7 +97,7 @@ QIcon vqSymbolIcon(const QString& symbol) {
     if (QIcon::hasThemeIcon(name)) return QIcon::fromTheme(name);
   }
   const QString shipped = vqShippedSymbolPath(symbol);
-  return QIcon(shipped.isEmpty() ? resourcePath(QStringLiteral("circle")) : shipped);
+  return QIcon(shipped.isEmpty() ? standIn(symbol) : shipped);
 }
 
 QPixmap vqSymbolPixmap(const QString& symbol, int size, const QColor& color, qreal devicePixelRatio) {
@@ -104,7 +118,7 @@ QPixmap vqSymbolPixmap(const QString& symbol, int size, const QColor& color, qre
     }
     if (!themed) {
       shipped = vqShippedSymbolPath(symbol);
-      QSvgRenderer renderer(shipped.isEmpty() ? resourcePath(QStringLiteral("circle")) : shipped);
+      QSvgRenderer renderer(shipped.isEmpty() ? standIn(symbol) : shipped);
       renderer.render(&p, QRectF(0, 0, px, px));
     }
     // One colour over whatever was drawn.
@@ -114,5 +128,7 @@ QPixmap vqSymbolPixmap(const QString& symbol, int size, const QColor& color, qre
   pixmap.setDevicePixelRatio(devicePixelRatio);
   return pixmap;
 }
+
+QStringList vqMissingSymbols() { return missingSymbols(); }
 
 }  // namespace vuzavovid

@@ -23,4 +23,7 @@ QIcon vqSymbolIcon(const QString& symbol);
 /// The symbol drawn `size` points square in one colour (for monochrome use on any background).
 QPixmap vqSymbolPixmap(const QString& symbol, int size, const QColor& color, qreal devicePixelRatio = 1.0);
 
+/// The symbols asked for so far that had to be drawn as the plain circle (no theme icon, no drawing), each once.
+QStringList vqMissingSymbols();
+
 }  // namespace vuzavovid

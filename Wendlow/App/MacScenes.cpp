@@ -10,6 +10,7 @@
 #include "Wendlow/Core/AppSeams.h"
 #include "Wendlow/Core/DiagLog.h"
 #include "Wendlow/Core/FeedbackToken.h"
+#include "Wendlow/Feedback/FeedbackComposerWindow.h"
 #include "Wendlow/Settings/MacSettingsProbe.h"
 #include "Wendlow/Settings/MacSettingsView.h"
 #include "Wendlow/System/SelftestFocusGuard.h"
@@ -83,9 +84,13 @@ void MacMainWindow::followNavigation() {
   if (MacMainView* main = root_->mainView()) connect(&main->navigation(), &MacNavigation::historyChanged, this, update);
 }
 
-MacScenes::MacScenes(AppModel& model, QObject* parent) : QObject(parent), model_(model) { AppStyle::install(); }
+MacScenes::MacScenes(AppModel& model, QObject* parent) : QObject(parent), model_(model) {
+  AppStyle::install();
+  FeedbackComposerWindow::setWindowSetup([this](QWidget* window) { followTheme(window); });
+}
 
 MacScenes::~MacScenes() {
+  FeedbackComposerWindow::setWindowSetup({});
   for (auto& w : mains_) delete w.data();
   delete shortcuts_.data();
   delete settings_.data();

@@ -14,7 +14,13 @@ QPointer<QWidget>& slot() {
   static QPointer<QWidget> window;
   return window;
 }
+std::function<void(QWidget*)>& windowSetup() {
+  static std::function<void(QWidget*)> setup;
+  return setup;
+}
 }  // namespace
+
+void FeedbackComposerWindow::setWindowSetup(std::function<void(QWidget*)> setup) { windowSetup() = std::move(setup); }
 
 QString FeedbackComposerWindow::startingContact() {
   std::string last = FeedbackReport::lastContact();
@@ -46,6 +52,7 @@ void FeedbackComposerWindow::open(FeedbackIntent intent, std::optional<QByteArra
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(view);
   slot() = window;
+  if (windowSetup()) windowSetup()(window);
   window->show();
   window->raise();
   vuzavovid::activateWindow(window);

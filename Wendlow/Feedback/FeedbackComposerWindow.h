@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 #include "WendlowKit/Feedback/Feedback.h"
@@ -22,6 +23,9 @@ class FeedbackComposerWindow {
   static FeedbackView* currentView();
   /// The contact the composer starts with: the one remembered in this run, else a saved one.
   static QString startingContact();
+  /// Runs on each new composer window before it shows; the app makes the window follow the appearance
+  /// setting with it. None by default.
+  static void setWindowSetup(std::function<void(QWidget*)> setup);
 };
 
 /// The "Send Feedback…" action: a snapshot of the window feedback is about, then the composer for an

@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -16,6 +17,7 @@
 #include <QVBoxLayout>
 #include <QtConcurrent>
 
+#include "VUZavoVid/Symbols.h"
 #include "Wendlow/Core/Network.h"
 #include "WendlowKit/Coding/Text.h"
 #include "WendlowKit/Coding/Uuid.h"
@@ -33,6 +35,33 @@ QLabel* plainLabel(const QString& text, QWidget* parent) {
 
 QString trimmed(const QString& s) {
   return QString::fromStdString(std::string(text::trimWhitespaceAndNewlines(s.toStdString())));
+}
+
+// The hub's gold, and the near-black ink drawn on it.
+const QColor gold = QColor::fromRgbF(0.784f, 0.659f, 0.447f);
+const QColor inkOnGold = QColor(0x1F, 0x1B, 0x16);
+
+// A chip's picture: a 40-point disc (gold when selected, a gold wash otherwise) with the intent's symbol.
+QIcon chipIcon(FeedbackIntent intent, bool selected, qreal ratio) {
+  static const char* const symbols[] = {"lightbulb.fill", "ladybug.fill", "text.bubble.fill"};
+  QPixmap disc(QSize(40, 40) * ratio);
+  disc.setDevicePixelRatio(ratio);
+  disc.fill(Qt::transparent);
+  QPainter p(&disc);
+  p.setRenderHint(QPainter::Antialiasing);
+  QColor fill = gold;
+  if (!selected) fill.setAlphaF(0.12f);
+  p.setPen(Qt::NoPen);
+  p.setBrush(fill);
+  p.drawEllipse(QRectF(0, 0, 40, 40));
+  const QPixmap symbol =
+      vuzavovid::vqSymbolPixmap(symbols[static_cast<int>(intent)], 20, selected ? inkOnGold : gold, ratio);
+  p.drawPixmap(QPointF(10, 10), symbol);
+  p.end();
+  QIcon icon;
+  icon.addPixmap(disc, QIcon::Normal, QIcon::Off);
+  icon.addPixmap(disc, QIcon::Normal, QIcon::On);
+  return icon;
 }
 
 }  // namespace
@@ -110,6 +139,10 @@ FeedbackView::FeedbackView(FeedbackIntent intent, std::optional<QByteArray> scre
     chip->setAutoExclusive(false);
     chip->setText(FeedbackIntentTexts::of(each).caption);
     chip->setAccessibleName(FeedbackIntentTexts::of(each).accessibleName);
+    chip->setObjectName(QString("chip:") + QString::fromUtf8(rawValue(each).data(), int(rawValue(each).size())));
+    chip->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    chip->setIconSize(QSize(40, 40));
+    chip->setAutoRaise(true);
     chip->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     chip->setMinimumHeight(56);
     connect(chip, &QToolButton::clicked, this, [this, each] { selectIntent(each); });
@@ -229,6 +262,7 @@ void FeedbackView::refresh() {
   for (FeedbackIntent each : {FeedbackIntent::idea, FeedbackIntent::bug, FeedbackIntent::praise}) {
     auto* chip = chips_[static_cast<int>(each)];
     chip->setChecked(each == intent_);
+    chip->setIcon(chipIcon(each, each == intent_, devicePixelRatioF()));
   }
   message_->setPlaceholderText(texts.placeholder);
   contact_->setPlaceholderText(texts.contactPlaceholder);

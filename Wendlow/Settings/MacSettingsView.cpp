@@ -324,6 +324,12 @@ void MacPasswordSection::refresh() {
                    !busy_ && text::graphemeCount(typed) >= 8, busy_, message_, isError_);
 }
 
+void MacPasswordSection::setHasPassword(bool hasPassword) {
+  if (hasPassword_ == hasPassword) return;
+  hasPassword_ = hasPassword;
+  refresh();
+}
+
 void MacPasswordSection::save() {
   if (busy_) return;
   const std::string password = field_->text().toStdString();
@@ -535,13 +541,18 @@ QWidget* MacSettingsView::generalPage() {
 
 void MacSettingsView::rebuildAccount() {
   // Rebuilt only when what the tab shows changes, so a refresh does not reset a card in use.
+  // Whether the account has a password only changes the password card's wording: the card keeps its
+  // outcome (the "Saved." of a first password is followed by a refresh that sets the flag).
   const auto& session = model_.session();
   const auto& me = model_.me();
+  const bool hasPassword = me && me->hasPassword.value_or(false);
   const std::string shown = !session ? std::string("signed out")
                                      : session->email + "\n" + (me && me->email ? *me->email : "-") + "\n" +
-                                           (me && me->name ? *me->name : "-") + "\n" +
-                                           (me && me->hasPassword.value_or(false) ? "1" : "0");
-  if (accountShown_ && *accountShown_ == shown) return;
+                                           (me && me->name ? *me->name : "-");
+  if (accountShown_ && *accountShown_ == shown) {
+    if (password_) password_->setHasPassword(hasPassword);
+    return;
+  }
   accountShown_ = shown;
   QLayout* layout = account_->layout();
   while (QLayoutItem* item = layout->takeAt(0)) {
@@ -557,7 +568,7 @@ void MacSettingsView::rebuildAccount() {
                                       SettingsColors::cardGround(), rows);
     signedIn->setObjectName("signedInCard");
     cards << signedIn;
-    password_ = new MacPasswordSection(model_, email, me && me->hasPassword.value_or(false), environment_.webDomain);
+    password_ = new MacPasswordSection(model_, email, hasPassword, environment_.webDomain);
     cards << password_;
   }
   export_ = new MacExportCard(model_, environment_);

@@ -128,6 +128,8 @@ class MacPasswordSection : public QWidget {
   MacPasswordSection(AppModel& model, std::string email, bool hasPassword, std::string webDomain,
                      QWidget* parent = nullptr);
   void save();
+  /// The account's password flag as last read from the server.
+  void setHasPassword(bool hasPassword);
   bool busy() const { return busy_; }
   bool saved() const { return saved_; }
   bool isError() const { return isError_; }

@@ -147,16 +147,36 @@ void GhostButtonStyle::drawControl(ControlElement element, const QStyleOption* o
   painter->drawPath(vqRoundedPath(r.adjusted(0.5, 0.5, -0.5, -0.5), 3));
   painter->setFont(buttonFont());
   painter->setPen(labelColor(pressed).resolve(widget));
-  painter->drawText(r, Qt::AlignCenter | Qt::TextSingleLine, buttonText(option));
+  // A glyph goes before the label, the two centred together 8 apart.
+  const QSize glyph = glyphSize(option);
+  if (glyph.isEmpty()) {
+    painter->drawText(r, Qt::AlignCenter | Qt::TextSingleLine, buttonText(option));
+  } else {
+    const QSizeF label = labelSize(buttonText(option));
+    const qreal left = r.center().x() - (glyph.width() + 8 + label.width()) / 2;
+    auto* b = qstyleoption_cast<const QStyleOptionButton*>(option);
+    const QIcon::Mode mode = option->state & State_Enabled ? QIcon::Normal : QIcon::Disabled;
+    const QPixmap pixmap = b->icon.pixmap(glyph, painter->device()->devicePixelRatioF(), mode);
+    painter->drawPixmap(QPointF(left, r.center().y() - glyph.height() / 2.0), pixmap);
+    painter->drawText(QRectF(left + glyph.width() + 8, r.top(), label.width() + 1, r.height()),
+                      Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, buttonText(option));
+  }
   painter->restore();
+}
+
+QSize GhostButtonStyle::glyphSize(const QStyleOption* option) {
+  auto* b = qstyleoption_cast<const QStyleOptionButton*>(option);
+  return b && !b->icon.isNull() ? b->iconSize : QSize();
 }
 
 QSize GhostButtonStyle::sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
                                          const QWidget* widget) const {
   if (type != CT_PushButton) return QProxyStyle::sizeFromContents(type, option, size, widget);
   const QSizeF label = labelSize(buttonText(option));
+  const QSize glyph = glyphSize(option);
   const qreal sides = fullWidth() ? 0 : 14;
-  return QSize(int(label.width() + 2 * sides), int(label.height() + 26));
+  const qreal glyphWidth = glyph.isEmpty() ? 0 : glyph.width() + 8;
+  return QSize(int(label.width() + glyphWidth + 2 * sides), int(std::max<qreal>(label.height(), glyph.height()) + 26));
 }
 
 // ---- SettingsPage

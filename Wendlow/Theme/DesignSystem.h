@@ -79,7 +79,8 @@ class GoldButtonStyle : public LabelButtonStyle {
 };
 
 /// The outlined button: the same label in `ink` (`accentStrong` while pressed), padded 13 at top and bottom and
-/// 14 at the sides unless full width, a `hairline` outline of radius 3 and no fill.
+/// 14 at the sides unless full width, a `hairline` outline of radius 3 and no fill. A button's icon (at its icon
+/// size) is drawn before the label, 8 apart, the two centred together.
 class GhostButtonStyle : public LabelButtonStyle {
   Q_OBJECT
  public:
@@ -91,6 +92,9 @@ class GhostButtonStyle : public LabelButtonStyle {
   QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
                          const QWidget* widget) const override;
   static WLDynamicColor labelColor(bool pressed);
+
+ private:
+  static QSize glyphSize(const QStyleOption* option);
 };
 
 /// A scrolling page: an optional large serif title and the content in a 560-wide column centred on `bg`.

@@ -1,12 +1,12 @@
 #include "Wendlow/Window/MacShortcutsSheet.h"
 
-#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include "Wendlow/Theme/AppPalette.h"
+#include "Wendlow/Window/MacTintedLabel.h"
 
 namespace wendlow {
 
@@ -35,13 +35,10 @@ const std::vector<MacShortcutsSheet::Group>& MacShortcutsSheet::groups() {
 
 namespace {
 
-QLabel* label(const QString& text, QWidget* parent, const WLDynamicColor& color) {
-  auto* l = new QLabel(text, parent);
-  l->setTextFormat(Qt::PlainText);
-  QPalette pal = l->palette();
-  pal.setColor(QPalette::WindowText, color.resolve(parent));
-  l->setPalette(pal);
-  return l;
+// Labels re-tint themselves whenever the window's appearance changes, so the sheet reads right in either
+// appearance, also when the appearance is applied after the sheet is built.
+MacTintedLabel* label(const QString& text, QWidget* parent, WLScaledFont font, const WLDynamicColor& color) {
+  return new MacTintedLabel(text, font, color, parent);
 }
 
 }  // namespace
@@ -55,32 +52,28 @@ MacShortcutsSheet::MacShortcutsSheet(QWidget* parent) : QDialog(parent) {
   layout->setContentsMargins(24, 24, 24, 24);
   layout->setSpacing(16);
 
-  QLabel* title = label("Keyboard shortcuts", this, AppPalette::ink());
+  using Style = WLScaledFont::TextStyle;
+  using Design = WLScaledFont::Design;
+  QLabel* title =
+      label("Keyboard shortcuts", this, {22, Style::title2, QFont::Normal, Design::serif}, AppPalette::ink());
   title->setObjectName("title");
-  QFont serif("serif");
-  serif.setStyleHint(QFont::Serif);
-  serif.setPointSize(22);
-  title->setFont(serif);
   layout->addWidget(title);
 
-  QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
   for (const Group& g : groups()) {
     auto* block = new QVBoxLayout;
     block->setSpacing(6);
-    QLabel* header = label(QString::fromStdString(g.title).toUpper(), this, AppPalette::inkTertiary());
+    QLabel* header = label(QString::fromStdString(g.title).toUpper(), this,
+                           {11, Style::caption, QFont::DemiBold, Design::standard}, AppPalette::inkTertiary());
     header->setObjectName("groupHeader");
-    QFont small = header->font();
-    small.setPointSizeF(small.pointSizeF() * 0.85);
-    small.setWeight(QFont::DemiBold);
-    header->setFont(small);
     block->addWidget(header);
     for (const Row& r : g.rows) {
       auto* line = new QHBoxLayout;
-      QLabel* what = label(QString::fromStdString(r.what), this, AppPalette::ink());
+      QLabel* what = label(QString::fromStdString(r.what), this, {13, Style::body, QFont::Normal, Design::standard},
+                           AppPalette::ink());
       what->setObjectName("what");
-      QLabel* keys = label(QString::fromStdString(r.keys), this, AppPalette::accent());
+      QLabel* keys = label(QString::fromStdString(r.keys), this, {12, Style::body, QFont::Normal, Design::monospaced},
+                           AppPalette::accent());
       keys->setObjectName("keys");
-      keys->setFont(mono);
       line->addWidget(what);
       line->addSpacing(24);
       line->addStretch(1);

@@ -2,18 +2,25 @@
 
 #include "Wendlow/Window/MacSignInView.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <cmath>
 #include <cstdlib>
 
+#include "VUZavoVid/KitMetrics.h"
+#include "VUZavoVid/Symbols.h"
 #include "Wendlow/Core/AppModel.h"
 #include "Wendlow/Core/DiagLog.h"
 #include "Wendlow/Core/ErrorText.h"
@@ -22,6 +29,7 @@
 #include "Wendlow/SignIn/GoogleSignIn.h"
 #include "Wendlow/SignIn/KeyringServices.h"
 #include "Wendlow/Theme/AppPalette.h"
+#include "Wendlow/Theme/DesignSystem.h"
 #include "WendlowKit/API/PlainError.h"
 #include "WendlowKit/API/ServiceOrigins.h"
 #include "WendlowKit/API/WLClient.h"
@@ -43,6 +51,13 @@ QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<
 
 QString rgb(const WLDynamicColor& c, const QWidget* w) { return c.resolve(w).name(QColor::HexArgb); }
 
+// What a widget is drawn with, kept on the widget so that `MacSignInView::recolour` can apply it again for
+// the appearance the window is in now.
+constexpr const char* inkLight = "signInInkLight";
+constexpr const char* inkDark = "signInInkDark";
+constexpr const char* glyphProperty = "signInGlyph";          // a symbol name, or "mark:" and a letter
+constexpr const char* prominentProperty = "signInProminent";  // the filled accent button of layout A and the code stage
+
 QLabel* plainLabel(const QString& text, QWidget* parent) {
   auto* label = new QLabel(text, parent);
   label->setTextFormat(Qt::PlainText);
@@ -58,34 +73,43 @@ void fitWidth(QLabel* label, int width) {
   label->setMinimumHeight(label->heightForWidth(width));
 }
 
-void colour(QWidget* w, const WLDynamicColor& c) {
+void applyInk(QWidget* w) {
+  const QVariant light = w->property(inkLight);
+  if (!light.isValid()) return;
+  const QColor c = appearanceOf(w) == Appearance::dark ? w->property(inkDark).value<QColor>() : light.value<QColor>();
   QPalette p = w->palette();
-  p.setColor(QPalette::WindowText, c.resolve(w));
-  p.setColor(QPalette::ButtonText, c.resolve(w));
+  p.setColor(QPalette::WindowText, c);
+  p.setColor(QPalette::ButtonText, c);
   w->setPalette(p);
 }
 
-// A small label shown upper-case in a bold font with widened spacing.
-QLabel* microLabel(const QString& text, const WLDynamicColor& c, QWidget* parent) {
-  auto* label = new QLabel(text.toUpper(), parent);
-  label->setTextFormat(Qt::PlainText);
-  QFont f = label->font();
-  f.setPixelSize(9);
-  f.setBold(true);
-  f.setLetterSpacing(QFont::AbsoluteSpacing, 1.2);
-  label->setFont(f);
-  colour(label, c);
-  return label;
+void colour(QWidget* w, const WLDynamicColor& c) {
+  w->setProperty(inkLight, c.light);
+  w->setProperty(inkDark, c.dark);
+  applyInk(w);
 }
 
-QWidget* hairline(QWidget* parent) {
-  auto* line = new QWidget(parent);
-  line->setFixedHeight(2);
-  line->setAutoFillBackground(true);
-  QPalette p = line->palette();
-  p.setColor(QPalette::Window, AppPalette::hairline().resolve(parent));
-  line->setPalette(p);
-  return line;
+MicroLabel* microLabel(const QString& text, const WLDynamicColor& c, QWidget* parent) {
+  return new MicroLabel(text, c, 9, parent);
+}
+
+// A provider's mark: its letter in a bold serif at 15 points.
+QPixmap markPixmap(const QString& letter, const QColor& color, qreal ratio) {
+  QFont f("serif");
+  f.setStyleHint(QFont::Serif);
+  f.setPixelSize(15);
+  f.setBold(true);
+  const QFontMetricsF fm(f);
+  const QSizeF size(std::ceil(fm.horizontalAdvance(letter)), std::ceil(fm.height()));
+  QPixmap pixmap((size * ratio).toSize());
+  pixmap.setDevicePixelRatio(ratio);
+  pixmap.fill(Qt::transparent);
+  QPainter p(&pixmap);
+  p.setRenderHint(QPainter::TextAntialiasing);
+  p.setFont(f);
+  p.setPen(color);
+  p.drawText(QRectF(QPointF(0, 0), size), Qt::AlignCenter, letter);
+  return pixmap;
 }
 
 QWidget* spinner(QWidget* parent) {
@@ -149,11 +173,20 @@ MacSignInView::MacSignInView(AppModel& model, QWidget* parent)
       authenticator_(model.services().passkeys ? model.services().passkeys : standardAuthenticator()) {
   setObjectName("signIn");
   setAutoFillBackground(true);
-  QPalette pal = palette();
-  pal.setColor(QPalette::Window, AppPalette::bg().resolve(this));
-  setPalette(pal);
+  googleConfigured_ = !GoogleOAuth::standardConfig().clientId.empty();
 
-  auto* page = new QVBoxLayout(this);
+  // The column stays centred while it fits the window, and scrolls when it does not.
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  auto* scroll = new QScrollArea(this);
+  scroll->setObjectName("signInScroll");
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  outer->addWidget(scroll);
+  auto* content = new QWidget(scroll);
+  content->setObjectName("signInPage");
+  auto* page = new QVBoxLayout(content);
+  page->setContentsMargins(24, 24, 24, 24);
   page->setSpacing(0);
   page->addStretch(1);
   page->addWidget(buildMasthead(), 0, Qt::AlignHCenter);
@@ -217,17 +250,48 @@ MacSignInView::MacSignInView(AppModel& model, QWidget* parent)
   err->addWidget(resendButton_, 0, Qt::AlignHCenter);
   page->addWidget(errorRow_, 0, Qt::AlignHCenter);
   page->addStretch(1);
+  scroll->setWidget(content);
+  // Widgets made above belong to the content page; the view finds them as before.
+  for (QPushButton* b : findChildren<QPushButton*>())
+    if (b->isFlat()) b->setCursor(Qt::PointingHandCursor);
+  recolour();
+  refresh();
+}
 
+bool MacSignInView::event(QEvent* event) {
+  if (event->type() == vuzavovid::vqEnvironmentChangeEvent() || event->type() == QEvent::ParentChange) recolour();
+  return QWidget::event(event);
+}
+
+void MacSignInView::recolour() {
+  QPalette pal = palette();
+  pal.setColor(QPalette::Window, AppPalette::bg().resolve(this));
+  setPalette(pal);
+  for (QWidget* w : findChildren<QWidget*>()) applyInk(w);
+  const qreal ratio = devicePixelRatioF();
   for (QPushButton* b : findChildren<QPushButton*>()) {
     if (b->isFlat()) {
-      b->setCursor(Qt::PointingHandCursor);
       b->setStyleSheet(QString("QPushButton{border:none;background:transparent;color:%1;font-weight:500;}"
                                "QPushButton:pressed{color:%2;}QPushButton:disabled{color:%3;}")
                            .arg(rgb(AppPalette::accent(), this), AppPalette::accent().resolve(this).name() + "99",
                                 rgb(AppPalette::inkTertiary(), this)));
+    } else if (b->property(prominentProperty).toBool()) {
+      QColor faded = AppPalette::accent().resolve(this);
+      faded.setAlphaF(0.4f);
+      b->setStyleSheet(QString("QPushButton{background:%1;color:%2;border:none;border-radius:6px;padding:6px 14px;"
+                               "min-height:20px;font-weight:600;}QPushButton:pressed{background:%3;}"
+                               "QPushButton:disabled{background:%4;}")
+                           .arg(rgb(AppPalette::accent(), this), rgb(AppPalette::onAccent(), this),
+                                rgb(AppPalette::accentPressed(), this), faded.name(QColor::HexArgb)));
     }
+    const QString glyph = b->property(glyphProperty).toString();
+    if (glyph.isEmpty()) continue;
+    const QColor ink = AppPalette::accentStrong().resolve(this);
+    const QPixmap pixmap = glyph.startsWith("mark:") ? markPixmap(glyph.mid(5), ink, ratio)
+                                                     : vuzavovid::vqSymbolPixmap(glyph, 16, ink, ratio);
+    b->setIcon(QIcon(pixmap));
+    b->setIconSize((QSizeF(pixmap.size()) / pixmap.devicePixelRatio()).toSize());
   }
-  refresh();
 }
 
 MacSignInView::~MacSignInView() {
@@ -307,7 +371,7 @@ QWidget* MacSignInView::fieldGroup(bool password, std::function<void()> onReturn
   QLineEdit* edit = lineEdit(group, password, true);
   connect(edit, &QLineEdit::returnPressed, this, std::move(onReturn));
   v->addWidget(edit);
-  v->addWidget(hairline(group));
+  v->addWidget(new Hairline(group));
   return group;
 }
 
@@ -324,34 +388,48 @@ QWidget* MacSignInView::orRow(int padding) {
   auto* h = new QHBoxLayout(row);
   h->setContentsMargins(0, padding, 0, padding);
   h->setSpacing(14);
-  h->addWidget(hairline(row), 1);
+  h->addWidget(new Hairline(row), 1);
   h->addWidget(microLabel("or", AppPalette::inkTertiary(), row));
-  h->addWidget(hairline(row), 1);
+  h->addWidget(new Hairline(row), 1);
   return row;
 }
 
-QPushButton* MacSignInView::goldSignInButton(bool passwordStep) {
-  auto* button = new QPushButton(this);
-  button->setObjectName("signInButton");
+// A button's small spinner, shown at its leading edge while the window is busy.
+void MacSignInView::addSpinner(QPushButton* button) {
   auto* h = new QHBoxLayout(button);
   h->setContentsMargins(12, 0, 12, 0);
-  h->setSpacing(8);
-  h->addStretch(1);
   QWidget* spin = spinner(button);
   spinners_ << spin;
-  h->addWidget(spin);
-  auto* text = new QLabel("Sign in", button);
-  text->setTextFormat(Qt::PlainText);
-  h->addWidget(text);
+  h->addWidget(spin, 0, Qt::AlignVCenter);
   h->addStretch(1);
-  button->setMinimumHeight(36);
-  button->setStyleSheet(QString("QPushButton{background:%1;border-radius:8px;}QPushButton:disabled{background:%2;}")
-                            .arg(rgb(AppPalette::accent(), this), rgb(AppPalette::hairline(), this)));
-  QPalette p = text->palette();
-  p.setColor(QPalette::WindowText, AppPalette::onAccent().resolve(this));
-  text->setPalette(p);
+}
+
+QPushButton* MacSignInView::goldSignInButton(bool passwordStep) {
+  auto* button = new QPushButton("Sign in", this);
+  button->setObjectName("signInButton");
+  GoldButtonStyle::apply(button, true);
+  addSpinner(button);
   connect(button, &QPushButton::clicked, this, [this] { signInWithPassword(); });
   (passwordStep ? passwordStepButtons_ : signInButtons_) << button;
+  return button;
+}
+
+QPushButton* MacSignInView::prominentSignInButton(QWidget* parent, const char* name) {
+  auto* button = new QPushButton("Sign in", parent);
+  button->setObjectName(name);
+  button->setProperty(prominentProperty, true);
+  button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  addSpinner(button);
+  return button;
+}
+
+QPushButton* MacSignInView::providerButton(const QString& text, const char* name, const QString& glyph,
+                                           QWidget* parent) {
+  auto* button = new QPushButton(text, parent);
+  button->setObjectName(name);
+  button->setProperty(glyphProperty, glyph);
+  GhostButtonStyle::apply(button, true);
+  providerButtons_ << button;
   return button;
 }
 
@@ -361,46 +439,41 @@ QPushButton* MacSignInView::codeLink(QWidget* parent, bool passwordStep) {
 }
 
 QPushButton* MacSignInView::googleButton() {
-  auto* b = new QPushButton("G   Continue with Google", this);
-  b->setObjectName("signInGoogle");
-  b->setMinimumHeight(34);
+  QPushButton* b = providerButton("Continue with Google", "signInGoogle", "mark:G", this);
   connect(b, &QPushButton::clicked, this, [this] { startGoogle(); });
-  providerButtons_ << b;
   googleButtons_ << b;
   return b;
 }
 
 QWidget* MacSignInView::buildProviderButtons() {
   auto [box, v] = column(this, nullptr, 0, 10);
-  auto* passkey = new QPushButton("Sign in with a passkey", box);
-  passkey->setObjectName("signInPasskey");
+  QPushButton* passkey = providerButton("Sign in with a passkey", "signInPasskey", "person.badge.key", box);
   connect(passkey, &QPushButton::clicked, this, [this] { startPasskey(); });
-  auto* halvorn = new QPushButton("H   Continue with Halvorn", box);
-  halvorn->setObjectName("signInHalvorn");
+  QPushButton* halvorn = providerButton("Continue with Halvorn", "signInHalvorn", "mark:H", box);
   connect(halvorn, &QPushButton::clicked, this, [this] { startHalvornBrowser(); });
-  for (QPushButton* b : {passkey, halvorn}) {
-    b->setMinimumHeight(34);
-    providerButtons_ << b;
-    v->addWidget(b);
-  }
+  v->addWidget(passkey);
+  v->addWidget(halvorn);
   return box;
 }
 
 QWidget* MacSignInView::buildLayoutD() {
-  // The fine print overhangs the 340-point column by 45 on each side.
+  // The explainer (420 wide) and the fine print (430) overhang the 340-point column.
   auto [box, outer] = column(this, "signInLayoutD", 430, 6);
   auto [col, v] = column(box, nullptr, 340, 16);
 
-  auto [explainer, ev] = column(col, nullptr, 0, 5);
-  ev->setContentsMargins(0, 0, 0, 2);
+  auto [explainer, ev] = column(box, "signInExplainer", 420, 5);
+  ev->setContentsMargins(0, 0, 0, 2 + 16 - 6);  // the column's spacing below it, less the box's
   auto* sentence =
       plainLabel(qs(SignInRules::explainerSentence(SignInRules::copyFrom(std::getenv("WL_SIGNIN_COPY")))), explainer);
+  QFont ef = sentence->font();
+  ef.setPixelSize(13);  // 12.5 points on the page's scale
+  sentence->setFont(ef);
   colour(sentence, AppPalette::inkSecondary());
-  fitWidth(sentence, 340);
+  fitWidth(sentence, 420);
   ev->addWidget(sentence);
   ev->addWidget(link("What's an Halvorn account?", nullptr, explainer, nullptr, [] { UrlOpener::open(makerSite); }), 0,
                 Qt::AlignHCenter);
-  v->addWidget(explainer);
+  outer->addWidget(explainer, 0, Qt::AlignHCenter);
 
   v->addWidget(emailGroup(false));
   v->addWidget(passwordGroup());
@@ -433,7 +506,10 @@ QWidget* MacSignInView::buildLayoutA() {
   connect(password, &QLineEdit::returnPressed, this, [this] { signInWithPassword(); });
   v->addWidget(email);
   v->addWidget(password);
-  v->addWidget(goldSignInButton(false));
+  QPushButton* signIn = prominentSignInButton(box, "signInButton");
+  connect(signIn, &QPushButton::clicked, this, [this] { signInWithPassword(); });
+  signInButtons_ << signIn;
+  v->addWidget(signIn);
   v->addWidget(codeLink(box, false), 0, Qt::AlignHCenter);
   providerCaption_ = plainLabel("Your Halvorn account works here too", box);
   providerCaption_->setObjectName("signInProviderCaption");
@@ -506,7 +582,7 @@ QWidget* MacSignInView::buildLayoutEEmailStep() {
   v->addWidget(emailGroup(true));
   auto* cont = new QPushButton("Continue", box);
   cont->setObjectName("signInContinue");
-  cont->setMinimumHeight(36);
+  GoldButtonStyle::apply(cont, true);
   connect(cont, &QPushButton::clicked, this, [this] { continueWithEmail(); });
   continueButtons_ << cont;
   v->addWidget(cont);
@@ -563,9 +639,7 @@ QWidget* MacSignInView::buildCodeStage() {
   connect(codeEdit_, &QLineEdit::textChanged, this, &MacSignInView::codeChanged);
   connect(codeEdit_, &QLineEdit::returnPressed, this, [this] { submitCode(); });
   v->addWidget(codeEdit_);
-  codeSubmit_ = new QPushButton("Sign in", box);
-  codeSubmit_->setObjectName("signInCodeSubmit");
-  codeSubmit_->setMinimumHeight(36);
+  codeSubmit_ = prominentSignInButton(box, "signInCodeSubmit");
   connect(codeSubmit_, &QPushButton::clicked, this, [this] { submitCode(); });
   v->addWidget(codeSubmit_);
   v->addWidget(link("Back", "signInBack", box, nullptr, [this] { backToCredentials(); }), 0, Qt::AlignHCenter);
@@ -623,7 +697,8 @@ void MacSignInView::refresh() {
   for (QPushButton* b : providerButtons_) b->setEnabled(e.providers);
   for (QPushButton* b : busyLinks_) b->setEnabled(e.newAccount);
   for (QWidget* s : spinners_) s->setVisible(busy_);
-  const bool google = providers_ && providers_->google;
+  // A build without a Google client id never offers Google: the sign-in could only fail.
+  const bool google = googleConfigured_ && providers_ && providers_->google;
   for (QPushButton* b : googleButtons_) b->setVisible(google);
   if (providerCaption_) providerCaption_->setVisible(providers_ && (providers_->google || providers_->apple));
   codeSentTo_->setText("We sent a six-digit code to " + emailEdit_->text() + ".");

@@ -79,6 +79,7 @@ class MacSignInView : public QWidget {
   void stateChanged();
 
  protected:
+  bool event(QEvent* event) override;
   void showEvent(QShowEvent* event) override;
 
  private:
@@ -111,6 +112,13 @@ class MacSignInView : public QWidget {
   QWidget* orRow(int padding);
   QPushButton* googleButton();
   QPushButton* goldSignInButton(bool passwordStep);
+  /// The filled accent "Sign in" of layout A and of the code stage.
+  QPushButton* prominentSignInButton(QWidget* parent, const char* name);
+  /// An outlined full-width provider button with its glyph (a symbol, or "mark:" and a letter).
+  QPushButton* providerButton(const QString& text, const char* name, const QString& glyph, QWidget* parent);
+  void addSpinner(QPushButton* button);
+  /// Applies the colours of the appearance the window is in now (also to widgets made before a switch).
+  void recolour();
   void codeChanged(const QString& text);
   void setFocusTo(Field field);
   void setError(std::optional<std::string> sentence);
@@ -146,6 +154,7 @@ class MacSignInView : public QWidget {
   std::optional<std::string> waitingForBrowser_;
   bool continued_ = false;
   bool shown_ = false;
+  bool googleConfigured_ = false;
   std::uint64_t browserAttempt_ = 0;  // the browser attempt the window waits for; 0 when none
   std::uint64_t browserSerial_ = 0;   // the last attempt number given out
   std::chrono::milliseconds browserPatience_{std::chrono::seconds(600)};

@@ -12,11 +12,13 @@
 #include <gtest/gtest.h>
 
 #include "../../WendlowKit/Platform/ScratchFolders.h"
+#include "VUZavoVid/Symbols.h"
 #include "Wendlow/Feedback/FeedbackCapture.h"
 #include "Wendlow/Feedback/FeedbackComposerWindow.h"
 #include "Wendlow/Feedback/FeedbackExternalHost.h"
 #include "Wendlow/Feedback/FeedbackReporter.h"
 #include "Wendlow/Feedback/FeedbackView.h"
+#include "Wendlow/Theme/AppPalette.h"
 #include "WendlowKit/Coding/Json.h"
 #include "WendlowKit/Feedback/FeedbackReport.h"
 #include "support/FakeFeedbackServer.h"
@@ -159,6 +161,22 @@ TEST_F(ComposerTest, OneComposerWindowAtATime) {
   EXPECT_EQ(FeedbackComposerWindow::current(), nullptr);
   FeedbackComposerWindow::open(FeedbackIntent::idea, std::nullopt);
   EXPECT_EQ(FeedbackComposerWindow::currentView()->messageEdit()->toPlainText(), "");
+}
+
+// The app's setup reaches each new composer window (it makes the window follow the appearance setting), and the
+// intent chips carry their symbols.
+TEST_F(ComposerTest, TheWindowTakesTheAppsSetupAndTheChipsCarrySymbols) {
+  FeedbackComposerWindow::setWindowSetup([](QWidget* w) { applyAppearance(w, ThemeSetting::midnight); });
+  FeedbackComposerWindow::open(FeedbackIntent::bug, std::nullopt);
+  FeedbackComposerWindow::setWindowSetup({});
+  FeedbackView* view = FeedbackComposerWindow::currentView();
+  ASSERT_TRUE(view);
+  EXPECT_EQ(view->palette().color(QPalette::Window), AppPalette::bg().dark);
+  EXPECT_EQ(view->palette().color(QPalette::WindowText), AppPalette::ink().dark);
+  for (FeedbackIntent intent : {FeedbackIntent::idea, FeedbackIntent::bug, FeedbackIntent::praise})
+    EXPECT_FALSE(view->chip(intent)->icon().isNull());
+  for (const char* symbol : {"lightbulb.fill", "ladybug.fill", "text.bubble.fill"})
+    EXPECT_FALSE(vuzavovid::vqMissingSymbols().contains(symbol)) << symbol;
 }
 
 TEST(FeedbackCaptureTest, HostWindowAndSnapshot) {

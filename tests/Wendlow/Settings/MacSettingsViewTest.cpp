@@ -308,6 +308,37 @@ TEST_F(SettingsWindowTest, PasswordCardTransitions) {
   for (const std::string& line : log) EXPECT_EQ(line.find("good-password"), std::string::npos) << line;
 }
 
+// The refresh after a first password turns the account's flag on: the card stays, with "Saved." and the
+// wording of an account that has a password.
+TEST_F(SettingsWindowTest, FirstPasswordStaysSavedAfterTheRefreshThatFollows) {
+  auto model = signedInModel();
+  Me me;
+  me.email = "pat@example.com";
+  me.account = "acct-1";
+  me.hasPassword = false;
+  model->setMe(me);
+  MacSettingsView view(*model, environment());
+  view.setTab("account");
+  QPointer<MacPasswordSection> card = view.passwordSection();
+  ASSERT_TRUE(card);
+  EXPECT_EQ(card->saveButton()->text(), "Set a password");
+  server.route("POST", "/wendlow/api/v1/me/password", Reply::json(R"({"ok":true})"));
+  QSignalSpy finished(card.data(), &MacPasswordSection::saveFinished);
+  card->passwordField()->setText("good-password");
+  card->save();
+  ASSERT_TRUE(spinUntil([&] { return finished.count() == 1; }));
+  me.hasPassword = true;
+  model->setMe(me);
+  QCoreApplication::processEvents();  // the account tab's queued rebuild
+  ASSERT_TRUE(card);
+  EXPECT_EQ(view.passwordSection(), card.data());
+  EXPECT_EQ(card->message(), "Saved.");
+  MacTintedLabel* shown = card->findChild<SettingsActionRow*>()->messageLabel();
+  EXPECT_TRUE(shown->isVisibleTo(card));
+  EXPECT_EQ(shown->text(), "Saved.");
+  EXPECT_EQ(card->saveButton()->text(), "Change password");
+}
+
 TEST_F(SettingsWindowTest, ExportWritesPrivateFile) {
   auto model = signedInModel();
   const std::string bytes = R"({"trips":[1,2,3]})";

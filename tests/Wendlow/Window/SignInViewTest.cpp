@@ -9,6 +9,7 @@
 #include <future>
 
 #include "../Core/AppModelFixture.h"
+#include "VUZavoVid/Symbols.h"
 #include "Wendlow/SignIn/AccountBrowserSignIn.h"
 #include "Wendlow/SignIn/GoogleSignIn.h"
 #include "Wendlow/Theme/AppPalette.h"
@@ -31,6 +32,8 @@ using testing::spinUntil;
 
 class SignInViewTest : public testing::AppModelTest {
  protected:
+  static constexpr const char* googleClientId =
+      "1234567890123-abcdefghijklmnopqrstuvwxyz012345.apps.googleusercontent.com";
   test::FakeServer server;
   std::vector<std::string> opened;
 
@@ -39,6 +42,8 @@ class SignInViewTest : public testing::AppModelTest {
     apiBase = server.apiBase();
     server.route("GET", "/wendlow/api/v1/auth/sso/providers", Reply::json(R"({"apple":true,"google":true})"));
     server.route("POST", "/wendlow/api/v1/auth/code", Reply::json(R"({"ok":true})"));
+    // A build with a Google client id (without one the window never offers Google).
+    qputenv("WL_GOOGLE_CLIENT_ID", googleClientId);
     UrlOpener::setLauncherForTesting([this](const std::string& url) {
       opened.push_back(url);
       return true;
@@ -288,7 +293,6 @@ TEST_F(SignInViewTest, GoogleFailuresAndCancels) {
 
 TEST_F(SignInViewTest, AGoogleBrowserThatNeverComesBackIsEndedByItsWatchdog) {
   qputenv("WL_GOOGLE_ORIGIN", server.origin().c_str());
-  qputenv("WL_GOOGLE_CLIENT_ID", "1234567890123-abcdefghijklmnopqrstuvwxyz012345.apps.googleusercontent.com");
   auto model = makeModel();
   MacSignInView view(*model);
   view.show();
@@ -441,6 +445,67 @@ TEST_F(SignInViewTest, MockEmailOpensLayoutEAtThePasswordStep) {
   EXPECT_EQ(find<QLineEdit>(view, "signInEmail")->text(), "pat@example.com");
   qunsetenv("WL_SIGNIN");
   qunsetenv("WL_MOCK_EMAIL");
+}
+
+// The server may offer Google, but a build without a Google client id could only fail with "not set up":
+// no layout offers the button then.
+TEST_F(SignInViewTest, GoogleIsOfferedOnlyWithAClientId) {
+  for (const char* layout : {"D", "E", "B"}) {
+    SCOPED_TRACE(layout);
+    qputenv("WL_SIGNIN", layout);
+    for (bool configured : {true, false}) {
+      if (configured)
+        qputenv("WL_GOOGLE_CLIENT_ID", googleClientId);
+      else
+        qunsetenv("WL_GOOGLE_CLIENT_ID");
+      auto model = makeModel();
+      MacSignInView view(*model);
+      view.show();
+      ASSERT_TRUE(spinUntil([&] { return view.providers().has_value(); }));
+      bool shown = false;
+      for (QWidget* w : view.findChildren<QWidget*>("signInGoogle")) shown = shown || w->isVisibleTo(&view);
+      EXPECT_EQ(shown, configured);
+    }
+  }
+  qunsetenv("WL_SIGNIN");
+}
+
+// The provider buttons carry their glyphs beside the label (the passkey symbol, the "H" and "G" marks), and
+// every colour follows the window into the other appearance, also for a view built before the switch.
+TEST_F(SignInViewTest, GlyphsAndColoursFollowTheAppearance) {
+  server.route("POST", "/wendlow/api/v1/auth/password", Reply::error(401, "bad_credentials"));
+  auto model = makeModel();
+  QWidget window;
+  applyAppearance(&window, ThemeSetting::daylight);
+  auto* view = new MacSignInView(*model, &window);
+  window.resize(1120, 720);
+  window.show();
+  ASSERT_TRUE(spinUntil([&] { return view->providers().has_value(); }));
+  for (const char* name : {"signInPasskey", "signInHalvorn", "signInGoogle"}) {
+    auto* button = find(*view, name);
+    EXPECT_FALSE(button->icon().isNull()) << name;
+    EXPECT_TRUE(button->text().startsWith(name == std::string("signInPasskey") ? "Sign in" : "Continue")) << name;
+  }
+  EXPECT_FALSE(vuzavovid::vqMissingSymbols().contains("person.badge.key"));
+  QTest::keyClicks(find<QLineEdit>(*view, "signInPassword"), "pw");
+  view->signInWithPassword();
+  ASSERT_TRUE(spinUntil([&] { return view->error().has_value() && !view->busy(); }));
+  auto ink = [&](const char* name) { return find<QLabel>(*view, name)->palette().color(QPalette::WindowText); };
+  EXPECT_EQ(ink("signInError"), AppPalette::warningInk().light);
+  EXPECT_EQ(view->palette().color(QPalette::Window), AppPalette::bg().light);
+  applyAppearance(&window, ThemeSetting::midnight);
+  EXPECT_EQ(ink("signInError"), AppPalette::warningInk().dark);
+  EXPECT_EQ(view->palette().color(QPalette::Window), AppPalette::bg().dark);
+  // The glyph is drawn again in the dark ink: its most opaque pixel has that colour.
+  const QImage glyph = find(*view, "signInPasskey")->icon().pixmap(16).toImage();
+  QColor strongest(Qt::transparent);
+  for (int y = 0; y < glyph.height(); ++y)
+    for (int x = 0; x < glyph.width(); ++x)
+      if (qAlpha(glyph.pixel(x, y)) > strongest.alpha()) strongest = QColor::fromRgba(glyph.pixel(x, y));
+  const QColor expected = AppPalette::accentStrong().dark;
+  EXPECT_NEAR(strongest.red(), expected.red(), 3);
+  EXPECT_NEAR(strongest.green(), expected.green(), 3);
+  EXPECT_NEAR(strongest.blue(), expected.blue(), 3);
 }
 
 }  // namespace

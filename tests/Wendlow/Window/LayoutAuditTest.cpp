@@ -1,0 +1,127 @@
+// The window checker on small windows that each hold one fault, and on one that holds none.
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <set>
+
+#include "support/LayoutAudit.h"
+
+namespace wendlow::test {
+namespace {
+
+using Kind = LayoutFinding::Kind;
+
+QLabel* label(const QString& text, QWidget* parent, const char* colour = "#2B2B2B", int pixels = 13) {
+  auto* l = new QLabel(text, parent);
+  l->setTextFormat(Qt::PlainText);
+  QPalette p = l->palette();
+  p.setColor(QPalette::WindowText, QColor(colour));
+  l->setPalette(p);
+  QFont f = l->font();
+  f.setPixelSize(pixels);
+  l->setFont(f);
+  return l;
+}
+
+TEST(LayoutAudit, FindsEachFaultAndNothingInATidyWindow) {
+  const QString sentence = "A sentence long enough to need three or four lines in a narrow column of the window.";
+  struct Case {
+    const char* name;
+    std::function<void(QWidget*)> build;  // places widgets by hand in a 300 × 200 white window
+    std::set<Kind> expected;
+  } cases[] = {
+      {"tidy",
+       [&](QWidget* w) {
+         auto* v = new QVBoxLayout(w);
+         QLabel* l = label(sentence, w);
+         l->setWordWrap(true);
+         v->addWidget(l);
+         v->addWidget(new QPushButton("Sign in", w));
+         v->addStretch(1);
+       },
+       {}},
+      {"a wrapped label given one line",
+       [&](QWidget* w) {
+         QLabel* l = label(sentence, w);
+         l->setWordWrap(true);
+         l->setGeometry(10, 10, 150, 16);
+       },
+       {Kind::textCut}},
+      {"a single line cut", [&](QWidget* w) { label(sentence, w)->setGeometry(10, 10, 120, 20); }, {Kind::textCut}},
+      {"a squeezed button",
+       [&](QWidget* w) {
+         auto* b = new QPushButton("Continue", w);
+         b->setGeometry(10, 10, b->sizeHint().width(), b->sizeHint().height() / 2);
+       },
+       {Kind::squeezed}},
+      {"siblings on each other",
+       [&](QWidget* w) {
+         label("One", w)->setGeometry(10, 10, 60, 20);
+         label("Two", w)->setGeometry(40, 15, 60, 20);
+       },
+       {Kind::overlap}},
+      {"an overlay may lie over its siblings",
+       [&](QWidget* w) {
+         label("One", w)->setGeometry(10, 10, 60, 20);
+         QLabel* badge = label("2", w);
+         badge->setGeometry(40, 15, 20, 20);
+         badge->setProperty(LayoutAuditOptions::overlayProperty, true);
+       },
+       {}},
+      {"a child outside its parent",
+       [&](QWidget* w) {
+         auto* box = new QWidget(w);
+         box->setGeometry(0, 0, 100, 40);
+         label("Hi", box)->setGeometry(80, 10, 40, 20);
+       },
+       {Kind::outside}},
+      {"faint text", [&](QWidget* w) { label("Faint", w, "#949494")->setGeometry(10, 10, 100, 24); }, {Kind::contrast}},
+      {"the same ink is enough for large text",
+       [&](QWidget* w) { label("Large", w, "#949494", 24)->setGeometry(10, 10, 120, 40); },
+       {}},
+      {"dark text painted on a dark fill",
+       [&](QWidget* w) {
+         auto* b = new QPushButton("Sign in", w);
+         b->setStyleSheet("QPushButton{background:#2F5D6E;color:#10181C;border:none;}");
+         b->setGeometry(10, 10, 160, 44);
+       },
+       {Kind::contrast}},
+      {"a placeholder glyph",
+       [&](QWidget* w) { label(QString(QChar(0xFFFD)) + " Ok", w)->setGeometry(10, 10, 100, 24); },
+       {Kind::missingGlyph}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QWidget window;
+    QPalette p = window.palette();
+    p.setColor(QPalette::Window, Qt::white);
+    window.setPalette(p);
+    window.setAutoFillBackground(true);
+    c.build(&window);
+    window.resize(300, 200);
+    window.show();
+    std::vector<LayoutFinding> findings = LayoutAudit(&window).run();
+    std::set<Kind> kinds;
+    for (const LayoutFinding& f : findings) kinds.insert(f.kind);
+    EXPECT_EQ(kinds, c.expected) << describe(findings);
+  }
+}
+
+TEST(LayoutAudit, ContrastFigures) {
+  EXPECT_NEAR(contrastRatio(Qt::black, Qt::white), 21.0, 1e-9);
+  EXPECT_NEAR(contrastRatio(QColor("#777777"), Qt::white), 4.48, 0.01);
+  QFont f;
+  f.setPixelSize(18);
+  EXPECT_TRUE(isLargeText(f));
+  f.setPixelSize(14);
+  EXPECT_FALSE(isLargeText(f));
+  f.setBold(true);
+  EXPECT_TRUE(isLargeText(f));
+}
+
+}  // namespace
+}  // namespace wendlow::test

@@ -1,0 +1,495 @@
+// Opens every window of the app in each of its states, in both appearances and at the window's default and
+// minimum size, and looks over each as a person would (support/LayoutAudit): text that does not fit, widgets cut
+// off or lying on each other, text too faint for its ground, glyphs and symbols drawn as missing. The pictures go
+// to <build>/artefacts/walk/, named by window, state, appearance, size and scale; nothing is compared with stored
+// pictures. CTest runs the walk a second time with QT_SCALE_FACTOR=2.
+//
+// A new view joins the walk by adding its states to `states()`.
+#include "WendlowKit/Coding/Json.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <filesystem>
+#include <map>
+#include <set>
+
+#include "../Core/AppModelFixture.h"
+#include "VUZavoVid/Symbols.h"
+#include "Wendlow/App/MacScenes.h"
+#include "Wendlow/Assistant/AssistConversation.h"
+#include "Wendlow/AssistantChat/MacAssistantDetail.h"
+#include "Wendlow/Feedback/FeedbackReporter.h"
+#include "Wendlow/Feedback/FeedbackView.h"
+#include "Wendlow/Settings/MacSettingsView.h"
+#include "Wendlow/SignIn/AccountBrowserSignIn.h"
+#include "Wendlow/SignIn/GoogleSignIn.h"
+#include "Wendlow/Theme/AppPalette.h"
+#include "Wendlow/Updater/VQUpdateCard.h"
+#include "Wendlow/Window/MacMainView.h"
+#include "Wendlow/Window/MacShortcutsSheet.h"
+#include "Wendlow/Window/MacSidebarList.h"
+#include "Wendlow/Window/MacSignInView.h"
+#include "Wendlow/Window/MacTripDetailView.h"
+#include "WendlowKit/Platform/UrlOpener.h"
+#include "support/FakeServer.h"
+#include "support/LayoutAudit.h"
+#include "support/SampleAccount.h"
+
+namespace wendlow {
+namespace {
+
+using namespace std::chrono;
+using test::Reply;
+using testing::spinUntil;
+
+/// States that fail until the branches fixing them are merged; the lead empties this list after merging.
+/// Keyed "<window>/<state>"; a listed state that passes fails the walk, so the list only ever shrinks.
+const std::set<std::string> knownUntilMerged = {};
+
+class WindowWalk;
+
+/// One state of one window: `open` builds the window at `size` in `theme`, brings it into the state and
+/// returns it shown.
+struct WalkState {
+  std::string window;
+  std::string state;
+  QSize defaultSize;
+  QSize minimumSize;  // the same as `defaultSize` for windows of one size
+  std::function<std::unique_ptr<QWidget>(WindowWalk&, ThemeSetting, QSize)> open;
+};
+
+class WindowWalk : public testing::AppModelTest {
+ public:
+  test::FakeServer server;
+  std::vector<std::unique_ptr<AppModel>> models;
+
+  void SetUp() override {
+    AppModelTest::SetUp();
+    apiBase = server.apiBase();
+    server.route("GET", "/wendlow/api/v1/auth/sso/providers", Reply::json(R"({"apple":false,"google":true})"));
+    server.route("POST", "/wendlow/api/v1/auth/code", Reply::json(R"({"ok":true})"));
+    server.route("POST", "/wendlow/api/v1/auth/password", Reply::error(401, "bad_credentials"));
+    server.route("POST", "/wendlow/api/v1/auth/verify", Reply::error(400, "That code has expired."));
+    server.route("GET", "/wendlow/api/dreams", Reply::json(R"({"boards":[],"dreams":[]})"));
+    server.route("GET", "/wendlow/api/today", Reply::json(R"({"entries":[],"badge":0})"));
+    qputenv("WL_GOOGLE_CLIENT_ID", "1234567890123-abcdefghijklmnopqrstuvwxyz012345.apps.googleusercontent.com");
+    UrlOpener::setLauncherForTesting([](const std::string&) { return true; });
+  }
+  void TearDown() override {
+    AccountBrowserSignIn::shared().cancelPending();
+    GoogleSignIn::shared().cancelPendingAttempt();
+    UrlOpener::setLauncherForTesting({});
+    qunsetenv("WL_SIGNIN");
+    qunsetenv("WL_MOCK_EMAIL");
+    qunsetenv("WL_GOOGLE_CLIENT_ID");
+    AppModelTest::TearDown();
+  }
+
+  AppModel& signedOut() {
+    vault->stored.reset();
+    models.push_back(makeModel());
+    return *models.back();
+  }
+  AppModel& signedIn() {
+    vault->stored = testing::session("tok");
+    models.push_back(makeModel());
+    return *models.back();
+  }
+
+  /// A top-level window in the appearance, sized, holding `content` (built after the appearance is set, as a
+  /// window's content is), shown.
+  static std::unique_ptr<QWidget> host(ThemeSetting theme, QSize size, const std::function<QWidget*(QWidget*)>& build) {
+    auto window = std::make_unique<QWidget>();
+    window->setObjectName("window");
+    applyAppearance(window.get(), theme);
+    auto* layout = new QVBoxLayout(window.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(build(window.get()));
+    window->resize(size);
+    window->show();
+    return window;
+  }
+  /// A window that is its own top level (a dialog, a card), in the appearance, sized, shown.
+  static std::unique_ptr<QWidget> present(std::unique_ptr<QWidget> window, ThemeSetting theme, QSize size) {
+    applyAppearance(window.get(), theme);
+    window->resize(size);
+    window->show();
+    return window;
+  }
+
+  // ---- The sign-in window
+
+  struct SignInCase {
+    const char* layout;
+    bool typed;        // an address and a password typed
+    bool refused;      // the password sign-in refused
+    bool waiting;      // the browser sign-in waiting
+    bool code;         // the code stage
+    bool codeRefused;  // a refused code
+  };
+  std::unique_ptr<QWidget> signIn(ThemeSetting theme, QSize size, SignInCase c) {
+    qputenv("WL_SIGNIN", c.layout);
+    if (std::string_view(c.layout) == "E" && c.typed) qputenv("WL_MOCK_EMAIL", "pat.longname@example.com");
+    AppModel& model = signedOut();
+    MacSignInView* view = nullptr;
+    auto window = host(theme, size, [&](QWidget* parent) { return view = new MacSignInView(model, parent); });
+    qunsetenv("WL_MOCK_EMAIL");
+    EXPECT_TRUE(spinUntil([&] { return view->providers().has_value(); }));
+    if (c.typed) {
+      if (auto* email = view->findChild<QLineEdit*>("signInEmail"); email && email->isVisibleTo(view))
+        email->setText("pat.longname@example.com");
+      if (auto* pw = view->findChild<QLineEdit*>("signInPassword")) pw->setText("s3cret-pw");
+    }
+    if (c.refused) {
+      view->signInWithPassword();
+      EXPECT_TRUE(spinUntil([&] { return view->error().has_value() && !view->busy(); }));
+    }
+    if (c.waiting) {
+      view->setBrowserPatience(seconds(600));
+      view->startHalvornBrowser();
+      EXPECT_TRUE(spinUntil([&] { return view->waitingForBrowser().has_value(); }));
+    }
+    if (c.code) {
+      view->sendCode();
+      EXPECT_TRUE(spinUntil([&] { return view->stage() == MacSignInView::Stage::code && !view->busy(); }));
+    }
+    if (c.codeRefused) {
+      view->findChild<QLineEdit*>("signInCode")->setText("123456");
+      EXPECT_TRUE(spinUntil([&] { return view->error().has_value() && !view->busy(); }));
+    }
+    return window;
+  }
+
+  // ---- The main window
+
+  static TripSummary summaryOf(const Trip& t) {
+    TripSummary s;
+    s.uuid = t.uuid;
+    s.name = t.name;
+    s.start = t.start;
+    s.end = t.end;
+    s.location = t.location;
+    s.isPast = t.isPast;
+    return s;
+  }
+  /// The trips of the sample account, in the model and on the server (a detail that reloads gets the same).
+  std::vector<Trip> serveSample(int trips, int items) {
+    const testing::SampleAccountOptions options{.trips = trips, .itemsPerTrip = items, .seed = 0x5eed};
+    const testing::SampleAccount account = testing::makeSampleAccount(options);
+    std::vector<Trip> records = testing::makeSampleTrips(options);
+    for (std::size_t i = 0; i < records.size(); ++i)
+      server.route("GET", "/wendlow/api/v1/me/trip/" + records[i].uuid, Reply::json(account.tripTexts[i]));
+    return records;
+  }
+  void fillSample(AppModel& model) {
+    std::vector<TripSummary> upcoming, past;
+    AppModel::TripMap details;
+    for (const Trip& t : serveSample(12, 40)) {
+      (t.isPast ? past : upcoming).push_back(summaryOf(t));
+      details[t.uuid] = t;
+    }
+    model.setTrips(upcoming);
+    model.setPastTrips(past);
+    model.setTripDetails(details);
+    model.setOthers({OthersGroup{"ana", "Ana Lucía Fernández-Whitmore", {upcoming.begin(), upcoming.begin() + 2}}});
+    DreamsResponse dreams;
+    dreams.boards = {DreamBoard{"b1", "Atlantic coast, slowly", "Summer with the family", "", std::nullopt, 3, {}}};
+    const std::pair<DreamKind, const char*> kinds[] = {
+        {DreamKind::hotel, "Pousada do Castelo de Palmela, a hotel inside a twelfth-century fortress"},
+        {DreamKind::restaurant, "Taberna da Rua das Flores"},
+        {DreamKind::route, "The Vicentine coast on foot, Odeceixe to Aljezur"}};
+    int n = 0;
+    for (const auto& [kind, title] : kinds) {
+      Dream d;
+      d.id = "d" + std::to_string(++n);
+      d.boardID = "b1";
+      d.kind = kind;
+      d.title = title;
+      d.location = "Setúbal, Portugal";
+      d.notes = "Ask for a room facing the estuary; book at least three weeks ahead for August.";
+      dreams.dreams.push_back(d);
+    }
+    model.setDreams(dreams);
+    TodayHubFeed feed;
+    const TodayKind todayKinds[] = {TodayKind::action, TodayKind::change,   TodayKind::document, TodayKind::review,
+                                    TodayKind::deal,   TodayKind::decision, TodayKind::task,     TodayKind::other};
+    for (TodayKind kind : todayKinds) {
+      TodayHubEntry e;
+      e.id = "e" + std::to_string(static_cast<int>(kind));
+      e.kind = kind;
+      e.severity = kind == TodayKind::action ? TodaySeverity::critical : TodaySeverity::info;
+      e.title = "Your flight to Lisbon on Thursday changed its departure time";
+      e.detail = "TAP 1353 now leaves at 18:40 from terminal 1 instead of 17:55.";
+      e.href = "/me/trip/" + upcoming.front().uuid;
+      e.cta = "Open trip";
+      feed.entries.push_back(e);
+    }
+    model.setHub(feed);
+  }
+  std::unique_ptr<QWidget> lane(ThemeSetting theme, QSize size, const std::string& laneId, bool sample) {
+    AppModel& model = signedIn();
+    if (sample) fillSample(model);
+    MacMainView* view = nullptr;
+    auto window = host(theme, size, [&](QWidget* parent) { return view = new MacMainView(model, parent); });
+    view->sidebar().selectLane(laneId);
+    if (sample && laneId == "travel") view->setPoint("travel", model.trips().front().uuid);
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    return window;
+  }
+  std::unique_ptr<QWidget> tripDetail(ThemeSetting theme, QSize size) {
+    AppModel& model = signedIn();
+    const Trip trip = serveSample(1, 40).front();
+    model.setTripDetails({{trip.uuid, trip}});
+    MacTripDetailView* view = nullptr;
+    auto window = host(theme, size, [&](QWidget* parent) {
+      return view = new MacTripDetailView(summaryOf(trip), std::nullopt, model, parent);
+    });
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    return window;
+  }
+  std::unique_ptr<QWidget> assistant(ThemeSetting theme, QSize size, const std::string& answer) {
+    AppModel& model = signedIn();
+    auto window = host(theme, size, [&](QWidget* parent) { return new MacAssistantDetail(model, QString(), parent); });
+    std::vector<AssistThreadMessage> thread{AssistThreadMessage("user", "What should I pack for Lisbon in March?")};
+    if (answer == "pending")
+      thread.emplace_back("assistant", "", std::vector<AssistCard>{}, std::vector<AssistAction>{}, true);
+    if (answer == "failed")
+      thread.emplace_back("assistant", "You're offline right now.", std::vector<AssistCard>{},
+                          std::vector<AssistAction>{}, false, true);
+    if (answer == "long") {
+      std::string text = "**Lisbon in March** is mild and changeable.\n\n";
+      for (int i = 1; i <= 12; ++i)
+        text += "- Day " + std::to_string(i) +
+                ": layers you can take off by noon, a light rain jacket, and shoes that grip wet limestone "
+                "pavements on the hills of Alfama and Graça.\n";
+      thread.emplace_back("assistant", text);
+    }
+    model.assistantConversation().setThread(thread);
+    model.assistantConversation().setSending(answer == "pending");
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    return window;
+  }
+
+  // ---- Settings
+
+  SettingsEnvironment settingsEnvironment() {
+    SettingsEnvironment e;
+    e.usageDefaults = &defaults();
+    e.webDomain = "wendlow.example";
+    e.chooseSaveFile = [](QWidget*, const QString&, std::function<void(std::optional<QString>)> done) {
+      done(std::nullopt);
+    };
+    return e;
+  }
+  std::unique_ptr<QWidget> settings(ThemeSetting theme, QSize size, const QString& tab, bool hasPassword,
+                                    const std::string& feeds) {
+    AppModel& model = signedIn();
+    Me me;
+    me.email = "pat.longname@example.com";
+    me.account = "acct-1";
+    me.name = "Pat Longname-Okonkwo";
+    me.hasPassword = hasPassword;
+    model.setMe(me);
+    if (feeds == "failed")
+      server.route("GET", "/wendlow/api/v1/me/feeds", Reply::error(500, "The calendar service is down."));
+    else if (feeds == "finding")
+      server.route("GET", "/wendlow/api/v1/me/feeds",
+                   Reply{.status = 200, .body = R"({"feeds":[]})", .delay = seconds(30)});
+    else
+      server.route("GET", "/wendlow/api/v1/me/feeds",
+                   Reply::json(feeds.empty() ? std::string(R"({"feeds":[]})") : feeds));
+    auto view = std::make_unique<MacSettingsView>(model, settingsEnvironment());
+    MacSettingsView* raw = view.get();
+    auto window = present(std::move(view), theme, size);
+    raw->setTab(tab);
+    if (tab == "calendar" && feeds != "finding") {
+      EXPECT_TRUE(spinUntil([&] { return raw->calendarPane() && raw->calendarPane()->loaded(); }));
+    }
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    return window;
+  }
+
+  // ---- Feedback
+
+  std::unique_ptr<QWidget> composer(ThemeSetting theme, QSize size, FeedbackIntent intent) {
+    return host(theme, size, [&](QWidget* parent) {
+      auto* view = new FeedbackView(
+          intent, std::nullopt, QString(), [] {}, parent);
+      return view;
+    });
+  }
+};
+
+const std::string kFeeds =
+    R"({"feeds":[{"scope":"mine","label":"Mine","kind":"mine","url":"https://f.example/mine.ics","seenBy":[]},)"
+    R"({"scope":"p:ana","label":"Planning for Ana Lucía Fernández-Whitmore","kind":"person",)"
+    R"("url":"https://f.example/ana.ics"},)"
+    R"({"scope":"all","label":"All","kind":"all","url":"https://f.example/all.ics"}]})";
+
+std::vector<WalkState> states() {
+  const QSize mainDefault = MacScenes::defaultMainSize, mainMinimum = MacScenes::minimumMainSize;
+  std::vector<WalkState> list;
+  using Case = WindowWalk::SignInCase;
+  // Sign-in: every layout plain, with the typed form refused, and waiting for the browser; the code stage.
+  for (const char* layout : {"A", "B", "C", "D", "E"}) {
+    const std::string l = std::string("layout-") + layout;
+    list.push_back({"signin", l, mainDefault, mainMinimum, [layout](WindowWalk& w, ThemeSetting t, QSize s) {
+                      return w.signIn(t, s, Case{layout, false, false, false, false, false});
+                    }});
+    list.push_back(
+        {"signin", l + "-wrong-password", mainDefault, mainMinimum, [layout](WindowWalk& w, ThemeSetting t, QSize s) {
+           return w.signIn(t, s, Case{layout, true, true, false, false, false});
+         }});
+    list.push_back(
+        {"signin", l + "-browser-wait", mainDefault, mainMinimum, [layout](WindowWalk& w, ThemeSetting t, QSize s) {
+           return w.signIn(t, s, Case{layout, true, false, true, false, false});
+         }});
+  }
+  list.push_back(
+      {"signin", "layout-E-password-step", mainDefault, mainMinimum, [](WindowWalk& w, ThemeSetting t, QSize s) {
+         return w.signIn(t, s, Case{"E", true, false, false, false, false});
+       }});
+  list.push_back({"signin", "code-stage", mainDefault, mainMinimum, [](WindowWalk& w, ThemeSetting t, QSize s) {
+                    return w.signIn(t, s, Case{"D", true, false, false, true, false});
+                  }});
+  list.push_back({"signin", "code-refused", mainDefault, mainMinimum, [](WindowWalk& w, ThemeSetting t, QSize s) {
+                    return w.signIn(t, s, Case{"D", true, false, false, true, true});
+                  }});
+  // The main window: every lane with the sample account and with nothing to show; a 40-item trip.
+  for (const SidebarLane& lane : sidebarLanes) {
+    for (bool sample : {true, false}) {
+      const std::string id = lane.id;
+      list.push_back({"main", "lane-" + id + (sample ? "-sample" : "-empty"), mainDefault, mainMinimum,
+                      [id, sample](WindowWalk& w, ThemeSetting t, QSize s) { return w.lane(t, s, id, sample); }});
+    }
+  }
+  list.push_back({"main", "trip-detail-40-items", QSize(840, 720), QSize(600, 560),
+                  [](WindowWalk& w, ThemeSetting t, QSize s) { return w.tripDetail(t, s); }});
+  for (const char* answer : {"pending", "failed", "long"})
+    list.push_back({"main", std::string("assistant-") + answer, QSize(840, 720), QSize(600, 560),
+                    [answer](WindowWalk& w, ThemeSetting t, QSize s) { return w.assistant(t, s, answer); }});
+  // The shortcuts sheet.
+  list.push_back({"shortcuts", "sheet", QSize(420, 560), QSize(420, 560), [](WindowWalk&, ThemeSetting t, QSize s) {
+                    auto sheet = std::make_unique<MacShortcutsSheet>();
+                    s.setHeight(sheet->sizeHint().height());
+                    return WindowWalk::present(std::move(sheet), t, s);
+                  }});
+  // Settings: every tab; the account tab with and without a password; every state of the calendar pane.
+  struct SettingsCase {
+    const char* state;
+    const char* tab;
+    bool hasPassword;
+    std::string feeds;
+  };
+  const SettingsCase settingsCases[] = {
+      {"general", "general", true, ""},
+      {"account-with-password", "account", true, ""},
+      {"account-without-password", "account", false, ""},
+      {"calendar-finding", "calendar", true, "finding"},
+      {"calendar-feeds", "calendar", true, kFeeds},
+      {"calendar-no-trips", "calendar", true, ""},
+      {"calendar-failed", "calendar", true, "failed"},
+  };
+  for (const SettingsCase& c : settingsCases)
+    list.push_back({"settings", c.state, QSize(500, 480), QSize(500, 480), [c](WindowWalk& w, ThemeSetting t, QSize s) {
+                      return w.settings(t, s, c.tab, c.hasPassword, c.feeds);
+                    }});
+  // The update card and toast.
+  for (bool critical : {false, true})
+    list.push_back({"update", critical ? "card-critical" : "card", QSize(), QSize(),
+                    [critical](WindowWalk&, ThemeSetting t, QSize) {
+                      VQUpdateCardContent content;
+                      content.appName = "Wendlow";
+                      content.version = "2.4.1";
+                      content.notes = "Faster sync of large trips.\nThe assistant keeps your place in long answers.";
+                      content.notesURL = "https://wendlow.example/releases/2.4.1";
+                      content.critical = critical;
+                      content.accent = AppPalette::accent().resolve(t == ThemeSetting::midnight ? Appearance::dark
+                                                                                                : Appearance::light);
+                      auto card = std::make_unique<VQUpdateCardPanel>(content, nullptr);
+                      const QSize hint = card->sizeHint();
+                      return WindowWalk::present(std::move(card), t, hint);
+                    }});
+  list.push_back({"update", "toast", QSize(), QSize(), [](WindowWalk&, ThemeSetting t, QSize) {
+                    auto toast = std::make_unique<VQUpdateToastView>("Wendlow", "2.4.1",
+                                                                     QString("https://wendlow.example/releases"));
+                    const QSize hint = toast->sizeHint();
+                    return WindowWalk::present(std::move(toast), t, hint);
+                  }});
+  // The feedback composer for each intent, and the banner that offers it.
+  for (FeedbackIntent intent : {FeedbackIntent::idea, FeedbackIntent::bug, FeedbackIntent::praise})
+    list.push_back({"feedback", std::string("composer-") + std::string(rawValue(intent)), QSize(460, 580),
+                    QSize(460, 560),
+                    [intent](WindowWalk& w, ThemeSetting t, QSize s) { return w.composer(t, s, intent); }});
+  list.push_back({"feedback", "banner", QSize(), QSize(), [](WindowWalk&, ThemeSetting t, QSize) {
+                    auto banner = std::make_unique<FeedbackBanner>();
+                    const QSize hint = banner->sizeHint();
+                    return WindowWalk::present(std::move(banner), t, hint);
+                  }});
+  return list;
+}
+
+std::filesystem::path artefacts() {
+  // The tests' build folder is build/<preset>/tests; the pictures go to build/<preset>/artefacts/walk.
+  auto dir = std::filesystem::path(QT_TESTCASE_BUILDDIR).parent_path() / "artefacts" / "walk";
+  std::filesystem::create_directories(dir);
+  return dir;
+}
+
+std::string scaleName() {
+  const qreal ratio = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->devicePixelRatio() : 1.0;
+  return "x" + QString::number(ratio).toStdString();
+}
+
+// Off until its first run has filled `knownUntilMerged` with the states other branches still have to fix: drop the
+// DISABLED_ prefix then.
+TEST_F(WindowWalk, DISABLED_EveryWindowAndStateReadsWell) {
+  const std::string scale = scaleName();
+  std::map<std::string, std::string> failures;  // "<window>/<state>" → what was found, for every variant
+  std::set<std::string> walked;
+  for (const WalkState& s : states()) {
+    const std::string key = s.window + "/" + s.state;
+    walked.insert(key);
+    std::vector<QSize> sizes{s.defaultSize};
+    if (s.minimumSize != s.defaultSize) sizes.push_back(s.minimumSize);
+    for (ThemeSetting theme : {ThemeSetting::daylight, ThemeSetting::midnight}) {
+      for (std::size_t i = 0; i < sizes.size(); ++i) {
+        const std::string variant = std::string(theme == ThemeSetting::midnight ? "midnight" : "daylight") + "-" +
+                                    (i == 0 ? "default" : "minimum") + "-" + scale;
+        SCOPED_TRACE(key + " " + variant);
+        const QStringList missingBefore = vuzavovid::vqMissingSymbols();
+        std::unique_ptr<QWidget> window = s.open(*this, theme, sizes[i]);
+        ASSERT_TRUE(window);
+        for (int n = 0; n < 5; ++n) QCoreApplication::processEvents();
+        test::LayoutAudit audit(window.get());
+        std::vector<test::LayoutFinding> findings = audit.run();
+        for (const QString& symbol : vuzavovid::vqMissingSymbols())
+          if (!missingBefore.contains(symbol))
+            findings.push_back({test::LayoutFinding::Kind::missingSymbol, QString::fromStdString(s.window),
+                                QStringLiteral("\"%1\" has no drawing").arg(symbol)});
+        const std::string file = s.window + "-" + s.state + "-" + variant + ".png";
+        audit.picture().save(QString::fromStdString((artefacts() / file).string()));
+        if (!findings.empty()) failures[key] += "  [" + variant + "]\n" + test::describe(findings);
+        window.reset();
+        models.clear();
+        qunsetenv("WL_SIGNIN");
+      }
+    }
+  }
+  for (const auto& [key, found] : failures)
+    if (!knownUntilMerged.count(key)) ADD_FAILURE() << key << " (" << scale << "):\n" << found;
+  for (const std::string& key : knownUntilMerged) {
+    EXPECT_TRUE(walked.count(key)) << key << " is not a state of the walk";
+    EXPECT_TRUE(failures.count(key)) << key << " passes now: take it off knownUntilMerged";
+  }
+}
+
+}  // namespace
+}  // namespace wendlow

@@ -1,0 +1,329 @@
+#include "support/LayoutAudit.h"
+
+#include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QGlyphRun>
+#include <QHash>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QPushButton>
+#include <QRawFont>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QTextLayout>
+#include <QToolButton>
+
+#include <algorithm>
+#include <cmath>
+
+namespace wendlow::test {
+
+namespace {
+
+double channel(double c) {
+  c /= 255.0;
+  return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+
+double luminance(const QColor& c) {
+  return 0.2126 * channel(c.red()) + 0.7152 * channel(c.green()) + 0.0722 * channel(c.blue());
+}
+
+// `over` with its alpha laid on the opaque `under`.
+QColor blend(const QColor& over, const QColor& under) {
+  const double a = over.alphaF();
+  return QColor::fromRgbF(float(over.redF() * a + under.redF() * (1 - a)),
+                          float(over.greenF() * a + under.greenF() * (1 - a)),
+                          float(over.blueF() * a + under.blueF() * (1 - a)));
+}
+
+// Qt's own helper widgets (scroll bar containers, line edit buttons) are laid out by Qt.
+bool isQtInternal(const QWidget* w) { return w->objectName().startsWith(QLatin1String("qt_")); }
+
+bool isScrolledContent(const QWidget* w) {
+  const QWidget* parent = w->parentWidget();
+  if (!parent) return false;
+  auto* area = qobject_cast<const QAbstractScrollArea*>(parent->parentWidget());
+  return area && area->viewport() == parent;
+}
+
+bool isOverlay(const QWidget* w) { return w->property(LayoutAuditOptions::overlayProperty).toBool(); }
+
+QString withoutMnemonics(QString text) {
+  text.replace(QLatin1String("&&"), QString(QChar(0xE000)));
+  text.remove(QLatin1Char('&'));
+  text.replace(QChar(0xE000), QLatin1Char('&'));
+  return text;
+}
+
+QString rectText(const QRect& r) {
+  return QStringLiteral("%1×%2 at (%3,%4)").arg(r.width()).arg(r.height()).arg(r.x()).arg(r.y());
+}
+
+}  // namespace
+
+const char* kindName(LayoutFinding::Kind kind) {
+  switch (kind) {
+    case LayoutFinding::Kind::textCut:
+      return "text cut";
+    case LayoutFinding::Kind::squeezed:
+      return "squeezed";
+    case LayoutFinding::Kind::outside:
+      return "outside";
+    case LayoutFinding::Kind::overlap:
+      return "overlap";
+    case LayoutFinding::Kind::contrast:
+      return "contrast";
+    case LayoutFinding::Kind::missingGlyph:
+      return "missing glyph";
+    case LayoutFinding::Kind::missingSymbol:
+      return "missing symbol";
+  }
+  return "?";
+}
+
+double contrastRatio(const QColor& a, const QColor& b) {
+  const double la = luminance(a), lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+bool isLargeText(const QFont& font) {
+  const int size = QFontInfo(font).pixelSize();
+  return size >= 18 || (size >= 14 && font.weight() >= QFont::Bold);
+}
+
+QString missingGlyphs(const QString& text, const QFont& font) {
+  QString missing;
+  for (QChar placeholder : {QChar(0xFFFD), QChar(0x25A1)})
+    if (text.contains(placeholder)) missing += placeholder;
+  QTextLayout layout(text, font);
+  layout.beginLayout();
+  while (layout.createLine().isValid()) {
+  }
+  layout.endLayout();
+  const QList<QGlyphRun> runs = layout.glyphRuns();
+  bool notdef = false;
+  for (const QGlyphRun& run : runs) {
+    const QList<quint32> glyphs = run.glyphIndexes();
+    notdef = notdef || std::find(glyphs.begin(), glyphs.end(), 0u) != glyphs.end();
+  }
+  if (!notdef) return missing;
+  // Name the characters none of the fonts used can draw.
+  for (char32_t c : text.toUcs4()) {
+    if (QChar::isSpace(c) || c < 0x20) continue;
+    bool drawn = false;
+    for (const QGlyphRun& run : runs) drawn = drawn || run.rawFont().supportsCharacter(c);
+    const QString s = QString::fromUcs4(&c, 1);
+    if (!drawn && !missing.contains(s)) missing += s;
+  }
+  return missing;
+}
+
+QString widgetPath(const QWidget* widget, const QWidget* window) {
+  QStringList parts;
+  for (const QWidget* w = widget; w; w = w->parentWidget()) {
+    QString part = QString::fromLatin1(w->metaObject()->className());
+    if (!w->objectName().isEmpty()) part += QLatin1Char('#') + w->objectName();
+    parts.prepend(part);
+    if (w == window) break;
+  }
+  // Long paths keep their two ends: the window and the last named widgets.
+  if (parts.size() > 6) parts = parts.mid(0, 1) + QStringList{QStringLiteral("…")} + parts.mid(parts.size() - 4);
+  return parts.join(QLatin1String(" > "));
+}
+
+LayoutAudit::LayoutAudit(QWidget* window, LayoutAuditOptions options) : window_(window), options_(std::move(options)) {}
+
+std::vector<LayoutFinding> LayoutAudit::run() {
+  findings_.clear();
+  window_->ensurePolished();
+  picture_ = window_->grab().toImage();
+  checkSiblings(window_);
+  for (QObject* child : window_->children())
+    if (auto* w = qobject_cast<QWidget*>(child)) visit(w);
+  return findings_;
+}
+
+void LayoutAudit::add(LayoutFinding::Kind kind, const QWidget* widget, QString detail) {
+  findings_.push_back({kind, widgetPath(widget, window_), std::move(detail)});
+}
+
+void LayoutAudit::visit(QWidget* widget) {
+  if (widget->isWindow() || !widget->isVisible() || (options_.skip && options_.skip(widget))) return;
+  widget->ensurePolished();
+  if (!isQtInternal(widget)) {
+    checkPlacement(widget);
+    checkText(widget);
+  }
+  checkSiblings(widget);
+  for (QObject* child : widget->children())
+    if (auto* w = qobject_cast<QWidget*>(child)) visit(w);
+}
+
+void LayoutAudit::checkSiblings(QWidget* widget) {
+  // Scroll areas and tab widgets place their own parts (a tab bar sits on its pane's edge); a stack shows one
+  // page at a time.
+  if (!qobject_cast<QAbstractScrollArea*>(widget) && !qobject_cast<QStackedWidget*>(widget) &&
+      !qobject_cast<QTabWidget*>(widget)) {
+    QList<QWidget*> shown;
+    for (QObject* child : widget->children()) {
+      auto* w = qobject_cast<QWidget*>(child);
+      if (w && !w->isWindow() && w->isVisible() && !isQtInternal(w) && !isOverlay(w) &&
+          !(options_.skip && options_.skip(w)) && !w->size().isEmpty())
+        shown << w;
+    }
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+      for (qsizetype j = i + 1; j < shown.size(); ++j) {
+        const QRect both = shown[i]->geometry().intersected(shown[j]->geometry());
+        if (both.width() > 1 && both.height() > 1)
+          add(LayoutFinding::Kind::overlap, shown[i],
+              QStringLiteral("lies %1 over %2").arg(rectText(both), widgetPath(shown[j], window_)));
+      }
+    }
+  }
+}
+
+void LayoutAudit::checkPlacement(QWidget* widget) {
+  if (isScrolledContent(widget) || widget->size().isEmpty()) return;
+  const QWidget* parent = widget->parentWidget();
+  const QRect inside = parent->rect().adjusted(-1, -1, 1, 1);
+  if (!inside.contains(widget->geometry()))
+    add(LayoutFinding::Kind::outside, widget,
+        QStringLiteral("%1 reaches outside its parent of %2×%3")
+            .arg(rectText(widget->geometry()))
+            .arg(parent->width())
+            .arg(parent->height()));
+}
+
+void LayoutAudit::checkText(QWidget* widget) {
+  if (auto* label = qobject_cast<QLabel*>(widget)) {
+    const QString text = label->text();
+    if (text.isEmpty() || !label->pixmap().isNull()) return;
+    if (label->wordWrap()) {
+      const int needed = label->heightForWidth(label->width());
+      if (needed > label->height() + 1)
+        add(LayoutFinding::Kind::textCut, label,
+            QStringLiteral("\"%1\" needs %2 px at width %3, has %4")
+                .arg(text)
+                .arg(needed)
+                .arg(label->width())
+                .arg(label->height()));
+    } else if (label->textFormat() == Qt::PlainText || !Qt::mightBeRichText(text)) {
+      const QFontMetrics fm(label->font());
+      const QStringList lines = text.split(QLatin1Char('\n'));
+      int width = 0;
+      for (const QString& line : lines) width = std::max(width, fm.horizontalAdvance(line));
+      const int height = fm.height() + (int(lines.size()) - 1) * fm.lineSpacing();
+      const int indent = std::max(0, label->indent());
+      const QRect room =
+          label->contentsRect().adjusted(label->margin() + indent, label->margin(), -label->margin(), -label->margin());
+      if (width > room.width() + 1 || height > room.height() + 1)
+        add(LayoutFinding::Kind::textCut, label,
+            QStringLiteral("\"%1\" needs %2×%3, has %4×%5")
+                .arg(text)
+                .arg(width)
+                .arg(height)
+                .arg(room.width())
+                .arg(room.height()));
+    }
+    const QString missing = missingGlyphs(text, label->font());
+    if (!missing.isEmpty())
+      add(LayoutFinding::Kind::missingGlyph, label,
+          QStringLiteral("\"%1\" has no glyph for \"%2\"").arg(text, missing));
+    if (label->isEnabled()) {
+      const QColor fg = label->palette().color(QPalette::Active, label->foregroundRole());
+      checkContrast(label, text, label->font(), &fg);
+    }
+    return;
+  }
+  if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+    const QString text = withoutMnemonics(button->text());
+    const QSize hint = button->sizeHint();
+    if ((qobject_cast<QPushButton*>(button) || qobject_cast<QToolButton*>(button)) &&
+        (button->height() < hint.height() - 1 || (!text.isEmpty() && button->width() < hint.width() - 1)))
+      add(LayoutFinding::Kind::squeezed, button,
+          QStringLiteral("\"%1\" is %2×%3, needs %4×%5")
+              .arg(text)
+              .arg(button->width())
+              .arg(button->height())
+              .arg(hint.width())
+              .arg(hint.height()));
+    if (text.isEmpty()) return;
+    const QString missing = missingGlyphs(text, button->font());
+    if (!missing.isEmpty())
+      add(LayoutFinding::Kind::missingGlyph, button,
+          QStringLiteral("\"%1\" has no glyph for \"%2\"").arg(text, missing));
+    if (button->isEnabled()) checkContrast(button, text, button->font(), nullptr);
+    return;
+  }
+  if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
+    if (edit->height() < edit->minimumSizeHint().height() - 1)
+      add(LayoutFinding::Kind::squeezed, edit,
+          QStringLiteral("field is %1 high, needs %2").arg(edit->height()).arg(edit->minimumSizeHint().height()));
+    if (!edit->text().isEmpty() && edit->isEnabled() && edit->echoMode() == QLineEdit::Normal) {
+      const QColor fg = edit->palette().color(QPalette::Active, QPalette::Text);
+      checkContrast(edit, edit->text(), edit->font(), &fg);
+    }
+  }
+}
+
+void LayoutAudit::checkContrast(QWidget* widget, const QString& text, const QFont& font, const QColor* foreground) {
+  const QRect rect(widget->mapTo(window_, QPoint(0, 0)), widget->size());
+  const QRect visible = rect.intersected(window_->rect());
+  if (visible.isEmpty()) return;
+  const QColor bg = dominantColour(visible);
+  const QColor fg = foreground ? blend(*foreground, bg) : strongestColour(visible, bg);
+  const double ratio = contrastRatio(fg, bg);
+  const double needed = isLargeText(font) ? 3.0 : 4.5;
+  if (ratio + 1e-6 < needed)
+    add(LayoutFinding::Kind::contrast, widget,
+        QStringLiteral("\"%1\" %2 on %3 is %4:1, needs %5:1")
+            .arg(text.left(60), fg.name(), bg.name())
+            .arg(ratio, 0, 'f', 2)
+            .arg(needed, 0, 'f', 1));
+}
+
+QColor LayoutAudit::dominantColour(const QRect& rect) const {
+  const qreal dpr = picture_.devicePixelRatio();
+  const QRect px = QRect(QPoint(qFloor(rect.left() * dpr), qFloor(rect.top() * dpr)),
+                         QSize(qFloor(rect.width() * dpr), qFloor(rect.height() * dpr)))
+                       .intersected(picture_.rect());
+  QHash<QRgb, int> counts;
+  const int step = std::max(1, int(std::sqrt(double(px.width()) * px.height() / 6000.0)));
+  for (int y = px.top(); y <= px.bottom(); y += step)
+    for (int x = px.left(); x <= px.right(); x += step) ++counts[picture_.pixel(x, y) | 0xff000000u];
+  QRgb best = 0xff000000u;
+  int bestCount = -1;
+  for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+    if (it.value() > bestCount) best = it.key(), bestCount = it.value();
+  return QColor::fromRgb(best);
+}
+
+QColor LayoutAudit::strongestColour(const QRect& rect, const QColor& background) const {
+  const qreal dpr = picture_.devicePixelRatio();
+  const QRect px = QRect(QPoint(qFloor(rect.left() * dpr), qFloor(rect.top() * dpr)),
+                         QSize(qFloor(rect.width() * dpr), qFloor(rect.height() * dpr)))
+                       .intersected(picture_.rect());
+  QColor best = background;
+  double bestRatio = 1;
+  for (int y = px.top(); y <= px.bottom(); ++y) {
+    for (int x = px.left(); x <= px.right(); ++x) {
+      const QColor c = QColor::fromRgb(picture_.pixel(x, y) | 0xff000000u);
+      const double ratio = contrastRatio(c, background);
+      if (ratio > bestRatio) best = c, bestRatio = ratio;
+    }
+  }
+  return best;
+}
+
+std::string describe(const std::vector<LayoutFinding>& findings) {
+  std::string text;
+  for (const LayoutFinding& f : findings)
+    text += std::string(kindName(f.kind)) + " " + f.widget.toStdString() + ": " + f.detail.toStdString() + "\n";
+  return text;
+}
+
+}  // namespace wendlow::test

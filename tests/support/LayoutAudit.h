@@ -1,0 +1,81 @@
+#pragma once
+// Looks over a window as a person would: text that does not fit, widgets cut off or lying on each other, text too
+// faint against what is behind it, and glyphs or symbols drawn as missing. Works on real widgets offscreen; the
+// colours are those the window actually paints with (the picture is grabbed once and sampled).
+
+#include <QColor>
+#include <QImage>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+class QFont;
+class QWidget;
+
+namespace wendlow::test {
+
+struct LayoutFinding {
+  enum class Kind { textCut, squeezed, outside, overlap, contrast, missingGlyph, missingSymbol };
+  Kind kind;
+  QString widget;  // the widget's path of object names and classes, from the window down
+  QString detail;  // what is wrong, with the figures
+};
+
+const char* kindName(LayoutFinding::Kind kind);
+
+/// WCAG relative luminance contrast between two opaque colours (1 to 21).
+double contrastRatio(const QColor& a, const QColor& b);
+
+/// Large text in WCAG's sense: at least 18 points, or 14 points bold. This app's point is one
+/// device-independent pixel.
+bool isLargeText(const QFont& font);
+
+/// The characters of `text` that `font` (with its fallbacks) has no glyph for, and the placeholder
+/// characters (U+FFFD, U+25A1) that stand for a missing one.
+QString missingGlyphs(const QString& text, const QFont& font);
+
+/// A widget's name in findings: "QWidget#signIn > QLabel#signInError" (class only where unnamed).
+QString widgetPath(const QWidget* widget, const QWidget* window);
+
+struct LayoutAuditOptions {
+  /// Widgets (and everything inside them) left out, e.g. an overlay meant to lie over its siblings.
+  std::function<bool(const QWidget*)> skip;
+  /// Set a widget's dynamic property of this name to true to let it lie over its siblings (a floating badge,
+  /// a toast over a page).
+  static constexpr const char* overlayProperty = "layoutAuditOverlay";
+};
+
+/// Audits `window` (a top-level widget, shown and laid out) and everything visible in it.
+class LayoutAudit {
+ public:
+  explicit LayoutAudit(QWidget* window, LayoutAuditOptions options = {});
+  std::vector<LayoutFinding> run();
+  /// The picture the contrast checks sampled (taken by `run`).
+  const QImage& picture() const { return picture_; }
+
+ private:
+  void visit(QWidget* widget);
+  /// Visible children of `widget` that lie on each other.
+  void checkSiblings(QWidget* widget);
+  void checkPlacement(QWidget* widget);
+  void checkText(QWidget* widget);
+  void checkContrast(QWidget* widget, const QString& text, const QFont& font, const QColor* foreground);
+  /// The colour covering most of `rect` (window coordinates) in the picture.
+  QColor dominantColour(const QRect& rect) const;
+  /// The colour in `rect` that stands out most from `background`: the ink of the text drawn there.
+  QColor strongestColour(const QRect& rect, const QColor& background) const;
+  void add(LayoutFinding::Kind kind, const QWidget* widget, QString detail);
+
+  QWidget* window_;
+  LayoutAuditOptions options_;
+  QImage picture_;
+  std::vector<LayoutFinding> findings_;
+};
+
+/// One line per finding: "<kind> <widget>: <detail>".
+std::string describe(const std::vector<LayoutFinding>& findings);
+
+}  // namespace wendlow::test
