@@ -16,8 +16,14 @@ namespace wendlow {
 namespace {
 
 namespace json = boost::json;
-using test::fixture;
 using test::Reply;
+
+// A journal export of crash records, beside this test rather than among the service's captured replies.
+std::string coredumpList() {
+  std::ifstream in(std::string(WENDLOW_SOURCE_DIR) + "/tests/WendlowKit/Feedback/data/coredumpctl-list.json",
+                   std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
 
 constexpr const char* kExe = "/opt/Wendlow/bin/wendlow";
 constexpr uid_t kUid = 1000;
@@ -25,7 +31,7 @@ constexpr uid_t kUid = 1000;
 Instant at(std::int64_t micros) { return Instant(std::chrono::microseconds(micros)); }
 
 TEST(CoredumpReportsTest, OnlyThisProgramsAndThisPersonsRecordsOldestFirst) {
-  auto records = CoredumpPayloadSource::parse(fixture("coredumpctl-list.json"), kExe, kUid);
+  auto records = CoredumpPayloadSource::parse(coredumpList(), kExe, kUid);
   ASSERT_TRUE(records);
   std::vector<std::int64_t> pids;
   for (const auto& r : *records) pids.push_back(r.pid);
@@ -47,7 +53,7 @@ TEST(CoredumpReportsTest, OnlyThisProgramsAndThisPersonsRecordsOldestFirst) {
       EXPECT_TRUE(parsed->empty()) << b.text;
     }
   }
-  EXPECT_TRUE(CoredumpPayloadSource::parse(fixture("coredumpctl-list.json"), "", kUid)->empty())
+  EXPECT_TRUE(CoredumpPayloadSource::parse(coredumpList(), "", kUid)->empty())
       << "an unknown executable matches nothing";
 }
 
@@ -95,7 +101,7 @@ TEST(CoredumpReportsTest, NewCrashesAreSentOnceOlderOnesOnlyCounted) {
   };
 
   // The first launch comes after the first three crashes of the list: counted, not sent.
-  std::string list = fixture("coredumpctl-list.json");
+  std::string list = coredumpList();
   json::array before = parseJson(list).as_array();
   before.pop_back();  // the crash at …900 comes later
   writeJournal(json::serialize(before));
