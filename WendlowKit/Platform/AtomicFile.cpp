@@ -72,11 +72,13 @@ std::size_t removeTemporariesIn(const std::filesystem::path& dir, std::string_vi
 
 // Once per folder and process: the stale temporaries of writes that did not finish.
 void sweepOnce(const std::filesystem::path& dir) {
-  static std::mutex mutex;
-  static std::set<std::string> swept;
+  // Never destroyed: writer threads that outlive main (the diagnostic log's) still come through here
+  // while the process's statics are torn down.
+  static auto* mutex = new std::mutex;
+  static auto* swept = new std::set<std::string>;
   {
-    std::lock_guard lock(mutex);
-    if (!swept.insert(dir.lexically_normal().string()).second) return;
+    std::lock_guard lock(*mutex);
+    if (!swept->insert(dir.lexically_normal().string()).second) return;
   }
   AtomicFile::removeStaleTemporaries(dir);
 }
