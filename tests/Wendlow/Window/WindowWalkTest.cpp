@@ -198,7 +198,10 @@ class WindowWalk : public testing::AppModelTest {
     model.setTrips(upcoming);
     model.setPastTrips(past);
     model.setTripDetails(details);
-    model.setOthers({OthersGroup{"ana", "Ana Lucía Fernández-Whitmore", {upcoming.begin(), upcoming.begin() + 2}}});
+    model.setOthers(
+        {OthersGroup{"ana",
+                     "Ana Lucía Fernández-Whitmore",
+                     {upcoming.begin(), upcoming.begin() + std::min<std::ptrdiff_t>(2, std::ssize(upcoming))}}});
     DreamsResponse dreams;
     dreams.boards = {DreamBoard{"b1", "Atlantic coast, slowly", "Summer with the family", "", std::nullopt, 3, {}}};
     const std::pair<DreamKind, const char*> kinds[] = {
@@ -239,7 +242,10 @@ class WindowWalk : public testing::AppModelTest {
     MacMainView* view = nullptr;
     auto window = host(theme, size, [&](QWidget* parent) { return view = new MacMainView(model, parent); });
     view->sidebar().selectLane(laneId);
-    if (sample && laneId == "travel") view->setPoint("travel", model.trips().front().uuid);
+    if (sample && laneId == "travel") {
+      const auto& trips = model.trips().empty() ? model.pastTrips() : model.trips();
+      if (!trips.empty()) view->setPoint("travel", trips.front().uuid);
+    }
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
     return window;
   }
