@@ -20,19 +20,26 @@ using testing::spinUntil;
 
 constexpr const char* clientId = "1234567890123-abcdefghijklmnopqrstuvwxyz012345.apps.googleusercontent.com";
 
+// A connection that is opened and then says nothing, as a port scanner or another local user holds it.
+int openSilently(std::uint16_t port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(port);
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 // What a browser gets for `request` sent to 127.0.0.1:`port`: the whole answer up to the close, or
 // "refused" when nothing listens. Runs on its own thread while the event loop turns here.
 std::string exchange(std::uint16_t port, std::string request, bool closeAfterSending = false) {
   auto reply = std::async(std::launch::async, [port, request, closeAfterSending] {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(port);
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-      ::close(fd);
-      return std::string("refused");
-    }
+    int fd = openSilently(port);
+    if (fd < 0) return std::string("refused");
     timeval limit{10, 0};
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
     ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
@@ -50,20 +57,6 @@ std::string exchange(std::uint16_t port, std::string request, bool closeAfterSen
 // A request head as the browser sends it to the listener at `port`.
 std::string get(std::uint16_t port, const std::string& target, const std::string& method = "GET") {
   return method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n\r\n";
-}
-
-// A connection that is opened and then says nothing, as a port scanner or another local user holds it.
-int openSilently(std::uint16_t port) {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(port);
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
 }
 
 std::string stateOf(const std::string& url) {
