@@ -195,6 +195,8 @@ class WindowWalk : public testing::AppModelTest {
       (t.isPast ? past : upcoming).push_back(summaryOf(t));
       details[t.uuid] = t;
     }
+    // The sample's dates are fixed: once they have all passed, the walk shows them as the upcoming list.
+    if (upcoming.empty()) std::swap(upcoming, past);
     model.setTrips(upcoming);
     model.setPastTrips(past);
     model.setTripDetails(details);
