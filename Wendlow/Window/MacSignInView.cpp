@@ -224,12 +224,13 @@ MacSignInView::MacSignInView(AppModel& model, QWidget* parent)
   waitRow_->setObjectName("signInBrowserWait");
   waitRow_->setFixedWidth(380);
   auto* wait = new QVBoxLayout(waitRow_);
+  wait->setContentsMargins(0, 0, 0, 0);
   wait->setSpacing(6);
   auto* waitLine = new QHBoxLayout;
   waitLine->setSpacing(8);
-  QWidget* waitSpinner = spinner(waitRow_);
-  waitSpinner->show();
-  waitLine->addWidget(waitSpinner);
+  waitSpinner_ = spinner(waitRow_);
+  waitSpinner_->show();
+  waitLine->addWidget(waitSpinner_);
   waitText_ = plainLabel({}, waitRow_);
   colour(waitText_, AppPalette::inkSecondary());
   waitLine->addWidget(waitText_, 1);
@@ -241,6 +242,7 @@ MacSignInView::MacSignInView(AppModel& model, QWidget* parent)
   errorRow_ = new QWidget(this);
   errorRow_->setFixedWidth(360);
   auto* err = new QVBoxLayout(errorRow_);
+  err->setContentsMargins(0, 0, 0, 0);
   err->setSpacing(6);
   errorText_ = plainLabel({}, errorRow_);
   errorText_->setObjectName("signInError");
@@ -636,6 +638,8 @@ QWidget* MacSignInView::buildCodeStage() {
   QFont f("monospace");
   f.setPixelSize(22);
   codeEdit_->setFont(f);
+  // The large digits set the field's height; the stage's layout never makes it shorter.
+  codeEdit_->setMinimumHeight(codeEdit_->sizeHint().height());
   connect(codeEdit_, &QLineEdit::textChanged, this, &MacSignInView::codeChanged);
   connect(codeEdit_, &QLineEdit::returnPressed, this, [this] { submitCode(); });
   v->addWidget(codeEdit_);
@@ -705,9 +709,14 @@ void MacSignInView::refresh() {
   codeEdit_->setEnabled(!busy_);
   codeSubmit_->setEnabled(SignInRules::codeSubmitEnabled(busy_, codeEdit_->text().toStdString()));
   waitRow_->setVisible(waitingForBrowser_.has_value());
-  if (waitingForBrowser_) waitText_->setText(QString::fromStdString(SignInRules::browserWait(*waitingForBrowser_)));
+  if (waitingForBrowser_) {
+    waitText_->setText(QString::fromStdString(SignInRules::browserWait(*waitingForBrowser_)));
+    // The row's width less the spinner beside the sentence.
+    fitWidth(waitText_, waitRow_->width() - waitSpinner_->width() - 8);
+  }
   errorRow_->setVisible(error_.has_value());
   errorText_->setText(error_ ? QString::fromStdString(*error_) : QString());
+  fitWidth(errorText_, errorRow_->width());
   resendButton_->setVisible(codeWasConsumedElsewhere_ || codeStage);
   Q_EMIT stateChanged();
 }

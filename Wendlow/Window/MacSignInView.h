@@ -169,6 +169,7 @@ class MacSignInView : public QWidget {
   QWidget* passwordStep_ = nullptr;
   QWidget* codeStage_ = nullptr;
   QLabel* codeSentTo_ = nullptr;
+  QWidget* waitSpinner_ = nullptr;
   QWidget* waitRow_ = nullptr;
   QLabel* waitText_ = nullptr;
   QWidget* errorRow_ = nullptr;
