@@ -19,19 +19,13 @@
 
 #include "VUZavoVid/Symbols.h"
 #include "Wendlow/Core/Network.h"
+#include "Wendlow/Theme/DesignSystem.h"
 #include "WendlowKit/Coding/Text.h"
 #include "WendlowKit/Coding/Uuid.h"
 #include "WendlowKit/Feedback/FeedbackReport.h"
 
 namespace wendlow {
 namespace {
-
-QLabel* plainLabel(const QString& text, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
-  label->setTextFormat(Qt::PlainText);
-  label->setWordWrap(true);
-  return label;
-}
 
 QString trimmed(const QString& s) {
   return QString::fromStdString(std::string(text::trimWhitespaceAndNewlines(s.toStdString())));
@@ -116,13 +110,13 @@ FeedbackView::FeedbackView(FeedbackIntent intent, std::optional<QByteArray> scre
   col->setSpacing(14);
   auto* header = new QHBoxLayout;
   auto* titles = new QVBoxLayout;
-  auto* title = plainLabel("Make " + QString::fromStdString(Feedback::appName()) + " better", form);
+  auto* title = wrappedLabel("Make " + QString::fromStdString(Feedback::appName()) + " better", form);
   QFont big = title->font();
   big.setPointSizeF(big.pointSizeF() * 1.3);
   big.setBold(true);
   title->setFont(big);
   titles->addWidget(title);
-  titles->addWidget(plainLabel("Goes straight to the people who build it.", form));
+  titles->addWidget(wrappedLabel("Goes straight to the people who build it.", form));
   header->addLayout(titles, 1);
   auto* closeButton = new QToolButton(form);
   closeButton->setText("✕");
@@ -169,8 +163,8 @@ FeedbackView::FeedbackView(FeedbackIntent intent, std::optional<QByteArray> scre
       row->addWidget(image);
     }
     auto* texts = new QVBoxLayout;
-    texts->addWidget(plainLabel("Attach a snapshot of this screen", form));
-    texts->addWidget(plainLabel("Helps us see exactly what you saw.", form));
+    texts->addWidget(wrappedLabel("Attach a snapshot of this screen", form));
+    texts->addWidget(wrappedLabel("Helps us see exactly what you saw.", form));
     row->addLayout(texts, 1);
     row->addWidget(attach_);
     col->addLayout(row);
@@ -180,9 +174,9 @@ FeedbackView::FeedbackView(FeedbackIntent intent, std::optional<QByteArray> scre
 
   contact_ = new QLineEdit(std::move(contact), form);
   col->addWidget(contact_);
-  reward_ = plainLabel({}, form);
+  reward_ = wrappedLabel({}, form);
   col->addWidget(reward_);
-  error_ = plainLabel({}, form);
+  error_ = wrappedLabel({}, form);
   error_->setStyleSheet("background: rgba(255,149,0,30); padding: 12px; border-radius: 12px;");
   error_->hide();
   col->addWidget(error_);
@@ -191,7 +185,7 @@ FeedbackView::FeedbackView(FeedbackIntent intent, std::optional<QByteArray> scre
   sendButton_->setDefault(true);
   connect(sendButton_, &QPushButton::clicked, this, [this] { send(); });
   col->addWidget(sendButton_);
-  hint_ = plainLabel({}, form);
+  hint_ = wrappedLabel({}, form);
   hint_->setAlignment(Qt::AlignCenter);
   col->addWidget(hint_);
   pages_->addWidget(form);
@@ -202,20 +196,20 @@ FeedbackView::FeedbackView(FeedbackIntent intent, std::optional<QByteArray> scre
   cardCol->setContentsMargins(28, 18, 28, 16);
   cardCol->setSpacing(18);
   cardCol->addStretch(1);
-  auto* thanks = plainLabel("Thank you!", card);
+  auto* thanks = wrappedLabel("Thank you!", card);
   thanks->setFont(big);
   thanks->setAlignment(Qt::AlignCenter);
   cardCol->addWidget(thanks);
-  thanksLine_ = plainLabel({}, card);
+  thanksLine_ = wrappedLabel({}, card);
   thanksLine_->setAlignment(Qt::AlignCenter);
   cardCol->addWidget(thanksLine_);
   codeButton_ = new QPushButton(card);
   connect(codeButton_, &QPushButton::clicked, this, [this] { copyCode(); });
   cardCol->addWidget(codeButton_, 0, Qt::AlignCenter);
-  followUp_ = plainLabel({}, card);
+  followUp_ = wrappedLabel({}, card);
   followUp_->setAlignment(Qt::AlignCenter);
   cardCol->addWidget(followUp_);
-  screenshotNote_ = plainLabel("Screenshot didn't upload; your words were sent.", card);
+  screenshotNote_ = wrappedLabel("Screenshot didn't upload; your words were sent.", card);
   screenshotNote_->setAlignment(Qt::AlignCenter);
   screenshotNote_->hide();
   cardCol->addWidget(screenshotNote_);

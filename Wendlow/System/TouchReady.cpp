@@ -88,10 +88,7 @@ void TouchLog::log(const std::string& message) {
   last_[kind] = now;
   if (!path_) return;
   queue_->async([path = *path_, line = isoNow(now) + " " + message + "\n"] {
-    std::error_code ec;
-    auto size = std::filesystem::file_size(path, ec);
-    if (!ec && size > maxBytes) std::filesystem::remove(path, ec);
-    (void)AtomicFile::append(path, line);
+    (void)AtomicFile::append(path, line, maxBytes + 1);
   });
 }
 

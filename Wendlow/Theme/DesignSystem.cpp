@@ -47,6 +47,14 @@ void setColor(QWidget* w, const QColor& c) {
 
 // ---- MicroLabel
 
+QLabel* wrappedLabel(const QString& text, QWidget* parent) {
+  auto* label = new QLabel(parent);
+  label->setTextFormat(Qt::PlainText);
+  label->setText(text);
+  label->setWordWrap(true);
+  return label;
+}
+
 MicroLabel::MicroLabel(const QString& text, WLDynamicColor color, qreal size, QWidget* parent)
     : QLabel(parent), text_(text), color_(std::move(color)), size_(size) {
   setTextFormat(Qt::PlainText);

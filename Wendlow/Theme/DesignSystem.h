@@ -15,6 +15,9 @@ class QAbstractButton;
 
 namespace wendlow {
 
+/// A label for prose and for text that comes from outside: always plain text (never read as markup), wrapped.
+QLabel* wrappedLabel(const QString& text, QWidget* parent = nullptr);
+
 /// Upper-cased text in a bold system font with letter spacing of size × 0.16.
 class MicroLabel : public QLabel {
   Q_OBJECT

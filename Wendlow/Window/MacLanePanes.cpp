@@ -21,10 +21,7 @@ namespace {
 
 QLabel* plainLabel(const std::string& text, QWidget* parent, const WLDynamicColor& color, qreal scale = 1.0,
                    QFont::Weight weight = QFont::Normal) {
-  auto* label = new QLabel(parent);
-  label->setTextFormat(Qt::PlainText);
-  label->setText(QString::fromStdString(text));
-  label->setWordWrap(true);
+  QLabel* label = wrappedLabel(QString::fromStdString(text), parent);
   QFont f = label->font();
   f.setPointSizeF(f.pointSizeF() * scale);
   f.setWeight(weight);

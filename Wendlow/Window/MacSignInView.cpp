@@ -59,9 +59,7 @@ constexpr const char* glyphProperty = "signInGlyph";          // a symbol name, 
 constexpr const char* prominentProperty = "signInProminent";  // the filled accent button of layout A and the code stage
 
 QLabel* plainLabel(const QString& text, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
-  label->setTextFormat(Qt::PlainText);
-  label->setWordWrap(true);
+  QLabel* label = wrappedLabel(text, parent);
   label->setAlignment(Qt::AlignCenter);
   return label;
 }

@@ -115,12 +115,16 @@ bool AtomicFile::write(const std::filesystem::path& path, std::string_view bytes
   return false;
 }
 
-bool AtomicFile::append(const std::filesystem::path& path, std::string_view bytes) {
+bool AtomicFile::append(const std::filesystem::path& path, std::string_view bytes,
+                        std::optional<std::uintmax_t> startOverAt) {
   if (!path.has_filename()) return false;
   std::filesystem::path dir = path.parent_path();
   if (!Folders::ensureDirectory(dir.empty() ? std::filesystem::path(".") : dir)) return false;
   int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return false;
+  struct stat info {};
+  if (startOverAt && ::fstat(fd, &info) == 0 && static_cast<std::uintmax_t>(info.st_size) >= *startOverAt)
+    (void)::ftruncate(fd, 0);
   bool ok = writeAll(fd, bytes);
   return (::close(fd) == 0) && ok;
 }

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -19,7 +20,9 @@ struct AtomicFile {
 
   /// Adds `bytes` at the end of a log-like file (not atomic: a reader may see part of them). A new
   /// file is created 0600 and a missing parent folder 0700; a symbolic link at `path` is not followed.
-  static bool append(const std::filesystem::path& path, std::string_view bytes);
+  /// With `startOverAt`, a file that has reached that many bytes is emptied first, so a log keeps a bounded size.
+  static bool append(const std::filesystem::path& path, std::string_view bytes,
+                     std::optional<std::uintmax_t> startOverAt = std::nullopt);
 
   /// The whole file, or none when it is missing or unreadable.
   static std::optional<std::string> read(const std::filesystem::path& path);

@@ -22,6 +22,7 @@
 
 #include "WendlowKit/API/Transport.h"
 #include "WendlowKit/Coding/Url.h"
+#include "WendlowKit/Platform/AtomicFile.h"
 #include "WendlowKit/Platform/DefaultsStore.h"
 #include "WendlowKit/Platform/LogText.h"
 #include "WendlowKit/Platform/MappedFile.h"
@@ -639,25 +640,7 @@ void VQUpdate::log(const std::string& text) {
   std::string line = localStamp("%Y-%m-%d %H:%M:%S") + " app: " + escapeLogControls(text) + "\n";
   fs::path file = logFilePath;
   if (file.empty()) return;
-  logQueue().async([file, line, limit = logLimitBytes] {
-    std::error_code ec;
-    fs::create_directories(file.parent_path(), ec);
-    int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) return;
-    // The log starts over once it reaches its limit.
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && static_cast<std::uint64_t>(st.st_size) >= limit) (void)::ftruncate(fd, 0);
-    const char* p = line.data();
-    std::size_t left = line.size();
-    while (left > 0) {
-      ssize_t n = ::write(fd, p, left);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      p += n;
-      left -= static_cast<std::size_t>(n);
-    }
-    ::close(fd);
-  });
+  logQueue().async([file, line, limit = logLimitBytes] { (void)AtomicFile::append(file, line, limit); });
 }
 
 void VQUpdate::setStatus(const std::string& text) {

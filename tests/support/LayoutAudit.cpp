@@ -271,9 +271,11 @@ void LayoutAudit::checkText(QWidget* widget) {
 }
 
 void LayoutAudit::checkContrast(QWidget* widget, const QString& text, const QFont& font, const QColor* foreground) {
+  // Only what the picture shows of the widget can be judged: a widget scrolled wholly or partly out of its
+  // viewport shows other content (or a sliver of its own glyphs) in its rectangle.
   const QRect rect(widget->mapTo(window_, QPoint(0, 0)), widget->size());
-  const QRect visible = rect.intersected(window_->rect());
-  if (visible.isEmpty()) return;
+  if (shownRect(widget) != rect) return;
+  const QRect visible = rect;
   const QColor bg = dominantColour(visible);
   const QColor fg = foreground ? blend(*foreground, bg) : strongestColour(visible, bg);
   const double ratio = contrastRatio(fg, bg);
@@ -284,6 +286,15 @@ void LayoutAudit::checkContrast(QWidget* widget, const QString& text, const QFon
             .arg(text.left(60), fg.name(), bg.name())
             .arg(ratio, 0, 'f', 2)
             .arg(needed, 0, 'f', 1));
+}
+
+QRect LayoutAudit::shownRect(const QWidget* widget) const {
+  QRect shown(widget->mapTo(window_, QPoint(0, 0)), widget->size());
+  for (const QWidget* w = widget->parentWidget(); w && shown.isValid(); w = w->parentWidget()) {
+    shown &= QRect(w->mapTo(window_, QPoint(0, 0)), w->size());
+    if (w == window_) break;
+  }
+  return shown;
 }
 
 QColor LayoutAudit::dominantColour(const QRect& rect) const {

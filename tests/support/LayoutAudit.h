@@ -63,6 +63,8 @@ class LayoutAudit {
   void checkPlacement(QWidget* widget);
   void checkText(QWidget* widget);
   void checkContrast(QWidget* widget, const QString& text, const QFont& font, const QColor* foreground);
+  /// The part of `widget` (window coordinates) that its ancestors leave shown: a viewport clips what it scrolls.
+  QRect shownRect(const QWidget* widget) const;
   /// The colour covering most of `rect` (window coordinates) in the picture.
   QColor dominantColour(const QRect& rect) const;
   /// The colour in `rect` that stands out most from `background`: the ink of the text drawn there.

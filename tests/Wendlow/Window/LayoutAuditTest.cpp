@@ -1,6 +1,7 @@
 // The window checker on small windows that each hold one fault, and on one that holds none.
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -90,6 +91,17 @@ TEST(LayoutAudit, FindsEachFaultAndNothingInATidyWindow) {
          b->setGeometry(10, 10, 160, 44);
        },
        {Kind::contrast}},
+      {"a button scrolled out of its viewport is not judged by what lies there",
+       [&](QWidget* w) {
+         auto* area = new QScrollArea(w);
+         area->setGeometry(0, 0, 300, 100);
+         auto* page = new QWidget;
+         page->setFixedSize(280, 400);
+         (new QPushButton("Shown", page))->setGeometry(10, 10, 120, 32);
+         (new QPushButton("Scrolled away", page))->setGeometry(10, 130, 120, 32);  // the window's bare ground there
+         area->setWidget(page);
+       },
+       {}},
       {"a placeholder glyph",
        [&](QWidget* w) { label(QString(QChar(0xFFFD)) + " Ok", w)->setGeometry(10, 10, 100, 24); },
        {Kind::missingGlyph}},

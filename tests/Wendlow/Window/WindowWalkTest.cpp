@@ -18,7 +18,6 @@
 
 #include <filesystem>
 #include <map>
-#include <set>
 
 #include "../Core/AppModelFixture.h"
 #include "VUZavoVid/Symbols.h"
@@ -48,10 +47,6 @@ namespace {
 using namespace std::chrono;
 using test::Reply;
 using testing::spinUntil;
-
-/// States that fail until the branches fixing them are merged; the lead empties this list after merging.
-/// Keyed "<window>/<state>"; a listed state that passes fails the walk, so the list only ever shrinks.
-const std::set<std::string> knownUntilMerged = {};
 
 class WindowWalk;
 
@@ -456,15 +451,11 @@ std::string scaleName() {
   return "x" + QString::number(ratio).toStdString();
 }
 
-// Off until its first run has filled `knownUntilMerged` with the states other branches still have to fix: drop the
-// DISABLED_ prefix then.
-TEST_F(WindowWalk, DISABLED_EveryWindowAndStateReadsWell) {
+TEST_F(WindowWalk, EveryWindowAndStateReadsWell) {
   const std::string scale = scaleName();
   std::map<std::string, std::string> failures;  // "<window>/<state>" → what was found, for every variant
-  std::set<std::string> walked;
   for (const WalkState& s : states()) {
     const std::string key = s.window + "/" + s.state;
-    walked.insert(key);
     std::vector<QSize> sizes{s.defaultSize};
     if (s.minimumSize != s.defaultSize) sizes.push_back(s.minimumSize);
     for (ThemeSetting theme : {ThemeSetting::daylight, ThemeSetting::midnight}) {
@@ -491,12 +482,7 @@ TEST_F(WindowWalk, DISABLED_EveryWindowAndStateReadsWell) {
       }
     }
   }
-  for (const auto& [key, found] : failures)
-    if (!knownUntilMerged.count(key)) ADD_FAILURE() << key << " (" << scale << "):\n" << found;
-  for (const std::string& key : knownUntilMerged) {
-    EXPECT_TRUE(walked.count(key)) << key << " is not a state of the walk";
-    EXPECT_TRUE(failures.count(key)) << key << " passes now: take it off knownUntilMerged";
-  }
+  for (const auto& [key, found] : failures) ADD_FAILURE() << key << " (" << scale << "):\n" << found;
 }
 
 }  // namespace

@@ -80,6 +80,17 @@ TEST(AtomicFile, AppendsToAPrivateFileAndNeverThroughALink) {
   EXPECT_EQ(AtomicFile::read(target), "kept");
 }
 
+TEST(AtomicFile, AnAppendStartsTheFileOverOnceItHasReachedItsSize) {
+  ScratchFolders home;
+  fs::path file = home.root() / "updater.log";
+  ASSERT_TRUE(AtomicFile::append(file, "12345\n", 8));
+  ASSERT_TRUE(AtomicFile::append(file, "67\n", 8));  // 6 bytes: under the size, kept
+  EXPECT_EQ(AtomicFile::read(file), "12345\n67\n");
+  ASSERT_TRUE(AtomicFile::append(file, "next\n", 8));  // 9 bytes: over, started over
+  EXPECT_EQ(AtomicFile::read(file), "next\n");
+  EXPECT_EQ(modeOf(file), 0600u);
+}
+
 TEST(AtomicFile, FailedWriteLeavesTheOldFile) {
   ScratchFolders home;
   fs::path file = home.root() / "state.json";
