@@ -76,12 +76,18 @@ MacMainView::MacMainView(AppModel& model, QWidget* parent) : QWidget(parent), mo
   toolbar_->setObjectName("toolbar");
   toolbar_->setMovable(false);
   // The band is drawn in the window's own colours, whatever the desktop style would paint, with a hairline
-  // under it.
+  // under it. Its buttons take their hover and press washes from the same sheet: under a style sheet the
+  // style would fill them from the application's palette, not the window's appearance.
   followAppearance(toolbar_, [this] {
+    const auto argb = [this](const WLDynamicColor& c) { return c.resolve(toolbar_).name(QColor::HexArgb); };
     toolbar_->setStyleSheet(QString("QToolBar { background: %1; border: none; border-bottom: 1px solid %2; "
-                                    "padding: 3px 8px; spacing: 6px; }")
+                                    "padding: 3px 8px; spacing: 6px; } "
+                                    "QToolButton { background: transparent; border: none; border-radius: 6px; "
+                                    "padding: 4px; } "
+                                    "QToolButton:hover { background: %3; } "
+                                    "QToolButton:pressed { background: %2; }")
                                 .arg(AppPalette::bg().resolve(toolbar_).name(QColor::HexRgb),
-                                     AppPalette::hairline().resolve(toolbar_).name(QColor::HexArgb)));
+                                     argb(AppPalette::hairline()), argb(AppPalette::hairlineSoft())));
   });
   sidebarToggle_ = symbolButton("sidebar.left", "Hide Sidebar", toolbar_);
   sidebarToggle_->setObjectName("sidebarToggle");

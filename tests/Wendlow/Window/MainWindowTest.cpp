@@ -1002,6 +1002,19 @@ TEST_F(MainWindowTest, WindowFollowsTheAppearance) {
     const QImage picture = band->grab().toImage();
     EXPECT_EQ(picture.pixelColor(band->width() / 2, band->height() / 2).rgb(), AppPalette::bg().resolve(a).rgb())
         << when << ": the toolbar band";
+    // A button under the pointer is lit by a wash of the band's own ink, never a fill of another appearance.
+    for (QToolButton* button : {view->refreshButton(), view->sidebarToggle()}) {
+      button->setAttribute(Qt::WA_UnderMouse, true);
+      const QImage lit = band->grab().toImage();
+      button->setAttribute(Qt::WA_UnderMouse, false);
+      const QPoint edge = button->geometry().topLeft() + QPoint(3, button->height() / 2);
+      const QColor fill = lit.pixelColor(edge);
+      const QColor ground = AppPalette::bg().resolve(a);
+      const auto luma = [](const QColor& c) { return 0.2126 * c.redF() + 0.7152 * c.greenF() + 0.0722 * c.blueF(); };
+      EXPECT_LT(std::abs(luma(fill) - luma(ground)), 0.15)
+          << when << ": " << button->accessibleName().toStdString() << " under the pointer is "
+          << fill.name().toStdString() << " on " << ground.name().toStdString();
+    }
     EXPECT_EQ(inkOf(view->refreshButton()->icon()), AppPalette::ink().resolve(a).rgb()) << when;
     EXPECT_EQ(inkOf(view->sidebarToggle()->icon()), AppPalette::ink().resolve(a).rgb()) << when;
     for (QLabel* label : view->detail()->findChildren<QLabel*>()) {

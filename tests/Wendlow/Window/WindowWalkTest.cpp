@@ -7,12 +7,14 @@
 // A new view joins the walk by adding its states to `states()`.
 #include "WendlowKit/Coding/Json.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -451,6 +453,19 @@ std::string scaleName() {
   return "x" + QString::number(ratio).toStdString();
 }
 
+/// Scrolls every scroll area in `window` that has more to show to its end; true when one did.
+bool scrollToEnd(QWidget* window) {
+  bool moved = false;
+  for (QAbstractScrollArea* area : window->findChildren<QAbstractScrollArea*>()) {
+    QScrollBar* bar = area->verticalScrollBar();
+    if (!area->isVisible() || bar->maximum() <= bar->value()) continue;
+    bar->setValue(bar->maximum());
+    moved = true;
+  }
+  for (int n = 0; moved && n < 5; ++n) QCoreApplication::processEvents();
+  return moved;
+}
+
 TEST_F(WindowWalk, EveryWindowAndStateReadsWell) {
   const std::string scale = scaleName();
   std::map<std::string, std::string> failures;  // "<window>/<state>" → what was found, for every variant
@@ -476,6 +491,14 @@ TEST_F(WindowWalk, EveryWindowAndStateReadsWell) {
         const std::string file = s.window + "-" + s.state + "-" + variant + ".png";
         audit.picture().save(QString::fromStdString((artefacts() / file).string()));
         if (!findings.empty()) failures[key] += "  [" + variant + "]\n" + test::describe(findings);
+        // What lies below the fold is looked at too: every scrolled page once more at its end.
+        if (scrollToEnd(window.get())) {
+          test::LayoutAudit scrolled(window.get());
+          const std::vector<test::LayoutFinding> below = scrolled.run();
+          const std::string endFile = s.window + "-" + s.state + "-" + variant + "-scrolled.png";
+          scrolled.picture().save(QString::fromStdString((artefacts() / endFile).string()));
+          if (!below.empty()) failures[key] += "  [" + variant + ", scrolled to the end]\n" + test::describe(below);
+        }
         window.reset();
         models.clear();
         qunsetenv("WL_SIGNIN");
