@@ -12,6 +12,7 @@
 #include "Wendlow/Window/MacMainView.h"
 #include "Wendlow/Window/MacRootView.h"
 #include "Wendlow/Window/MacSidebarList.h"
+#include "Wendlow/Window/MacTintedLabel.h"
 #include "Wendlow/Window/MacTripDetailView.h"
 
 namespace wendlow {
@@ -77,7 +78,11 @@ QString MacUiProbe::report(QMainWindow& window, MacRootView& root) {
     }
     if (QWidget* detail = main->detail())
       lines << "detail " + detail->objectName() + " " + rect(detail->mapToGlobal(QPoint(0, 0)), detail->size());
-    if (auto* title = main->findChild<QLabel*>("tripDetailTitle")) lines << "tripTitle " + title->text();
+    if (auto* title = main->findChild<QLabel*>("tripDetailTitle")) {
+      lines << "tripTitle " + title->text();
+      // The ink the title is painted in: it follows the appearance the window is in.
+      if (auto* tinted = qobject_cast<MacTintedLabel*>(title)) lines << "tripTitleInk " + tinted->currentColor().name();
+    }
     if (QWidget* detail = main->detail()) {
       auto* trip = qobject_cast<MacTripDetailView*>(detail);
       lines << QString("daySections %1").arg(trip ? trip->daySections().size() : 0);
