@@ -2,6 +2,8 @@
 
 #include "Wendlow/Window/MacSignInView.h"
 
+#include <algorithm>
+
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QIcon>
@@ -68,7 +70,7 @@ QLabel* plainLabel(const QString& text, QWidget* parent) {
 // never squeezes the controls under it to make room for a second line.
 void fitWidth(QLabel* label, int width) {
   label->setFixedWidth(width);
-  label->setMinimumHeight(label->heightForWidth(width));
+  label->setMinimumHeight(std::max(0, label->heightForWidth(width)));  // -1 for an empty text
 }
 
 void applyInk(QWidget* w) {

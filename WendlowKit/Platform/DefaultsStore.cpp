@@ -2,8 +2,11 @@
 
 #include <openssl/evp.h>
 
+#include <condition_variable>
+#include <cstdlib>
 #include <map>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "WendlowKit/Coding/Json.h"
@@ -37,6 +40,56 @@ std::optional<std::string> base64Decode(std::string_view text) {
   return std::string(reinterpret_cast<const char*>(out.data()), size);
 }
 
+// The one thread that writes the shared suites' files. The latest text of each file waits in `pending`;
+// a change made while an older one waits replaces it, so a burst of changes costs one write.
+class Writer {
+ public:
+  static Writer& shared() {
+    // Never destroyed: stores may write while the process's statics are being torn down.
+    static Writer* writer = [] {
+      auto* w = new Writer;
+      std::atexit([] { Writer::shared().flush(); });
+      return w;
+    }();
+    return *writer;
+  }
+
+  void post(const std::filesystem::path& file, std::string text) {
+    {
+      std::lock_guard lock(mutex_);
+      pending_[file] = std::move(text);
+      if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
+    }
+    wake_.notify_all();
+  }
+
+  void flush() {
+    std::unique_lock lock(mutex_);
+    idle_.wait(lock, [this] { return pending_.empty() && !writing_; });
+  }
+
+ private:
+  void run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [this] { return !pending_.empty(); });
+      auto next = pending_.extract(pending_.begin());
+      writing_ = true;
+      lock.unlock();
+      AtomicFile::write(next.key(), next.mapped());
+      lock.lock();
+      writing_ = false;
+      if (pending_.empty()) idle_.notify_all();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_, idle_;
+  std::map<std::filesystem::path, std::string> pending_;
+  bool writing_ = false;
+  std::thread thread_;
+};
+
 struct Shared {
   std::mutex mutex;
   std::map<std::string, std::unique_ptr<DefaultsStore>, std::less<>> stores;
@@ -69,7 +122,7 @@ DefaultsStore* DefaultsStore::suite(std::string_view name) {
   if (it != s.stores.end()) return it->second.get();
   std::optional<std::filesystem::path> file;
   if (auto dir = Folders::configuration()) file = *dir / (std::string(name) + ".json");
-  auto store = std::make_unique<DefaultsStore>(file);
+  auto store = std::make_unique<DefaultsStore>(file, /*writeBehind=*/true);
   DefaultsStore* raw = store.get();
   s.stores.emplace(std::string(name), std::move(store));
   return raw;
@@ -81,12 +134,20 @@ void DefaultsStore::resetSharedForTesting() {
   s.stores.clear();
 }
 
-DefaultsStore::DefaultsStore(std::optional<std::filesystem::path> file) : file_(std::move(file)) {}
+void DefaultsStore::flushWrites() { Writer::shared().flush(); }
+
+DefaultsStore::DefaultsStore(std::optional<std::filesystem::path> file, bool writeBehind)
+    : file_(std::move(file)), writeBehind_(writeBehind) {}
+
+DefaultsStore::~DefaultsStore() {
+  if (writeBehind_) flushWrites();
+}
 
 void DefaultsStore::loadLocked() const {
   if (loaded_) return;
   loaded_ = true;
   if (!file_) return;
+  flushWrites();  // a store of the same file may still have a change on its way
   auto read = AtomicFile::readFile(*file_);
   if (read.status == AtomicFile::ReadStatus::missing) return;
   if (read.status == AtomicFile::ReadStatus::unreadable) {
@@ -107,7 +168,10 @@ void DefaultsStore::loadLocked() const {
 
 void DefaultsStore::saveLocked() const {
   if (!file_ || memoryOnly_) return;
-  AtomicFile::write(*file_, json::serialize(values_));
+  if (writeBehind_)
+    Writer::shared().post(*file_, json::serialize(values_));
+  else
+    AtomicFile::write(*file_, json::serialize(values_));
 }
 
 std::optional<json::value> DefaultsStore::value(std::string_view key) const {

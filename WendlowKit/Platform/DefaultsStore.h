@@ -1,6 +1,9 @@
 #pragma once
 // User defaults: one JSON object per suite in $XDG_CONFIG_HOME/Wendlow/<suite>.json.
-// Every change rewrites the file atomically; reads come from memory. Thread-safe.
+// Every change rewrites the file atomically; reads come from memory. Thread-safe. The shared suites write
+// behind: a change is in memory at once and on disk moments later, from a writer thread, so that a caller on
+// the GUI thread never waits for the disk; every pending write is done before a store reads a file, when a
+// shared store is dropped, and when the process exits.
 // When the configuration folder cannot be made, the store keeps its values in memory only. A file
 // that cannot be read or parsed is moved aside to "<suite>.json.bad" and reported, never overwritten.
 
@@ -26,8 +29,15 @@ class DefaultsStore {
   /// Forgets every shared store, so that the next call reads the files again (tests change XDG folders).
   static void resetSharedForTesting();
 
-  /// A store backed by `file` (none: memory only).
-  explicit DefaultsStore(std::optional<std::filesystem::path> file);
+  /// A store backed by `file` (none: memory only). With `writeBehind`, changes reach the file from the
+  /// writer thread; without, before `set` returns.
+  explicit DefaultsStore(std::optional<std::filesystem::path> file, bool writeBehind = false);
+  ~DefaultsStore();
+  DefaultsStore(const DefaultsStore&) = delete;
+  DefaultsStore& operator=(const DefaultsStore&) = delete;
+
+  /// Waits until every change made so far by any store is on disk.
+  static void flushWrites();
 
   std::optional<boost::json::value> value(std::string_view key) const;
   bool contains(std::string_view key) const;
@@ -53,6 +63,7 @@ class DefaultsStore {
   void saveLocked() const;
 
   std::optional<std::filesystem::path> file_;
+  bool writeBehind_ = false;
   mutable std::mutex mutex_;
   mutable bool loaded_ = false;
   mutable bool memoryOnly_ = false;

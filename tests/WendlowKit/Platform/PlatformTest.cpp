@@ -201,6 +201,20 @@ TEST(DefaultsStore, ValuesPersistByKindAcrossInstances) {
 
 // A file that was read and cannot be parsed is never taken for empty and overwritten: it is moved
 // aside to "<name>.bad" and reported, and the store starts afresh beside it.
+// The shared suites write behind the caller: the value is there at once, the file follows, and whoever
+// reads the file through a store sees every change made before.
+TEST(DefaultsStore, ASharedSuiteWritesBehindAndNothingIsMissedByALaterReader) {
+  ScratchFolders home;
+  DefaultsStore& d = DefaultsStore::standard();
+  for (int i = 1; i <= 200; ++i) d.setInteger("usage.count.trip_opened", i);
+  EXPECT_EQ(d.integer("usage.count.trip_opened"), 200);
+  DefaultsStore reader(*d.file());
+  EXPECT_EQ(reader.integer("usage.count.trip_opened"), 200) << "a store reading the file waits for the writes";
+  d.setString("themeSetting", "midnight");
+  DefaultsStore::flushWrites();
+  EXPECT_EQ(AtomicFile::read(*d.file()), R"({"usage.count.trip_opened":200,"themeSetting":"midnight"})");
+}
+
 TEST(DefaultsStore, ADamagedFileIsMovedAsideAndReported) {
   ScratchFolders home;
   std::vector<std::string> reports;
