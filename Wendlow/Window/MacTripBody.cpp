@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QHash>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
@@ -200,13 +201,16 @@ void MacTripBody::resizeEvent(QResizeEvent* event) {
 
 // ---- Painting
 
-QPixmap MacTripBody::symbolPixmap(const QString& symbol, const QColor& color) {
+QPixmap MacTripBody::symbolPixmap(const QString& symbol, const QColor& color) const {
+  // Shared by every body of the process: a few symbols in a few colours, each drawn once rather than
+  // for every trip shown.
+  static auto* drawn = new QHash<QString, QPixmap>;
   const qreal scale = devicePixelRatioF();
   const QString key =
       symbol + QLatin1Char('/') + color.name(QColor::HexArgb) + QLatin1Char('/') + QString::number(scale);
-  auto it = symbols_.find(key);
-  if (it == symbols_.end())
-    it = symbols_.insert(key, vuzavovid::vqSymbolPixmap(symbol, int(MacItemRow::symbolSize), color, scale));
+  auto it = drawn->find(key);
+  if (it == drawn->end())
+    it = drawn->insert(key, vuzavovid::vqSymbolPixmap(symbol, int(MacItemRow::symbolSize), color, scale));
   return *it;
 }
 
@@ -272,8 +276,7 @@ void MacTripBody::paintEvent(QPaintEvent* event) {
 
 bool MacTripBody::event(QEvent* event) {
   if (event->type() == vuzavovid::vqEnvironmentChangeEvent()) {
-    // The appearance or the text size changed: new fonts, new symbol colours.
-    symbols_.clear();
+    // The appearance or the text size changed: new fonts (the symbols take the new colours when painted).
     fontsChanged();
     updateGeometry();
     update();
