@@ -55,7 +55,6 @@ class MacTripBody : public QWidget {
   qreal layOut(qreal width) const;
   void fontsChanged();
   int textAt(QPointF point) const;
-  QPixmap symbolPixmap(const QString& symbol, const QColor& color) const;
   void copy(bool toSelectionBuffer) const;
 
   std::vector<std::unique_ptr<MacDaySection>> sections_;
