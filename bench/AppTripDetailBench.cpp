@@ -7,7 +7,8 @@
 //   - scrolling the shown trip by one page;
 //   - switching lanes, My Travel → Today → Dreams and round again;
 //   - visiting 140 trips one after another, for the process's peak memory (run it alone for that
-//     figure: --benchmark_filter=Visit).
+//     figure: --benchmark_filter=Visit): the peak of the whole process, and apart from it the peak
+//     while visiting, counted from the resident size after the launch.
 // Reports CPU time per operation, and the heap allocations per operation (every operator new of the
 // process is counted).
 //
@@ -64,13 +65,18 @@ namespace {
 
 using namespace wendlow;
 
-long peakKiB() {
+/// A "Vm…:" figure of /proc/self/status, in KiB.
+long statusKiB(const std::string& field) {
   std::ifstream status("/proc/self/status");
   std::string line;
   while (std::getline(status, line))
-    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+    if (line.rfind(field, 0) == 0) return std::stol(line.substr(field.size()));
   return 0;
 }
+long peakKiB() { return statusKiB("VmHWM:"); }
+long residentKiB() { return statusKiB("VmRSS:"); }
+/// Starts the process's peak resident size again from what it holds now.
+void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 /// The app as at launch, with the sample account's snapshot, one main window shown at its default size.
 struct App {
@@ -216,14 +222,23 @@ void BM_Visit140Trips(benchmark::State& state) {
   const std::vector<std::string> ids = a.travelTrips();
   if (ids.empty()) return state.SkipWithError("no 40-item trip");
   a.model->setActiveTab("travel");
+  // The launch (and the benchmark's own writing of the snapshot before it) sets a peak of its own:
+  // the visits are measured from the process as it stands after it.
+  const long launchPeak = peakKiB();
+  const long before = residentKiB();
+  resetPeak();
   for (auto _ : state) {
     for (int i = 0; i < 140; ++i) {
       a.main->setPoint("travel", ids[static_cast<std::size_t>(i) % ids.size()]);
       a.paintDetail();
     }
   }
+  const long visitsPeak = peakKiB();
   state.counters["distinct_trips"] = static_cast<double>(std::min<std::size_t>(140, ids.size()));
-  state.counters["peak_rss_MiB"] = static_cast<double>(peakKiB()) / 1024.0;
+  state.counters["launch_peak_rss_MiB"] = static_cast<double>(launchPeak) / 1024.0;
+  state.counters["rss_before_MiB"] = static_cast<double>(before) / 1024.0;
+  state.counters["visits_peak_rss_MiB"] = static_cast<double>(visitsPeak) / 1024.0;
+  state.counters["peak_rss_MiB"] = static_cast<double>(std::max(launchPeak, visitsPeak)) / 1024.0;
 }
 
 BENCHMARK(BM_TripSwitch)->Unit(benchmark::kMillisecond)->MinTime(1.0);

@@ -12,41 +12,68 @@ namespace wendlow {
 // ---- Texts
 
 MacTextBlock::MacTextBlock(QString text, bool selectable)
-    : text_(std::move(text)), layout_(std::make_unique<QTextLayout>(text_)), selectable_(selectable) {
-  layout_->setCacheEnabled(true);
+    : text_(std::move(text)), line_(std::make_unique<QTextLayout>(text_)), selectable_(selectable) {
+  line_->setCacheEnabled(true);
+  QTextOption option;
+  option.setWrapMode(QTextOption::NoWrap);
+  line_->setTextOption(option);
+}
+
+MacTextBlock::Extent MacTextBlock::breakLines(QTextLayout& layout, std::optional<qreal> width) {
+  Extent extent;
+  layout.beginLayout();
+  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+    // A line that does not wrap still needs a width, or it measures nothing.
+    line.setLineWidth(width ? std::max<qreal>(1, *width) : qreal(1e6));
+    line.setPosition(QPointF(0, extent.height));
+    extent.height += line.height();
+    extent.width = std::max(extent.width, line.naturalTextWidth());
+  }
+  layout.endLayout();
+  return extent;
 }
 
 qreal MacTextBlock::layOut(const QFont& font, qreal width, bool wrap) {
-  if (width == width_ && wrap == wrap_ && font == font_) return height_;
-  font_ = font;
-  width_ = width;
-  wrap_ = wrap;
-  layout_->setFont(font);
-  QTextOption option;
-  option.setWrapMode(wrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
-  layout_->setTextOption(option);
-  layout_->beginLayout();
-  qreal y = 0;
-  naturalWidth_ = 0;
-  for (QTextLine line = layout_->createLine(); line.isValid(); line = layout_->createLine()) {
-    // A line that does not wrap still needs a width, or it measures nothing.
-    line.setLineWidth(wrap ? std::max<qreal>(1, width) : qreal(1e6));
-    line.setPosition(QPointF(0, y));
-    y += line.height();
-    naturalWidth_ = std::max(naturalWidth_, line.naturalTextWidth());
+  if (!shaped_ || font != font_) {
+    font_ = font;
+    line_->setFont(font);
+    oneLine_ = breakLines(*line_, std::nullopt);
+    shaped_ = true;
+    wrapped_.reset();
+    wrappedWidth_ = -1;
   }
-  layout_->endLayout();
-  height_ = y;
+  // The natural width of a line is the least width that keeps its breaks: at any width from it up,
+  // wrapping gives the same lines as the one-line layout.
+  wrapsNow_ = wrap && oneLine_.width > std::max<qreal>(1, width);
+  if (!wrapsNow_) {
+    naturalWidth_ = oneLine_.width;
+    height_ = oneLine_.height;
+    return height_;
+  }
+  if (!wrapped_) {
+    wrapped_ = std::make_unique<QTextLayout>(text_, font_);
+    wrapped_->setCacheEnabled(true);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    wrapped_->setTextOption(option);
+  }
+  if (width != wrappedWidth_) {
+    wrappedExtent_ = breakLines(*wrapped_, width);
+    wrappedWidth_ = width;
+  }
+  naturalWidth_ = wrappedExtent_.width;
+  height_ = wrappedExtent_.height;
   return height_;
 }
 
 int MacTextBlock::cursorAt(QPointF point) const {
   const QPointF local = point - position_;
-  const int lines = layout_->lineCount();
+  const QTextLayout& shown = layout();
+  const int lines = shown.lineCount();
   if (lines == 0) return 0;
-  QTextLine line = layout_->lineAt(0);
+  QTextLine line = shown.lineAt(0);
   for (int i = 0; i < lines; ++i) {
-    line = layout_->lineAt(i);
+    line = shown.lineAt(i);
     if (local.y() < line.y() + line.height()) break;
   }
   return line.xToCursor(local.x());

@@ -23,6 +23,11 @@ namespace wendlow {
 
 /// A plain text the trip body paints: its layout for the last width it was given, and where it lies
 /// in the body. Selectable texts can be selected with the mouse and copied.
+///
+/// Shaping a text is the costly part of laying it out, and a QTextLayout shapes its text again on
+/// every new layout. So the text is shaped once per font, on one line; at any width that line fits
+/// in, that one-line layout serves as it is, and only a text too long for the width is laid out
+/// again, in wrapped lines, when the width changes.
 class MacTextBlock {
  public:
   MacTextBlock(QString text, bool selectable);
@@ -41,15 +46,28 @@ class MacTextBlock {
   void setPosition(QPointF position) { position_ = position; }
   /// The text position nearest `point` (in body coordinates).
   int cursorAt(QPointF point) const;
-  const QTextLayout& layout() const { return *layout_; }
+  /// The layout in use: the one-line layout, or the wrapped one when the text needs more lines.
+  const QTextLayout& layout() const { return wrapsNow_ ? *wrapped_ : *line_; }
 
  private:
+  /// The size of `layout`'s lines: the widest line's width and the lines' height.
+  struct Extent {
+    qreal width = 0;
+    qreal height = 0;
+  };
+  /// Breaks `layout` into lines of `width` (none: lines break only where the text breaks them).
+  static Extent breakLines(QTextLayout& layout, std::optional<qreal> width);
+
   QString text_;
-  std::unique_ptr<QTextLayout> layout_;
+  std::unique_ptr<QTextLayout> line_;     // the text on one line
+  std::unique_ptr<QTextLayout> wrapped_;  // made for the first width the line does not fit in
   bool selectable_;
   QFont font_;
-  qreal width_ = -1;
-  bool wrap_ = true;
+  bool shaped_ = false;  // `line_` is laid out in `font_`
+  Extent oneLine_;
+  qreal wrappedWidth_ = -1;  // the width `wrapped_` is laid out at
+  Extent wrappedExtent_;
+  bool wrapsNow_ = false;
   qreal naturalWidth_ = 0;
   qreal height_ = 0;
   QPointF position_;

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QHash>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
@@ -200,21 +201,100 @@ void MacTripBody::resizeEvent(QResizeEvent* event) {
 
 // ---- Painting
 
-QPixmap MacTripBody::symbolPixmap(const QString& symbol, const QColor& color) {
-  const qreal scale = devicePixelRatioF();
-  const QString key =
-      symbol + QLatin1Char('/') + color.name(QColor::HexArgb) + QLatin1Char('/') + QString::number(scale);
-  auto it = symbols_.find(key);
-  if (it == symbols_.end())
-    it = symbols_.insert(key, vuzavovid::vqSymbolPixmap(symbol, int(MacItemRow::symbolSize), color, scale));
-  return *it;
+namespace {
+
+/// A picture at `scale` pixels a point, drawn by `paint` in points.
+template <class Paint>
+QPixmap picture(QSizeF size, qreal scale, Paint&& paint) {
+  QPixmap pixmap((size * scale).toSize());
+  pixmap.setDevicePixelRatio(scale);
+  pixmap.fill(Qt::transparent);
+  QPainter p(&pixmap);
+  p.setRenderHint(QPainter::Antialiasing);
+  paint(p);
+  return pixmap;
 }
+
+/// The pictures the cards are painted from, shared by every body of the process: a few of them, in
+/// the colours of the appearances shown so far, each drawn once and not for every card.
+QHash<QString, QPixmap>& pictures() {
+  static auto* drawn = new QHash<QString, QPixmap>;
+  return *drawn;
+}
+
+QString pictureKey(QStringView kind, std::initializer_list<QColor> colours, qreal scale) {
+  QString key = kind.toString();
+  for (const QColor& colour : colours) key += QLatin1Char('/') + colour.name(QColor::HexArgb);
+  return key + QLatin1Char('/') + QString::number(scale);
+}
+
+/// The corner margin of a card's picture: the corner's radius and its 1-point edge.
+constexpr int cardMargin = int(MacItemRow::cornerRadius) + 1;
+
+/// A card at its least size: the fill, with the 1-point edge inside its rounded outline. A card of
+/// any size is its corners, its edges stretched along their length, and its middle filled.
+QPixmap cardPicture(const QColor& fill, const QColor& edge, qreal scale) {
+  const QString key = pictureKey(u"card", {fill, edge}, scale);
+  auto it = pictures().find(key);
+  if (it != pictures().end()) return *it;
+  const qreal side = 2 * cardMargin + 1;
+  auto paint = [&](QPainter& p) {
+    QPainterPath path;
+    path.addRoundedRect(QRectF(0.5, 0.5, side - 1, side - 1), MacItemRow::cornerRadius, MacItemRow::cornerRadius);
+    p.fillPath(path, fill);
+    p.setPen(QPen(edge, 1));
+    p.drawPath(path);
+  };
+  return *pictures().insert(key, picture(QSizeF(side, side), scale, paint));
+}
+
+void drawCard(QPainter& p, const QRect& box, const QPixmap& picture, const QColor& fill) {
+  const int m = cardMargin;
+  const qreal scale = picture.devicePixelRatio();
+  const int side = 2 * m + 1;
+  // Source rectangles are in the picture's pixels.
+  auto source = [scale](int x, int y, int w, int h) { return QRectF(x * scale, y * scale, w * scale, h * scale); };
+  const int innerWidth = std::max(0, box.width() - 2 * m);
+  const int innerHeight = std::max(0, box.height() - 2 * m);
+  const int left = box.left(), top = box.top(), right = box.left() + m + innerWidth,
+            bottom = box.top() + m + innerHeight;
+  p.drawPixmap(QRectF(left, top, m, m), picture, source(0, 0, m, m));
+  p.drawPixmap(QRectF(right, top, m, m), picture, source(side - m, 0, m, m));
+  p.drawPixmap(QRectF(left, bottom, m, m), picture, source(0, side - m, m, m));
+  p.drawPixmap(QRectF(right, bottom, m, m), picture, source(side - m, side - m, m, m));
+  if (innerWidth > 0) {
+    p.drawPixmap(QRectF(left + m, top, innerWidth, m), picture, source(m, 0, 1, m));
+    p.drawPixmap(QRectF(left + m, bottom, innerWidth, m), picture, source(m, side - m, 1, m));
+  }
+  if (innerHeight > 0) {
+    p.drawPixmap(QRectF(left, top + m, m, innerHeight), picture, source(0, m, m, 1));
+    p.drawPixmap(QRectF(right, top + m, m, innerHeight), picture, source(side - m, m, m, 1));
+  }
+  if (innerWidth > 0 && innerHeight > 0) p.fillRect(QRect(left + m, top + m, innerWidth, innerHeight), fill);
+}
+
+/// The kind's symbol on its tinted disc.
+QPixmap badgePicture(const QString& symbol, const QColor& disc, const QColor& colour, qreal scale) {
+  const QString key = pictureKey(symbol, {disc, colour}, scale);
+  auto it = pictures().find(key);
+  if (it != pictures().end()) return *it;
+  const qreal size = MacItemRow::badgeSize, glyph = MacItemRow::symbolSize;
+  auto paint = [&](QPainter& p) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(disc);
+    p.drawEllipse(QRectF(0, 0, size, size));
+    p.drawPixmap(QPointF((size - glyph) / 2, (size - glyph) / 2),
+                 vuzavovid::vqSymbolPixmap(symbol, int(glyph), colour, scale));
+  };
+  return *pictures().insert(key, picture(QSizeF(size, size), scale, paint));
+}
+
+}  // namespace
 
 void MacTripBody::paintEvent(QPaintEvent* event) {
   layOut(width());
   const QRectF exposed = event->rect();
   QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
   // Resolved now, for the appearance the body is drawn in.
   const QColor card = AppPalette::card().resolve(this);
   const QColor stroke = AppPalette::hairlineSoft().resolve(this);
@@ -223,6 +303,7 @@ void MacTripBody::paintEvent(QPaintEvent* event) {
   const QColor ink = AppPalette::ink().resolve(this);
   const QColor secondary = AppPalette::inkSecondary().resolve(this);
   const QColor tertiary = AppPalette::inkTertiary().resolve(this);
+  const qreal scale = devicePixelRatioF();
 
   const MacTextBlock* selectedText = selected_ >= 0 ? texts_[static_cast<std::size_t>(selected_)] : nullptr;
   auto draw = [&](const MacTextBlock& text, const QColor& color) {
@@ -248,20 +329,8 @@ void MacTripBody::paintEvent(QPaintEvent* event) {
       const QRectF box = row.card();
       if (box.top() > exposed.bottom()) break;
       if (box.bottom() < exposed.top()) continue;
-      // The 1-point stroke lies inside the card's edge.
-      QPainterPath path;
-      path.addRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), MacItemRow::cornerRadius, MacItemRow::cornerRadius);
-      p.fillPath(path, card);
-      p.setPen(QPen(stroke, 1));
-      p.setBrush(Qt::NoBrush);
-      p.drawPath(path);
-      p.setPen(Qt::NoPen);
-      p.setBrush(wash);
-      p.drawEllipse(row.badge());
-      const QPixmap glyph = symbolPixmap(row.symbol(), accent);
-      const qreal size = MacItemRow::symbolSize;
-      p.drawPixmap(QPointF(row.badge().center().x() - size / 2, row.badge().center().y() - size / 2), glyph);
-      p.setBrush(Qt::NoBrush);
+      drawCard(p, box.toRect(), cardPicture(card, stroke, scale), card);
+      p.drawPixmap(row.badge().topLeft().toPoint(), badgePicture(row.symbol(), wash, accent, scale));
       draw(*row.title(), ink);
       if (row.sub()) draw(*row.sub(), secondary);
       if (row.confirmation()) draw(*row.confirmation(), tertiary);
@@ -272,8 +341,7 @@ void MacTripBody::paintEvent(QPaintEvent* event) {
 
 bool MacTripBody::event(QEvent* event) {
   if (event->type() == vuzavovid::vqEnvironmentChangeEvent()) {
-    // The appearance or the text size changed: new fonts, new symbol colours.
-    symbols_.clear();
+    // The appearance or the text size changed: new fonts (the symbols take the new colours when painted).
     fontsChanged();
     updateGeometry();
     update();

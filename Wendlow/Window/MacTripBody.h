@@ -4,7 +4,6 @@
 // view, in the colours of the live palette. The item texts can be selected with the mouse and
 // copied; each text is an accessible child of the widget.
 
-#include <QHash>
 #include <QPixmap>
 #include <QWidget>
 
@@ -56,7 +55,6 @@ class MacTripBody : public QWidget {
   qreal layOut(qreal width) const;
   void fontsChanged();
   int textAt(QPointF point) const;
-  QPixmap symbolPixmap(const QString& symbol, const QColor& color);
   void copy(bool toSelectionBuffer) const;
 
   std::vector<std::unique_ptr<MacDaySection>> sections_;
@@ -65,7 +63,6 @@ class MacTripBody : public QWidget {
   MacDaySection::Fonts fonts_;
   mutable qreal laidOutWidth_ = -1;
   mutable qreal height_ = 0;
-  QHash<QString, QPixmap> symbols_;  // by symbol, colour and scale
 
   int selected_ = -1;  // the text holding the selection
   int anchor_ = 0, cursor_ = 0;

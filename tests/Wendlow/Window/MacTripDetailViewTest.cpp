@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <QAccessible>
+#include <QApplication>
 #include <QClipboard>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -13,6 +14,7 @@
 #include <QMimeData>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTextLayout>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QtTest>
@@ -410,6 +412,44 @@ TEST_F(MacTripDetailViewTest, CardsHoldTheirTextsAtEveryWidth) {
     EXPECT_LE(bottom, body->height()) << "the body is as tall as its contents";
   }
   EXPECT_GT(narrowHeight, body->heightForWidth(780)) << "long texts wrap in a narrow pane";
+}
+
+// A text keeps its one-line layout while it fits and is wrapped again only when it does not: at every
+// width, in any order of widths, its lines are the ones a fresh layout at that width makes.
+TEST(MacTextBlockTest, LinesMatchAFreshLayoutWhateverWidthsCameBefore) {
+  const QFont font = QApplication::font();
+  const QStringList texts{QStringLiteral("Dinner"),
+                          QStringLiteral("London Heathrow Terminal 2 to Lisbon Humberto Delgado Terminal 1"),
+                          QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ")};
+  auto fresh = [&](const QString& text, qreal width) {
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    std::vector<int> starts;
+    qreal height = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+      line.setLineWidth(width);
+      height += line.height();
+      starts.push_back(line.textStart());
+    }
+    layout.endLayout();
+    return std::pair(starts, height);
+  };
+  for (const QString& text : texts) {
+    MacTextBlock block(text, true);
+    for (qreal width : {780.0, 120.0, 780.0, 60.0, 120.0, 2000.0, 60.0}) {
+      SCOPED_TRACE(text.toStdString() + " at " + std::to_string(width));
+      const qreal height = block.layOut(font, width, true);
+      const auto [starts, expectedHeight] = fresh(text, width);
+      std::vector<int> lines;
+      for (int i = 0; i < block.layout().lineCount(); ++i) lines.push_back(block.layout().lineAt(i).textStart());
+      EXPECT_EQ(lines, starts);
+      EXPECT_DOUBLE_EQ(height, expectedHeight);
+      EXPECT_LE(block.naturalWidth(), width);
+    }
+  }
 }
 
 TEST_F(MacTripDetailViewTest, ItemTextsCanBeSelectedAndCopied) {
