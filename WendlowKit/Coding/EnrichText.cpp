@@ -89,8 +89,14 @@ std::vector<std::string_view> splitCharacters(std::string_view s, std::string_vi
   std::vector<std::string_view> out;
   const char* pieceStart = s.data();
   const char* end = s.data() + s.size();
+  // The separator is normalised once. An ASCII character is its own normal form, so it matches only
+  // a separator whose normal form is that same character.
+  const std::string wanted = text::canonical(separator);
+  const bool wantedAscii = text::isAscii(wanted);
   for (std::string_view g : text::graphemes(s)) {
-    if (text::canonicalEqual(g, separator)) {
+    const bool matches =
+        g == separator || (text::isAscii(g) ? wantedAscii && g == wanted : text::canonical(g) == wanted);
+    if (matches) {
       std::string_view piece(pieceStart, static_cast<std::size_t>(g.data() - pieceStart));
       if (keepEmpty || !piece.empty()) out.push_back(piece);
       pieceStart = g.data() + g.size();

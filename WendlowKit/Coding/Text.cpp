@@ -24,6 +24,17 @@ const icu::Normalizer2& nfc() {
   return *instance;
 }
 
+/// The thread's character-boundary iterator, made once: making one costs far more than the
+/// splitting itself, and the splitters run once per word. Null when the data cannot be loaded.
+icu::BreakIterator* characterIterator() {
+  thread_local const std::unique_ptr<icu::BreakIterator> instance = [] {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    return U_FAILURE(status) ? nullptr : std::move(it);
+  }();
+  return instance.get();
+}
+
 std::uint64_t mix(std::uint64_t h) {
   h ^= h >> 33;
   h *= 0xff51afd7ed558ccdULL;
@@ -154,8 +165,8 @@ std::vector<std::string_view> graphemes(std::string_view s) {
     return out;
   }
   UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-  if (U_FAILURE(status) || !it) return {s};
+  icu::BreakIterator* it = characterIterator();
+  if (!it) return {s};
   UText* ut = utext_openUTF8(nullptr, s.data(), static_cast<int64_t>(s.size()), &status);
   if (U_FAILURE(status)) return {s};
   it->setText(ut, status);
