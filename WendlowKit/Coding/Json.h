@@ -198,10 +198,44 @@ constexpr auto local(M T::*m) {
   return Field<T, M, Term::local>{m, {}};
 }
 
+/// One field of a record's field list, at its place in the list.
+template <std::size_t I, class F>
+struct FieldSlot {
+  F field;
+};
+template <class Indices, class... F>
+struct FieldListOf;
+/// A record's field list, in declaration order. Not a std::tuple: every unit that includes a
+/// record's header builds its list, and the standard tuple's constructors cost that unit several
+/// times more to compile than these plain slots.
+template <std::size_t... I, class... F>
+struct FieldListOf<std::index_sequence<I...>, F...> : FieldSlot<I, F>... {
+  static constexpr std::size_t size = sizeof...(F);
+  constexpr explicit FieldListOf(F... f) : FieldSlot<I, F>{f}... {}
+};
+template <class... F>
+using FieldList = FieldListOf<std::index_sequence_for<F...>, F...>;
+
 template <class... F>
 constexpr auto fields(F... f) {
-  return std::tuple<F...>{f...};
+  return FieldList<F...>{f...};
 }
+
+namespace coding {
+/// The field at place I of a field list.
+template <std::size_t I, class F>
+constexpr const F& fieldAt(const FieldSlot<I, F>& slot) {
+  return slot.field;
+}
+/// Calls fn with every field of a list, in order.
+template <class Fn, std::size_t... I, class... F>
+constexpr decltype(auto) applyFields(Fn&& fn, const FieldListOf<std::index_sequence<I...>, F...>& list) {
+  return fn(static_cast<const FieldSlot<I, F>&>(list).field...);
+}
+/// How many fields a record's list has.
+template <class T>
+inline constexpr std::size_t fieldCount = std::decay_t<decltype(T::wire)>::size;
+}  // namespace coding
 
 // ---------------------------------------------------------------------------------------------
 // Concepts
@@ -580,10 +614,10 @@ void decodeField(const json::object& o, T& record, const F& f) {
 /// The keys of a record's field list, for matching an object's keys to fields in one pass.
 template <class T>
 struct WireKeys {
-  static constexpr std::size_t count = std::tuple_size_v<std::decay_t<decltype(T::wire)>>;
+  static constexpr std::size_t count = coding::fieldCount<T>;
   static constexpr std::array<std::string_view, count> keys =
-      std::apply([](const auto&... f) { return std::array<std::string_view, count>{f.key...}; }, T::wire);
-  static constexpr std::array<bool, count> coded = std::apply(
+      coding::applyFields([](const auto&... f) { return std::array<std::string_view, count>{f.key...}; }, T::wire);
+  static constexpr std::array<bool, count> coded = coding::applyFields(
       [](const auto&... f) { return std::array<bool, count>{(std::decay_t<decltype(f)>::term != Term::local)...}; },
       T::wire);
 };
@@ -617,11 +651,11 @@ void decodeFields(const json::object& o, T& record) {
   std::array<const json::value*, WireKeys<T>::count> found;
   matchFields<T>(o, found);
   [&]<std::size_t... I>(std::index_sequence<I...>) {
-    (decodeFieldValue(found[I], record, std::get<I>(T::wire)), ...);
+    (decodeFieldValue(found[I], record, coding::fieldAt<I>(T::wire)), ...);
     // Fields that take another member's value when their key is missing or null.
     (
         [&] {
-          constexpr auto f = std::get<I>(T::wire);
+          constexpr auto f = coding::fieldAt<I>(T::wire);
           if constexpr (f.orElse != nullptr) {
             if (!found[I] || found[I]->is_null()) record.*(f.member) = record.*(f.orElse);
           }
@@ -709,8 +743,8 @@ struct Coder<T, std::enable_if_t<WireRecord<T> || HasWireForm<T> || CustomDecode
       return record.toJson(sp);
     } else {
       json::object o(sp);
-      o.reserve(std::tuple_size_v<std::decay_t<decltype(T::wire)>>);
-      std::apply([&](const auto&... f) { (coding::encodeField(o, record, f, sp), ...); }, T::wire);
+      o.reserve(coding::fieldCount<T>);
+      coding::applyFields([&](const auto&... f) { (coding::encodeField(o, record, f, sp), ...); }, T::wire);
       return json::value(std::move(o));
     }
   }
@@ -721,7 +755,7 @@ struct Coder<T, std::enable_if_t<WireRecord<T> || HasWireForm<T> || CustomDecode
     } else {
       w.raw('{');
       bool first = true;
-      std::apply([&](const auto&... f) { (coding::writeField(w, record, f, first), ...); }, T::wire);
+      coding::applyFields([&](const auto&... f) { (coding::writeField(w, record, f, first), ...); }, T::wire);
       w.raw('}');
     }
   }
@@ -879,7 +913,8 @@ bool fieldEqual(const std::map<std::string, V>& a, const std::map<std::string, V
 
 template <class T>
 bool recordEqual(const T& a, const T& b) {
-  return std::apply([&](const auto&... f) { return (fieldEqual(a.*(f.member), b.*(f.member)) && ...); }, T::wire);
+  return coding::applyFields([&](const auto&... f) { return (fieldEqual(a.*(f.member), b.*(f.member)) && ...); },
+                             T::wire);
 }
 
 }  // namespace coding
@@ -946,7 +981,7 @@ void hashField(Hasher& h, const std::vector<T>& v) {
 
 template <class T>
 void recordHash(Hasher& h, const T& r) {
-  std::apply([&](const auto&... f) { (hashField(h, r.*(f.member)), ...); }, T::wire);
+  coding::applyFields([&](const auto&... f) { (hashField(h, r.*(f.member)), ...); }, T::wire);
 }
 
 }  // namespace coding

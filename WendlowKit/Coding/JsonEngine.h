@@ -554,7 +554,7 @@ void finishRecord(T& record, const FieldBits& given) {
   [&]<std::size_t... I>(std::index_sequence<I...>) {
     (
         [&] {
-          constexpr auto f = std::get<I>(T::wire);
+          constexpr auto f = coding::fieldAt<I>(T::wire);
           if constexpr (f.orElse != nullptr) {
             if (!given.test(I)) record.*(f.member) = record.*(f.orElse);
           }
@@ -572,7 +572,7 @@ struct RecordFrame {
   static_assert(n <= kMaxFields, "too many fields for the decoding engine");
 
   template <std::size_t I>
-  using FieldAt = std::decay_t<decltype(std::get<I>(T::wire))>;
+  using FieldAt = std::decay_t<decltype(coding::fieldAt<I>(T::wire))>;
 
   static constexpr FieldBits requiredMask = [] {
     FieldBits mask;
@@ -681,7 +681,7 @@ struct RecordFrame {
 
   template <std::size_t I>
   static void readField(Engine& engine, Frame& frame, const Event& e) {
-    constexpr auto f = std::get<I>(T::wire);
+    constexpr auto f = coding::fieldAt<I>(T::wire);
     using F = FieldAt<I>;
     using M = typename F::Member;
     constexpr Term term = F::term;
@@ -731,7 +731,7 @@ struct RecordFrame {
 
   template <std::size_t I>
   static void fieldFailed(Engine& engine, Frame& frame, DecodeError&& err) {
-    constexpr auto f = std::get<I>(T::wire);
+    constexpr auto f = coding::fieldAt<I>(T::wire);
     constexpr Term term = FieldAt<I>::term;
     T& record = *static_cast<T*>(frame.target);
     if constexpr (term == Term::kept) {
@@ -745,7 +745,7 @@ struct RecordFrame {
 
   template <std::size_t I>
   static void resetField(Engine& engine, Frame& frame) {
-    constexpr auto f = std::get<I>(T::wire);
+    constexpr auto f = coding::fieldAt<I>(T::wire);
     T& record = *static_cast<T*>(frame.target);
     record.*(f.member) = initialRecord<T>().*(f.member);
     frame.given.reset(I);

@@ -100,7 +100,7 @@ std::string encoded(const T& value) {
     std::string out;
     coding::JsonWriter w(out);
     bool first = true;
-    std::apply([&](const auto&... f) { (coding::writeField(w, value, f, first), ...); }, T::wire);
+    coding::applyFields([&](const auto&... f) { (coding::writeField(w, value, f, first), ...); }, T::wire);
     out += value.normalised ? "+" : "-";
     return out;
   } else if constexpr (std::same_as<T, SearchResults>) {
