@@ -2,17 +2,16 @@
 
 #include <openssl/evp.h>
 
-#include <condition_variable>
 #include <cstdlib>
 #include <map>
 #include <memory>
-#include <thread>
 #include <vector>
 
 #include "WendlowKit/Coding/Json.h"
 #include "WendlowKit/Coding/JsonObject.h"
 #include "WendlowKit/Platform/AtomicFile.h"
 #include "WendlowKit/Platform/Folders.h"
+#include "WendlowKit/Platform/SerialQueue.h"
 
 namespace wendlow {
 namespace json = boost::json;
@@ -40,7 +39,7 @@ std::optional<std::string> base64Decode(std::string_view text) {
   return std::string(reinterpret_cast<const char*>(out.data()), size);
 }
 
-// The one thread that writes the shared suites' files. The latest text of each file waits in `pending`;
+// The queue that writes the shared suites' files. The latest text of each file waits in `pending`;
 // a change made while an older one waits replaces it, so a burst of changes costs one write.
 class Writer {
  public:
@@ -55,39 +54,27 @@ class Writer {
   }
 
   void post(const std::filesystem::path& file, std::string text) {
-    {
-      std::lock_guard lock(mutex_);
-      pending_[file] = std::move(text);
-      if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
-    }
-    wake_.notify_all();
+    std::lock_guard lock(mutex_);
+    // A write of this file already queued takes the new text.
+    if (!pending_.insert_or_assign(file, std::move(text)).second) return;
+    queue_.async([this, file] {
+      std::string latest;
+      {
+        std::lock_guard hold(mutex_);
+        latest = std::move(pending_.extract(file).mapped());
+      }
+      AtomicFile::write(file, latest);
+    });
   }
 
   void flush() {
-    std::unique_lock lock(mutex_);
-    idle_.wait(lock, [this] { return pending_.empty() && !writing_; });
+    queue_.sync([] {});
   }
 
  private:
-  void run() {
-    std::unique_lock lock(mutex_);
-    for (;;) {
-      wake_.wait(lock, [this] { return !pending_.empty(); });
-      auto next = pending_.extract(pending_.begin());
-      writing_ = true;
-      lock.unlock();
-      AtomicFile::write(next.key(), next.mapped());
-      lock.lock();
-      writing_ = false;
-      if (pending_.empty()) idle_.notify_all();
-    }
-  }
-
+  SerialQueue queue_{"settings writer"};
   std::mutex mutex_;
-  std::condition_variable wake_, idle_;
   std::map<std::filesystem::path, std::string> pending_;
-  bool writing_ = false;
-  std::thread thread_;
 };
 
 struct Shared {
