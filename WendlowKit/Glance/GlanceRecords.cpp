@@ -260,4 +260,6 @@ namespace wendlow {
 static_assert(!std::equality_comparable<Glance>);
 static_assert(std::equality_comparable<GlanceMoment> && HashableRecord<GlanceMoment>);
 static_assert(std::equality_comparable<GlanceFocus> && HashableRecord<GlanceFocus>);
+WL_CODING_INSTANCE(Glance);
+
 }  // namespace wendlow

@@ -282,4 +282,7 @@ struct Glance {
   double relevance(Instant now, const TimeZone& deviceZone) const;
 };
 
+// Coded once, in GlanceRecords.cpp.
+WL_CODING_EXTERN(Glance);
+
 }  // namespace wendlow

@@ -149,4 +149,6 @@ TripActivityPlanUpload::TripActivityPlanUpload(const TripActivityPlan& plan)
       staleAt(roundedEpochSeconds(plan.staleAt)),
       endAt(roundedEpochSeconds(plan.endAt)) {}
 
+WL_CODING_INSTANCE(TripActivityState);
+
 }  // namespace wendlow

@@ -192,4 +192,7 @@ struct TripActivityPlanUpload {
              req(&TripActivityPlanUpload::endAt, "endAt"));
 };
 
+// Coded once, in TripActivityRecords.cpp.
+WL_CODING_EXTERN(TripActivityState);
+
 }  // namespace wendlow

@@ -201,4 +201,6 @@ namespace wendlow {
 // Snapshots compare but do not hash; their moments do both.
 static_assert(std::equality_comparable<UpNextSnapshot> && !HashableRecord<UpNextSnapshot>);
 static_assert(HashableRecord<UpNextMoment>);
+WL_CODING_INSTANCE(UpNextSnapshot);
+
 }  // namespace wendlow

@@ -98,4 +98,7 @@ struct UpNextStore {
   std::filesystem::path directory_;
 };
 
+// Coded once, in UpNext.cpp.
+WL_CODING_EXTERN(UpNextSnapshot);
+
 }  // namespace wendlow

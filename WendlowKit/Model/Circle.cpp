@@ -20,4 +20,8 @@ std::string WLScope::label(const std::vector<std::string>& keys) {
   return out;
 }
 
+WL_CODING_INSTANCE(CircleStatus);
+WL_CODING_INSTANCE(InviteCandidates);
+WL_CODING_INSTANCE(InviteSent);
+
 }  // namespace wendlow

@@ -108,4 +108,9 @@ struct WLScope {
   static std::string label(const std::vector<std::string>& keys);
 };
 
+// Coded once, in Circle.cpp.
+WL_CODING_EXTERN(CircleStatus);
+WL_CODING_EXTERN(InviteCandidates);
+WL_CODING_EXTERN(InviteSent);
+
 }  // namespace wendlow

@@ -25,4 +25,7 @@ struct LeaveByPrefs {
 
 inline const LeaveByPrefs LeaveByPrefs::defaultPrefs{};
 
+// Coded once, in LeaveByPrefs.cpp.
+WL_CODING_EXTERN(LeaveByPrefs);
+
 }  // namespace wendlow

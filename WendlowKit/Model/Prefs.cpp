@@ -45,4 +45,7 @@ std::string Deal::priceLine() const {
   return line;
 }
 
+WL_CODING_INSTANCE(PrefsResponse);
+WL_CODING_INSTANCE(DealShelves);
+
 }  // namespace wendlow

@@ -124,4 +124,8 @@ struct DealIngestResult {
                                       opt(&DealIngestResult::source, "source"), opt(&DealIngestResult::error, "error"));
 };
 
+// Coded once, in Prefs.cpp.
+WL_CODING_EXTERN(PrefsResponse);
+WL_CODING_EXTERN(DealShelves);
+
 }  // namespace wendlow

@@ -19,4 +19,9 @@ std::optional<ProposalFlag> Proposal::flag(std::int64_t itemIndex, std::string_v
   return std::nullopt;
 }
 
+WL_CODING_INSTANCE(Proposal);
+WL_CODING_INSTANCE(ProposalList);
+WL_CODING_INSTANCE(PhotoIngestResponse);
+WL_CODING_INSTANCE(ProposalCommitResponse);
+
 }  // namespace wendlow

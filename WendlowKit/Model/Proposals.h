@@ -177,4 +177,10 @@ struct ProposalCommitResponse {
              opt(&ProposalCommitResponse::questions, "questions"));
 };
 
+// Coded once, in Proposals.cpp.
+WL_CODING_EXTERN(Proposal);
+WL_CODING_EXTERN(ProposalList);
+WL_CODING_EXTERN(PhotoIngestResponse);
+WL_CODING_EXTERN(ProposalCommitResponse);
+
 }  // namespace wendlow

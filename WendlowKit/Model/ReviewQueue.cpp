@@ -10,4 +10,6 @@ std::vector<std::pair<std::string, std::string>> ReviewItem::detailRows() const 
   return rows;
 }
 
+WL_CODING_INSTANCE(ReviewQueue);
+
 }  // namespace wendlow

@@ -123,4 +123,7 @@ struct ReviewQueue {
   static constexpr auto wire = fields(req(&ReviewQueue::candidates, "candidates"), req(&ReviewQueue::items, "items"));
 };
 
+// Coded once, in ReviewQueue.cpp.
+WL_CODING_EXTERN(ReviewQueue);
+
 }  // namespace wendlow

@@ -25,4 +25,6 @@ std::string DailySummaryPrefs::hourLabel(std::int64_t hour) {
   return std::to_string(h - 12) + "pm";
 }
 
+WL_CODING_INSTANCE(DailySummaryPrefs);
+
 }  // namespace wendlow

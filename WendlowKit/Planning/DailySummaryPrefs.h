@@ -78,4 +78,7 @@ struct DailySummaryPreview {
   WL_EQUALITY(DailySummaryPreview)
 };
 
+// Coded once, in DailySummaryPrefs.cpp.
+WL_CODING_EXTERN(DailySummaryPrefs);
+
 }  // namespace wendlow

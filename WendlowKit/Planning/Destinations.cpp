@@ -49,4 +49,7 @@ std::vector<std::string> WLDeck::resolve(const std::vector<std::string>& stored,
   return result;
 }
 
+WL_CODING_INSTANCE(WLDestinationsResponse);
+WL_CODING_INSTANCE(WLDeckPref);
+
 }  // namespace wendlow

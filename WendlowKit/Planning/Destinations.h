@@ -134,4 +134,8 @@ struct WLDeck {
                                           const std::vector<WLDestination>& registry, std::int64_t slots);
 };
 
+// Coded once, in Destinations.cpp.
+WL_CODING_EXTERN(WLDestinationsResponse);
+WL_CODING_EXTERN(WLDeckPref);
+
 }  // namespace wendlow

@@ -1,0 +1,7 @@
+#include "WendlowKit/Model/LeaveByPrefs.h"
+
+namespace wendlow {
+
+WL_CODING_INSTANCE(LeaveByPrefs);
+
+}  // namespace wendlow
