@@ -1,38 +1,18 @@
 // The one-pass decoding engine (decodeJson) against the document path (decodeValue on parseJson's
-// document): over the captured replies, the sample account and mutations of them (values of the
-// wrong kind, nulls, missing and duplicate keys, broken text, deep nesting) both must give equal
-// records, or fail with the same path and reason.
+// document), on a record with every field term and every kind of member: values of the wrong kind,
+// nulls, missing and duplicate keys, broken text, deep nesting and invalid UTF-8 must give equal
+// records, or fail with the same path and reason. The captured replies and the app's own records
+// are checked in the other JsonEngine*Test files.
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "WendlowKit/AppSupport/LaunchSnapshot.h"
-#include "WendlowKit/Calendar/GoogleCalendarAccount.h"
-#include "WendlowKit/Clock/Clock.h"
+#include "JsonEngineCheck.h"
 #include "WendlowKit/Coding/Json.h"
-#include "WendlowKit/Glance/TripActivityRecords.h"
-#include "WendlowKit/Glance/UpNext.h"
-#include "WendlowKit/Model/Account.h"
-#include "WendlowKit/Model/LeaveByPrefs.h"
-#include "WendlowKit/Model/SearchResults.h"
-#include "WendlowKit/Model/StayProposal.h"
-#include "WendlowKit/Model/Today.h"
-#include "WendlowKit/Model/TodayHubFeed.h"
-#include "WendlowKit/Model/Trip.h"
-#include "WendlowKit/Model/TripList.h"
-#include "WendlowKit/Model/Workspace.h"
-#include "WendlowKit/Planning/DailySummaryPrefs.h"
-#include "WendlowKit/Planning/Destinations.h"
-#include "WendlowKit/Planning/ShareMemory.h"
-#include "WendlowKit/Planning/TodoBoard.h"
-#include "WendlowKit/Settings/ViewPrefs.h"
-#include "support/Fixtures.h"
-#include "support/SampleAccount.h"
 
 namespace wendlow {
 namespace {
@@ -88,157 +68,25 @@ const char* kEvery = R"({"id":"e","score":2.25,"flag":false,"tint":"RED","leaf":
   "byName":{"k":{"name":"m"},"j":{"name":"n","count":1e2}},"payload":{"a":[1,2.5,"three",null,{"b":true}],"a":0},
   "crowd":["p","q"],"rounded":2.5,"grid":[[1,2],[3.0]],"unknown":{"deep":[[[{"x":1}]]]}})";
 
-struct Outcome {
-  bool ok = false;
-  std::string text;  // the encoded record, or the error's path and reason
-};
+}  // namespace
 
-template <class T>
-std::string encoded(const T& value) {
-  if constexpr (std::same_as<T, Every>) {
-    // Every has no encoder of its own use: its fields, written one by one, stand for it.
+// Every has no encoder of its own use: its fields, written one by one, stand for it.
+template <>
+struct enginecheck::Encoded<Every> {
+  static std::string of(const Every& value) {
     std::string out;
     coding::JsonWriter w(out);
     bool first = true;
-    coding::applyFields([&](const auto&... f) { (coding::writeField(w, value, f, first), ...); }, T::wire);
+    coding::applyFields([&](const auto&... f) { (coding::writeField(w, value, f, first), ...); }, Every::wire);
     out += value.normalised ? "+" : "-";
     return out;
-  } else if constexpr (std::same_as<T, SearchResults>) {
-    // Only read: its parts stand for it.
-    return encodeJson(value.upcoming) + encodeJson(value.past) + encodeJson(value.people) + encodeJson(value.screens) +
-           encodeJson(value.counts);
-  } else {
-    return encodeJson(value);
   }
-}
+};
 
-template <class T>
-Outcome throughDocument(std::string_view text) {
-  try {
-    json::monotonic_resource mr;
-    json::value document = parseJson(text, &mr);
-    return {true, encoded(decodeValue<T>(document))};
-  } catch (const DecodeError& e) {
-    return {false, e.what()};
-  }
-}
+namespace {
 
-template <class T>
-Outcome throughEngine(std::string_view text) {
-  try {
-    return {true, encoded(decodeJson<T>(text))};
-  } catch (const DecodeError& e) {
-    return {false, e.what()};
-  }
-}
-
-// Compares both paths on one text; returns whether the text decoded.
-template <class T>
-bool same(std::string_view text) {
-  const Outcome a = throughDocument<T>(text);
-  const Outcome b = throughEngine<T>(text);
-  EXPECT_EQ(a.ok, b.ok) << text.substr(0, 400) << "\n document: " << a.text.substr(0, 300)
-                        << "\n engine: " << b.text.substr(0, 300);
-  EXPECT_EQ(a.text, b.text) << text.substr(0, 400);
-  return a.ok;
-}
-
-// ---------------------------------------------------------------------------------------------
-// Mutations of a document
-
-void collect(json::value& v, std::vector<json::value*>& out) {
-  out.push_back(&v);
-  if (json::object* o = v.if_object())
-    for (auto& kv : *o) collect(kv.value(), out);
-  if (json::array* a = v.if_array())
-    for (auto& e : *a) collect(e, out);
-}
-
-// Writes the document with the first member of `target` given twice: `extra` before or after it.
-void writeWithDuplicate(const json::value& v, const json::value* target, const json::value& extra, bool before,
-                        std::string& out) {
-  if (const json::object* o = v.if_object()) {
-    out += '{';
-    bool first = true;
-    auto member = [&](std::string_view key, const json::value& value) {
-      if (!first) out += ',';
-      first = false;
-      out += json::serialize(json::value(json::string(key)));
-      out += ':';
-      writeWithDuplicate(value, target, extra, before, out);
-    };
-    for (auto it = o->begin(); it != o->end(); ++it) {
-      const bool twice = &v == target && it == o->begin();
-      if (twice && before) member(it->key(), extra);
-      member(it->key(), it->value());
-      if (twice && !before) member(it->key(), extra);
-    }
-    out += '}';
-  } else if (const json::array* a = v.if_array()) {
-    out += '[';
-    for (std::size_t i = 0; i < a->size(); ++i) {
-      if (i) out += ',';
-      writeWithDuplicate((*a)[i], target, extra, before, out);
-    }
-    out += ']';
-  } else {
-    out += json::serialize(v);
-  }
-}
-
-// Texts derived from `text`: every `stride`-th value replaced by values of other kinds, objects with
-// a member dropped or given twice, and the text cut short.
-std::vector<std::string> mutants(const std::string& text, std::size_t stride) {
-  std::vector<std::string> out;
-  const json::value original = parseJson(text);
-  std::size_t count = 0;
-  {
-    json::value probe = original;
-    std::vector<json::value*> nodes;
-    collect(probe, nodes);
-    count = nodes.size();
-  }
-  const json::value replacements[] = {
-      nullptr, "x", 1.5, -3, true, json::array(), json::object(), json::value(18446744073709551615ull)};
-  for (std::size_t i = 0; i < count; i += stride) {
-    // A fresh copy for each mutation: replacing a value frees the values under it.
-    auto nth = [&](json::value& root) {
-      std::vector<json::value*> nodes;
-      collect(root, nodes);
-      return nodes[i];
-    };
-    for (const json::value& r : replacements) {
-      json::value scratch = original;
-      *nth(scratch) = r;
-      out.push_back(json::serialize(scratch));
-    }
-    json::value scratch = original;
-    json::value* node = nth(scratch);
-    if (json::object* o = node->if_object(); o && !o->empty()) {
-      const json::value firstValue = o->begin()->value();
-      for (const json::value& r : {json::value(nullptr), json::value("x"), firstValue}) {
-        for (bool before : {true, false}) {
-          std::string dup;
-          writeWithDuplicate(scratch, node, r, before, dup);
-          out.push_back(std::move(dup));
-        }
-      }
-      o->erase(o->begin());
-      out.push_back(json::serialize(scratch));  // a member dropped
-    }
-  }
-  for (std::size_t cut : {std::size_t(1), text.size() / 3, text.size() / 2, text.size() - 1})
-    if (cut < text.size()) out.push_back(text.substr(0, cut));
-  out.push_back(text + " x");
-  out.push_back(text + "\x01");
-  return out;
-}
-
-template <class T>
-void sameOverMutants(const std::string& text, std::size_t stride) {
-  ASSERT_TRUE(same<T>(text)) << "the unmutated text decodes";
-  for (const std::string& m : mutants(text, stride)) same<T>(m);
-}
+using enginecheck::same;
+using enginecheck::sameOverMutants;
 
 // ---------------------------------------------------------------------------------------------
 
@@ -359,7 +207,8 @@ TEST(JsonEngine, LongArraysWithNestedArraysMatchTheDocumentPath) {
   for (std::size_t cut = 1; cut < text.size(); cut += text.size() / 23) texts.push_back(text.substr(0, cut));
   texts.push_back(text);
   for (const std::string& t : texts) same<Every>(t);
-  EXPECT_EQ(encoded(decodeJson<Every>(text)), encoded(e)) << "after failures and cut texts";
+  EXPECT_EQ(enginecheck::Encoded<Every>::of(decodeJson<Every>(text)), enginecheck::Encoded<Every>::of(e))
+      << "after failures and cut texts";
 }
 
 TEST(JsonEngine, InvalidUtf8IsRefusedAsTheDocumentPathRefusesIt) {
@@ -386,160 +235,6 @@ TEST(JsonEngine, InvalidUtf8IsRefusedAsTheDocumentPathRefusesIt) {
   for (const std::string& text : cases) same<Every>(text);
   // A long text with a bad byte after a valid multi-byte sequence, past any short-string path.
   same<Every>("{\"id\":\"" + std::string(100, 'a') + "\xc3\xa9" + std::string(40, 'b') + "\xff\"}");
-}
-
-TEST(JsonEngine, CapturedRepliesMatchTheDocumentPathUnderMutation) {
-  sameOverMutants<TripsResponse>(test::fixture("me-trips.json"), 3);
-  sameOverMutants<Trip>(test::fixture("me-trip.json"), 2);
-  sameOverMutants<TodayResponse>(test::fixture("me-today.json"), 2);
-  sameOverMutants<Me>(test::fixture("me.json"), 1);
-  sameOverMutants<WorkspaceResponse>(test::fixture("me-workspace.json"), 2);
-  sameOverMutants<ViewPrefs>(test::fixture("me-view-prefs.json"), 1);
-  sameOverMutants<TodayHubFeed>(test::fixture("today-hub.json"), 1);
-  sameOverMutants<WLTodoBadge>(test::fixture("todo-badge.json"), 1);
-  sameOverMutants<AuthSession>(test::fixture("auth-session.json"), 1);
-}
-
-// Records decoded through a wire form: lenient fields, counts and keys that fall back to values
-// derived from the rest of the record, and elements that learn their place in the list.
-const char* kStayProposal =
-    R"({"nights":["2025-06-03","2025-06-04"],"checkout":"2025-06-05","city":"Porto","posture":"split",)"
-    R"("postureWhy":"w","options":[{"key":"a","kind":"hotel","title":"A","detail":"d","why":"y","url":"u",)"
-    R"("rank":2,"status":"held"},7,{"rank":1,"title":"B"},{},"s",{"key":"k","rank":1.0}]})";
-
-const char* kTodoBoard =
-    R"({"mine":{"slug":"mine","name":"My travel","items":[{"id":"t1","kind":"task","title":"Book","done":false,)"
-    R"("severity":"critical","editable":true,"summary":" s ","stayProposal":{"city":"Porto","nights":["2025-06-03"],)"
-    R"("options":[{"title":"X"},[],{"key":"q","rank":3}]}},{"id":"t2","done":true},{"title":"no id"}]},)"
-    R"("others":[{"slug":"ana","name":"Ana","items":[{"id":"o1"}],"openCount":4},{"slug":"bo","items":"x"}],)"
-    R"("badgeCount":3,"digest":"d1"})";
-
-TEST(JsonEngine, WireFormRecordsMatchTheDocumentPath) {
-  const WLTodoBoard board = decodeJson<WLTodoBoard>(kTodoBoard);
-  EXPECT_EQ(board.mine.openCount, 1) << "a missing count is the number of open items";
-  EXPECT_EQ(board.totalOpen, 5) << "a missing total is the sum of the lanes' counts";
-  ASSERT_TRUE(board.mine.items.at(0).stayProposal);
-  EXPECT_EQ(board.mine.items[0].stayProposal->options.size(), 2u);
-
-  const WLStayProposal proposal = decodeJson<WLStayProposal>(kStayProposal);
-  ASSERT_EQ(proposal.options.size(), 4u);
-  EXPECT_EQ(proposal.options[0].title, "B");
-  std::string shifted = kStayProposal;
-  shifted.erase(shifted.find("7,"), 2);
-  const WLStayProposal moved = decodeJson<WLStayProposal>(shifted);
-  EXPECT_EQ(moved.options.at(0).title, "B");
-  EXPECT_NE(moved.options[0].key, proposal.options[0].key) << "a keyless option's key follows its place in the list";
-  EXPECT_EQ(decodeValue<WLStayProposal>(parseJson(shifted)), moved);
-
-  // Text that ends inside records with a wire form leaves nothing of them behind for later decodes.
-  for (int i = 0; i < 3; ++i)
-    EXPECT_FALSE(decodeJsonOrNone<WLTodoBoard>(R"({"mine":{"slug":"a","items":[{"id":"x","stayProposal":{)"));
-  EXPECT_TRUE(coding::engine::pendingWireForms<WLTodoBoard>().empty());
-  EXPECT_TRUE(coding::engine::pendingWireForms<WLTodoLane>().empty());
-  EXPECT_TRUE(coding::engine::pendingWireForms<WLStayProposal>().empty());
-  EXPECT_EQ(coding::engine::pendingElements<WLTodoItem>().size(), 0u);
-  EXPECT_FALSE(Glance::decoded(R"({"generatedAt":1,"trips":[{"uuid":"u","travelers":["a",)"));
-  EXPECT_EQ(coding::engine::pendingElements<GlanceTrip>().size(), 0u);
-  EXPECT_EQ(coding::engine::pendingElements<std::string>().size(), 0u);
-
-  sameOverMutants<WLStayProposal>(kStayProposal, 1);
-  sameOverMutants<WLStayOption>(R"({"key":"a","kind":"hotel","title":"A","rank":2,"status":"held"})", 1);
-  sameOverMutants<WLTodoBoard>(kTodoBoard, 1);
-  sameOverMutants<WLTodoLane>(R"({"slug":"ana","name":"Ana","items":[{"id":"o1"},{"id":"o2","done":true}]})", 1);
-}
-
-// Files the app writes for itself (instants as seconds since 2001 read by a reader of their own)
-// and replies whose fields fall back to each other or are normalised after decoding.
-TEST(JsonEngine, FileAndReplyRecordsMatchTheDocumentPath) {
-  const std::string moment =
-      R"({"id":"m","tripUuid":"u","tripName":"n","kind":"flight","title":"T","sub":"s","start":800000100,)"
-      R"("end":800003700.5,"startLocal":"09:00","endLocal":"10:00","dayISO":"2026-05-10","tz":"Z","location":"L",)"
-      R"("confirmation":"C","facts":[{"label":"Gate","value":"A1"}],"flight":{"airline":"UA","number":"1",)"
-      R"("origin":"EWR","dest":"OPO","depTerminal":"B"},"alert":{"badge":"b","line":"l","tone":"urgent"},)"
-      R"("leaveBy":800000000,"obj":"o","seq":2,"boarding":{"at":800000050,"published":true,"final":800000080},)"
-      R"("entryChecks":true})";
-  sameOverMutants<Glance>(R"({"generatedAt":800000000,"account":"a","trips":[{"uuid":"u","name":"n",)"
-                          R"("start":"2026-05-10","end":"2026-05-12","location":"L","travelers":["x"]}],"moments":[)" +
-                              moment + R"(],"countTo":"boarding"})",
-                          1);
-  sameOverMutants<UpNextSnapshot>(
-      R"({"generatedAt":800000000.5,"hourFormat":"24","moments":[{"id":"m1","tripUuid":"T","tripName":"N",)"
-      R"("kind":"flight","title":"t","place":"p","startLocal":"09:00","start":800000100,"end":800003700.25,)"
-      R"("dayISO":"2026-05-10","tz":"Europe/Lisbon"},{"id":"m2","tripUuid":"T","tripName":"N","kind":"meal",)"
-      R"("title":"t","place":"p","startLocal":"","start":-5,"dayISO":"2026-05-10"}]})",
-      1);
-  sameOverMutants<TripActivityState>(
-      R"({"v":2,"trip":"Porto","tripUuid":"u","moments":[{"id":"m","obj":"o","seq":1,"kind":"flight","title":"t",)"
-      R"("sub":"s","start":1.7e9,"end":1.7e9,"leave":0,"startLocal":"9:00","endLocal":"","tz":"Z","gate":"A",)"
-      R"("term":"1","seat":"2A","conf":"C","place":"P","alert":{"badge":"b","line":"l","tone":"t","at":5},)"
-      R"("board":1.7e9,"boardPublished":true,"final":1.7e9,"timesAt":0,"entryChecks":true}],"updated":1.7e9,)"
-      R"("countTo":"departure"})",
-      1);
-  sameOverMutants<ShareMemory::Map>(
-      R"({"a#1":{"includedConfirmation":true,"at":800000000.5},"b#2":{"includedConfirmation":false,"at":-5}})", 1);
-  same<ShareMemory::Map>(R"({"a#1":{"includedConfirmation":true,"at":7.5e9}})");
-  sameOverMutants<DailySummaryPrefs>(
-      R"({"enabled":true,"hour":30,"when":"weekly","weather":false,"plans":true,"travel":false,"stay":true})", 1);
-  sameOverMutants<WLDestinationsResponse>(
-      R"({"version":3,"deck":{"totalSlots":5,"fixedSlots":1,"choosableSlots":4},"destinations":[{"id":"trips",)"
-      R"("label":"Trips","longLabel":"All trips","href":"/t","group":"g","blurb":"b","sfSymbol":"",)"
-      R"("deckEligible":true,"needs":"x"},{"id":""},{"id":"d","label":7},3]})",
-      1);
-  sameOverMutants<WLDeckPref>(R"({"surface":"mac","deck":["a","","b"],"chosen":true,"choosableSlots":3})", 1);
-  sameOverMutants<SearchResults>(
-      R"({"trips":[{"name":"T","href":"/app/trip/1"}],"upcoming":[{"name":"U","href":"/x","when":"w","mine":true}],)"
-      R"("past":[],"people":[{"name":"P","href":"/travelers/p"}],"screens":[{"name":"S","href":"/settings"}],)"
-      R"("counts":{"upcoming":1,"past":0,"people":1,"screens":1,"trips":1}})",
-      1);
-  sameOverMutants<LeaveByPrefs>(R"({"loungeMin":30,"driveMin":20.0,"cushionMin":90})", 1);
-  sameOverMutants<std::vector<GoogleCalendarExport>>(
-      R"([{"scope":"trip:abc","status":"stopped","kind":"feed","label":"L"},{"scope":"trip:abc"}])", 1);
-}
-
-TEST(JsonEngine, SampleAccountAndSnapshotMatchTheDocumentPath) {
-  testing::SampleAccountOptions options;
-  options.trips = 12;
-  options.itemsPerTrip = 6;
-  const auto account = testing::makeSampleAccount(options);
-  sameOverMutants<TripsResponse>(account.tripsText, 7);
-  sameOverMutants<Me>(account.meText, 1);
-  sameOverMutants<WorkspaceResponse>(account.workspaceText, 3);
-  sameOverMutants<TodayResponse>(account.todayText, 3);
-  for (std::size_t i = 0; i < account.tripTexts.size(); i += 3) sameOverMutants<Trip>(account.tripTexts[i], 5);
-
-  LaunchSnapshot s;
-  s.account = "acct";
-  s.savedAt = instantFromEpochSeconds(1'800'000'000);
-  s.trips = decodeJson<TripsResponse>(account.tripsText);
-  s.me = decodeJson<Me>(account.meText);
-  s.today = decodeJson<TodayResponse>(account.todayText);
-  s.viewPrefs = decodeJson<ViewPrefs>(test::fixture("me-view-prefs.json"));
-  s.hub = decodeJson<TodayHubFeed>(test::fixture("today-hub.json"));
-  s.details.emplace();
-  s.detailsSavedAt.emplace();
-  for (std::size_t i = 0; i < 2; ++i) {
-    Trip trip = decodeJson<Trip>(account.tripTexts[i]);
-    (*s.detailsSavedAt)[trip.uuid] = s.savedAt;
-    (*s.details)[trip.uuid] = std::move(trip);
-  }
-  const std::string snapshot = encodeJson(s);
-  sameOverMutants<LaunchSnapshot>(snapshot, 11);
-
-  // The launch's two halves read the same file by the same rules.
-  auto head = LaunchSnapshot::decodeWithoutDetails(snapshot);
-  auto details = LaunchSnapshot::decodeDetails(snapshot);
-  ASSERT_TRUE(head && details);
-  EXPECT_FALSE(head->details);
-  head->details = std::move(details->details);
-  head->detailsSavedAt = std::move(details->detailsSavedAt);
-  EXPECT_EQ(encodeJson(*head), snapshot);
-  const std::string brokenDetails =
-      R"({"account":"a","savedAt":"2027-01-15T08:00:00Z","todoBadge":0,"details":{"x":{}}})";
-  EXPECT_TRUE(LaunchSnapshot::decodeWithoutDetails(brokenDetails)) << "details are not decoded for the first frame";
-  EXPECT_FALSE(LaunchSnapshot::decodeDetails(brokenDetails));
-  EXPECT_FALSE(LaunchSnapshot::decodeWithoutDetails(
-      R"({"account":"a","savedAt":"2027-01-15T08:00:00Z","todoBadge":0,"details":{"x":[}})"))
-      << "but their text must still be JSON";
 }
 
 }  // namespace
