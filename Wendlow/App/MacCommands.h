@@ -8,10 +8,11 @@
 
 #include <array>
 #include <functional>
-
-#include "Wendlow/Core/AppModel.h"
+#include <string>
 
 namespace wendlow {
+
+class AppModel;
 
 /// The windows the menus open; the scenes provide them.
 class SceneCommands {

@@ -7,6 +7,7 @@
 
 #include "VUZavoVid/WindowActivation.h"
 #include "Wendlow/App/MacCommands.h"
+#include "Wendlow/Core/AppModel.h"
 #include "Wendlow/Core/AppSeams.h"
 #include "Wendlow/Core/DiagLog.h"
 #include "Wendlow/Core/FeedbackToken.h"

@@ -11,10 +11,10 @@
 #include <memory>
 
 #include "Wendlow/App/MacCommands.h"
-#include "Wendlow/Core/AppModel.h"
 
 namespace wendlow {
 
+class AppModel;
 class MacScenes;
 class MacRootView;
 class WindowNavigation;

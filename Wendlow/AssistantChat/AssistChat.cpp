@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "Wendlow/Assistant/AssistConversation.h"
+#include "Wendlow/Core/AppModel.h"
 #include "Wendlow/Core/DiagLog.h"
 #include "Wendlow/Core/Network.h"
 #include "WendlowKit/API/PlainError.h"
@@ -107,6 +108,8 @@ QCoro::Task<> postUndo(QPointer<AppModel> model, std::string messageId, std::siz
 }
 
 }  // namespace
+
+AssistChat::AssistChat(AppModel& model) : model_(&model) {}
 
 void AssistChat::setSleeperForTesting(const AssistSleeper* sleeper) { testSleeper = sleeper; }
 void AssistChat::setWebOpenerForTesting(std::function<bool(const std::string&)> opener) {

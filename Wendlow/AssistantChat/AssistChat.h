@@ -12,19 +12,20 @@
 
 #include <QPointer>
 
+#include <functional>
 #include <optional>
 #include <string>
 
-#include "Wendlow/Core/AppModel.h"
 #include "WendlowKit/Assistant/AssistLinks.h"
 
 namespace wendlow {
 
+class AppModel;
 class AssistSleeper;
 
 class AssistChat {
  public:
-  explicit AssistChat(AppModel& model) : model_(&model) {}
+  explicit AssistChat(AppModel& model);
 
   /// Sends a question. False (and nothing changes) when the trimmed text is empty or a request is
   /// on its way; true when it went out and the composer should be emptied.

@@ -3,7 +3,7 @@
 // GUI thread. Exceptions come back as an outcome, never across threads as a crash.
 
 #include <QThreadPool>
-#include <QtConcurrent/QtConcurrent>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoro/QCoroFuture>
 

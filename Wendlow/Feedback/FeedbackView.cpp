@@ -15,7 +15,6 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QtConcurrent>
 
 #include "VUZavoVid/Symbols.h"
 #include "Wendlow/Core/Network.h"

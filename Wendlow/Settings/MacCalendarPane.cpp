@@ -13,6 +13,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include "Wendlow/Core/AppModel.h"
 #include "Wendlow/Core/Network.h"
 #include "Wendlow/Theme/DesignSystem.h"
 #include "Wendlow/Window/MacTintedLabel.h"

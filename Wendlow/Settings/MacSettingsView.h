@@ -14,10 +14,11 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "Wendlow/Core/AppModel.h"
 #include "Wendlow/Theme/AppPalette.h"
+#include "WendlowKit/Clock/Instant.h"
 #include "WendlowKit/Model/CalendarFeeds.h"
 
 class QCheckBox;
@@ -25,7 +26,9 @@ class QVBoxLayout;
 
 namespace wendlow {
 
+class AppModel;
 class DefaultsStore;
+class TimeZone;
 class MacTintedLabel;
 
 /// The colours of the settings window.

@@ -11,7 +11,7 @@
 #include <QPainterPath>
 #include <QThreadPool>
 #include <QUrl>
-#include <QtConcurrent/QtConcurrent>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <cerrno>
 

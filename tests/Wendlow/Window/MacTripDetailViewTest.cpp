@@ -14,10 +14,10 @@
 #include <QMimeData>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTest>
 #include <QTextLayout>
 #include <QUrl>
 #include <QVBoxLayout>
-#include <QtTest>
 
 #include <atomic>
 #include <filesystem>

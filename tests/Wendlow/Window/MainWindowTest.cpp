@@ -2,11 +2,15 @@
 
 #include <QAbstractItemModelTester>
 #include <QLabel>
+#include <QNativeGestureEvent>
+#include <QPointingDevice>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWheelEvent>
+#include <QWindow>
 
 #include "../Core/AppModelFixture.h"
 #include "VUZavoVid/Symbols.h"
