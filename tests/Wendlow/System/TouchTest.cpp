@@ -10,6 +10,7 @@
 #include <QtTest/QTest>
 
 #include <filesystem>
+#include <memory>
 
 #include "Wendlow/System/TouchReady.h"
 #include "WendlowKit/Platform/AtomicFile.h"
@@ -127,7 +128,9 @@ TEST(TouchReady, TouchEventsWriteTheirLines) {
   const std::string path = dir.path().toStdString() + "/touch.log";
   TouchReady touch("Wendlow", false, true, path);
   qApp->installEventFilter(&touch);
-  QPointingDevice* screen = QTest::createTouchDevice(QInputDevice::DeviceType::TouchScreen);
+  // The test owns the device it makes; it outlives the window below.
+  const std::unique_ptr<QPointingDevice> device(QTest::createTouchDevice(QInputDevice::DeviceType::TouchScreen));
+  QPointingDevice* screen = device.get();
   QWidget window;
   window.resize(300, 300);
   auto* list = new QListWidget(&window);
