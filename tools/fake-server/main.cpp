@@ -2,10 +2,10 @@
 // tests/data (a sample trip and its account) on a loopback port so that the app can run without
 // the real service:
 //
-//   build/dev/tools/wendlow-fake-server [--port 8765] [--latency-ms 0] [--keyring-token hvk_…]
+//   build/run/tools/wendlow-fake-server [--port 8765] [--latency-ms 0] [--keyring-token hvk_…]
 //                                       [--account-delay-ms 0] [--keyring-refuse revoked|max_session_age|unknown]
 //                                       [--passkey-public-key key.pem]
-//   WL_API_ORIGIN=http://127.0.0.1:8765 WL_ACCOUNT_ORIGIN=http://127.0.0.1:8765 build/dev/Wendlow/wendlow
+//   WL_API_ORIGIN=http://127.0.0.1:8765 WL_ACCOUNT_ORIGIN=http://127.0.0.1:8765 scripts/run
 //
 // Any e-mail code or password signs in as the sample traveler, and so does a keyring item that holds
 // the keyring token it accepts (default "hvk_sample-keyring"): its native endpoints hand off that
