@@ -114,7 +114,9 @@ std::vector<EnrichLink> stayLinks(const TripItem& item) {
 std::vector<EnrichLink> placeLinks(const TripItem& item) {
   using K = EnrichLink::Kind;
   std::vector<EnrichLink> out;
-  std::string clean(text::trimWhitespace(enrichtext::beforeToDoNote(item.title)));
+  // Bytes that are not UTF-8 read as U+FFFD in the query, as everywhere else in the links.
+  const std::string title = text::isValidUtf8(item.title) ? item.title : text::canonical(item.title);
+  std::string clean(text::trimWhitespace(enrichtext::beforeToDoNote(title)));
   std::string query = joinNonEmpty({clean, item.location});
   if (query.empty()) return out;
   addLink(out, "Map", search(kMapSearch, query), K::map);

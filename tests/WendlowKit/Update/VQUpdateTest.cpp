@@ -436,7 +436,7 @@ TEST_F(UpdaterFlow, AConfirmAfterThePromptTimedOutStillInstalls) {
   mainThread.sync([] {});
   EXPECT_NE(std::find(statuses.begin(), statuses.end(), "v1.1 ready to install"), statuses.end());
   ASSERT_EQ(scripts.size(), 1u);
-  EXPECT_NE(scripts[0].find("'VQ_FOREGROUND_LAUNCH=1'"), std::string::npos);
+  EXPECT_EQ(environments[0], "export VQ_FOREGROUND_LAUNCH=1\n");
 }
 
 TEST_F(UpdaterFlow, StartTellsWhetherTheSwapTook) {
