@@ -1,8 +1,10 @@
 // Feeds bytes to the readers of outside text that are not whole server records: app links, the
 // calendar return address, typed clock times, confirmation numbers, Today routes, and the small
 // documents read leniently (Today feed, view and leave-by preferences) or strictly (launch
-// snapshot). Every reader must refuse or accept without crashing or tripping a sanitizer; a launch
-// snapshot that is accepted must re-encode to text that reads back and encodes to the same text.
+// snapshot), and the title rules. Every reader must refuse or accept without crashing or tripping a
+// sanitizer; a launch snapshot that is accepted must re-encode to text that reads back and encodes to
+// the same text; the title rules, which scan from the end, must remove what the patterns they stand
+// for remove (checked on short texts, where the patterns' own cost stays small).
 
 #include <cstddef>
 #include <cstdint>
@@ -15,7 +17,9 @@
 #include "WendlowKit/AppSupport/LaunchSnapshot.h"
 #include "WendlowKit/Clock/WLClock.h"
 #include "WendlowKit/Clock/WLWallClock.h"
+#include "WendlowKit/Coding/EnrichText.h"
 #include "WendlowKit/Coding/Json.h"
+#include "WendlowKit/Coding/Text.h"
 #include "WendlowKit/Days/TodayRoute.h"
 #include "WendlowKit/Documents/WLDocuments.h"
 #include "WendlowKit/Enrichment/ConfirmationFormat.h"
@@ -53,6 +57,20 @@ void snapshotRoundTrip(std::string_view text) {
   }
 }
 
+void titleRulesAgree(std::string_view text) {
+  const std::string_view rooms = enrichtext::beforeRoomCount(text);
+  const std::string_view note = enrichtext::beforeToDoNote(text);
+  if (text.size() > 512 || !text::isValidUtf8(text)) return;
+  if (rooms != enrichtext::removeMatches(R"(\s*\(\s*\d+\s+[Rr]ooms?\s*\)\s*$)", text, false)) {
+    std::fputs("the room-count scan and its pattern disagree\n", stderr);
+    std::abort();
+  }
+  if (note != enrichtext::removeMatches("\\s*[:\xE2\x80\x94-]\\s*TO\\s+(BOOK|DO|REGISTER)\\s*$", text, true)) {
+    std::fputs("the to-do note scan and its pattern disagree\n", stderr);
+    std::abort();
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -73,5 +91,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)WLDocuments::mimeType(text);
   (void)WLDocuments::multipartForm("%PDF", text, std::nullopt, "other", std::string("WLBoundary-fuzz"));
   snapshotRoundTrip(text);
+  titleRulesAgree(text);
   return 0;
 }

@@ -5,7 +5,11 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <sys/socket.h>
+
 #include <algorithm>
+#include <array>
+#include <cstring>
 
 #include "Wendlow/SignIn/AccountBrowserSignIn.h"
 #include "WendlowKit/Platform/UrlOpener.h"
@@ -18,7 +22,9 @@ namespace {
 // once; a connection opened ahead of time (or by someone else) is closed after this.
 constexpr int requestDeadlineMs = 3000;
 // Connections open at once. A newcomer beyond them closes the oldest one still silent, so a set
-// of connections held open cannot keep the browser's request out.
+// of connections held open cannot keep the browser's request out; a connection that has sent a whole
+// request line is never the one closed, so a flood of new connections cannot push the browser's
+// request out before the event loop has read it.
 constexpr std::size_t maxConnections = 16;
 constexpr const char* attemptProperty = "wlGoogleAttempt";
 
@@ -26,6 +32,19 @@ void answer(QTcpSocket* socket, const GoogleOAuth::ListenerStep& step) {
   std::string text = GoogleOAuth::responseText(step);
   socket->write(text.data(), static_cast<qint64>(text.size()));
   socket->disconnectFromHost();
+}
+
+// Whether `socket` has sent a whole request line, whether read already or still waiting in the
+// system's buffer (a flood of newcomers can fill the event loop before the socket's turn comes).
+bool hasRequestLine(QTcpSocket* socket) {
+  if (socket->property("wlHead").toByteArray().contains('\n') ||
+      socket->peek(GoogleOAuth::maxRequestHead).contains('\n'))
+    return true;
+  const qintptr fd = socket->socketDescriptor();
+  if (fd < 0) return false;
+  std::array<char, GoogleOAuth::maxRequestHead> bytes;
+  const ssize_t n = ::recv(static_cast<int>(fd), bytes.data(), bytes.size(), MSG_PEEK | MSG_DONTWAIT);
+  return n > 0 && std::memchr(bytes.data(), '\n', static_cast<std::size_t>(n)) != nullptr;
 }
 
 }  // namespace
@@ -92,15 +111,19 @@ void GoogleSignIn::accept() {
     // The socket outlives the listener: the answer that ends an attempt is written after it closed.
     socket->setParent(this);
     if (open_.size() >= maxConnections) {
-      auto silent =
-          std::find_if(open_.begin(), open_.end(), [](QTcpSocket* s) { return !s->property("wlAnswered").toBool(); });
-      if (silent == open_.end()) {
+      // The oldest connection that has not sent a request line makes room; failing that, the
+      // oldest one not answered yet.
+      auto unanswered = [](QTcpSocket* s) { return !s->property("wlAnswered").toBool(); };
+      auto victim =
+          std::find_if(open_.begin(), open_.end(), [&](QTcpSocket* s) { return unanswered(s) && !hasRequestLine(s); });
+      if (victim == open_.end()) victim = std::find_if(open_.begin(), open_.end(), unanswered);
+      if (victim == open_.end()) {
         socket->abort();
         socket->deleteLater();
         continue;
       }
-      QTcpSocket* oldest = *silent;
-      open_.erase(silent);
+      QTcpSocket* oldest = *victim;
+      open_.erase(victim);
       oldest->abort();
       oldest->deleteLater();
     }

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -14,7 +15,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <vector>
 
@@ -111,8 +111,13 @@ DroveShotGate::Probes DroveShotGate::Probes::system() {
 }
 
 bool DroveShotGate::isLiveRun(const std::string& run, const Probes& p) {
-  static const std::regex name(R"(^[A-Za-z0-9][\w.-]*$)");
-  if (!std::regex_match(run, name) || run.find("..") != std::string::npos) return false;
+  // A plain name: a letter or digit, then letters, digits, "_", "." and "-" (checked by a scan: the
+  // standard library's matcher recurses once per character, and the name comes from outside).
+  auto alnum = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); };
+  if (run.empty() || !alnum(run[0]) ||
+      !std::all_of(run.begin(), run.end(), [&](char c) { return alnum(c) || c == '_' || c == '.' || c == '-'; }) ||
+      run.find("..") != std::string::npos)
+    return false;
   std::string folder = p.home + "/.drove-shot/runs/" + run;
   if (!p.exists(folder + "/request.json") || p.exists(folder + "/result.json")) return false;
   if (p.isSandboxed()) return true;
@@ -121,8 +126,11 @@ bool DroveShotGate::isLiveRun(const std::string& run, const Probes& p) {
   std::istringstream words(*lock);
   std::string owner, pidText;
   if (!(words >> owner >> pidText) || owner != run) return false;
-  static const std::regex number(R"(^[+-]?[0-9]{1,10}$)");
-  if (!std::regex_match(pidText, number)) return false;
+  const std::size_t digits = pidText.size() - ((pidText[0] == '+' || pidText[0] == '-') ? 1 : 0);
+  if (digits < 1 || digits > 10 ||
+      !std::all_of(pidText.end() - static_cast<std::ptrdiff_t>(digits), pidText.end(),
+                   [](char c) { return c >= '0' && c <= '9'; }))
+    return false;
   long long pid = std::strtoll(pidText.c_str(), nullptr, 10);
   if (pid <= 1 || pid > 2147483647LL) return false;
   return p.processExists(long(pid));

@@ -1,7 +1,9 @@
 # The swap script of the self-updater, run as /bin/sh -c after the app has put its inputs in front
 # of this text as quoted literals:
-#   PID CUR TGT NEW STAGE INC LOG LOCKDIR LOCK BID RELAUNCH COPY_WAIT, and launch_env (env -i with
-#   the relaunched app's variables).
+#   PID CUR TGT NEW STAGE INC LOG LOCKDIR LOCK BID RELAUNCH COPY_WAIT.
+# The relaunched app's variables come in this script's environment instead, as VQ_RELAUNCH_ENV (lines
+# of export NAME='value'): an argument vector is readable by every local user, an environment only by
+# its owner. No command of the script gets them but the relaunched app.
 # It waits for the app to exit, takes the lock of the install prefix, repairs what an interrupted
 # swap left, refuses downgrades and swaps under a running copy, moves the new prefix into place
 # with a rollback, relaunches when asked and logs every step to the updater log. It always exits 0;
@@ -12,6 +14,17 @@ DP=$CUR
 FP=$TGT
 umask 077
 
+RELAUNCH_ENV=${VQ_RELAUNCH_ENV-}
+unset VQ_RELAUNCH_ENV
+
+# launch_env COMMAND...: runs COMMAND (an absolute path) with the relaunched app's variables and no
+# others, never naming them in an argument.
+launch_env() (
+  unset HOME PATH LC_ALL PWD OLDPWD
+  eval "$RELAUNCH_ENV"
+  exec "$@"
+)
+
 # Files provisioned on this machine beside app-info (not part of a release): they stay with the
 # prefix across a swap, the installed copy's taking the place of any the new build brings.
 LOCAL_FILES='feedback-hub.conf'
@@ -19,14 +32,23 @@ LOCAL_FILES='feedback-hub.conf'
 # The updater log starts over once it reaches this size.
 LOG_LIMIT=262144
 
-# lg MESSAGE: one log line; control characters in MESSAGE are written as \xHH, as the app writes them.
+# lg MESSAGE: one log line; control characters in MESSAGE are written as \xHH per byte, as the app
+# writes them: C0 controls and DEL, and the UTF-8 of the C1 controls (U+0080-U+009F) and of the line
+# and paragraph separators (U+2028, U+2029).
 lg() {
   case $LOG in */*) [ -d "${LOG%/*}" ] || mkdir -p -- "${LOG%/*}" 2>/dev/null ;; esac
   if [ -f "$LOG" ] && [ "$(wc -c <"$LOG" 2>/dev/null || echo 0)" -ge "$LOG_LIMIT" ]; then : >"$LOG" 2>/dev/null; fi
   m=$(printf '%s\n' "$1" | LC_ALL=C awk '
-    BEGIN { for (i = 1; i < 32; i++) h[sprintf("%c", i)] = sprintf("\\x%02x", i); h[sprintf("%c", 127)] = "\\x7f" }
+    BEGIN { for (i = 1; i < 32; i++) h[sprintf("%c", i)] = sprintf("\\x%02x", i); h[sprintf("%c", 127)] = "\\x7f"
+      for (i = 128; i < 160; i++) h2[sprintf("%c%c", 194, i)] = sprintf("\\xc2\\x%02x", i)
+      h3[sprintf("%c%c%c", 226, 128, 168)] = "\\xe2\\x80\\xa8"; h3[sprintf("%c%c%c", 226, 128, 169)] = "\\xe2\\x80\\xa9" }
     { if (NR > 1) printf "\\x0a"; n = length($0)
-      for (i = 1; i <= n; i++) { c = substr($0, i, 1); if (c in h) printf "%s", h[c]; else printf "%s", c } }')
+      for (i = 1; i <= n; i++) {
+        c = substr($0, i, 1)
+        if (c in h) printf "%s", h[c]
+        else if (substr($0, i, 2) in h2) { printf "%s", h2[substr($0, i, 2)]; i++ }
+        else if (substr($0, i, 3) in h3) { printf "%s", h3[substr($0, i, 3)]; i += 2 }
+        else printf "%s", c } }')
   printf '%s shim: %s\n' "$(date '+%Y-%m-%d %H:%M:%S')" "$m" >>"$LOG" 2>/dev/null
 }
 

@@ -81,7 +81,7 @@ std::optional<std::string> WLDeepLink::tripURL(std::string_view uuid, const std:
 std::string WLDeepLink::link(std::string_view path) { return "wendlow://" + std::string(path); }
 
 WLDeepLink::Route WLDeepLink::parse(std::string_view text, const std::optional<Url>& site) {
-  if (text.size() >= maxLinkBytes) return Route::refused("link too long");
+  if (text.size() > maxLinkBytes) return Route::refused("link too long");
   auto parsed = Url::parse(text);
   if (!parsed) return Route::refused("not a link");
   const Url& url = *parsed;

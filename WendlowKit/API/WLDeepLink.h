@@ -19,7 +19,7 @@ class WLDeepLink {
   WLDeepLink() = delete;
 
   static constexpr std::string_view scheme = "wendlow";
-  /// Longer links are refused before they are read.
+  /// The longest link read, in bytes; longer links are refused before they are read.
   static constexpr std::size_t maxLinkBytes = 8192;
   static constexpr std::string_view openLink = "wendlow://open";
   static constexpr std::array<std::string_view, 5> lanes{"travel", "others", "dreams", "today", "past"};

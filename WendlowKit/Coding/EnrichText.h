@@ -18,11 +18,24 @@ bool isNumber(std::string_view character);     // first scalar has a numeric typ
 std::vector<std::string_view> splitCharacters(std::string_view s, std::string_view separator, bool keepEmpty);
 
 /// The captures of the first match of `pattern` in `s` (index 0 is the whole match), or none.
-/// A group that did not take part gives "". A pattern that does not compile gives none.
+/// A group that did not take part gives "". A pattern that does not compile gives none, and so does a
+/// match that runs past the matcher's step limit (a pattern that backtracks on the text).
 std::optional<std::vector<std::string>> firstMatch(std::string_view pattern, std::string_view s, bool caseInsensitive);
 
-/// `s` with every match of `pattern` removed; on a pattern error `s` unchanged.
+/// `s` with every match of `pattern` removed; on a pattern error or past the step limit `s` unchanged.
 std::string removeMatches(std::string_view pattern, std::string_view s, bool caseInsensitive);
+
+/// Tail scanners for the title rules, in time linear in the text (titles are outside text, and a
+/// pattern anchored at the end would be tried at every position). White space and digits are
+/// Unicode's White_Space and decimal digits; invalid UTF-8 counts as U+FFFD.
+///
+/// `s` without a trailing parenthesised room count and the white space around it: what is left of
+/// the pattern \s*\(\s*\d+\s+[Rr]ooms?\s*\)\s*$ once its match is removed.
+std::string_view beforeRoomCount(std::string_view s);
+/// `s` without a trailing "to book", "to do" or "to register" note after ":", "-" or an em dash, letter
+/// case ignored: what is left of \s*[:\u2014-]\s*TO\s+(BOOK|DO|REGISTER)\s*$ (case-insensitive) once
+/// its match is removed.
+std::string_view beforeToDoNote(std::string_view s);
 
 /// Percent-escapes every byte except ASCII letters and digits (a blank becomes %20).
 std::string escapeQueryValue(std::string_view s);

@@ -12,7 +12,6 @@ namespace {
 constexpr std::string_view kFlightLine =
     "^([A-Z0-9]{2})\\s*(\\d{1,4})\\s*\xC2\xB7\\s*([A-Z]{3})\\s*(?:\xE2\x86\x92|->)\\s*([A-Z]{3})";
 constexpr std::string_view kStayLabel = "^(?:check\\s*(?:in|out)|checkout)\\s*[\xC2\xB7:-]?\\s*";
-constexpr std::string_view kPlaceSuffix = "\\s*[:\xE2\x80\x94-]\\s*TO\\s+(BOOK|DO|REGISTER)\\s*$";
 
 constexpr std::string_view kWebSearch = "https://www.google.com/search?q=";
 constexpr std::string_view kImageSearch = "https://www.google.com/search?tbm=isch&q=";
@@ -115,7 +114,9 @@ std::vector<EnrichLink> stayLinks(const TripItem& item) {
 std::vector<EnrichLink> placeLinks(const TripItem& item) {
   using K = EnrichLink::Kind;
   std::vector<EnrichLink> out;
-  std::string clean(text::trimWhitespace(enrichtext::removeMatches(kPlaceSuffix, item.title, true)));
+  // Bytes that are not UTF-8 read as U+FFFD in the query, as everywhere else in the links.
+  const std::string title = text::isValidUtf8(item.title) ? item.title : text::canonical(item.title);
+  std::string clean(text::trimWhitespace(enrichtext::beforeToDoNote(title)));
   std::string query = joinNonEmpty({clean, item.location});
   if (query.empty()) return out;
   addLink(out, "Map", search(kMapSearch, query), K::map);

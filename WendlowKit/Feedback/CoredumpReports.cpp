@@ -1,6 +1,8 @@
 #include "WendlowKit/Feedback/CoredumpReports.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -100,16 +102,27 @@ std::string CoredumpPayloadSource::payload(const CoredumpRecord& r) {
 }
 
 std::optional<std::string> CoredumpPayloadSource::runCoredumpctl(const std::string& executable,
-                                                                 const std::string& program) {
+                                                                 const std::string& program,
+                                                                 std::chrono::milliseconds deadline) {
   int out[2];
   if (::pipe2(out, O_CLOEXEC) != 0) return std::nullopt;
   posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attr;
   if (posix_spawn_file_actions_init(&actions) != 0) {
     ::close(out[0]);
     ::close(out[1]);
     return std::nullopt;
   }
-  bool setup = posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0) == 0 &&
+  if (posix_spawnattr_init(&attr) != 0) {
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[0]);
+    ::close(out[1]);
+    return std::nullopt;
+  }
+  // A process group of its own, so that ending it ends whatever it started too.
+  bool setup = posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP) == 0 &&
+               posix_spawnattr_setpgroup(&attr, 0) == 0 &&
+               posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0) == 0 &&
                posix_spawn_file_actions_adddup2(&actions, out[1], 1) == 0 &&
                posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0) == 0;
   // The executable is one argument of its own, never read by a shell.
@@ -119,31 +132,42 @@ std::optional<std::string> CoredumpPayloadSource::runCoredumpctl(const std::stri
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   pid_t pid = 0;
-  int rc = setup ? posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) : -1;
+  int rc = setup ? posix_spawnp(&pid, program.c_str(), &actions, &attr, argv.data(), environ) : -1;
   posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attr);
   ::close(out[1]);
   if (rc != 0) {
     ::close(out[0]);
     return std::nullopt;
   }
+  // Read until the tool closes its output, past the deadline or past the cap, whichever comes first.
+  const auto giveUp = std::chrono::steady_clock::now() + deadline;
   std::string output;
   char buffer[65536];
-  bool tooLong = false;
+  bool ended = false;
   for (;;) {
-    ssize_t n = ::read(out[0], buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    if (output.size() + std::size_t(n) > kMaxJournalBytes) {
-      tooLong = true;
-      continue;  // keep draining so that the tool can end
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(giveUp - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    pollfd ready{out[0], POLLIN, 0};
+    int n = ::poll(&ready, 1, static_cast<int>(std::min<std::int64_t>(left.count(), 1000)));
+    if (n < 0 && errno != EINTR) break;
+    if (n <= 0) continue;
+    ssize_t got = ::read(out[0], buffer, sizeof buffer);
+    if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (got <= 0) {
+      ended = true;
+      break;
     }
-    output.append(buffer, std::size_t(n));
+    if (output.size() + std::size_t(got) > kMaxJournalBytes) break;
+    output.append(buffer, std::size_t(got));
   }
   ::close(out[0]);
+  // Past the deadline or the cap: the tool and its group are ended, and the tool is reaped either way.
+  if (!ended) ::kill(-pid, SIGKILL);
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
-  if (tooLong || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+  if (!ended || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
   return output;
 }
 

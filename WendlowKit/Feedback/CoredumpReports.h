@@ -12,6 +12,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -51,9 +52,11 @@ class CoredumpPayloadSource : public MetricPayloadSource {
                                                           uid_t uid);
   static std::string payload(const CoredumpRecord& record);
   /// coredumpctl's standard output when it ran and exited with 0 (no records: it exits with 1).
-  /// `program` is looked up on PATH.
+  /// `program` is looked up on PATH. A tool still running at `deadline`, or that writes more than a
+  /// list of one program's records could hold (4 MiB), is ended (with what it started) and gives none.
   static std::optional<std::string> runCoredumpctl(const std::string& executable,
-                                                   const std::string& program = "coredumpctl");
+                                                   const std::string& program = "coredumpctl",
+                                                   std::chrono::milliseconds deadline = std::chrono::seconds(20));
 
   std::vector<std::string> pastPayloads() override;
   void subscribe(std::function<void(std::vector<std::string>)> deliver) override;

@@ -40,7 +40,7 @@ std::optional<GlanceAlert> alertFor(const TripItem& item, const std::vector<Trip
 
 std::string stayTitle(const TripItem& item) {
   if (!item.kind.starts_with("lodging")) return item.title;
-  std::string t = enrichtext::removeMatches(R"(\s*\(\s*\d+\s+[Rr]ooms?\s*\)\s*$)", item.title, false);
+  std::string t = std::string(enrichtext::beforeRoomCount(item.title));
   return std::string(text::trimSpacesAndTabs(t));
 }
 

@@ -226,7 +226,7 @@ double Glance::relevance(Instant now, const TimeZone& deviceZone) const {
 std::string GlanceMoment::cleanTitle() const {
   if (flight && !flight->origin.empty() && !flight->dest.empty())
     return flight->designator() + " " + flight->origin + "\u2192" + flight->dest;
-  std::string t = enrichtext::removeMatches(R"(\s*\(\s*\d+\s+[Rr]ooms?\s*\)\s*$)", title, false);
+  std::string t = std::string(enrichtext::beforeRoomCount(title));
   t = std::string(text::trimSpacesAndTabs(t));
   t = enrichtext::removeMatches(R"(^(?:check\s*(?:in|out)|checkout)\s*[·:-]?\s*)", t, true);
   return std::string(text::trimSpacesAndTabs(t));

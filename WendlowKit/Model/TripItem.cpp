@@ -1,9 +1,6 @@
 #include "WendlowKit/Model/TripItem.h"
 
-#include <unicode/regex.h>
-#include <unicode/utext.h>
-
-#include <memory>
+#include "WendlowKit/Coding/EnrichText.h"
 
 namespace wendlow {
 
@@ -30,19 +27,6 @@ std::string joinedKey(const TripItem& item, char separator) {
   return out;
 }
 
-// A trailing parenthesised room count with the white space around it. \d and \s are the
-// Unicode classes. The compiled pattern is immutable and shared; each call gets its own matcher.
-const icu::RegexPattern* roomCountPattern() {
-  static const std::unique_ptr<icu::RegexPattern> pattern = [] {
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::RegexPattern> p(
-        icu::RegexPattern::compile(icu::UnicodeString(R"(\s*\(\s*\d+\s+[Rr]ooms?\s*\)\s*$)", -1, US_INV), 0, status));
-    if (U_FAILURE(status)) p.reset();
-    return p;
-  }();
-  return pattern.get();
-}
-
 }  // namespace
 
 std::string TripItem::id() const { return joinedKey(*this, '-'); }
@@ -50,28 +34,7 @@ std::string TripItem::id() const { return joinedKey(*this, '-'); }
 std::string TripItem::stayKey() const { return joinedKey(*this, ':'); }
 
 std::string TripItem::strippingRoomCount(std::string_view text) {
-  const icu::RegexPattern* pattern = roomCountPattern();
-  if (!pattern) return std::string(text);
-  std::string_view kept = text;
-  // Nothing can match without a closing parenthesis.
-  if (text.find(')') != std::string_view::npos) {
-    UErrorCode status = U_ZERO_ERROR;
-    UText* ut = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);
-    std::unique_ptr<icu::RegexMatcher> matcher(pattern->matcher(status));
-    if (U_SUCCESS(status)) {
-      matcher->reset(ut);
-      // The match runs to the end of the text, so there is at most one; native indices of a
-      // UTF-8 text are byte offsets.
-      if (matcher->find(status) && U_SUCCESS(status)) {
-        int64_t start = matcher->start64(status);
-        if (U_SUCCESS(status) && start >= 0 && static_cast<std::size_t>(start) <= text.size())
-          kept = text.substr(0, static_cast<std::size_t>(start));
-      }
-    }
-    matcher.reset();
-    utext_close(ut);
-  }
-  return std::string(text::trimWhitespace(kept));
+  return std::string(text::trimWhitespace(enrichtext::beforeRoomCount(text)));
 }
 
 std::string TripItem::displayTitle() const { return isLodgingKind(kind) ? strippingRoomCount(title) : title; }

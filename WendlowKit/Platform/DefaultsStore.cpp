@@ -2,9 +2,18 @@
 
 #include <openssl/evp.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <memory>
+#include <set>
+#include <thread>
 #include <vector>
 
 #include "WendlowKit/Coding/Json.h"
@@ -39,8 +48,8 @@ std::optional<std::string> base64Decode(std::string_view text) {
   return std::string(reinterpret_cast<const char*>(out.data()), size);
 }
 
-// The queue that writes the shared suites' files. The latest text of each file waits in `pending`;
-// a change made while an older one waits replaces it, so a burst of changes costs one write.
+// The queue that writes the shared suites' files. A store with changes waits in `pending` once;
+// changes made while it waits go out with the same write, so a burst of changes costs one write.
 class Writer {
  public:
   static Writer& shared() {
@@ -53,17 +62,15 @@ class Writer {
     return *writer;
   }
 
-  void post(const std::filesystem::path& file, std::string text) {
+  void post(const DefaultsStore* store, std::function<void()> write) {
     std::lock_guard lock(mutex_);
-    // A write of this file already queued takes the new text.
-    if (!pending_.insert_or_assign(file, std::move(text)).second) return;
-    queue_.async([this, file] {
-      std::string latest;
+    if (!pending_.insert(store).second) return;
+    queue_.async([this, store, write = std::move(write)] {
       {
         std::lock_guard hold(mutex_);
-        latest = std::move(pending_.extract(file).mapped());
+        pending_.erase(store);
       }
-      AtomicFile::write(file, latest);
+      write();
     });
   }
 
@@ -74,7 +81,32 @@ class Writer {
  private:
   SerialQueue queue_{"settings writer"};
   std::mutex mutex_;
-  std::map<std::filesystem::path, std::string> pending_;
+  std::set<const DefaultsStore*> pending_;
+};
+
+// An exclusive lock on "<file>.lock" for one read-merge-write, released when it goes. A writer
+// that holds it far longer than any write takes (a process stopped in a debugger) is waited for
+// only so long; the write then goes ahead, as the rename still keeps the file whole.
+class FileLock {
+ public:
+  explicit FileLock(const std::filesystem::path& file) {
+    const std::string path = file.string() + ".lock";
+    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd_ < 0) return;
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+      if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() > giveUp) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }
+  ~FileLock() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+
+ private:
+  int fd_ = -1;
 };
 
 struct Shared {
@@ -155,10 +187,68 @@ void DefaultsStore::loadLocked() const {
 
 void DefaultsStore::saveLocked() const {
   if (!file_ || memoryOnly_) return;
-  if (writeBehind_)
-    Writer::shared().post(*file_, json::serialize(values_));
-  else
-    AtomicFile::write(*file_, json::serialize(values_));
+  if (writeBehind_) {
+    Writer::shared().post(this, [this] { writeChanges(); });
+    return;
+  }
+  if (auto merged = mergeIntoFile(changes_, values_)) {
+    values_ = std::move(*merged);
+    changes_.clear();
+  }
+}
+
+void DefaultsStore::writeChanges() const {
+  Changes taken;
+  json::object whole;
+  {
+    std::lock_guard lock(mutex_);
+    if (changes_.empty() || memoryOnly_) return;
+    taken = std::move(changes_);
+    changes_.clear();
+    whole = values_;
+  }
+  // The disk work runs without the store's lock, so that a caller changing a value never waits for it.
+  auto merged = mergeIntoFile(taken, whole);
+  std::lock_guard lock(mutex_);
+  if (merged) {
+    // The file as written, with what changed meanwhile on top (it goes out with the next write).
+    values_ = std::move(*merged);
+    for (const auto& [key, value] : changes_) {
+      if (value)
+        values_[key] = *value;
+      else
+        values_.erase(key);
+    }
+    return;
+  }
+  // Nothing was written: these changes go out with the next write, unless a newer one replaced them.
+  for (auto& [key, value] : taken) changes_.try_emplace(key, std::move(value));
+}
+
+std::optional<json::object> DefaultsStore::mergeIntoFile(const Changes& changes, const json::object& whole) const {
+  if (!Folders::ensureDirectory(file_->parent_path().empty() ? std::filesystem::path(".") : file_->parent_path()))
+    return std::nullopt;
+  FileLock lock(*file_);
+  json::object merged;
+  auto read = AtomicFile::readFile(*file_);
+  if (read.status == AtomicFile::ReadStatus::unreadable) return std::nullopt;  // left as it is, tried again later
+  if (read.status == AtomicFile::ReadStatus::ok) {
+    if (auto object = parseJsonObject(read.bytes)) {
+      merged = std::move(*object);
+    } else {
+      // Damaged since this store read it: kept aside, and this store's values take its place.
+      if (!AtomicFile::setAside(*file_, "(settings) could not be parsed")) return std::nullopt;
+      merged = whole;
+    }
+  }
+  for (const auto& [key, value] : changes) {
+    if (value)
+      merged[key] = *value;
+    else
+      merged.erase(key);
+  }
+  if (!AtomicFile::write(*file_, json::serialize(merged))) return std::nullopt;
+  return merged;
 }
 
 std::optional<json::value> DefaultsStore::value(std::string_view key) const {
@@ -211,7 +301,8 @@ std::optional<std::string> DefaultsStore::data(std::string_view key) const {
 void DefaultsStore::set(std::string_view key, json::value value) {
   std::lock_guard lock(mutex_);
   loadLocked();
-  values_[key] = std::move(value);
+  values_[key] = value;
+  changes_.insert_or_assign(std::string(key), std::move(value));
   saveLocked();
 }
 
@@ -227,7 +318,9 @@ void DefaultsStore::setData(std::string_view key, std::string_view bytes) {
 void DefaultsStore::remove(std::string_view key) {
   std::lock_guard lock(mutex_);
   loadLocked();
-  if (values_.erase(key) > 0) saveLocked();
+  if (values_.erase(key) == 0) return;
+  changes_.insert_or_assign(std::string(key), std::nullopt);
+  saveLocked();
 }
 
 }  // namespace wendlow

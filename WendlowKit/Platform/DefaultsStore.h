@@ -1,6 +1,11 @@
 #pragma once
 // User defaults: one JSON object per suite in $XDG_CONFIG_HOME/Wendlow/<suite>.json.
-// Every change rewrites the file atomically; reads come from memory. Thread-safe. The shared suites write
+// Every change rewrites the file atomically; reads come from memory. Thread-safe, and safe between
+// processes (the app and a command-line run of it may change one suite at once): a write takes an
+// exclusive lock on the sibling "<suite>.json.lock", reads the file as it is then, puts in only the
+// keys this store changed since its last write, and renames the result over the file, so neither
+// process loses the other's keys and a reader never sees half a file. After a write the store also
+// holds the other process's keys. The shared suites write
 // behind: a change is in memory at once and on disk moments later, from a writer thread, so that a caller on
 // the GUI thread never waits for the disk; every pending write is done before a store reads a file, when a
 // shared store is dropped, and when the process exits.
@@ -11,6 +16,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -59,8 +65,16 @@ class DefaultsStore {
   const std::optional<std::filesystem::path>& file() const { return file_; }
 
  private:
+  /// Keys changed since the last write: a value set, or none for a key removed.
+  using Changes = std::map<std::string, std::optional<boost::json::value>, std::less<>>;
+
   void loadLocked() const;
   void saveLocked() const;
+  /// Writes the changes waiting now (the write-behind queue's work).
+  void writeChanges() const;
+  /// Takes the file's lock, merges `changes` into the file as it is now and writes it; the merged
+  /// object, or none when nothing was written. `whole` is written when the file cannot be parsed.
+  std::optional<boost::json::object> mergeIntoFile(const Changes& changes, const boost::json::object& whole) const;
 
   std::optional<std::filesystem::path> file_;
   bool writeBehind_ = false;
@@ -68,6 +82,7 @@ class DefaultsStore {
   mutable bool loaded_ = false;
   mutable bool memoryOnly_ = false;
   mutable boost::json::object values_;
+  mutable Changes changes_;
 };
 
 }  // namespace wendlow

@@ -62,7 +62,7 @@ std::int64_t VQUpdate::fallbackBuild = 0;
 std::string VQUpdate::swapScriptBody;
 std::vector<std::pair<std::string, std::string>> VQUpdate::relaunchEnvironment;
 int VQUpdate::copyWaitSeconds = 60;
-std::function<void(const std::string&)> VQUpdate::spawnForTesting;
+std::function<void(const std::string&, const std::string&)> VQUpdate::spawnForTesting;
 std::chrono::milliseconds VQUpdate::promptWait = std::chrono::seconds(300);
 std::chrono::milliseconds VQUpdate::heldRetryDelay = std::chrono::seconds(300);
 std::chrono::milliseconds VQUpdate::requestedCheckInterval = std::chrono::seconds(60);
@@ -254,16 +254,18 @@ void recordJustUpdated(const std::string& version, std::optional<std::int64_t> b
 }
 
 /// Starts `script` with /bin/sh in a new session, descriptors 0-2 on /dev/null and every other
-/// descriptor closed, with a minimal environment of its own.
-void spawnSwapShim(const std::string& script) {
+/// descriptor closed, with a minimal environment of its own that also carries `relaunchEnvironment`
+/// (the argument vector is readable by every local user; the environment only by this one).
+void spawnSwapShim(const std::string& script, const std::string& relaunchEnvironment) {
   if (VQUpdate::spawnForTesting) {
-    VQUpdate::spawnForTesting(script);
+    VQUpdate::spawnForTesting(script, relaunchEnvironment);
     return;
   }
   std::string home = "HOME=" + VQUpdate::home.string();
   std::string path = "PATH=/usr/bin:/bin";
   std::string lang = "LC_ALL=C";
-  char* env[] = {home.data(), path.data(), lang.data(), nullptr};
+  std::string relaunch = std::string(VQUpdate::relaunchEnvironmentVariable) + "=" + relaunchEnvironment;
+  char* env[] = {home.data(), path.data(), lang.data(), relaunch.data(), nullptr};
   std::string sh = "/bin/sh", dashC = "-c", body = script;
   char* argv[] = {sh.data(), dashC.data(), body.data(), nullptr};
   // Its own session, descriptors 0-2 on /dev/null and every other descriptor closed.
@@ -297,28 +299,41 @@ void spawnSwapShim(const std::string& script) {
   if (rc != 0) throw UpdateError("the swap script could not be started", false);
 }
 
-/// The relaunched app's environment as quoted words for env(1), with the launch marker. The words
-/// ride in the script, one argument of at most 128 KiB for the kernel, so they keep to a budget;
-/// what does not fit is left out and logged.
-std::string launchEnvironmentWords(bool inFront) {
+/// Whether `name` can stand in a shell assignment: letters, digits and "_", not starting with a digit.
+bool isShellName(std::string_view name) {
+  if (name.empty() || (name[0] >= '0' && name[0] <= '9')) return false;
+  return std::all_of(name.begin(), name.end(), [](char c) {
+    return c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+  });
+}
+
+void quitToInstall();
+
+}  // namespace
+
+std::string VQUpdate::relaunchEnvironmentText(bool inFront) {
+  // One variable of the swap script's environment, which the kernel takes up to 128 KiB long: the
+  // lines keep to a budget; what does not fit is left out and logged.
   constexpr std::size_t budget = 64 * 1024;
   std::string env;
   int dropped = 0;
-  for (const auto& [name, value] : VQUpdate::relaunchEnvironment) {
-    std::string word = " " + UpdateRules::shellQuote(name + "=" + value);
-    if (env.size() + word.size() > budget) {
+  for (const auto& [name, value] : relaunchEnvironment) {
+    if (!isShellName(name)) continue;
+    std::string line = "export " + name + "=" + UpdateRules::shellQuote(value) + "\n";
+    if (env.size() + line.size() > budget) {
       ++dropped;
       continue;
     }
-    env += word;
+    env += line;
   }
   if (dropped)
-    VQUpdate::log(std::to_string(dropped) +
-                  " variables of the environment did not fit the relaunch's command; the relaunched app starts "
-                  "without them");
-  env += inFront ? " 'VQ_FOREGROUND_LAUNCH=1'" : " 'VQ_BACKGROUND_LAUNCH=1'";
+    log(std::to_string(dropped) +
+        " variables of the environment did not fit the relaunch's environment; the relaunched app starts without them");
+  env += inFront ? "export VQ_FOREGROUND_LAUNCH=1\n" : "export VQ_BACKGROUND_LAUNCH=1\n";
   return env;
 }
+
+namespace {
 
 void quitToInstall() {
   VQUpdate::postToMain([] {
@@ -357,7 +372,7 @@ void swap(const fs::path& staged, bool relaunch, bool inFront, const std::option
   line += relaunch ? (inFront ? ", relaunch in front" : ", relaunch in background") : ", no relaunch";
   VQUpdate::log(line);
   try {
-    spawnSwapShim(script);
+    spawnSwapShim(script, VQUpdate::relaunchEnvironmentText(inFront));
   } catch (...) {
     std::lock_guard l(state().lock);
     state().swapScheduled = false;
@@ -789,7 +804,8 @@ fs::path VQUpdate::downloadAndVerify(const Appcast& e) {
   return *staged;
 }
 
-std::string VQUpdate::swapScript(const fs::path& staged, bool relaunch, bool inFront, long pid) {
+std::string VQUpdate::swapScript(const fs::path& staged, bool relaunch, bool /*inFront: in the environment text*/,
+                                 long pid) {
   using UpdateRules::shellQuote;
   const fs::path& cur = *bundlePath;
   fs::path tgt = staged.filename() != cur.filename() ? cur.parent_path() / staged.filename() : cur;
@@ -798,7 +814,6 @@ std::string VQUpdate::swapScript(const fs::path& staged, bool relaunch, bool inF
   for (char& c : lockName)
     if (c == '/') c = '_';
   auto info = AppInfo::read(cur);
-  std::string env = launchEnvironmentWords(inFront);
   std::string script;
   script += "PID=" + std::to_string(pid < 0 ? static_cast<long>(::getpid()) : pid) + "\n";
   script += "CUR=" + shellQuote(cur.string()) + "\n";
@@ -812,7 +827,6 @@ std::string VQUpdate::swapScript(const fs::path& staged, bool relaunch, bool inF
   script += "BID=" + shellQuote(info ? info->id : "") + "\n";
   script += std::string("RELAUNCH=") + (relaunch ? "1" : "") + "\n";
   script += "COPY_WAIT=" + std::to_string(std::clamp(copyWaitSeconds, 1, 3600)) + "\n";
-  script += "launch_env() { /usr/bin/env -i" + env + " \"$@\"; }\n";
   script += swapScriptBody;
   return script;
 }
@@ -978,12 +992,15 @@ void VQUpdate::relaunchIntoInstalledBuild(bool inFront) {
   auto info = AppInfo::read(*bundlePath);
   if (!disk || !info || !info->hasPlainExecutable()) return;
   // Callers decide on holds: the automatic relaunch asks live work first, a person's request does not.
-  std::string env = launchEnvironmentWords(inFront);
-  std::string command = "i=0; while /bin/kill -0 " + std::to_string(::getpid()) +
-                        " 2>/dev/null && [ $i -lt 100 ]; do /bin/sleep 0.2; i=$((i+1)); done; exec /usr/bin/env -i" +
-                        env + " /usr/bin/setsid " + UpdateRules::shellQuote((*bundlePath / info->executable).string());
+  // The variables ride in the shell's environment, as for the swap script, and only the app gets them.
+  std::string command = "R=${" + std::string(relaunchEnvironmentVariable) + "-}; unset " +
+                        std::string(relaunchEnvironmentVariable) + "; i=0; while /bin/kill -0 " +
+                        std::to_string(::getpid()) +
+                        " 2>/dev/null && [ $i -lt 100 ]; do /bin/sleep 0.2; i=$((i+1)); done; unset HOME PATH LC_ALL "
+                        "PWD OLDPWD; eval \"$R\"; exec /usr/bin/setsid " +
+                        UpdateRules::shellQuote((*bundlePath / info->executable).string());
   try {
-    spawnSwapShim(command);
+    spawnSwapShim(command, relaunchEnvironmentText(inFront));
   } catch (const std::exception& e) {
     log(std::string("relaunch into the installed build did not start: ") + e.what());
     return;

@@ -16,6 +16,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -113,16 +114,21 @@ struct VQUpdate {
   /// The downloaded, verified and unpacked build; throws std::runtime_error with the refusal.
   static std::filesystem::path downloadAndVerify(const Appcast& entry);
   /// The swap script with its inputs for a swap of the running copy to `staged`, waiting for `pid`
-  /// (this process when -1).
+  /// (this process when -1). It holds no variable of the relaunch: the script's text is its argument.
   static std::string swapScript(const std::filesystem::path& staged, bool relaunch, bool inFront, long pid = -1);
+  /// The relaunched app's variables as the swap script takes them, in the variable named below of its
+  /// environment: one "export NAME='value'" line each, then the launch marker.
+  static std::string relaunchEnvironmentText(bool inFront);
+  static constexpr std::string_view relaunchEnvironmentVariable = "VQ_RELAUNCH_ENV";
 
   // --- tests ---
   /// Waits until the update queue has run everything submitted so far.
   static void drainForTesting();
   /// Forgets state, hooks and settings chosen on first use; the configuration returns to defaults.
   static void resetForTesting();
-  /// Replaces the spawn of the swap script (arguments: the script text); a throw is a failed spawn.
-  static std::function<void(const std::string& script)> spawnForTesting;
+  /// Replaces the spawn of the swap script (arguments: the script text and the relaunch's variables);
+  /// a throw is a failed spawn.
+  static std::function<void(const std::string& script, const std::string& relaunchEnvironment)> spawnForTesting;
   /// Seconds the install prompt is waited for (default 300) and the held-install retry delay (300).
   static std::chrono::milliseconds promptWait;
   static std::chrono::milliseconds heldRetryDelay;

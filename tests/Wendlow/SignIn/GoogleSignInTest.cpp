@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <deque>
 #include <future>
+#include <thread>
 
 #include "../Core/AppModelFixture.h"
 #include "Wendlow/SignIn/GoogleSignIn.h"
@@ -186,6 +189,51 @@ TEST_F(GoogleSignInTest, HeldOpenConnectionsDoNotKeepTheBrowserOut) {
   EXPECT_TRUE(answer.starts_with("HTTP/1.1 200 OK\r\n")) << answer;
   EXPECT_EQ(failureOf(attempt.code), "code c-1");
   for (int fd : held) ::close(fd);
+}
+
+// A flood of new connections that say nothing, going on while the browser sends its request: the
+// browser's connection has sent its request line, so newcomers push out silent ones, never it, and
+// the redirect is answered within the browser's patience.
+TEST_F(GoogleSignInTest, AFloodOfNewConnectionsDoesNotPushTheBrowserOut) {
+  GoogleSignIn::Attempt attempt = GoogleSignIn::shared().start(config, "v");
+  const std::uint16_t port = GoogleSignIn::shared().listeningPort().value();
+  std::atomic<bool> stop = false;
+  std::atomic<long> connected = 0;
+  auto flood = [&] {
+    std::deque<int> held;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!stop && std::chrono::steady_clock::now() < until) {
+      int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+      timeval limit{0, 200000};  // a connect that waits for room in the backlog gives up soon
+      ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+      sockaddr_in addr{};
+      addr.sin_family = AF_INET;
+      addr.sin_port = htons(port);
+      addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+        ++connected;
+        held.push_back(fd);
+      } else {
+        ::close(fd);
+      }
+      if (held.size() > 100) {
+        ::close(held.front());
+        held.pop_front();
+      }
+    }
+    for (int fd : held) ::close(fd);
+  };
+  std::thread first(flood), second(flood);
+  spinUntil([&] { return connected > 200; });
+  const auto began = std::chrono::steady_clock::now();
+  std::string answer = exchange(port, get(port, "/oauth2redirect?state=" + stateOf(opened[0]) + "&code=c-2"));
+  const auto took = std::chrono::steady_clock::now() - began;
+  stop = true;
+  first.join();
+  second.join();
+  EXPECT_TRUE(answer.starts_with("HTTP/1.1 200 OK\r\n")) << answer;
+  EXPECT_EQ(failureOf(attempt.code), "code c-2");
+  EXPECT_LT(took, std::chrono::seconds(8)) << "the browser gives up after a few seconds";
 }
 
 }  // namespace

@@ -69,6 +69,9 @@ class SwapShim : public ::testing::Test {
     env.insert("HOME", QString::fromStdString(scratch.root().string()));
     env.insert("PATH", "/usr/bin:/bin");
     env.insert("LC_ALL", "C");
+    env.insert(QString::fromUtf8(VQUpdate::relaunchEnvironmentVariable.data(),
+                                 static_cast<qsizetype>(VQUpdate::relaunchEnvironmentVariable.size())),
+               QString::fromStdString(VQUpdate::relaunchEnvironmentText(false)));
     sh.setProcessEnvironment(env);
     sh.start("/bin/sh", {"-c", QString::fromStdString(script)});
     ASSERT_TRUE(sh.waitForFinished(30000));
@@ -171,6 +174,18 @@ TEST_F(SwapShim, NeverSwapsUnderARunningCopy) {
       << log();
   EXPECT_TRUE(prefixIsWhole("1.0"));
   EXPECT_TRUE(fs::exists(staged));
+}
+
+// Whatever a path holds, each log line stays one line: the C1 controls (the next-line U+0085 among
+// them) and the line and paragraph separators are written as \xHH, as the C0 controls are.
+TEST_F(SwapShim, LogLinesEscapeEveryKindOfLineBreak) {
+  usePrefix(scratch.root() / ".local/opt/We\xC2\x85nd\xE2\x80\xA8lo\xE2\x80\xA9w\x01");
+  fs::path staged = stage("1.1", "11");
+  run(VQUpdate::swapScript(staged, false, false, endedPid()));
+  std::string text = log();
+  EXPECT_NE(text.find("We\\xc2\\x85nd\\xe2\\x80\\xa8lo\\xe2\\x80\\xa9w\\x01 (build 11)"), std::string::npos) << text;
+  for (std::string_view raw : {"\xC2\x85", "\xE2\x80\xA8", "\xE2\x80\xA9", "\x01"})
+    EXPECT_EQ(text.find(raw), std::string::npos) << text;
 }
 
 TEST_F(SwapShim, PathsAreDataNeverCode) {

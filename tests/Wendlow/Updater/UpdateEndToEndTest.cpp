@@ -2,7 +2,8 @@
 // scratch prefix, build N+1 published on a loopback feed as a signed archive, the installed app asked
 // to check over the session bus; it downloads, verifies, stages, hands over to the swap script and
 // quits; the script swaps the prefix and relaunches it, and the relaunched copy records that the
-// update took.
+// update took. A variable the person set for the app reaches the relaunched copy and, all along, no
+// argument vector (readable by every local user) of the processes of the swap.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -43,6 +44,19 @@ std::vector<pid_t> processesRunning(const fs::path& exe) {
     if (::stat((entry.path() / "exe").c_str(), &a) == 0 && ::stat(exe.c_str(), &b) == 0 && a.st_ino == b.st_ino &&
         a.st_dev == b.st_dev)
       out.push_back(static_cast<pid_t>(std::stoi(name)));
+  }
+  return out;
+}
+
+/// The processes whose argument vector holds `text`, as any local user can read it in /proc.
+std::vector<std::string> argumentsHolding(const std::string& text) {
+  std::vector<std::string> out;
+  std::error_code ec;
+  for (auto& entry : fs::directory_iterator("/proc", ec)) {
+    std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::string args = readFile(entry.path() / "cmdline");
+    if (args.find(text) != std::string::npos) out.push_back(name + ": " + args.substr(0, 200));
   }
   return out;
 }
@@ -101,6 +115,8 @@ TEST(UpdateEndToEnd, AnInstalledCopyUpdatesItselfAndRelaunches) {
   env.insert("VQ_BACKGROUND_LAUNCH", "1");
   env.insert("QT_QPA_PLATFORM", "offscreen");
   env.insert("VQU_COPY_WAIT", "30");
+  const std::string token = "tok-" + UpdateSignature::sha256Hex(std::to_string(::getpid()) + scratch.root().string());
+  env.insert("MY_API_TOKEN", QString::fromStdString(token));
   app.setProcessEnvironment(env);
   app.start(QString::fromStdString((prefix / "bin/wendlow").string()), {});
   ASSERT_TRUE(app.waitForStarted(10000));
@@ -115,18 +131,37 @@ TEST(UpdateEndToEnd, AnInstalledCopyUpdatesItselfAndRelaunches) {
       30);
   ASSERT_TRUE(started) << readFile(log);
 
-  // It quits so that the script can swap it; the relaunched copy says the update took.
-  ASSERT_TRUE(app.waitForFinished(60000)) << readFile(log);
+  // It quits so that the script can swap it; the relaunched copy says the update took. Meanwhile
+  // every process's arguments are read as another user could.
+  std::vector<std::string> exposed;
+  auto watch = [&] {
+    for (auto& found : argumentsHolding(token)) exposed.push_back(found);
+  };
+  ASSERT_TRUE(waitFor(
+      [&] {
+        watch();
+        return app.state() == QProcess::NotRunning;
+      },
+      60))
+      << readFile(log);
   EXPECT_EQ(app.exitCode(), 0);
   // The relaunched copy and the script's last lines come in either order: wait for both.
   bool took = waitFor(
       [&] {
+        watch();
         std::string text = readFile(log);
         return text.find("running v" + nextVersion + " after a swap; update took") != std::string::npos &&
                text.find(" shim: done; relaunch requested") != std::string::npos;
       },
       60);
   std::string text = readFile(log);
+  EXPECT_TRUE(exposed.empty()) << "the relaunch's variables in an argument vector: " << exposed.front();
+  std::vector<std::string> relaunchedEnvironments;
+  for (pid_t pid : processesRunning(prefix / "bin/wendlow"))
+    relaunchedEnvironments.push_back(readFile("/proc/" + std::to_string(pid) + "/environ"));
+  ASSERT_EQ(relaunchedEnvironments.size(), 1u);
+  EXPECT_NE(relaunchedEnvironments[0].find(std::string("MY_API_TOKEN=") + token + '\0'), std::string::npos);
+  EXPECT_NE(relaunchedEnvironments[0].find(std::string("VQ_BACKGROUND_LAUNCH=1") + '\0'), std::string::npos);
   for (pid_t pid : processesRunning(prefix / "bin/wendlow")) ::kill(pid, SIGTERM);
   EXPECT_TRUE(waitFor([&] { return processesRunning(prefix / "bin/wendlow").empty(); }, 20));
   ASSERT_TRUE(took) << text;

@@ -62,6 +62,11 @@ TEST(WLDeepLink, ParsesAndRefuses) {
     Route got = WLDeepLink::parse(c.link, site);
     EXPECT_EQ(got, c.route) << c.link << " gave kind " << static_cast<int>(got.kind) << " \"" << got.text << "\"";
   }
+  // The limit itself is read; one byte more is not.
+  const std::string atLimit = "wendlow://open?pad=" + std::string(WLDeepLink::maxLinkBytes - 19, 'x');
+  ASSERT_EQ(atLimit.size(), WLDeepLink::maxLinkBytes);
+  EXPECT_NE(WLDeepLink::parse(atLimit, site), Route::refused("link too long"));
+  EXPECT_EQ(WLDeepLink::parse(atLimit + "x", site), Route::refused("link too long"));
 }
 
 TEST(WLDeepLink, BuildsTripLinksOnlyFromValidIds) {

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <thread>
 
 #include "../Platform/ScratchFolders.h"
 #include "WendlowKit/Clock/IsoDate.h"
@@ -155,6 +157,53 @@ TEST(CoredumpReportsTest, RunsTheToolWithoutAShell) {
   writeTool(1);  // what it does when it found no records
   EXPECT_EQ(CoredumpPayloadSource::runCoredumpctl(exe, tool.string()), std::nullopt);
   EXPECT_EQ(CoredumpPayloadSource::runCoredumpctl(exe, (home.root() / "missing").string()), std::nullopt);
+}
+
+// A coredumpctl on PATH that hangs, or that writes without end, holds the reader only until the
+// deadline or the output cap: it is ended with what it started, and the read gives nothing.
+TEST(CoredumpReportsTest, AToolThatHangsOrWritesForeverIsEnded) {
+  testing::ScratchFolders home;
+  const auto bin = home.root() / "bin";
+  std::filesystem::create_directories(bin);
+  const auto tool = bin / "coredumpctl";
+  const auto pids = home.root() / "pids";
+  const char* path = std::getenv("PATH");
+  home.set("PATH", bin.string() + ":" + (path ? path : "/usr/bin:/bin"));
+  struct Case {
+    const char* what;
+    std::string body;
+  } cases[] = {
+      {"hangs, with a child of its own", "sleep 600 &\necho $! >> '@'\nwait\n"},
+      {"writes forever", "exec yes '[{\"time\":1}]'\n"},
+      {"writes a list, then hangs", "echo '[]'\nexec sleep 600\n"},
+  };
+  auto ended = [](pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), {});
+    auto close = text.rfind(')');
+    return text.empty() || (close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'Z');
+  };
+  for (const Case& c : cases) {
+    std::string body = c.body;
+    if (auto at = body.find('@'); at != std::string::npos) body.replace(at, 1, pids.string());
+    std::filesystem::remove(pids);
+    std::ofstream(tool) << "#!/bin/sh\necho $$ >> '" << pids.string() << "'\n" << body;
+    std::filesystem::permissions(tool, std::filesystem::perms::owner_all);
+    const auto began = std::chrono::steady_clock::now();
+    EXPECT_EQ(CoredumpPayloadSource::runCoredumpctl("/opt/Wendlow/bin/wendlow", "coredumpctl", std::chrono::seconds(2)),
+              std::nullopt)
+        << c.what;
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(15)) << c.what;
+    std::ifstream list(pids);
+    std::vector<pid_t> started;
+    for (pid_t pid; list >> pid;) started.push_back(pid);
+    EXPECT_FALSE(started.empty()) << c.what;
+    for (pid_t pid : started) {
+      for (int i = 0; i < 100 && !ended(pid); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      EXPECT_TRUE(ended(pid)) << c.what << ": process " << pid << " still runs";
+      if (!ended(pid)) ::kill(pid, SIGKILL);
+    }
+  }
 }
 
 }  // namespace

@@ -2,14 +2,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 #include <thread>
 #include <vector>
 
 #include "ScratchFolders.h"
+#include "WendlowKit/Coding/JsonObject.h"
 #include "WendlowKit/Platform/AtomicFile.h"
 #include "WendlowKit/Platform/DefaultsStore.h"
 #include "WendlowKit/Platform/Folders.h"
+#include "WendlowKit/Platform/LogText.h"
 #include "WendlowKit/Platform/UrlOpener.h"
 
 namespace wendlow {
@@ -293,6 +296,55 @@ TEST(DefaultsStore, ConcurrentWritersLoseNothing) {
     for (int i = 0; i < 25; ++i) EXPECT_EQ(again.integer("k" + std::to_string(t) + "." + std::to_string(i)), i);
 }
 
+// Two processes with one settings file (the app and a command-line run of it), here two stores:
+// each writes the keys it changed into the file as it finds it, so neither loses the other's.
+TEST(DefaultsStore, TwoStoresOfOneFileKeepEachOthersKeys) {
+  ScratchFolders home;
+  fs::path file = home.root() / "config" / "Wendlow" / "standard.json";
+  ASSERT_TRUE(AtomicFile::write(file, R"({"themeSetting":"dark","launchAtLogin":false})"));
+  DefaultsStore app(file), command(file);
+  EXPECT_EQ(app.string("themeSetting"), "dark");
+  EXPECT_EQ(command.boolean("launchAtLogin"), false);
+  app.setString("themeSetting", "light");
+  command.setBool("launchAtLogin", true);
+  command.remove("themeSetting");  // read by this store before the app changed it
+  app.setInteger("usage.count.app_opened", 2);
+  DefaultsStore reader(file);
+  EXPECT_FALSE(reader.contains("themeSetting"));
+  EXPECT_EQ(reader.boolean("launchAtLogin"), true);
+  EXPECT_EQ(reader.integer("usage.count.app_opened"), 2);
+  EXPECT_EQ(app.boolean("launchAtLogin"), true) << "a store that wrote holds what it found in the file";
+  EXPECT_EQ(modeOf(file.string() + ".lock"), 0600u);
+}
+
+// Stores writing one file at once from their own threads, as two processes would: every key of
+// both is in the file at the end, and the file always reads as settings.
+TEST(DefaultsStore, StoresWritingOneFileAtOnceLoseNothing) {
+  ScratchFolders home;
+  fs::path file = home.root() / "config" / "Wendlow" / "standard.json";
+  std::atomic<bool> done = false;
+  std::atomic<int> unreadable = 0;
+  std::thread reader([&] {
+    while (!done)
+      if (auto text = AtomicFile::read(file); text && !parseJsonObject(*text)) ++unreadable;
+  });
+  std::vector<std::thread> writers;
+  for (int t = 0; t < 2; ++t)
+    writers.emplace_back([&file, t] {
+      DefaultsStore store(file, /*writeBehind=*/t == 0);
+      for (int i = 0; i < 60; ++i) store.setInteger("p" + std::to_string(t) + "." + std::to_string(i), i);
+    });
+  for (auto& w : writers) w.join();
+  DefaultsStore::flushWrites();
+  done = true;
+  reader.join();
+  EXPECT_EQ(unreadable, 0);
+  DefaultsStore after(file);
+  for (int t = 0; t < 2; ++t)
+    for (int i = 0; i < 60; ++i)
+      EXPECT_EQ(after.integer("p" + std::to_string(t) + "." + std::to_string(i)), i) << t << "." << i;
+}
+
 TEST(DefaultsStore, SuiteNamesMustBePlainFileNames) {
   ScratchFolders home;
   struct Case {
@@ -305,6 +357,24 @@ TEST(DefaultsStore, SuiteNamesMustBePlainFileNames) {
     EXPECT_EQ(DefaultsStore::suite(c.name) != nullptr, c.valid) << c.name;
   }
   EXPECT_EQ(DefaultsStore::suite("shot.run-2_b"), DefaultsStore::suite("shot.run-2_b")) << "one store per suite";
+}
+
+// Everything that could break a log line or show as one is written as \xHH per byte: the C0
+// controls and DEL, the C1 controls and the line and paragraph separators; other text stays.
+TEST(LogText, ControlsAndLineBreaksOfEveryKindAreEscaped) {
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {"plain \xC3\xA9t\xC3\xA9 \xE2\x80\x94 dash", "plain \xC3\xA9t\xC3\xA9 \xE2\x80\x94 dash"},
+      {"a\nb\rc\x1b[2Jd\x7f", "a\\x0ab\\x0dc\\x1b[2Jd\\x7f"},
+      {"next\xC2\x85line", "next\\xc2\\x85line"},
+      {"c1 \xC2\x80 \xC2\x9B \xC2\x9F", "c1 \\xc2\\x80 \\xc2\\x9b \\xc2\\x9f"},
+      {"nbsp\xC2\xA0stays", "nbsp\xC2\xA0stays"},
+      {"line\xE2\x80\xA8para\xE2\x80\xA9", "line\\xe2\\x80\\xa8para\\xe2\\x80\\xa9"},
+      {"cut \xC2", "cut \xC2"},
+      {"cut \xE2\x80", "cut \xE2\x80"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(escapeLogControls(c.in), c.out) << c.in;
 }
 
 TEST(UrlOpener, OnlyAllowListedSchemesReachTheLauncher) {

@@ -58,9 +58,10 @@ class UpdaterFlow : public ::testing::Test {
       ready.push_back(v);
     };
     VQUpdate::requestQuit = [this] { quitRequested = true; };
-    VQUpdate::spawnForTesting = [this](const std::string& script) {
+    VQUpdate::spawnForTesting = [this](const std::string& script, const std::string& environment) {
       std::lock_guard l(m);
       scripts.push_back(script);
+      environments.push_back(environment);
     };
     Transport::shared().setLoopbackCAFile(certs.caFile());
     UpdateSignature::addTestKey(key.publicKey());
@@ -107,7 +108,7 @@ class UpdaterFlow : public ::testing::Test {
   bool liveWork = false;
   std::atomic<bool> quitRequested{false};
   std::mutex m;
-  std::vector<std::string> statuses, notices, ready, scripts;
+  std::vector<std::string> statuses, notices, ready, scripts, environments;
 };
 
 TEST_F(UpdaterFlow, StatusLinesWhenNothingIsNewer) {
@@ -241,7 +242,7 @@ TEST_F(UpdaterFlow, BackgroundInstallStagesAndSpawnsTheSwap) {
   EXPECT_TRUE(found);
   EXPECT_EQ(fs::status(staged).permissions() & fs::perms::all, fs::perms::owner_all);
   EXPECT_NE(scripts[0].find("RELAUNCH=1\n"), std::string::npos);
-  EXPECT_NE(scripts[0].find("'VQ_BACKGROUND_LAUNCH=1'"), std::string::npos);
+  EXPECT_EQ(environments[0], "export VQ_BACKGROUND_LAUNCH=1\n");
   auto& d = VQUpdate::defaults();
   EXPECT_EQ(d.string("VQUpdateJustUpdatedTo"), "1.1");
   EXPECT_EQ(d.integer("VQUpdateJustUpdatedBuild"), 11);
@@ -285,7 +286,7 @@ TEST_F(UpdaterFlow, LiveWorkHoldsOnlyTheInstallsNobodyAskedFor) {
   VQUpdate::confirmPresenter = [](auto&&...) { return true; };
   runCheck(true);
   ASSERT_EQ(scripts.size(), 1u) << lastStatus();
-  EXPECT_NE(scripts[0].find("'VQ_FOREGROUND_LAUNCH=1'"), std::string::npos);
+  EXPECT_EQ(environments[0], "export VQ_FOREGROUND_LAUNCH=1\n");
   EXPECT_EQ(lastStatus(), "installing v1.1\u2026");
 }
 
@@ -298,7 +299,7 @@ TEST_F(UpdaterFlow, APersonsRequestIsNeverHeld) {
     std::function<void()> request;
     std::string marker;
   } cases[] = {
-      {"Update Now", [] { VQUpdate::installPending(); }, "'VQ_FOREGROUND_LAUNCH=1'"},
+      {"Update Now", [] { VQUpdate::installPending(); }, "export VQ_FOREGROUND_LAUNCH=1\n"},
       {"install at quit", [] { VQUpdate::installPendingOnQuit(); }, "RELAUNCH=\n"},
   };
   for (const auto& c : cases) {
@@ -309,30 +310,40 @@ TEST_F(UpdaterFlow, APersonsRequestIsNeverHeld) {
     runCheck(false);  // held, staged
     ASSERT_TRUE(VQUpdate::hasStagedUpdate()) << c.label;
     scripts.clear();
+    environments.clear();
     c.request();
     VQUpdate::drainForTesting();
     ASSERT_EQ(scripts.size(), 1u) << c.label;
-    EXPECT_NE(scripts[0].find(c.marker), std::string::npos) << c.label;
+    EXPECT_NE((scripts[0] + environments[0]).find(c.marker), std::string::npos) << c.label;
     EXPECT_FALSE(VQUpdate::hasStagedUpdate()) << c.label;
   }
 
   // The relaunch into a newer build already on disk, asked for from the card.
   scripts.clear();
+  environments.clear();
   quitRequested = false;
   testing::installApp(prefix, appInfo("1.2", "20"));
   VQUpdate::relaunchIntoInstalledBuild(true);
   ASSERT_EQ(scripts.size(), 1u);
-  EXPECT_NE(scripts[0].find("'VQ_FOREGROUND_LAUNCH=1'"), std::string::npos);
+  EXPECT_EQ(environments[0], "export VQ_FOREGROUND_LAUNCH=1\n");
   EXPECT_TRUE(test::eventually([this] { return quitRequested.load(); }));
 }
 
-TEST_F(UpdaterFlow, TheRelaunchKeepsTheEnvironmentWithinOneArgument) {
-  VQUpdate::relaunchEnvironment = {
-      {"QT_IM_MODULE", "ibus"}, {"HUGE", std::string(200 * 1024, 'x')}, {"LC_TIME", "de_DE.UTF-8"}};
+// The relaunch's variables never ride in the script, whose text is an argument any local user can
+// read: they go in one variable of the script's environment, within the kernel's limit for one.
+TEST_F(UpdaterFlow, TheRelaunchEnvironmentStaysOutOfTheScript) {
+  VQUpdate::relaunchEnvironment = {{"QT_IM_MODULE", "ibus"},
+                                   {"HUGE", std::string(200 * 1024, 'x')},
+                                   {"MY_API_TOKEN", "s3cret'; touch pwned"},
+                                   {"bad-name", "x"}};
   std::string script = VQUpdate::swapScript(prefix, true, false);
-  EXPECT_NE(script.find(" 'QT_IM_MODULE=ibus' 'LC_TIME=de_DE.UTF-8' 'VQ_BACKGROUND_LAUNCH=1'"), std::string::npos);
-  EXPECT_EQ(script.find("HUGE="), std::string::npos);
-  EXPECT_LT(script.size(), 128u * 1024);  // the kernel's limit for one argument
+  EXPECT_EQ(script.find("ibus"), std::string::npos);
+  EXPECT_EQ(script.find("s3cret"), std::string::npos);
+  std::string environment = VQUpdate::relaunchEnvironmentText(false);
+  EXPECT_EQ(environment,
+            "export QT_IM_MODULE='ibus'\nexport MY_API_TOKEN='s3cret'\\''; touch pwned'\nexport "
+            "VQ_BACKGROUND_LAUNCH=1\n");
+  EXPECT_LT(environment.size(), 128u * 1024);  // the kernel's limit for one variable
 }
 
 TEST_F(UpdaterFlow, CheckRequestsFromTheBusAreCoalesced) {
@@ -401,7 +412,7 @@ TEST_F(UpdaterFlow, AHeldInstallGoesAheadOnceTheUploadEnds) {
     return !scripts.empty();
   }));
   EXPECT_TRUE(test::eventually([this] { return lastStatus() == "installing v1.1\u2026 (no longer in use)"; }));
-  EXPECT_NE(scripts[0].find("'VQ_BACKGROUND_LAUNCH=1'"), std::string::npos);
+  EXPECT_EQ(environments[0], "export VQ_BACKGROUND_LAUNCH=1\n");
 }
 
 TEST_F(UpdaterFlow, AConfirmAfterThePromptTimedOutStillInstalls) {
@@ -425,7 +436,7 @@ TEST_F(UpdaterFlow, AConfirmAfterThePromptTimedOutStillInstalls) {
   mainThread.sync([] {});
   EXPECT_NE(std::find(statuses.begin(), statuses.end(), "v1.1 ready to install"), statuses.end());
   ASSERT_EQ(scripts.size(), 1u);
-  EXPECT_NE(scripts[0].find("'VQ_FOREGROUND_LAUNCH=1'"), std::string::npos);
+  EXPECT_EQ(environments[0], "export VQ_FOREGROUND_LAUNCH=1\n");
 }
 
 TEST_F(UpdaterFlow, StartTellsWhetherTheSwapTook) {
