@@ -585,14 +585,11 @@ void MacSettingsView::rebuildAccount() {
       password_ = kept;
       password_->setEmail(email);
       password_->setHasPassword(hasPassword);
-      password_->show();
     } else {
       password_ = new MacPasswordSection(model_, email, hasPassword, environment_.webDomain);
     }
     passwordAccount_ = session->account;
     cards << password_;
-  } else if (kept) {
-    delete kept;
   }
   export_ = new MacExportCard(model_, environment_);
   cards << export_;
@@ -604,6 +601,7 @@ void MacSettingsView::rebuildAccount() {
   cards << new SettingsCard(std::nullopt, std::nullopt, SettingsColors::cardGround(), {signOut_});
   auto* page = new SettingsPage(QString("Account"), column(cards));
   layout->addWidget(page);
+  if (kept) kept->show();  // taken out of the old page, it was hidden
   takeWindowAppearance(page);
 }
 

@@ -97,8 +97,7 @@ std::optional<std::string> QuietLaunchRules::autostartUnit(const std::string& cg
       const std::string name = lower(part);
       // Only a unit made for this app's own entry: a person's launch from a program that was itself
       // started at login (a terminal, a dock) inherits that program's unit.
-      if (name.rfind("app-", 0) == 0 && autostartWord(name) && name.find("wendlow") != std::string::npos)
-        return part;
+      if (name.rfind("app-", 0) == 0 && autostartWord(name) && name.find("wendlow") != std::string::npos) return part;
     }
   }
   return std::nullopt;

@@ -196,8 +196,8 @@ TEST(SwitcherGate, WhoLaunchedAndWhatFollows) {
     bool person;
     O outcome;
   } cases[] = {
-      {"no marker (gio launch, D-Bus activation, a detached shell, a window manager's exec)", false, false, false,
-       true, O::showForPerson},
+      {"no marker (gio launch, D-Bus activation, a detached shell, a window manager's exec)", false, false, false, true,
+       O::showForPerson},
       {"the autostart entry's launch", false, false, true, false, O::waitForActivation},
       {"the foreground marker outweighs a login mark", false, true, true, true, O::showForPerson},
       {"the background marker outweighs everything", true, true, false, false, O::neverActivated},
@@ -219,39 +219,51 @@ TEST(QuietLaunchRules, OnlyTheAutostartUnitOfOurEntryMarksALoginLaunch) {
     std::string cgroup;
     std::optional<std::string> unit;
   } cases[] = {
-      {user + "app.slice/app-wendlow@autostart.service
-", "app-wendlow@autostart.service"},
-      {user + "app.slice/app-Wendlow@autostart.service
-", "app-Wendlow@autostart.service"},
-      {user + "app.slice/app-gnome-wendlow-autostart.scope
-", "app-gnome-wendlow-autostart.scope"},
-      {user + "app.slice/app-autostart-wendlow-4711.scope
-", "app-autostart-wendlow-4711.scope"},
-      {"12:cpu,cpuacct:/user.slice/app-wendlow@autostart.service
-0::/
-", "app-wendlow@autostart.service"},
-      // A person's launch through the desktop's launchers.
-      {user + "app.slice/app-gnome-wendlow-4711.scope
-", std::nullopt},
-      {user + "app.slice/app-dbus\x2d:1.2\x2dcom.halvornstudios.wendlow.slice/dbus-:1.2-wendlow@0.service
-",
-       std::nullopt},
-      {"0::/user.slice/user-1000.slice/session-3.scope
-", std::nullopt},
-      {user + "init.scope
-", std::nullopt},
-      // Started from another program's autostart unit (a terminal or a dock started at login).
-      {user + "app.slice/app-foot@autostart.service
-", std::nullopt},
-      {user + "app.slice/app-plank-autostart.scope
-", std::nullopt},
-      // "autostart" must be a word of the unit's name, and the unit an app's.
-      {user + "app.slice/app-wendlow-autostarted.scope
-", std::nullopt},
-      {user + "wendlow@autostart.service
-", std::nullopt},
-      {"", std::nullopt},
-  };
+    {user +
+     "app.slice/app-wendlow@autostart.service
+     ", " app -
+     wendlow @autostart.service "},
+     {user +
+      "app.slice/app-Wendlow@autostart.service
+      ", " app -
+      Wendlow @autostart.service "},
+      {user +
+       "app.slice/app-gnome-wendlow-autostart.scope
+       ", " app -
+       gnome - wendlow -
+       autostart.scope "},
+       {user +
+        "app.slice/app-autostart-wendlow-4711.scope
+        ", " app -
+        autostart - wendlow -
+        4711.scope "},
+        {"12:cpu,cpuacct:/user.slice/app-wendlow@autostart.service
+             0 :: /
+             ", " app -
+         wendlow @autostart.service "},
+         // A person's launch through the desktop's launchers.
+         {user + "app.slice/app-gnome-wendlow-4711.scope
+                 ", std::nullopt},
+              {user + "app.slice/app-dbus\x2d:1.2\x2dcom.halvornstudios.wendlow.slice/dbus-:1.2-wendlow@0.service
+                      ",
+               std::nullopt},
+          {"0::/user.slice/user-1000.slice/session-3.scope
+           ", std::nullopt},
+           {user + "init.scope
+                   ", std::nullopt},
+            // Started from another program's autostart unit (a terminal or a dock started at login).
+            {user + "app.slice/app-foot@autostart.service
+                    ", std::nullopt},
+             {user + "app.slice/app-plank-autostart.scope
+                     ", std::nullopt},
+              // "autostart" must be a word of the unit's name, and the unit an app's.
+              {user + "app.slice/app-wendlow-autostarted.scope
+                      ", std::nullopt},
+               {
+                   user + "wendlow@autostart.service
+                          ", std::nullopt},
+                       {"", std::nullopt},
+               };
   for (const auto& c : cases) EXPECT_EQ(QuietLaunchRules::autostartUnit(c.cgroup), c.unit) << c.cgroup;
 }
 

@@ -1,40 +1,13 @@
 /* Another X client that holds Ctrl+Alt+U (every lock variant) and prints "pressed" at each press,
  * so that a test can show the app's own grab failed and the press went elsewhere. Prints "held" once
- * the grab is in place; ends when its standard input closes or it is killed.
- * With "--focus" it instead maps a window of its own, gives it the keyboard focus and prints "focused",
- * so that a test can show that the app leaves the focus where a person put it. */
+ * the grab is in place; ends when its standard input closes or it is killed. */
 #include <xcb/xcb.h>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
-static int holdFocus(xcb_connection_t* c, xcb_screen_t* screen) {
-  xcb_window_t w = xcb_generate_id(c);
-  uint32_t events = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_FOCUS_CHANGE;
-  xcb_create_window(c, XCB_COPY_FROM_PARENT, w, screen->root, 0, 0, 200, 100, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-                    screen->root_visual, XCB_CW_EVENT_MASK, &events);
-  xcb_map_window(c, w);
-  xcb_flush(c);
-  xcb_generic_event_t* ev;
-  while ((ev = xcb_wait_for_event(c))) {
-    int type = ev->response_type & ~0x80;
-    free(ev);
-    if (type == XCB_MAP_NOTIFY) break;
-  }
-  xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, w, XCB_CURRENT_TIME);
-  xcb_get_input_focus_reply_t* focus = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), NULL);
-  if (!focus || focus->focus != w) return 3;
-  free(focus);
-  printf("focused\n");
-  fflush(stdout);
-  while ((ev = xcb_wait_for_event(c))) free(ev);
-  return 0;
-}
-
-int main(int argc, char** argv) {
+int main(void) {
   xcb_connection_t* c = xcb_connect(NULL, NULL);
   if (xcb_connection_has_error(c)) return 2;
-  if (argc > 1 && std::strcmp(argv[1], "--focus") == 0) return holdFocus(c, xcb_setup_roots_iterator(xcb_get_setup(c)).data);
   xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
   xcb_keycode_t code = 0;
   const xcb_setup_t* setup = xcb_get_setup(c);

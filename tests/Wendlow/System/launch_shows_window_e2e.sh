@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A person's launch shows the main window on a real X server (Xvfb), whoever ends up as the app's
 # parent, and a launch as the autostart entry makes it stays windowless:
-#   1. `gio launch` of a desktop entry in a scratch home (the launcher exits at once);
+#   1. `gio launch` of a desktop entry in a scratch home, under a subreaper named "systemd" as on a
+#      desktop whose user service manager adopts what a launcher leaves behind (gio exits at once);
 #   2. a launcher that exits at once and leaves the app to a subreaper named "systemd";
 #   3. the autostart entry's own command (`env WENDLOW_LOGIN_LAUNCH=1 <program>`), through gio launch.
 # A shown window must stay shown (no hold that hides it again while the launch is attributed).
@@ -54,8 +55,9 @@ chmod +x "$scratch/wendlow-app"
 entry() {  # entry <file> <Exec line>
   printf '[Desktop Entry]\nType=Application\nName=Wendlow\nExec=%s\nTerminal=false\n' "$2" >"$1"
 }
-gio_launch() {
-  gio launch "$1" >"$scratch/gio.out" 2>&1 </dev/null || fail "gio launch ended with $?: $(cat "$scratch/gio.out")"
+gio_launch() {  # gio_launch <entry>: gio exits at once; the app is left to the subreaper
+  coproc HELPER { "$subreaper" "$(command -v gio)" launch "$1" 2>"$scratch/gio.err" </dev/null; }
+  helper=$HELPER_PID
   until_true "the app's process id" test -s "$scratch/app.pid"
   app=$(cat "$scratch/app.pid")
 }
@@ -66,7 +68,7 @@ gio_launch "$scratch/data/applications/wendlow.desktop"
 until_true "the launch decision" grep -qF "launch: window (event none" "$log"
 until_true "the window after gio launch" visible
 stays_visible "gio launch"
-until_true "the launch line" grep -q "person=true" "$launches"
+until_true "the launch line" grep -q "launcher=systemd .*person=true" "$launches"
 keep_picture() {  # the window's picture from the probe
   until_true "the window's picture" test -s "$scratch/probe.png"
   sleep 0.3  # the picture follows the report within one probe turn

@@ -121,8 +121,8 @@ TEST(LaunchSnapshot, ListsFirstThenDetails) {
       {"empty", "", false, false},
   };
   std::size_t none = 99, two = 99;
-  ASSERT_TRUE(LaunchSnapshot::decodeWithoutDetails(R"({"account":"a","savedAt":"2025-03-02T14:05:09Z","todoBadge":1})",
-                                                   &none));
+  ASSERT_TRUE(
+      LaunchSnapshot::decodeWithoutDetails(R"({"account":"a","savedAt":"2025-03-02T14:05:09Z","todoBadge":1})", &none));
   ASSERT_TRUE(LaunchSnapshot::decodeWithoutDetails(
       R"({"account":"a","savedAt":"2025-03-02T14:05:09Z","todoBadge":1,"details":{"x":5,"y":{"z":[1]}}})", &two));
   EXPECT_EQ(none, 0u);
