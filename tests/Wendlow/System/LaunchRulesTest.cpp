@@ -219,51 +219,25 @@ TEST(QuietLaunchRules, OnlyTheAutostartUnitOfOurEntryMarksALoginLaunch) {
     std::string cgroup;
     std::optional<std::string> unit;
   } cases[] = {
-    {user +
-     "app.slice/app-wendlow@autostart.service
-     ", " app -
-     wendlow @autostart.service "},
-     {user +
-      "app.slice/app-Wendlow@autostart.service
-      ", " app -
-      Wendlow @autostart.service "},
-      {user +
-       "app.slice/app-gnome-wendlow-autostart.scope
-       ", " app -
-       gnome - wendlow -
-       autostart.scope "},
-       {user +
-        "app.slice/app-autostart-wendlow-4711.scope
-        ", " app -
-        autostart - wendlow -
-        4711.scope "},
-        {"12:cpu,cpuacct:/user.slice/app-wendlow@autostart.service
-             0 :: /
-             ", " app -
-         wendlow @autostart.service "},
-         // A person's launch through the desktop's launchers.
-         {user + "app.slice/app-gnome-wendlow-4711.scope
-                 ", std::nullopt},
-              {user + "app.slice/app-dbus\x2d:1.2\x2dcom.halvornstudios.wendlow.slice/dbus-:1.2-wendlow@0.service
-                      ",
-               std::nullopt},
-          {"0::/user.slice/user-1000.slice/session-3.scope
-           ", std::nullopt},
-           {user + "init.scope
-                   ", std::nullopt},
-            // Started from another program's autostart unit (a terminal or a dock started at login).
-            {user + "app.slice/app-foot@autostart.service
-                    ", std::nullopt},
-             {user + "app.slice/app-plank-autostart.scope
-                     ", std::nullopt},
-              // "autostart" must be a word of the unit's name, and the unit an app's.
-              {user + "app.slice/app-wendlow-autostarted.scope
-                      ", std::nullopt},
-               {
-                   user + "wendlow@autostart.service
-                          ", std::nullopt},
-                       {"", std::nullopt},
-               };
+      {user + "app.slice/app-wendlow@autostart.service\n", "app-wendlow@autostart.service"},
+      {user + "app.slice/app-Wendlow@autostart.service\n", "app-Wendlow@autostart.service"},
+      {user + "app.slice/app-gnome-wendlow-autostart.scope\n", "app-gnome-wendlow-autostart.scope"},
+      {user + "app.slice/app-autostart-wendlow-4711.scope\n", "app-autostart-wendlow-4711.scope"},
+      {"12:cpu,cpuacct:/user.slice/app-wendlow@autostart.service\n0::/\n", "app-wendlow@autostart.service"},
+      // A person's launch through the desktop's launchers.
+      {user + "app.slice/app-gnome-wendlow-4711.scope\n", std::nullopt},
+      {user + "app.slice/app-dbus\\x2d:1.2\\x2dcom.halvornstudios.wendlow.slice/dbus-:1.2-wendlow@0.service\n",
+       std::nullopt},
+      {"0::/user.slice/user-1000.slice/session-3.scope\n", std::nullopt},
+      {user + "init.scope\n", std::nullopt},
+      // Started from another program's autostart unit (a terminal or a dock started at login).
+      {user + "app.slice/app-foot@autostart.service\n", std::nullopt},
+      {user + "app.slice/app-plank-autostart.scope\n", std::nullopt},
+      // "autostart" must be a word of the unit's name, and the unit an app's.
+      {user + "app.slice/app-wendlow-autostarted.scope\n", std::nullopt},
+      {user + "wendlow@autostart.service\n", std::nullopt},
+      {"", std::nullopt},
+  };
   for (const auto& c : cases) EXPECT_EQ(QuietLaunchRules::autostartUnit(c.cgroup), c.unit) << c.cgroup;
 }
 
