@@ -92,26 +92,30 @@ void MacAppDelegate::beginSwitcherGate() {
   bool background = flag("VQ_BACKGROUND_LAUNCH"), foreground = flag("VQ_FOREGROUND_LAUNCH");
   ::unsetenv("VQ_BACKGROUND_LAUNCH");
   ::unsetenv("VQ_FOREGROUND_LAUNCH");
-  // Until it is known who launched the app, an inactive app shows no window; one that appears on the
-  // next turn (the main window opening) is held too.
-  if (!isActive()) {
+  // Whether a person launched the app is known now, from the launch's own markers: a person's window
+  // comes forward at once and is never held first (no hide-then-show).
+  const bool person = SwitcherGate::isPerson(background, foreground, QuietLaunchRules::launchedAsLoginItem);
+  if (person) {
+    showForPerson();
+  } else if (!isActive()) {
+    // Until the launch settles, an inactive app shows no window; one that appears on the next turn
+    // (the main window opening) is held too.
     holdWindows();
     QTimer::singleShot(0, this, [this] {
       if (!isActive()) holdWindows();
     });
   }
   QPointer<MacAppDelegate> self = this;
-  // Reading /proc waits on the file system: off the GUI thread, the answer comes back to it.
+  // Reading /proc waits on the file system: off the GUI thread, the answer comes back to it. The
+  // launcher is logged; it decides nothing.
   QtConcurrent::run([] {
     return SwitcherGate::launcherName();
-  }).then(this, [self, background, foreground](std::optional<std::string> launcher) {
+  }).then(this, [self, background, person](std::optional<std::string> launcher) {
     if (!self) return;
-    bool person = SwitcherGate::isPerson(background, foreground, launcher);
     SwitcherGate::log(SwitcherGate::settleLine(launcher, isActive(), person));
     switch (SwitcherGate::settle(person, background)) {
       case SwitcherGate::Outcome::showForPerson:
-        self->showForPerson();
-        break;
+        break;  // shown already
       case SwitcherGate::Outcome::waitForActivation:
         self->waitForActivation();
         break;

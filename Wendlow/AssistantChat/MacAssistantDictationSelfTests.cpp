@@ -86,6 +86,9 @@ MacAssistantDictationSelfTests::Reading MacAssistantDictationSelfTests::measure(
     box.sent.push_back(t.toStdString());
     composer->setText({});
   });
+  // Laid out and "shown" for the widgets only: no window reaches the screen, so the check never takes
+  // the keyboard focus from whoever is at the computer (the events below go straight to the field).
+  window->setAttribute(Qt::WA_DontShowOnScreen);
   window->setGeometry(-30000, -30000, 640, 320);
   window->show();
   settle(window.get());

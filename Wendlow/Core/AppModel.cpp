@@ -79,11 +79,13 @@ constexpr std::string_view signOutFilesPendingKey = "wl.account.signOutFilesPend
 void removeAccountFiles() {
   LaunchCache::clear();
   if (auto rows = VezuZevurRows::url()) {
-    // Rows still queued for this account are dropped; one being written is waited for, then removed.
+    // Rows still queued for this account are dropped; one being written is waited for, then removed
+    // (with a file earlier versions left at the old place).
     ++rowsTicket;
     rowsQueue().sync([&] {
       AtomicFile::remove(*rows);
       AtomicFile::removeTemporaries(*rows);
+      if (auto old = VezuZevurRows::oldURL()) AtomicFile::remove(*old);
     });
   }
 }
@@ -428,7 +430,8 @@ void AppModel::hydrateFromSnapshot() {
   // go of before the lists are built.
   auto path = LaunchCache::url();
   auto file = path ? MappedFile::open(*path) : std::nullopt;
-  auto snapshot = file ? LaunchSnapshot::decodeWithoutDetails(file->bytes()) : std::nullopt;
+  std::size_t storedDetails = 0;
+  auto snapshot = file ? LaunchSnapshot::decodeWithoutDetails(file->bytes(), &storedDetails) : std::nullopt;
   file.reset();
   if (!snapshot || snapshot->account != session_->account) {
     diag("launch: no snapshot; first frame will be the skeleton");
@@ -454,7 +457,8 @@ void AppModel::hydrateFromSnapshot() {
   snapshotAccount_ = session_->account;
   if (snapshot->trips) snapshotSavedAt_ = snapshot->savedAt;
   auto age = std::chrono::duration_cast<std::chrono::seconds>(now() - snapshot->savedAt).count();
-  diag("launch: snapshot hydrated, " + std::to_string(upcoming) + " upcoming, " + std::to_string(age) + "s old");
+  diag("launch: snapshot hydrated, " + std::to_string(upcoming) + " upcoming, " + std::to_string(storedDetails) +
+       " trip details, " + std::to_string(age) + "s old");
 }
 
 void AppModel::afterFirstFrame() {
@@ -472,8 +476,13 @@ void AppModel::refreshStaleSnapshot() {
   // The trips on screen are the saved ones; once they are older than a trip detail may be, they are
   // brought up to date behind them. A refresh made since the launch (or a sign-out) already did.
   if (!savedAt || !session_ || session_->account != snapshotAccount_ || lastRefreshAt_) return;
-  if (now() - *savedAt <= kFreshFor) return;
-  diag("launch: snapshot older than " + std::to_string(kFreshFor.count()) + "s, refreshing behind it");
+  // A snapshot saved "in the future" (the clock was set back since) has no age to trust: stale too.
+  const auto age = now() - *savedAt;
+  if (age >= decltype(age)::zero() && age <= kFreshFor) return;
+  if (age < decltype(age)::zero())
+    diag("launch: snapshot saved after now (the clock was set back), refreshing behind it");
+  else
+    diag("launch: snapshot older than " + std::to_string(kFreshFor.count()) + "s, refreshing behind it");
   requestRefresh();
 }
 
@@ -533,6 +542,9 @@ void AppModel::writeVezuZevurRows() {
   const std::uint64_t ticket = ++rowsTicket;
   rowsQueue().async([ticket, rows = std::move(rows), at, zone, path = *destination] {
     if (ticket != rowsTicket.load()) return;  // a newer write, or a sign-out, came since
+    // A file that earlier versions wrote at the old place moves to the default place (the first
+    // write finds it; later ones find nothing there).
+    VezuZevurRows::moveFromOldPlace();
     const icu::Locale locale("en_US");
     bool written = VezuZevurRows::write(VezuZevurRows::text(rows, at, locale, zone), path);
     diagFromWorker(VezuZevurRows::logLine(rows.size(), written, path));

@@ -281,7 +281,7 @@ MacPasswordSection::MacPasswordSection(AppModel& model, std::string email, bool 
       hasPassword_(hasPassword),
       webDomain_(std::move(webDomain)) {
   setObjectName("passwordSection");
-  auto* username = new QLineEdit(QString::fromStdString(email_));
+  auto* username = username_ = new QLineEdit(QString::fromStdString(email_));
   username->setObjectName("username");
   username->setEnabled(false);
   field_ = new QLineEdit;
@@ -323,6 +323,11 @@ void MacPasswordSection::refresh() {
                    : hasPassword() ? "Change password"
                                    : "Set a password",
                    !busy_ && text::graphemeCount(typed) >= 8, busy_, message_, isError_);
+}
+
+void MacPasswordSection::setEmail(const std::string& email) {
+  email_ = email;
+  if (username_) username_->setText(QString::fromStdString(email_));
 }
 
 void MacPasswordSection::setHasPassword(bool hasPassword) {
@@ -555,6 +560,13 @@ void MacSettingsView::rebuildAccount() {
     return;
   }
   accountShown_ = shown;
+  // The password card outlives a rebuild for the same account: its outcome ("Saved.", an error), a
+  // save under way and what is typed stay when `me` arrives or changes.
+  QPointer<MacPasswordSection> kept;
+  if (password_ && session && passwordAccount_ == session->account) {
+    kept = password_;
+    kept->setParent(nullptr);
+  }
   QLayout* layout = account_->layout();
   while (QLayoutItem* item = layout->takeAt(0)) {
     delete item->widget();  // rebuilds run from queued calls, never inside a handler of these widgets
@@ -569,7 +581,14 @@ void MacSettingsView::rebuildAccount() {
                                       SettingsColors::cardGround(), rows);
     signedIn->setObjectName("signedInCard");
     cards << signedIn;
-    password_ = new MacPasswordSection(model_, email, hasPassword, environment_.webDomain);
+    if (kept) {
+      password_ = kept;
+      password_->setEmail(email);
+      password_->setHasPassword(hasPassword);
+    } else {
+      password_ = new MacPasswordSection(model_, email, hasPassword, environment_.webDomain);
+    }
+    passwordAccount_ = session->account;
     cards << password_;
   }
   export_ = new MacExportCard(model_, environment_);
@@ -582,6 +601,7 @@ void MacSettingsView::rebuildAccount() {
   cards << new SettingsCard(std::nullopt, std::nullopt, SettingsColors::cardGround(), {signOut_});
   auto* page = new SettingsPage(QString("Account"), column(cards));
   layout->addWidget(page);
+  if (kept) kept->show();  // taken out of the old page, it was hidden
   takeWindowAppearance(page);
 }
 

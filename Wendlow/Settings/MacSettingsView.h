@@ -133,6 +133,8 @@ class MacPasswordSection : public QWidget {
   void save();
   /// The account's password flag as last read from the server.
   void setHasPassword(bool hasPassword);
+  /// The account's e-mail address as last read (the session's until `me` has loaded).
+  void setEmail(const std::string& email);
   bool busy() const { return busy_; }
   bool saved() const { return saved_; }
   bool isError() const { return isError_; }
@@ -158,6 +160,7 @@ class MacPasswordSection : public QWidget {
   bool isError_ = false;
   std::optional<std::string> message_;
   QLabel* line_ = nullptr;
+  QLineEdit* username_ = nullptr;
   QLineEdit* field_ = nullptr;
   SettingsActionRow* action_ = nullptr;
 };
@@ -224,6 +227,7 @@ class MacSettingsView : public QWidget {
   QWidget* loginRowSlot_ = nullptr;
   QPointer<MacCalendarPane> calendar_;
   QPointer<MacPasswordSection> password_;
+  std::string passwordAccount_;  // whose password card password_ is
   QPointer<MacExportCard> export_;
   QPointer<QPushButton> signOut_;
 };

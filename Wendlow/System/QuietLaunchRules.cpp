@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -68,27 +69,51 @@ QuietLaunchRules::Startup QuietLaunchRules::decide(const Inputs& in) {
   return Startup::quiet;
 }
 
+std::optional<std::string> QuietLaunchRules::autostartUnit(const std::string& cgroup) {
+  auto lower = [](std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+  };
+  // "autostart" as a word of the unit's name: "app-wendlow@autostart.service" (the XDG autostart
+  // generator), "app-…-wendlow-autostart.scope" or "app-…-autostart-wendlow-123.scope" (a session
+  // manager's scope for an autostart entry).
+  auto autostartWord = [](const std::string& name) {
+    for (std::size_t at = name.find("autostart"); at != std::string::npos; at = name.find("autostart", at + 1)) {
+      const char before = name[at - 1];  // never the first character: the name starts with "app-"
+      const std::size_t end = at + 9;
+      const char after = end < name.size() ? name[end] : '.';
+      if ((before == '-' || before == '@') && (after == '-' || after == '.' || after == '@')) return true;
+    }
+    return false;
+  };
+  std::istringstream lines(cgroup);
+  for (std::string line; std::getline(lines, line);) {
+    // "hierarchy:controllers:path"; the path itself may hold colons (a D-Bus name in a unit).
+    const std::size_t first = line.find(':');
+    const std::size_t second = first == std::string::npos ? first : line.find(':', first + 1);
+    if (second == std::string::npos) continue;
+    std::istringstream parts(line.substr(second + 1));
+    for (std::string part; std::getline(parts, part, '/');) {
+      const std::string name = lower(part);
+      // Only a unit made for this app's own entry: a person's launch from a program that was itself
+      // started at login (a terminal, a dock) inherits that program's unit.
+      if (name.rfind("app-", 0) == 0 && autostartWord(name) && name.find("wendlow") != std::string::npos) return part;
+    }
+  }
+  return std::nullopt;
+}
+
 void QuietLaunchRules::logLaunchEvent() {
   auto marker = environment("WENDLOW_LOGIN_LAUNCH");
   ::unsetenv("WENDLOW_LOGIN_LAUNCH");
-  std::string unit;
-  if (auto cgroup = readFile("/proc/self/cgroup")) {
-    std::istringstream lines(*cgroup);
-    for (std::string line; std::getline(lines, line);) {
-      auto at = line.find("@autostart.service");
-      if (at == std::string::npos) continue;
-      auto slash = line.rfind('/', at);
-      unit = line.substr(slash == std::string::npos ? 0 : slash + 1,
-                         at + 18 - (slash == std::string::npos ? 0 : slash + 1));
-      break;
-    }
-  }
+  std::optional<std::string> unit;
+  if (auto cgroup = readFile("/proc/self/cgroup")) unit = autostartUnit(*cgroup);
   if (marker && *marker == "1") {
     launchedAsLoginItem = true;
     launchEventDescription = "env WENDLOW_LOGIN_LAUNCH=1 loginItem yes";
-  } else if (!unit.empty()) {
+  } else if (unit) {
     launchedAsLoginItem = true;
-    launchEventDescription = "unit " + unit + " loginItem yes";
+    launchEventDescription = "unit " + *unit + " loginItem yes";
   } else {
     launchedAsLoginItem = false;
     launchEventDescription = "none";

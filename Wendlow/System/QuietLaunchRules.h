@@ -4,8 +4,9 @@
 // person makes shows. The rule is a pure function of five readings; the readings come from the
 // environment, the logind session and the login item.
 //
-// Login launch: the autostart entry sets WENDLOW_LOGIN_LAUNCH=1, or systemd started us from its
-// autostart unit ("…@autostart.service" in /proc/self/cgroup). Session key: the logind session id
+// Login launch: the autostart entry sets WENDLOW_LOGIN_LAUNCH=1, or systemd started us from the
+// autostart unit of our entry ("app-wendlow@autostart.service" in /proc/self/cgroup). The parent
+// process is no mark of a login launch. Session key: the logind session id
 // and the boot id ("3@<boot id>"); session start: logind's own timestamp of the session (its
 // Session.Timestamp on the system bus, else REALTIME= in /run/systemd/sessions/<id>), taken only
 // when the session belongs to this user.
@@ -39,6 +40,9 @@ struct QuietLaunchRules {
   static std::string launchEventDescription;
   static bool launchedAsLoginItem;
   static void logLaunchEvent();
+  /// The autostart unit of this app's entry named in a /proc/<pid>/cgroup text ("app-wendlow@autostart.service"
+  /// and the like), or none. Units of other programs' entries do not count.
+  static std::optional<std::string> autostartUnit(const std::string& cgroup);
 
   /// Sources, replaceable in tests: a file's contents, the environment.
   static std::function<std::optional<std::string>(const std::string& path)> readFile;

@@ -48,16 +48,9 @@ std::function<std::string()> SwitcherGate::timestamp = [] {
   return std::string(buf);
 };
 
-bool SwitcherGate::isSessionLauncher(const std::string& name) {
-  for (const char* n : {"systemd", "gnome-session-b", "gnome-session", "xfce4-session", "lxsession", "ksmserver",
-                        "startplasma-x11", "startplasma-way", "mate-session", "cinnamon-sessio", "xdg-autostart"})
-    if (name == n) return true;
-  return false;
-}
-
-bool SwitcherGate::isPerson(bool background, bool foreground, const std::optional<std::string>& launcher) {
+bool SwitcherGate::isPerson(bool background, bool foreground, bool loginLaunch) {
   if (background) return false;
-  return foreground || (launcher && !isSessionLauncher(*launcher));
+  return foreground || !loginLaunch;
 }
 
 SwitcherGate::Outcome SwitcherGate::settle(bool person, bool background) {

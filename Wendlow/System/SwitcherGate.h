@@ -1,8 +1,9 @@
 #pragma once
-// Finishing a launch that shows: which process started us (read from /proc, off the GUI thread),
-// whether a person did, and what follows: the window comes forward for a person; a launch by no one
-// in particular waits up to 1.5 s for the app to become active; a background launch keeps the window
-// held until the app is brought forward. Each decision goes to "launches.log" in the state folder.
+// Finishing a launch that shows: whether a person launched the app (known at once, from the launch's
+// markers), and what follows: the window comes forward for a person at once, never held first; a
+// launch by no one in particular waits up to 1.5 s for the app to become active; a background launch
+// keeps the window held until the app is brought forward. Which process started us (read from /proc,
+// off the GUI thread) and the decision go to "launches.log" in the state folder.
 //
 // On this desktop a window-less app has no task-bar entry of its own, so the task-bar presence follows
 // the windows by itself; the gate only decides whether the held window is shown.
@@ -35,9 +36,12 @@ class LaunchHold {
 struct SwitcherGate {
   enum class Outcome { showForPerson, waitForActivation, neverActivated };
 
-  /// Launchers that start programs for the session rather than for a person.
-  static bool isSessionLauncher(const std::string& name);
-  static bool isPerson(bool background, bool foreground, const std::optional<std::string>& launcher);
+  /// A person's launch: no background marker, and either the foreground marker or no mark of a login
+  /// launch (the autostart entry's variable or unit, QuietLaunchRules::logLaunchEvent). The parent
+  /// process says nothing here: whatever starts a program and exits at once (a desktop entry opened
+  /// through gio or D-Bus activation, a shell that detaches, a window manager's exec) leaves it to
+  /// the service manager or a subreaper, often named "systemd", and a login launch may have any parent.
+  static bool isPerson(bool background, bool foreground, bool loginLaunch);
   static Outcome settle(bool person, bool background);
 
   /// The name of the parent process (its /proc comm), or its pid as text when the name cannot be read.

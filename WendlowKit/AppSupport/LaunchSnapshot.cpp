@@ -3,6 +3,24 @@
 #include "WendlowKit/AppSupport/LaunchCache.h"
 
 namespace wendlow {
+namespace {
+/// A cached trip detail that is counted, not built: its value is read for its syntax only.
+struct UnbuiltDetail {};
+}  // namespace
+
+template <>
+struct Coder<UnbuiltDetail> {
+  static UnbuiltDetail decode(const json::value&) { return {}; }
+};
+
+namespace coding::engine {
+template <>
+struct Sink<UnbuiltDetail> {
+  static void read(Engine& engine, UnbuiltDetail&, const Event& e) {
+    if (e.opens()) engine.skipOpenValue();
+  }
+};
+}  // namespace coding::engine
 
 SnapshotInstant Coder<SnapshotInstant>::fromText(std::string_view text) {
   auto t = IsoDate::parse(text);
@@ -14,16 +32,17 @@ SnapshotInstant Coder<SnapshotInstant>::decode(const json::value& v) { return fr
 
 namespace {
 
-// The snapshot without its cached trip details: their keys are unknown here, so their values are
-// read for their syntax and never built.
+// The snapshot without its cached trip details: their entries are counted and their values read
+// for their syntax, never built.
 struct SnapshotHeadWire : LaunchSnapshotWire {
+  std::optional<std::map<std::string, UnbuiltDetail>> detailEntries;
   static constexpr auto wire =
       fields(req(&LaunchSnapshotWire::account, "account"), req(&LaunchSnapshotWire::savedAt, "savedAt"),
              req(&LaunchSnapshotWire::todoBadge, "todoBadge"), opt(&LaunchSnapshotWire::trips, "trips"),
              opt(&LaunchSnapshotWire::today, "today"), opt(&LaunchSnapshotWire::hub, "hub"),
              opt(&LaunchSnapshotWire::me, "me"), opt(&LaunchSnapshotWire::workspace, "workspace"),
              opt(&LaunchSnapshotWire::viewPrefs, "viewPrefs"), opt(&LaunchSnapshotWire::todo, "todo"),
-             opt(&LaunchSnapshotWire::todoSavedAt, "todoSavedAt"));
+             opt(&LaunchSnapshotWire::todoSavedAt, "todoSavedAt"), opt(&SnapshotHeadWire::detailEntries, "details"));
 };
 
 // Only the account and the cached trip details, by the same rules as the whole snapshot.
@@ -90,9 +109,11 @@ std::optional<LaunchSnapshot> LaunchSnapshot::decode(std::string_view bytes) {
   }
 }
 
-std::optional<LaunchSnapshot> LaunchSnapshot::decodeWithoutDetails(std::string_view bytes) {
+std::optional<LaunchSnapshot> LaunchSnapshot::decodeWithoutDetails(std::string_view bytes, std::size_t* detailCount) {
   try {
-    return fromWire(decodeJson<SnapshotHeadWire>(bytes));
+    SnapshotHeadWire head = decodeJson<SnapshotHeadWire>(bytes);
+    if (detailCount) *detailCount = head.detailEntries ? head.detailEntries->size() : 0;
+    return fromWire(std::move(head));
   } catch (const DecodeError&) {
     return std::nullopt;
   }

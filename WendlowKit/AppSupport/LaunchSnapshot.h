@@ -89,8 +89,8 @@ struct LaunchSnapshot {
 
   /// Decodes everything but the cached trip details, which are read for their syntax only and never
   /// built: what the first frame needs. None when the file (details included) is not valid JSON or the rest does
-  /// not decode.
-  static std::optional<LaunchSnapshot> decodeWithoutDetails(std::string_view bytes);
+  /// not decode. `detailCount`, when given, receives the number of cached trip details the file holds.
+  static std::optional<LaunchSnapshot> decodeWithoutDetails(std::string_view bytes, std::size_t* detailCount = nullptr);
   struct Details {
     std::string account;  // whose details they are: the caller checks it before using them
     std::optional<std::map<std::string, Trip>> details;

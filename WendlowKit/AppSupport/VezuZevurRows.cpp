@@ -119,9 +119,35 @@ bool operator==(const VezuZevurRow& a, const VezuZevurRow& b) {
 }
 
 std::optional<std::filesystem::path> VezuZevurRows::url() {
+  // The app's support folder is already its own folder in the user's data folder: the file's folder
+  // is `folderName` there, beside it, not inside it.
+  auto support = Folders::applicationSupport();
+  if (!support) return std::nullopt;
+  return support->parent_path() / folderName / fileName;
+}
+
+std::optional<std::filesystem::path> VezuZevurRows::oldURL() {
   auto support = Folders::applicationSupport();
   if (!support) return std::nullopt;
   return *support / folderName / fileName;
+}
+
+bool VezuZevurRows::moveFromOldPlace() {
+  auto from = oldURL();
+  auto to = url();
+  if (!from || !to || *from == *to) return false;
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(*from, ec))) return false;
+  bool moved = false;
+  if (!std::filesystem::exists(std::filesystem::symlink_status(*to, ec))) {
+    std::filesystem::create_directories(to->parent_path(), ec);
+    std::filesystem::rename(*from, *to, ec);
+    moved = !ec;
+  } else {
+    std::filesystem::remove(*from, ec);  // the file at the new place is the newer one
+  }
+  std::filesystem::remove(from->parent_path(), ec);  // only when that left it empty
+  return moved;
 }
 
 std::optional<std::filesystem::path> VezuZevurRows::destination(std::optional<std::string_view> override, bool signedIn,

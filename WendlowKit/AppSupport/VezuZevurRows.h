@@ -45,7 +45,8 @@ struct VezuZevurRow {
 struct VezuZevurRows {
   VezuZevurRows() = delete;
 
-  /// The folder of the default file inside the app's support folder, and the file's name.
+  /// The folder of the default file in the user's data folder (beside the app's support folder, which
+  /// is its own folder there), and the file's name.
   static inline std::string folderName = "Wendlow";
   static inline std::string fileName = "vezuzevur-rows.tsv";
   /// The environment variable that names another file for the rows.
@@ -53,6 +54,12 @@ struct VezuZevurRows {
 
   /// The default file, or none without a support folder.
   static std::optional<std::filesystem::path> url();
+  /// Where earlier versions kept the default file: `folderName` inside the app's support folder.
+  static std::optional<std::filesystem::path> oldURL();
+  /// Moves a file found at the old place to the default file (a file already at the default place is
+  /// newer: the old one is removed instead), and removes the old folder when that leaves it empty.
+  /// True when a file was moved.
+  static bool moveFromOldPlace();
   /// Where the rows go: the override path when it holds more than blanks ("~" expands to home),
   /// else the default file when signed in, else nowhere.
   static std::optional<std::filesystem::path> destination(std::optional<std::string_view> override, bool signedIn,

@@ -12,6 +12,7 @@
 
 #include "WendlowKit/API/Transport.h"
 #include "WendlowKit/Coding/JsonObject.h"
+#include "WendlowKit/Coding/Text.h"
 
 namespace wendlow {
 
@@ -158,10 +159,16 @@ Routed CallbackRouter::handle(std::string_view link) {
   routed.taken = true;
   if (!pending_) return routed;  // late, repeated or forged: swallowed
   std::optional<std::string> state = queryItem(*url, "state");
-  if (!state || state->empty() || *state != pending_->state) return routed;
+  if (!state || state->empty() || !text::isValidUtf8(*state) || *state != pending_->state) return routed;
   routed.attempt = pending_->id;
   pending_.reset();
   std::optional<std::string> code = queryItem(*url, "code");
+  // A code that decodes to bytes that are not UTF-8 cannot go into the exchange's JSON: the attempt
+  // ends with a message, as a reply without a usable code does.
+  if (code && !text::isValidUtf8(*code)) {
+    routed.end = CallbackMessage{std::string(notFinished)};
+    return routed;
+  }
   if (code && !code->empty()) {
     routed.end = CallbackCode{*code};
     return routed;

@@ -80,7 +80,9 @@ std::string keyringToken(const Url& accountOrigin, PasskeyAuthenticator& authent
   }
   std::optional<std::string> challenge = challengeText ? HalvornSignIn::decodeBase64Url(*challengeText) : std::nullopt;
   if (!topChallenge || !rpId || !challenge) throw HalvornSignInError(std::string(couldNotStart));
-  PasskeyRequest request{*rpId, *challenge, accountOrigin.text(), {}, false};
+  // The client data names the relying party's own origin, as a passkey of that party signs it (and
+  // as the server checks it), not the address the options came from.
+  PasskeyRequest request{*rpId, *challenge, "https://" + *rpId, {}, false};
   if (!narrow(inner->as_object(), request)) throw HalvornSignInError(std::string(couldNotStart));
 
   PasskeyAssertion assertion;

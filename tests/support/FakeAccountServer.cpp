@@ -164,6 +164,8 @@ FakeAccountServer::FakeAccountServer(FakeServer& server, AccountServerBehaviour 
     while (!expected.empty() && expected.back() == '=') expected.pop_back();
     if (ec || text(&client, "type") != "webauthn.get" || text(&client, "challenge") != expected)
       return refuse("That passkey answered another request.");
+    if (text(&client, "origin") != std::string("https://") + passkeyRpId)
+      return refuse("That passkey answered for another origin.");
     unsigned char rpHash[SHA256_DIGEST_LENGTH];
     SHA256(reinterpret_cast<const unsigned char*>(passkeyRpId), std::strlen(passkeyRpId), rpHash);
     if (authData.size() < 37 || authData.compare(0, 32, reinterpret_cast<const char*>(rpHash), 32) != 0 ||

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Runs the real binary's dictation self-check offscreen with a scratch home and checks its exit
-# status and its three lines; the measured heights depend on the fonts, so those two lines are
-# matched by shape and the verdict line exactly.
+# Runs the real binary's dictation self-check offscreen with a scratch home and the focus guard armed
+# (a check that makes the app active ends with status 97), and checks its exit status and its three
+# lines; the measured heights depend on the fonts, so those two lines are matched by shape and the
+# verdict line exactly.
 #   dictation_selftest_check.sh <binary>
 set -uo pipefail
 binary=$1
@@ -10,6 +11,7 @@ trap 'rm -rf "$scratch"' EXIT
 mkdir -p "$scratch/run" && chmod 700 "$scratch/run"
 export HOME="$scratch" XDG_DATA_HOME="$scratch/data" XDG_CACHE_HOME="$scratch/cache"
 export XDG_CONFIG_HOME="$scratch/config" XDG_RUNTIME_DIR="$scratch/run" QT_QPA_PLATFORM=offscreen
+export VQ_SELFTEST_FOCUS_GUARD=1
 timeout 60 "$binary" --selftest-dictation >"$scratch/out" 2>"$scratch/err" </dev/null
 status=$?
 fail=0

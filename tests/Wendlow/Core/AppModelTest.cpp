@@ -224,7 +224,7 @@ TEST_F(AppModelTest, LaunchAppliesOnlyTheOwnAccountsSnapshot) {
 
   vault->stored = session("tok");
   auto model = makeModel();
-  EXPECT_TRUE(logged("launch: snapshot hydrated, 2 upcoming, -10s old"));
+  EXPECT_TRUE(logged("launch: snapshot hydrated, 2 upcoming, 1 trip details, -10s old"));
   ASSERT_EQ(model->trips().size(), 1u);
   EXPECT_EQ(model->pastTrips().size(), 1u);
   EXPECT_EQ(model->todoBadge(), 5);

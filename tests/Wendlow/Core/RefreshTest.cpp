@@ -184,6 +184,12 @@ TEST_F(RefreshTest, AStaleSnapshotIsRefreshedBehindTheFirstFrame) {
   } cases[] = {
       {"older than 600 s", 601s, Reply::json(tripsJson({"a", "b"})), true, {"a", "b"}, false},
       {"exactly 600 s old is fresh", 600s, Reply::json(tripsJson({"a", "b"})), false, {"old"}, false},
+      {"saved in the future (the clock was set back) is stale",
+       -3600s,
+       Reply::json(tripsJson({"a", "b"})),
+       true,
+       {"a", "b"},
+       false},
       {"a failure keeps the saved trips and says so", 3600s, Reply::error(500, "down"), true, {"old"}, true},
   };
   for (const auto& c : cases) {

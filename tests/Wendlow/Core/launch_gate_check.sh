@@ -4,6 +4,9 @@
 # <stdout> and <stderr> are the exact expected texts ("" for none); a line feed ends each line.
 # In them, @ACCOUNT_HOME@ stands for the account's home (password database) and @BINARY@ for the
 # binary's resolved path.
+# The self-checks run with the focus guard armed (VQ_SELFTEST_FOCUS_GUARD=1), as a build runs them: a
+# check that takes the keyboard focus ends with status 97. A test of the unarmed guard passes
+# `env -u VQ_SELFTEST_FOCUS_GUARD <binary>` as the binary.
 set -uo pipefail
 binary=$1 want_status=$2 want_out=$3 want_err=$4
 shift 4
@@ -16,7 +19,7 @@ trap 'rm -rf "$scratch"' EXIT
 mkdir -p "$scratch/run" && chmod 700 "$scratch/run"
 export HOME="$scratch" XDG_DATA_HOME="$scratch/data" XDG_CACHE_HOME="$scratch/cache"
 export XDG_CONFIG_HOME="$scratch/config" XDG_RUNTIME_DIR="$scratch/run" QT_QPA_PLATFORM=offscreen
-unset VQ_SELFTEST_FOCUS_GUARD
+export VQ_SELFTEST_FOCUS_GUARD=1
 "$binary" "$@" >"$scratch/out" 2>"$scratch/err" </dev/null
 status=$?
 fail=0

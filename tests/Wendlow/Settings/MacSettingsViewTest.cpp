@@ -309,34 +309,54 @@ TEST_F(SettingsWindowTest, PasswordCardTransitions) {
 }
 
 // The refresh after a first password turns the account's flag on: the card stays, with "Saved." and the
-// wording of an account that has a password.
+// wording of an account that has a password, whether `me` was there before the save, arrives after it
+// (first launch without a snapshot, or just after sign-in: the card is rebuilt with the name), or
+// arrives while the save is still on its way.
 TEST_F(SettingsWindowTest, FirstPasswordStaysSavedAfterTheRefreshThatFollows) {
-  auto model = signedInModel();
-  Me me;
-  me.email = "pat@example.com";
-  me.account = "acct-1";
-  me.hasPassword = false;
-  model->setMe(me);
-  MacSettingsView view(*model, environment());
-  view.setTab("account");
-  QPointer<MacPasswordSection> card = view.passwordSection();
-  ASSERT_TRUE(card);
-  EXPECT_EQ(card->saveButton()->text(), "Set a password");
-  server.route("POST", "/wendlow/api/v1/me/password", Reply::json(R"({"ok":true})"));
-  QSignalSpy finished(card.data(), &MacPasswordSection::saveFinished);
-  card->passwordField()->setText("good-password");
-  card->save();
-  ASSERT_TRUE(spinUntil([&] { return finished.count() == 1; }));
-  me.hasPassword = true;
-  model->setMe(me);
-  QCoreApplication::processEvents();  // the account tab's queued rebuild
-  ASSERT_TRUE(card);
-  EXPECT_EQ(view.passwordSection(), card.data());
-  EXPECT_EQ(card->message(), "Saved.");
-  MacTintedLabel* shown = card->findChild<SettingsActionRow*>()->messageLabel();
-  EXPECT_TRUE(shown->isVisibleTo(card));
-  EXPECT_EQ(shown->text(), "Saved.");
-  EXPECT_EQ(card->saveButton()->text(), "Change password");
+  enum class MeArrives { beforeTheSave, afterTheSave, duringTheSave };
+  for (MeArrives when : {MeArrives::beforeTheSave, MeArrives::afterTheSave, MeArrives::duringTheSave}) {
+    SCOPED_TRACE(int(when));
+    auto model = signedInModel();
+    Me me;
+    me.email = "pat@example.com";
+    me.account = "acct-1";
+    me.hasPassword = false;
+    if (when == MeArrives::beforeTheSave) model->setMe(me);
+    MacSettingsView view(*model, environment());
+    view.setTab("account");
+    QPointer<MacPasswordSection> card = view.passwordSection();
+    ASSERT_TRUE(card);
+    EXPECT_EQ(card->saveButton()->text(), "Set a password");
+    auto answer = server.holdReply("POST", "/wendlow/api/v1/me/password", Reply::json(R"({"ok":true})"));
+    QSignalSpy finished(card.data(), &MacPasswordSection::saveFinished);
+    card->passwordField()->setText("good-password");
+    card->save();
+    me.hasPassword = true;
+    me.name = "Pat Example";
+    me.email = "pat.example@example.com";
+    if (when == MeArrives::duringTheSave) {
+      model->setMe(me);
+      QCoreApplication::processEvents();  // the account tab's queued rebuild
+    }
+    answer();
+    ASSERT_TRUE(spinUntil([&] { return card && card->saved(); }));
+    if (when != MeArrives::duringTheSave) {
+      model->setMe(me);
+      QCoreApplication::processEvents();
+    }
+    ASSERT_TRUE(spinUntil([&] { return finished.count() == 1; }));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(card);
+    EXPECT_EQ(view.passwordSection(), card.data());
+    EXPECT_EQ(card->message(), "Saved.");
+    MacTintedLabel* shown = card->findChild<SettingsActionRow*>()->messageLabel();
+    EXPECT_TRUE(shown->isVisibleTo(card));
+    EXPECT_EQ(shown->text(), "Saved.");
+    EXPECT_EQ(card->saveButton()->text(), "Change password");
+    EXPECT_EQ(card->findChild<QLineEdit*>("username")->text(), "pat.example@example.com");
+    EXPECT_TRUE(card->isVisibleTo(&view)) << "the kept card is in the rebuilt tab";
+    EXPECT_TRUE(view.findChild<QWidget*>("name")) << "the tab was rebuilt with the name";
+  }
 }
 
 TEST_F(SettingsWindowTest, ExportWritesPrivateFile) {

@@ -186,30 +186,59 @@ TEST(QuietLaunchRules, LogLineTruncatesTheAgeTowardZero) {
             "launch: window (event none; session age none; login switch off; earlier launch this session false)");
 }
 
+// A person's launch is told by the launch's markers, never by the parent's name: a launcher that exits
+// at once leaves the app to "systemd" (the service manager or a subreaper), and that is still a person.
 TEST(SwitcherGate, WhoLaunchedAndWhatFollows) {
   using O = SwitcherGate::Outcome;
   struct Case {
-    bool background, foreground;
-    std::optional<std::string> launcher;
+    const char* what;
+    bool background, foreground, loginLaunch;
     bool person;
     O outcome;
   } cases[] = {
-      {false, false, "nautilus", true, O::showForPerson},
-      {false, false, "bash", true, O::showForPerson},
-      {false, false, std::nullopt, false, O::waitForActivation},
-      {false, false, "gnome-session-b", false, O::waitForActivation},
-      {false, false, "systemd", false, O::waitForActivation},
-      {false, true, "systemd", true, O::showForPerson},
-      {true, true, "nautilus", false, O::neverActivated},
-      {false, false, "", true, O::showForPerson},  // a known launcher without a name is still someone
+      {"no marker (gio launch, D-Bus activation, a detached shell, a window manager's exec)", false, false, false, true,
+       O::showForPerson},
+      {"the autostart entry's launch", false, false, true, false, O::waitForActivation},
+      {"the foreground marker outweighs a login mark", false, true, true, true, O::showForPerson},
+      {"the background marker outweighs everything", true, true, false, false, O::neverActivated},
+      {"background at login", true, false, true, false, O::neverActivated},
   };
   for (const auto& c : cases) {
-    bool person = SwitcherGate::isPerson(c.background, c.foreground, c.launcher);
-    EXPECT_EQ(person, c.person) << c.launcher.value_or("none");
-    EXPECT_EQ(SwitcherGate::settle(person, c.background), c.outcome) << c.launcher.value_or("none");
+    bool person = SwitcherGate::isPerson(c.background, c.foreground, c.loginLaunch);
+    EXPECT_EQ(person, c.person) << c.what;
+    EXPECT_EQ(SwitcherGate::settle(person, c.background), c.outcome) << c.what;
   }
   EXPECT_EQ(SwitcherGate::settleLine(std::nullopt, false, false), "launcher=none active=false person=false");
+  EXPECT_EQ(SwitcherGate::settleLine("systemd", false, true), "launcher=systemd active=false person=true");
   EXPECT_TRUE(SwitcherGate::launcherName().has_value());  // the test runner has a parent
+}
+
+TEST(QuietLaunchRules, OnlyTheAutostartUnitOfOurEntryMarksALoginLaunch) {
+  const std::string user = "0::/user.slice/user-1000.slice/user@1000.service/";
+  struct Case {
+    std::string cgroup;
+    std::optional<std::string> unit;
+  } cases[] = {
+      {user + "app.slice/app-wendlow@autostart.service\n", "app-wendlow@autostart.service"},
+      {user + "app.slice/app-Wendlow@autostart.service\n", "app-Wendlow@autostart.service"},
+      {user + "app.slice/app-gnome-wendlow-autostart.scope\n", "app-gnome-wendlow-autostart.scope"},
+      {user + "app.slice/app-autostart-wendlow-4711.scope\n", "app-autostart-wendlow-4711.scope"},
+      {"12:cpu,cpuacct:/user.slice/app-wendlow@autostart.service\n0::/\n", "app-wendlow@autostart.service"},
+      // A person's launch through the desktop's launchers.
+      {user + "app.slice/app-gnome-wendlow-4711.scope\n", std::nullopt},
+      {user + "app.slice/app-dbus\\x2d:1.2\\x2dcom.halvornstudios.wendlow.slice/dbus-:1.2-wendlow@0.service\n",
+       std::nullopt},
+      {"0::/user.slice/user-1000.slice/session-3.scope\n", std::nullopt},
+      {user + "init.scope\n", std::nullopt},
+      // Started from another program's autostart unit (a terminal or a dock started at login).
+      {user + "app.slice/app-foot@autostart.service\n", std::nullopt},
+      {user + "app.slice/app-plank-autostart.scope\n", std::nullopt},
+      // "autostart" must be a word of the unit's name, and the unit an app's.
+      {user + "app.slice/app-wendlow-autostarted.scope\n", std::nullopt},
+      {user + "wendlow@autostart.service\n", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(QuietLaunchRules::autostartUnit(c.cgroup), c.unit) << c.cgroup;
 }
 
 TEST(SwitcherGate, TheLaunchHoldKeepsEachVisibleWindowOnceAndShowsThemAgain) {

@@ -12,6 +12,7 @@ scratch=$(mktemp -d)
 mkdir -p "$scratch/run" && chmod 700 "$scratch/run"
 export HOME="$scratch" XDG_DATA_HOME="$scratch/data" XDG_CACHE_HOME="$scratch/cache"
 export XDG_CONFIG_HOME="$scratch/config" XDG_RUNTIME_DIR="$scratch/run" QT_QPA_PLATFORM=offscreen
+export VQ_SELFTEST_FOCUS_GUARD=1  # a self-check that takes the focus ends with status 97
 started=$(( ($(date +%s) - 3600) * 1000000 ))
 "$login1" "c7:$(id -u):$started" >"$scratch/login1" &
 service=$!

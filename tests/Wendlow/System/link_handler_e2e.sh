@@ -3,9 +3,12 @@
 # scratch home the way scripts/run registers it, and xdg-open runs in its generic mode (no desktop
 # environment), which starts the first word of the entry's Exec as it stands. The app runs offscreen;
 # xdg-open only needs a display to be named, so the script runs under a display of its own.
-#   link_handler_e2e.sh <binary> <scripts/link-handler>
+# With "--installed <build folder>", the build is installed into a scratch prefix with `cmake --install`
+# instead, which registers the installed copy, and the link must reach that copy.
+#   link_handler_e2e.sh <binary> <scripts/link-handler> [--installed <build folder>]
 set -uo pipefail
-binary=$1 handler=$2
+binary=$1 handler=$2 build=""
+[ "${3:-}" = --installed ] && build=$4
 if [ -z "${DISPLAY:-}" ]; then
   exec xvfb-run -a -s "-screen 0 640x480x24" bash "$0" "$@"
 fi
@@ -20,7 +23,14 @@ unset DESKTOP_SESSION KDE_FULL_SESSION GNOME_DESKTOP_SESSION_ID MATE_DESKTOP_SES
 log="$work/cache/Wendlow/diaglog.txt"
 entry="$XDG_DATA_HOME/applications/wendlow.desktop"
 
-bash "$handler" register "$binary" || fail "registering the handler failed"
+if [ -n "$build" ]; then
+  prefix="$work/opt/Wendlow"
+  cmake --install "$build" --prefix "$prefix" >"$work/install.out" 2>&1 || fail "the install failed: $(cat "$work/install.out")"
+  binary="$prefix/bin/wendlow"
+  [ -x "$binary" ] || fail "nothing installed at $binary"
+else
+  bash "$handler" register "$binary" || fail "registering the handler failed"
+fi
 grep -qxF "Exec=$binary %u" "$entry" || fail "the entry does not name the program bare: $(grep ^Exec= "$entry")"
 [ "$(xdg-mime query default x-scheme-handler/wendlow)" = wendlow.desktop ] || fail "not the default handler"
 
@@ -35,4 +45,4 @@ wait_in "$log" "magic link received for pat@example\\.com"
 bash "$handler" unregister
 [ ! -e "$entry" ] || fail "the entry is still there"
 [ -z "$(xdg-mime query default x-scheme-handler/wendlow)" ] || fail "the default is still set"
-echo "PASS: a link opened through xdg-open reached the running app"
+echo "PASS: a link opened through xdg-open reached the running app${build:+ (installed)}"

@@ -11,6 +11,7 @@ trap 'chmod -R u+w "$scratch"; rm -rf "$scratch"' EXIT
 mkdir -p "$scratch/run" "$scratch/config/Wendlow" "$scratch/.drove-shot/runs/shots-1" && chmod 700 "$scratch/run"
 export HOME="$scratch" XDG_DATA_HOME="$scratch/data" XDG_CACHE_HOME="$scratch/cache"
 export XDG_CONFIG_HOME="$scratch/config" XDG_RUNTIME_DIR="$scratch/run" QT_QPA_PLATFORM=offscreen
+export VQ_SELFTEST_FOCUS_GUARD=1  # a capture run that takes the focus ends with status 97
 cp /etc/machine-id "$scratch/config/Wendlow/capture-machines"
 printf '{"job":"shots","manifest":{"jobs":{"shots":{"offscreen":true}}}}' >"$scratch/.drove-shot/runs/shots-1/request.json"
 printf 'shots-1 %s\n' $$ >"$scratch/.drove-shot/gui.lock"

@@ -84,8 +84,11 @@ TEST(LaunchSnapshot, ListsFirstThenDetails) {
   std::string bytes = encodeJson(sample());
   auto whole = LaunchSnapshot::decode(bytes);
   ASSERT_TRUE(whole);
-  auto lists = LaunchSnapshot::decodeWithoutDetails(bytes);
+  std::size_t counted = 99;
+  auto lists = LaunchSnapshot::decodeWithoutDetails(bytes, &counted);
   ASSERT_TRUE(lists);
+  ASSERT_TRUE(whole->details);
+  EXPECT_EQ(counted, whole->details->size()) << "the details are counted, not built";
   EXPECT_FALSE(lists->details);
   EXPECT_FALSE(lists->detailsSavedAt);
   LaunchSnapshot withoutDetails = *whole;
@@ -117,6 +120,13 @@ TEST(LaunchSnapshot, ListsFirstThenDetails) {
       {"not an object", "[1,2]", false, false},
       {"empty", "", false, false},
   };
+  std::size_t none = 99, two = 99;
+  ASSERT_TRUE(
+      LaunchSnapshot::decodeWithoutDetails(R"({"account":"a","savedAt":"2025-03-02T14:05:09Z","todoBadge":1})", &none));
+  ASSERT_TRUE(LaunchSnapshot::decodeWithoutDetails(
+      R"({"account":"a","savedAt":"2025-03-02T14:05:09Z","todoBadge":1,"details":{"x":5,"y":{"z":[1]}}})", &two));
+  EXPECT_EQ(none, 0u);
+  EXPECT_EQ(two, 2u);
   for (const auto& c : cases) {
     EXPECT_EQ(LaunchSnapshot::decodeWithoutDetails(c.text).has_value(), c.lists) << c.name;
     EXPECT_EQ(LaunchSnapshot::decodeDetails(c.text).has_value(), c.details) << c.name;

@@ -455,6 +455,31 @@ TEST(VezuZevurRows, WriteFailuresLeaveWhatWasThere) {
   }
 }
 
+// The default file lies in the "Wendlow" folder of the user's data folder (the app's support folder),
+// not in a "Wendlow" folder inside it, where earlier versions put it; a file found there moves once.
+TEST(VezuZevurRows, DefaultFileAndTheMoveFromTheOldPlace) {
+  testing::ScratchFolders home;
+  const auto data = home.root() / "data";
+  ASSERT_EQ(VezuZevurRows::url(), data / "Wendlow" / "vezuzevur-rows.tsv");
+  const auto old = data / "Wendlow" / "Wendlow" / "vezuzevur-rows.tsv";
+  ASSERT_EQ(VezuZevurRows::oldURL(), old);
+
+  EXPECT_FALSE(VezuZevurRows::moveFromOldPlace()) << "nothing at the old place";
+  std::filesystem::create_directories(old.parent_path());
+  ASSERT_TRUE(AtomicFile::write(old, "rows of an earlier version\n"));
+  EXPECT_TRUE(VezuZevurRows::moveFromOldPlace());
+  EXPECT_EQ(AtomicFile::read(*VezuZevurRows::url()), "rows of an earlier version\n");
+  EXPECT_FALSE(std::filesystem::exists(old.parent_path())) << "the emptied old folder goes too";
+  EXPECT_FALSE(VezuZevurRows::moveFromOldPlace()) << "once";
+
+  // A file at both places: the default one is newer and stays.
+  std::filesystem::create_directories(old.parent_path());
+  ASSERT_TRUE(AtomicFile::write(old, "older\n"));
+  EXPECT_FALSE(VezuZevurRows::moveFromOldPlace());
+  EXPECT_EQ(AtomicFile::read(*VezuZevurRows::url()), "rows of an earlier version\n");
+  EXPECT_FALSE(std::filesystem::exists(old));
+}
+
 TEST(VezuZevurRows, DestinationAndLogLine) {
   testing::ScratchFolders home;
   const std::filesystem::path fallback = "/data/Wendlow/vezuzevur-rows.tsv";

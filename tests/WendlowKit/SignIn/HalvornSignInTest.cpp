@@ -100,6 +100,9 @@ TEST(HalvornSignIn, CallbackRouting) {
       {"a plus stays a plus", "wendlow://auth?state=S1&code=4/0A+b+c", true, "code:4/0A+b+c"},
       {"a plus in the state", "wendlow://auth?state=S%2B1&code=c1", true, ""},
       {"encoded space", "wendlow://auth?state=S1&code=a%20b", true, "code:a b"},
+      {"a code that is not UTF-8 ends with a message", "wendlow://auth?state=S1&code=%FF%FE", true, "message"},
+      {"a code with a cut sequence ends with a message", "wendlow://auth?state=S1&code=ok%C3", true, "message"},
+      {"a state that is not UTF-8 is someone else's", "wendlow://auth?state=S1%FF&code=c1", true, ""},
   };
   for (const Case& c : cases) {
     HalvornSignIn::CallbackRouter router(HalvornSignIn::isAccountCallback);
