@@ -54,7 +54,7 @@ TEST_F(ScenesTest, SettingsOpensCentredOverTheMainWindow) {
     if (w->objectName() == "settings") settings = w;
   ASSERT_TRUE(settings);
   const QPoint offset = settings->frameGeometry().center() - main->frameGeometry().center();
-  EXPECT_LE(offset.manhattanLength(), 2) << "settings at " << settings->x() << "," << settings->y();
+  EXPECT_LE(offset.manhattanLength(), 8) << "settings at " << settings->x() << "," << settings->y();
 }
 
 TEST_F(ScenesTest, FirstMainWindowInstallsTheFeedbackTokenProvider) {

@@ -61,7 +61,7 @@ QColor inkOf(const QIcon& icon, int size = 16) {
 
 // No widget shows a text character where a symbol belongs.
 void expectNoTextGlyphs(const QWidget& root) {
-  for (const QString& glyph : {"◎", "✕", "✓", "✗"}) {
+  for (const char* glyph : {"◎", "✕", "✓", "✗"}) {
     for (auto* l : root.findChildren<QLabel*>()) EXPECT_FALSE(l->text().contains(glyph)) << l->text().toStdString();
     for (auto* b : root.findChildren<QAbstractButton*>())
       EXPECT_FALSE(b->text().contains(glyph)) << b->text().toStdString();
