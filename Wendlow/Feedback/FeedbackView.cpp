@@ -1,6 +1,5 @@
 #include "Wendlow/Feedback/FeedbackView.h"
 
-#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -242,13 +241,15 @@ FeedbackView::FeedbackView(FeedbackIntent intent, std::optional<QByteArray> scre
     attach_->hide();
   }
 
-  contact_ = new QLineEdit(std::move(contact), form);
-  contactSymbol_ = contact_->addAction(QIcon(), QLineEdit::LeadingPosition);
+  // The contact row: the envelope, then the address.
+  auto* contactRow = new QHBoxLayout;
+  contactRow->setSpacing(10);
+  contactSymbol_ = new SymbolView("envelope", 16, AppPalette::inkSecondary(), form);
   contactSymbol_->setObjectName("feedback.contact.symbol");
-  followAppearance(contact_, [this] {
-    contactSymbol_->setIcon(symbolIcon("envelope", 16, AppPalette::inkSecondary().resolve(contact_)));
-  });
-  col->addWidget(contact_);
+  contactRow->addWidget(contactSymbol_, 0, Qt::AlignVCenter);
+  contact_ = new QLineEdit(std::move(contact), form);
+  contactRow->addWidget(contact_, 1);
+  col->addLayout(contactRow);
 
   // The reward line: the gold dollar symbol beside the rewards copy and what the credit is.
   rewardRow_ = new QWidget(form);

@@ -13,7 +13,6 @@
 
 #include "WendlowKit/Feedback/Feedback.h"
 
-class QAction;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -25,6 +24,7 @@ class QToolButton;
 namespace wendlow {
 
 class FeedbackSeal;
+class SymbolView;
 
 /// The texts that follow the intent.
 struct FeedbackIntentTexts {
@@ -65,7 +65,7 @@ class FeedbackView : public QWidget {
   QPushButton* codeButton() const { return codeButton_; }
   QLabel* screenshotNoteLabel() const { return screenshotNote_; }
   QLabel* followUpLabel() const { return followUp_; }
-  QAction* contactSymbol() const { return contactSymbol_; }
+  SymbolView* contactSymbol() const { return contactSymbol_; }
   QLabel* creditLabel() const { return credit_; }
   bool showsCopied() const { return copied_; }
   /// How far the thank-you seal has come in: 0 hidden, 1 in full.
@@ -92,7 +92,7 @@ class FeedbackView : public QWidget {
   QPlainTextEdit* message_ = nullptr;
   QLineEdit* contact_ = nullptr;
   QCheckBox* attach_ = nullptr;
-  QAction* contactSymbol_ = nullptr;
+  SymbolView* contactSymbol_ = nullptr;
   QWidget* rewardRow_ = nullptr;
   QLabel* reward_ = nullptr;
   QLabel* credit_ = nullptr;

@@ -1,4 +1,3 @@
-#include <QAction>
 #include <QApplication>
 #include <QBuffer>
 #include <QCheckBox>
@@ -225,7 +224,8 @@ TEST_F(ComposerTest, SymbolsFollowTheAppearance) {
   EXPECT_TRUE(close->text().isEmpty());
   EXPECT_EQ(inkOf(close->icon(), 22), AppPalette::inkSecondary().dark);
   ASSERT_TRUE(view->contactSymbol());
-  EXPECT_EQ(inkOf(view->contactSymbol()->icon()), AppPalette::inkSecondary().dark);
+  EXPECT_EQ(view->contactSymbol()->symbol(), "envelope");
+  EXPECT_EQ(view->contactSymbol()->currentColor(), AppPalette::inkSecondary().dark);
   for (const char* name : {"dollarsign.circle.fill", "wifi.exclamationmark", "photo.badge.exclamationmark"})
     EXPECT_TRUE(symbolsIn(*view).contains(name)) << name;
   // The reward line: the dollar beside the copy, then what the credit is and a gold link to how it works.
@@ -246,7 +246,7 @@ TEST_F(ComposerTest, SymbolsFollowTheAppearance) {
 
   applyAppearance(&window, ThemeSetting::daylight);
   EXPECT_EQ(inkOf(close->icon(), 22), AppPalette::inkSecondary().light);
-  EXPECT_EQ(inkOf(view->contactSymbol()->icon()), AppPalette::inkSecondary().light);
+  EXPECT_EQ(view->contactSymbol()->currentColor(), AppPalette::inkSecondary().light);
   EXPECT_EQ(wifi->currentColor(), AppPalette::warning().light);
 
   // The thank-you card: the seal grows in, and the code carries the copy symbol, a gold check once copied.
