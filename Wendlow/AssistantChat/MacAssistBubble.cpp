@@ -95,8 +95,8 @@ QSize MacAssistText::sizeHint() const {
 QSize MacAssistText::minimumSizeHint() const {
   const QSize least = QLabel::minimumSizeHint();
   if (preferred_ < 0) return least;
-  const int width = std::min(least.width(), preferred_);
-  return {width, heightForWidth(width)};
+  // As narrow as its longest word, and as low as one line: its height at a width comes from heightForWidth.
+  return {std::min(least.width(), preferred_), least.height()};
 }
 
 MacAssistCardView::MacAssistCardView(const AssistCard& card, const AssistBubbleActions& actions, QWidget* parent)
