@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QHash>
+#include <QImage>
 #include <QPainter>
 #include <QSvgRenderer>
 
@@ -102,13 +103,12 @@ QIcon vqSymbolIcon(const QString& symbol) {
 
 QPixmap vqSymbolPixmap(const QString& symbol, int size, const QColor& color, qreal devicePixelRatio) {
   const int px = qMax(1, qRound(size * devicePixelRatio));
-  QPixmap pixmap(px, px);
-  pixmap.fill(Qt::transparent);
+  QImage image(px, px, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  bool themed = false;
   {
-    QPainter p(&pixmap);
+    QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
-    QString shipped;
-    bool themed = false;
     for (const QString& name : vqThemeIconNames(symbol)) {
       if (QIcon::hasThemeIcon(name)) {
         QIcon::fromTheme(name).paint(&p, QRect(0, 0, px, px));
@@ -116,15 +116,29 @@ QPixmap vqSymbolPixmap(const QString& symbol, int size, const QColor& color, qre
         break;
       }
     }
-    if (!themed) {
-      shipped = vqShippedSymbolPath(symbol);
+    if (themed) {
+      // One colour over whatever the theme drew.
+      p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+      p.fillRect(QRect(0, 0, px, px), color);
+    } else {
+      const QString shipped = vqShippedSymbolPath(symbol);
       QSvgRenderer renderer(shipped.isEmpty() ? standIn(symbol) : shipped);
       renderer.render(&p, QRectF(0, 0, px, px));
     }
-    // One colour over whatever was drawn.
-    p.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    p.fillRect(QRect(0, 0, px, px), color);
   }
+  if (!themed) {
+    // The kit's drawings are black ink; white in a drawing cuts through what lies under it (the mark inside a
+    // filled disc), so that the background shows there.
+    const QRgb ink = color.rgba();
+    for (int y = 0; y < px; ++y) {
+      auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+      for (int x = 0; x < px; ++x) {
+        const int coverage = qAlpha(line[x]) - qRed(line[x]);  // premultiplied: alpha × (1 − lightness)
+        line[x] = qPremultiply(qRgba(qRed(ink), qGreen(ink), qBlue(ink), coverage * qAlpha(ink) / 255));
+      }
+    }
+  }
+  QPixmap pixmap = QPixmap::fromImage(image);
   pixmap.setDevicePixelRatio(devicePixelRatio);
   return pixmap;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Symbols named the way the app's records and views name them ("chevron.right", "checkmark.circle.fill"), shown
 // with the desktop's icon theme where it has a matching freedesktop icon, else with the kit's own drawings.
+// The kit's drawings are black ink on a 24-unit grid; white in one cuts through (a mark inside a filled disc).
 
 #include <QColor>
 #include <QIcon>

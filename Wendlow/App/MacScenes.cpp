@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
+#include <QScreen>
 #include <QVBoxLayout>
 
 #include "VUZavoVid/WindowActivation.h"
@@ -159,10 +160,27 @@ void MacScenes::openSettings() {
     followTheme(w);
     MacSettingsProbe::attachIfRequested(*w);
     settings_ = w;
+    // A new settings window opens over the main window it was asked from, not wherever the desktop puts it.
+    MacMainWindow* host = qobject_cast<MacMainWindow*>(QApplication::activeWindow());
+    for (MacMainWindow* m : mainWindows())
+      if (!host && m->isVisible()) host = m;
+    if (host) {
+      const QScreen* screen = host->screen();
+      w->move(placedOver(host->frameGeometry(), w->size(), screen ? screen->availableGeometry() : QRect()));
+    }
   }
   settings_->show();
   settings_->raise();
   vuzavovid::activateWindow(settings_);
+}
+
+QPoint MacScenes::placedOver(const QRect& hostFrame, QSize size, const QRect& screenArea) {
+  QPoint at(hostFrame.center().x() + 1 - size.width() / 2, hostFrame.center().y() + 1 - size.height() / 2);
+  if (screenArea.isValid()) {
+    at.setX(std::clamp(at.x(), screenArea.left(), std::max(screenArea.left(), screenArea.right() + 1 - size.width())));
+    at.setY(std::clamp(at.y(), screenArea.top(), std::max(screenArea.top(), screenArea.bottom() + 1 - size.height())));
+  }
+  return at;
 }
 
 void MacScenes::bringForward() {

@@ -56,6 +56,9 @@ class MacScenes : public QObject, public SceneCommands {
   /// Handles a link handed to the app: sign-in callbacks, then the model's routes.
   void handleOpenURL(const QString& link);
 
+  /// Where a window of `size` goes to sit centred over a host window's frame, kept inside the screen's area.
+  static QPoint placedOver(const QRect& hostFrame, QSize size, const QRect& screenArea);
+
   bool hasVisibleWindow() const;
   QList<MacMainWindow*> mainWindows() const;
   AppModel& model() { return model_; }

@@ -5,8 +5,10 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QTextDocument>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QtMath>
 
 #include <algorithm>
 
@@ -73,6 +75,28 @@ MacAssistText::MacAssistText(const std::string& markdown, std::function<bool(con
         break;
     }
   });
+}
+
+void MacAssistText::preferWidth(int widest) {
+  // The document's own ideal width is the longest line laid out without wrapping.
+  QTextDocument doc;
+  doc.setDefaultFont(font());
+  doc.setHtml(text());
+  doc.setDocumentMargin(0);
+  preferred_ = std::min(qCeil(doc.idealWidth()) + 2, widest);
+  updateGeometry();
+}
+
+QSize MacAssistText::sizeHint() const {
+  if (preferred_ < 0) return QLabel::sizeHint();
+  return {preferred_, heightForWidth(preferred_)};
+}
+
+QSize MacAssistText::minimumSizeHint() const {
+  const QSize least = QLabel::minimumSizeHint();
+  if (preferred_ < 0) return least;
+  // As narrow as its longest word, and as low as one line: its height at a width comes from heightForWidth.
+  return {std::min(least.width(), preferred_), least.height()};
 }
 
 MacAssistCardView::MacAssistCardView(const AssistCard& card, const AssistBubbleActions& actions, QWidget* parent)
@@ -185,12 +209,9 @@ MacAssistBubble::MacAssistBubble(const AssistThreadMessage& message, const Assis
         message.failed ? AppPalette::danger() : (user_ ? AppPalette::onAccent() : AppPalette::ink());
     tintRole(text, QPalette::WindowText, ink);
     text->setProperty("failed", message.failed);
-    // A wrapping label picks a narrow width on its own: let short replies keep their natural width and
-    // long ones use the bubble's.
-    QString longest;
-    for (const QString& line : QString::fromStdString(message.content).split('\n'))
-      if (line.size() > longest.size()) longest = line;
-    text->setMinimumWidth(std::min(text->fontMetrics().horizontalAdvance(longest) + 4, 560));
+    // A wrapping label picks a narrow width on its own: a short reply keeps its natural width, a long one
+    // asks for the bubble's and wraps in whatever the thread can give.
+    text->preferWidth(560);
     column->addWidget(text);
   }
   for (const AssistCard& card : message.cards) column->addWidget(new MacAssistCardView(card, actions, bubble));

@@ -31,6 +31,15 @@ class MacAssistText : public QLabel {
                 QWidget* parent = nullptr);
   /// The HTML shown (for tests).
   static QString htmlFor(const std::string& markdown);
+
+  /// The width the text asks for: its longest line unwrapped, at most `widest`. Narrower than that it wraps;
+  /// it never insists on more than its longest word, so a bubble shrinks with the thread.
+  void preferWidth(int widest);
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+
+ private:
+  int preferred_ = -1;
 };
 
 class MacAssistCardView : public QWidget {

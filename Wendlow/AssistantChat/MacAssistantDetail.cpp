@@ -4,6 +4,7 @@
 
 #include <QFrame>
 #include <QLabel>
+#include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
@@ -33,6 +34,20 @@ QLabel* emptyLine(const QString& text, qreal size, const WLDynamicColor& color, 
 
 }  // namespace
 
+AssistDivider::AssistDivider(QWidget* parent) : QWidget(parent) {
+  setObjectName("assistant.divider");
+  setFixedHeight(1);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+QColor AssistDivider::currentColor() const { return AppPalette::hairline().resolve(this); }
+
+void AssistDivider::paintEvent(QPaintEvent*) {
+  // One device pixel, at the top of the divider's point, at any scale.
+  QPainter p(this);
+  p.fillRect(QRectF(0, 0, width(), 1.0 / devicePixelRatioF()), currentColor());
+}
+
 MacAssistantDetail::MacAssistantDetail(AppModel& model, QString composerText, QWidget* parent)
     : QWidget(parent), model_(&model), chat_(model) {
   setObjectName("assistantDetail");
@@ -60,9 +75,7 @@ MacAssistantDetail::MacAssistantDetail(AppModel& model, QString composerText, QW
   scroll_->setWidget(holder);
   layout->addWidget(scroll_, 1);
 
-  auto* divider = new QFrame(this);
-  divider->setFrameShape(QFrame::HLine);
-  layout->addWidget(divider);
+  layout->addWidget(new AssistDivider(this));
 
   composer_ = new MacAssistComposer(false, this);
   composer_->setMaximumWidth(760);

@@ -18,6 +18,17 @@ namespace wendlow {
 class AppModel;
 class MacAssistComposer;
 
+/// The hairline between the thread and the composer: one device pixel of `hairline`.
+class AssistDivider : public QWidget {
+  Q_OBJECT
+ public:
+  explicit AssistDivider(QWidget* parent = nullptr);
+  QColor currentColor() const;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+};
+
 class MacAssistantDetail : public QWidget {
   Q_OBJECT
  public:

@@ -12,9 +12,11 @@
 
 #include <cstdlib>
 
+#include "VUZavoVid/Symbols.h"
 #include "Wendlow/Core/Network.h"
 #include "Wendlow/Feedback/FeedbackCapture.h"
 #include "Wendlow/Feedback/FeedbackComposerWindow.h"
+#include "Wendlow/Theme/SymbolView.h"
 #include "WendlowKit/Feedback/Feedback.h"
 #include "WendlowKit/Feedback/FeedbackReport.h"
 
@@ -43,9 +45,8 @@ FeedbackBanner::FeedbackBanner(QWidget* parent)
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(34 + 14, 12 + 10, 34 + 14, 10);
   row->setSpacing(12);
-  auto* icon = new QLabel("◎", this);
-  icon->setTextFormat(Qt::PlainText);
-  icon->setStyleSheet(QString("color: %1; font-size: 16px; font-weight: 600;").arg(kGold.name()));
+  auto* icon = new SymbolView("camera.viewfinder", 18, {kGold, kGold}, this);
+  icon->setObjectName("feedbackBanner.symbol");
   row->addWidget(icon);
   auto* texts = new QVBoxLayout;
   texts->setSpacing(1);
@@ -67,11 +68,16 @@ FeedbackBanner::FeedbackBanner(QWidget* parent)
   connect(tell, &QPushButton::clicked, this, &FeedbackBanner::tellUs);
   row->addWidget(tell);
   auto* close = new QToolButton(this);
-  close->setText("✕");
+  close->setObjectName("feedbackBanner.close");
   close->setFocusPolicy(Qt::NoFocus);
   close->setAccessibleName("Dismiss");
   close->setFixedSize(26, 26);
-  close->setStyleSheet("QToolButton { color: rgba(255,255,255,158); border: none; font-weight: bold; }");
+  close->setStyleSheet("QToolButton { border: none; background: transparent; }");
+  QIcon cross;
+  for (qreal ratio : {1.0, 2.0})
+    cross.addPixmap(vuzavovid::vqSymbolPixmap("xmark", 12, QColor(255, 255, 255, 158), ratio));
+  close->setIcon(cross);
+  close->setIconSize(QSize(12, 12));
   connect(close, &QToolButton::clicked, this, &FeedbackBanner::dismissed);
   row->addWidget(close);
 }

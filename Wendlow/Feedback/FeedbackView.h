@@ -23,6 +23,9 @@ class QToolButton;
 
 namespace wendlow {
 
+class FeedbackSeal;
+class SymbolView;
+
 /// The texts that follow the intent.
 struct FeedbackIntentTexts {
   QString caption, accessibleName, placeholder, contactPlaceholder, hint, word;
@@ -62,6 +65,11 @@ class FeedbackView : public QWidget {
   QPushButton* codeButton() const { return codeButton_; }
   QLabel* screenshotNoteLabel() const { return screenshotNote_; }
   QLabel* followUpLabel() const { return followUp_; }
+  SymbolView* contactSymbol() const { return contactSymbol_; }
+  QLabel* creditLabel() const { return credit_; }
+  bool showsCopied() const { return copied_; }
+  /// How far the thank-you seal has come in: 0 hidden, 1 in full.
+  qreal sealProgress() const;
   bool showsThankYou() const;
 
  Q_SIGNALS:
@@ -69,6 +77,7 @@ class FeedbackView : public QWidget {
 
  private:
   void refresh();
+  void showCopied(bool copied);
   void finish(bool uploadFailed, int resultKind, std::string text, QString contact);
 
   FeedbackIntent intent_;
@@ -83,14 +92,21 @@ class FeedbackView : public QWidget {
   QPlainTextEdit* message_ = nullptr;
   QLineEdit* contact_ = nullptr;
   QCheckBox* attach_ = nullptr;
+  SymbolView* contactSymbol_ = nullptr;
+  QWidget* rewardRow_ = nullptr;
   QLabel* reward_ = nullptr;
+  QLabel* credit_ = nullptr;
+  QWidget* errorRow_ = nullptr;
   QLabel* error_ = nullptr;
   QPushButton* sendButton_ = nullptr;
   QLabel* hint_ = nullptr;
   QLabel* thanksLine_ = nullptr;
   QPushButton* codeButton_ = nullptr;
   QLabel* followUp_ = nullptr;
+  QWidget* screenshotNoteRow_ = nullptr;
   QLabel* screenshotNote_ = nullptr;
+  FeedbackSeal* seal_ = nullptr;
+  bool copied_ = false;
 };
 
 }  // namespace wendlow

@@ -145,6 +145,11 @@ void MacSidebarList::rebuild() {
   rows_->replaceRows(MacSidebarModel::rowsFor(MacSidebarModel::inputFrom(model_)));
   syncing_ = false;
   syncView();
+  // Another lane's list opens at its top, wherever the last one was scrolled to.
+  if (model_.activeTab() != shownLane_) {
+    shownLane_ = model_.activeTab();
+    view_->scrollToTop();
+  }
 }
 
 void MacSidebarList::setSelection(const std::optional<std::string>& id) {

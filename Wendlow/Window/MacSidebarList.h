@@ -47,6 +47,7 @@ class MacSidebarList : public QWidget {
   MacSidebarModel* rows_;
   QListView* view_;
   std::optional<std::string> selection_;
+  std::string shownLane_;  // the lane the rows were last built for
   bool syncing_ = false;
 };
 

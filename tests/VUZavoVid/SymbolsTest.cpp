@@ -68,5 +68,30 @@ TEST(Symbols, PixmapsAreDrawnInTheColourGiven) {
   EXPECT_FALSE(vqSymbolIcon("unknown.symbol").isNull()) << "a plain circle stands in";
 }
 
+// The feedback banner and composer name these; each has a drawing of its own.
+TEST(Symbols, FeedbackSymbolsHaveTheirOwnDrawings) {
+  for (const char* name :
+       {"camera.viewfinder", "xmark.circle.fill", "envelope", "wifi.exclamationmark", "dollarsign.circle.fill",
+        "checkmark.seal.fill", "doc.on.doc", "checkmark", "photo.badge.exclamationmark"}) {
+    EXPECT_EQ(QFileInfo(vqShippedSymbolPath(name)).fileName(), QString(name) + ".svg") << name;
+    const QImage image = vqSymbolPixmap(name, 24, Qt::black).toImage();
+    int inked = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) inked += image.pixelColor(x, y).alpha() > 128;
+    EXPECT_GT(inked, 20) << name << " draws something";
+  }
+  EXPECT_FALSE(vqMissingSymbols().contains("camera.viewfinder"));
+}
+
+// A filled symbol is one colour with its mark cut out: what lies under the mark shows through.
+TEST(Symbols, FilledSymbolsCutTheirMarkOut) {
+  const QImage image = vqSymbolPixmap("xmark.circle.fill", 24, QColor(0, 120, 0), 2.0).toImage();
+  const QColor disc = image.pixelColor(24, 8);  // inside the disc, away from the cross
+  EXPECT_EQ(disc.alpha(), 255);
+  EXPECT_EQ(disc.green(), 120);
+  EXPECT_EQ(image.pixelColor(24, 24).alpha(), 0) << "the cross is cut through the disc";
+  EXPECT_EQ(image.pixelColor(1, 1).alpha(), 0) << "outside the disc";
+}
+
 }  // namespace
 }  // namespace vuzavovid

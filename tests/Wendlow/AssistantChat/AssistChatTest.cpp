@@ -115,6 +115,16 @@ TEST_F(AssistChatTest, ScenarioTable) {
        std::string(PlainError::unreadable),
        {}},
       {"server error is not retried", [](auto& a) { a.then(test::Reply::error(500, "boom")); }, true, "", {}},
+      {"a refusal shows the plain sentence, not the server's words",
+       [](auto& a) { a.then(test::Reply::error(404, "No such endpoint: api/assist")); },
+       true,
+       std::string(PlainError::generic),
+       {}},
+      {"a refusal in prose is not shown either",
+       [](auto& a) { a.then(test::Reply::error(422, "Your question could not be read.")); },
+       true,
+       std::string(PlainError::generic),
+       {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -6,9 +6,12 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include "Wendlow/Assistant/AssistConversation.h"
 #include "Wendlow/AssistantChat/MacAssistBubble.h"
@@ -252,6 +255,59 @@ TEST_F(MacAssistantDetailTest, QuestionAnswerCardAndTripLink) {
   other.show();
   QCoreApplication::processEvents();
   EXPECT_TRUE(model->assistantConversation().thread().empty());
+}
+
+// At the main window's narrowest the thread is about 560 wide: a long answer wraps inside it, with no sideways
+// scrolling; the line above the composer is the hairline colour, not a solid rule.
+TEST_F(MacAssistantDetailTest, LongAnswerWrapsAtTheNarrowestWidthUnderAHairline) {
+  auto model = makeModel();
+  model->adopt(session("tok"), false);
+  QWidget window;
+  applyAppearance(&window, ThemeSetting::daylight);
+  auto* layout = new QVBoxLayout(&window);
+  layout->setContentsMargins(0, 0, 0, 0);
+  auto* detail = new MacAssistantDetail(*model, QString(), &window);
+  layout->addWidget(detail);
+  window.resize(560, 600);
+  window.show();
+  QCoreApplication::processEvents();
+  std::string answer;
+  for (int i = 0; i < 12; ++i) answer += "Your train to Porto leaves at nine and the hotel holds the room until noon. ";
+  model->assistantConversation().setThread(
+      {AssistThreadMessage("user", "When do I leave for Porto, and when must I be at the hotel?"),
+       AssistThreadMessage("assistant", answer), AssistThreadMessage("assistant", "Offline.", {}, {}, false, true)});
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  QScrollArea* scroll = detail->scrollArea();
+  EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0) << "nothing to scroll sideways";
+  EXPECT_LE(scroll->widget()->width(), scroll->viewport()->width());
+  auto texts = detail->findChildren<MacAssistText*>();
+  texts.removeIf([](QWidget* w) { return w->isHidden(); });
+  ASSERT_EQ(texts.size(), 3);
+  for (MacAssistText* text : texts) {
+    const QRect inViewport(text->mapTo(scroll->viewport(), QPoint(0, 0)), text->size());
+    EXPECT_LE(inViewport.right(), scroll->viewport()->width()) << text->text().left(40).toStdString();
+    EXPECT_GE(text->height(), text->heightForWidth(text->width())) << "the wrapped text is not clipped";
+  }
+  EXPECT_GT(texts[1]->height(), 3 * texts[1]->fontMetrics().height()) << "the long answer wraps";
+  // A short answer keeps its own width rather than the bubble's widest.
+  EXPECT_LT(texts[2]->width(), 200);
+
+  auto* divider = detail->findChild<AssistDivider*>("assistant.divider");
+  ASSERT_TRUE(divider);
+  EXPECT_EQ(divider->height(), 1);
+  const QImage shot = window.grab().toImage();
+  const QPoint at = divider->mapTo(&window, QPoint(divider->width() / 2, 0));
+  const QColor line = shot.pixelColor(at);
+  QColor bg = AppPalette::bg().light, hair = AppPalette::hairline().light;
+  const qreal a = hair.alphaF();
+  const QColor expected =
+      QColor::fromRgbF(bg.redF() * (1 - a) + hair.redF() * a, bg.greenF() * (1 - a) + hair.greenF() * a,
+                       bg.blueF() * (1 - a) + hair.blueF() * a);
+  EXPECT_NEAR(line.red(), expected.red(), 2);
+  EXPECT_NEAR(line.green(), expected.green(), 2);
+  EXPECT_NEAR(line.blue(), expected.blue(), 2);
+  applyAppearance(&window, ThemeSetting::midnight);
+  EXPECT_EQ(divider->currentColor(), AppPalette::hairline().dark);
 }
 
 TEST(MacAssistantDictationSelfTests, VerdictTable) {

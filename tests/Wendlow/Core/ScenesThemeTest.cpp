@@ -1,5 +1,7 @@
 #include <QApplication>
 
+#include <vector>
+
 #include "AppModelFixture.h"
 #include "Wendlow/App/MacScenes.h"
 #include "Wendlow/Core/FeedbackToken.h"
@@ -24,6 +26,35 @@ TEST_F(ScenesTest, EveryWindowFollowsTheThemeSetting) {
   for (QWidget* w : windows) EXPECT_EQ(appearanceOf(w), Appearance::dark) << w->objectName().toStdString();
   model->setThemeSetting(ThemeSetting::daylight);
   for (QWidget* w : windows) EXPECT_EQ(appearanceOf(w), Appearance::light) << w->objectName().toStdString();
+}
+
+TEST_F(ScenesTest, SettingsOpensCentredOverTheMainWindow) {
+  struct Case {
+    QRect host;
+    QSize size;
+    QRect screen;
+    QPoint expected;
+  };
+  for (const Case& c : std::vector<Case>{
+           {{100, 50, 1120, 720}, {500, 480}, {0, 0, 1920, 1080}, {410, 170}},
+           {{-400, 50, 880, 560}, {500, 480}, {0, 0, 1920, 1080}, {0, 90}},  // kept on the screen
+           {{1500, 900, 880, 560}, {500, 480}, {0, 0, 1920, 1080}, {1420, 600}},
+           {{100, 50, 1120, 720}, {500, 480}, {}, {410, 170}},  // no screen known: centred alone
+       })
+    EXPECT_EQ(MacScenes::placedOver(c.host, c.size, c.screen), c.expected) << c.host.x() << "," << c.host.y();
+
+  auto model = makeModel();
+  MacScenes scenes(*model);
+  MacMainWindow* main = scenes.openMainWindow();
+  main->setGeometry(0, 0, 880, 560);
+  QCoreApplication::processEvents();
+  scenes.openSettings();
+  QWidget* settings = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->objectName() == "settings") settings = w;
+  ASSERT_TRUE(settings);
+  const QPoint offset = settings->frameGeometry().center() - main->frameGeometry().center();
+  EXPECT_LE(offset.manhattanLength(), 8) << "settings at " << settings->x() << "," << settings->y();
 }
 
 TEST_F(ScenesTest, FirstMainWindowInstallsTheFeedbackTokenProvider) {

@@ -1,12 +1,14 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QCheckBox>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
@@ -19,6 +21,7 @@
 #include "Wendlow/Feedback/FeedbackReporter.h"
 #include "Wendlow/Feedback/FeedbackView.h"
 #include "Wendlow/Theme/AppPalette.h"
+#include "Wendlow/Theme/SymbolView.h"
 #include "WendlowKit/Coding/Json.h"
 #include "WendlowKit/Feedback/FeedbackReport.h"
 #include "support/FakeFeedbackServer.h"
@@ -42,6 +45,33 @@ QByteArray image(const char* format, int w, int h) {
 bool waitFor(const std::function<bool()>& done) {
   for (int i = 0; i < 1000 && !done(); ++i) QTest::qWait(10);
   return done();
+}
+
+// The colour of an icon's most opaque pixel (a one-colour symbol's ink); invalid when nothing is drawn.
+QColor inkOf(const QIcon& icon, int size = 16) {
+  const QImage image = icon.pixmap(size).toImage().convertToFormat(QImage::Format_ARGB32);
+  QColor best;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if (image.pixelColor(x, y).alpha() > (best.isValid() ? best.alpha() : 0)) best = image.pixelColor(x, y);
+  if (best.isValid()) best.setAlpha(255);
+  return best;
+}
+
+// No widget shows a text character where a symbol belongs.
+void expectNoTextGlyphs(const QWidget& root) {
+  for (const char* glyph : {"◎", "✕", "✓", "✗"}) {
+    for (auto* l : root.findChildren<QLabel*>()) EXPECT_FALSE(l->text().contains(glyph)) << l->text().toStdString();
+    for (auto* b : root.findChildren<QAbstractButton*>())
+      EXPECT_FALSE(b->text().contains(glyph)) << b->text().toStdString();
+  }
+}
+
+// The symbol views under `root`, by name, each checked to have a drawing of its own.
+QStringList symbolsIn(const QWidget& root) {
+  QStringList names;
+  for (auto* v : root.findChildren<SymbolView*>()) names << v->symbol();
+  return names;
 }
 
 class ComposerTest : public ::testing::Test {
@@ -179,6 +209,61 @@ TEST_F(ComposerTest, TheWindowTakesTheAppsSetupAndTheChipsCarrySymbols) {
     EXPECT_FALSE(vuzavovid::vqMissingSymbols().contains(symbol)) << symbol;
 }
 
+// The composer draws its symbols in the window's colours: close, envelope, dollar, Wi-Fi warning, seal and copy.
+TEST_F(ComposerTest, SymbolsFollowTheAppearance) {
+  hub.script("/report", {Reply::error(503, "down")});
+  QWidget window;
+  applyAppearance(&window, ThemeSetting::midnight);
+  auto* layout = new QVBoxLayout(&window);
+  auto* view = new FeedbackView(FeedbackIntent::idea, std::nullopt, "", {}, &window);
+  layout->addWidget(view);
+  window.show();
+  expectNoTextGlyphs(*view);
+  auto* close = view->findChild<QToolButton*>("feedback.close");
+  ASSERT_TRUE(close);
+  EXPECT_TRUE(close->text().isEmpty());
+  EXPECT_EQ(inkOf(close->icon(), 22), AppPalette::inkSecondary().dark);
+  ASSERT_TRUE(view->contactSymbol());
+  EXPECT_EQ(view->contactSymbol()->symbol(), "envelope");
+  EXPECT_EQ(view->contactSymbol()->currentColor(), AppPalette::inkSecondary().dark);
+  for (const char* name : {"dollarsign.circle.fill", "wifi.exclamationmark", "photo.badge.exclamationmark"})
+    EXPECT_TRUE(symbolsIn(*view).contains(name)) << name;
+  // The reward line: the dollar beside the copy, then what the credit is and a gold link to how it works.
+  EXPECT_FALSE(view->findChild<SymbolView*>("feedback.reward.symbol")->isHidden());
+  EXPECT_TRUE(view->creditLabel()->text().contains("It is store credit, good toward anything Halvorn sells."));
+  EXPECT_TRUE(view->creditLabel()->text().contains(">How it works</a>"));
+  view->chip(FeedbackIntent::praise)->click();
+  EXPECT_FALSE(view->findChild<SymbolView*>("feedback.reward.symbol")->isVisibleTo(view)) << "hidden for praise";
+  view->chip(FeedbackIntent::idea)->click();
+
+  view->messageEdit()->setPlainText("Crash");
+  view->send();
+  ASSERT_TRUE(waitFor([&] { return !view->sending(); }));
+  auto* wifi = view->findChild<SymbolView*>("feedback.error.symbol");
+  ASSERT_TRUE(wifi);
+  EXPECT_TRUE(wifi->isVisibleTo(view)) << "the error row shows its symbol";
+  EXPECT_EQ(wifi->currentColor(), AppPalette::warning().dark);
+
+  applyAppearance(&window, ThemeSetting::daylight);
+  EXPECT_EQ(inkOf(close->icon(), 22), AppPalette::inkSecondary().light);
+  EXPECT_EQ(view->contactSymbol()->currentColor(), AppPalette::inkSecondary().light);
+  EXPECT_EQ(wifi->currentColor(), AppPalette::warning().light);
+
+  // The thank-you card: the seal grows in, and the code carries the copy symbol, a gold check once copied.
+  view->send();
+  ASSERT_TRUE(waitFor([&] { return view->showsThankYou(); }));
+  EXPECT_EQ(view->codeButton()->text(), "WL-7K2Q");
+  EXPECT_EQ(inkOf(view->codeButton()->icon(), 14), AppPalette::inkSecondary().light);
+  ASSERT_TRUE(waitFor([&] { return view->sealProgress() >= 1.0; }));
+  view->copyCode();
+  EXPECT_TRUE(view->showsCopied());
+  EXPECT_EQ(view->codeButton()->text(), "WL-7K2Q") << "the mark is a symbol, not text";
+  EXPECT_EQ(inkOf(view->codeButton()->icon(), 14), QColor(QColor::fromRgbF(0.784f, 0.659f, 0.447f).rgb()));
+  for (const char* name : {"xmark.circle.fill", "envelope", "dollarsign.circle.fill", "wifi.exclamationmark",
+                           "checkmark.seal.fill", "doc.on.doc", "checkmark", "photo.badge.exclamationmark"})
+    EXPECT_FALSE(vuzavovid::vqMissingSymbols().contains(name)) << name;
+}
+
 TEST(FeedbackCaptureTest, HostWindowAndSnapshot) {
   QWidget small;
   small.resize(279, 400);
@@ -240,6 +325,23 @@ TEST(FeedbackBannerTest, NeverTakesTheFocusAndSitsOnTheHost) {
   QRect g = FeedbackBanner::panelGeometry(nullptr, 0, QRect(0, 0, 1440, 900));
   EXPECT_EQ(g.right() + 1 - 34, 1440 - 12);
   EXPECT_EQ(g.top() + 12, 8);
+}
+
+TEST(FeedbackBannerTest, DrawsItsSymbolsNotTextGlyphs) {
+  FeedbackBanner banner;
+  expectNoTextGlyphs(banner);
+  EXPECT_EQ(symbolsIn(banner), QStringList{"camera.viewfinder"});
+  auto* symbol = banner.findChild<SymbolView*>();
+  ASSERT_TRUE(symbol);
+  EXPECT_EQ(symbol->currentColor(), QColor::fromRgbF(0.784f, 0.659f, 0.447f)) << "the hub's gold";
+  auto* close = banner.findChild<QToolButton*>("feedbackBanner.close");
+  ASSERT_TRUE(close);
+  EXPECT_TRUE(close->text().isEmpty());
+  const QColor cross = inkOf(close->icon(), 12);
+  ASSERT_TRUE(cross.isValid());
+  EXPECT_EQ(cross, QColor(Qt::white)) << "white, drawn at 0.62 opacity";
+  for (const char* name : {"camera.viewfinder", "xmark"})
+    EXPECT_EQ(QFileInfo(vuzavovid::vqShippedSymbolPath(name)).fileName(), QString(name) + ".svg") << name;
 }
 
 TEST(FeedbackReporterTest, OfferRules) {

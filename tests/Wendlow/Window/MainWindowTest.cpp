@@ -2,10 +2,13 @@
 
 #include <QAbstractItemModelTester>
 #include <QLabel>
+#include <QListView>
 #include <QNativeGestureEvent>
 #include <QPointingDevice>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -418,6 +421,43 @@ TEST_F(MainWindowTest, SidebarSelectsOnlyTripAndBoardRowsAndKeepsTheSelectionAcr
   sidebar.activateRow(toggle);
   EXPECT_EQ(model->activeTab(), "past");
   EXPECT_EQ(view.selection(), "u1");
+}
+
+// Switching between the upcoming and past lists after scrolling one opens the other at its top, its header in view.
+TEST_F(MainWindowTest, SwitchedSidebarListOpensAtItsTop) {
+  auto model = signedInModel();
+  std::vector<TripSummary> many, old;
+  for (int i = 0; i < 40; ++i) {
+    many.push_back(trip("u" + std::to_string(i), "2026-04-01", "2026-04-02"));
+    old.push_back(trip("p" + std::to_string(i), "2025-01-01", "2025-01-02"));
+  }
+  model->setTrips(many);
+  model->setPastTrips(old);
+  MacMainView view(*model);
+  view.resize(1120, 480);
+  view.show();
+  QCoreApplication::processEvents();
+  MacSidebarList& sidebar = view.sidebar();
+  QListView* list = sidebar.view();
+  auto rowOf = [&](Kind kind, const std::string& title) {
+    for (int i = 0; i < sidebar.rows().rowCount(); ++i)
+      if (sidebar.rows().rowAt(i)->kind == kind && (title.empty() || sidebar.rows().rowAt(i)->title == title)) return i;
+    return -1;
+  };
+  for (const char* header : {"Past", "Upcoming"}) {
+    SCOPED_TRACE(header);
+    list->scrollToBottom();
+    QCoreApplication::processEvents();
+    ASSERT_GT(list->verticalScrollBar()->value(), 0) << "the list is long enough to scroll";
+    const QRect toggle = list->visualRect(sidebar.rows().index(rowOf(Kind::pastToggle, "")));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, toggle.center());
+    QCoreApplication::processEvents();
+    const int row = rowOf(Kind::header, header);
+    ASSERT_GE(row, 0);
+    const QRect at = list->visualRect(sidebar.rows().index(row));
+    EXPECT_TRUE(list->viewport()->rect().contains(at)) << "header at y " << at.y();
+    EXPECT_EQ(list->verticalScrollBar()->value(), 0);
+  }
 }
 
 TEST_F(MainWindowTest, OpeningAPendingTrip) {
