@@ -43,7 +43,8 @@ FeedbackBanner::FeedbackBanner(QWidget* parent)
   setProperty("feedbackHubWindow", true);
   setWindowTitle("Wendlow Feedback");
   auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(34 + 14, 12 + 10, 34 + 14, 10);
+  // The shadow's room around the painted capsule (34 at the sides, 12 above, 32 below), then 14 and 10 inside it.
+  row->setContentsMargins(34 + 14, 12 + 10, 34 + 14, (108 - 12 - 64) + 10);
   row->setSpacing(12);
   auto* icon = new SymbolView("camera.viewfinder", 18, {kGold, kGold}, this);
   icon->setObjectName("feedbackBanner.symbol");

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 
+#include <QCoreApplication>
 #include <QEvent>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
@@ -12,7 +14,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTimer>
@@ -32,6 +33,7 @@
 #include "Wendlow/SignIn/KeyringServices.h"
 #include "Wendlow/Theme/AppPalette.h"
 #include "Wendlow/Theme/DesignSystem.h"
+#include "Wendlow/Theme/SymbolView.h"
 #include "WendlowKit/API/PlainError.h"
 #include "WendlowKit/API/ServiceOrigins.h"
 #include "WendlowKit/API/WLClient.h"
@@ -112,13 +114,23 @@ QPixmap markPixmap(const QString& letter, const QColor& color, qreal ratio) {
   return pixmap;
 }
 
-QWidget* spinner(QWidget* parent) {
-  auto* bar = new QProgressBar(parent);
-  bar->setRange(0, 0);
-  bar->setTextVisible(false);
-  bar->setFixedSize(16, 8);
-  bar->hide();
-  return bar;
+// The theme's small spinner, in `ink`; hidden until the window shows it.
+QWidget* spinner(QWidget* parent, const WLDynamicColor& ink) {
+  auto* spin = new ActivitySpinner(ink, 14, parent);
+  spin->hide();
+  return spin;
+}
+
+// The gold style paints no disabled state of its own: the window dims a gold button that cannot be pressed, so
+// that it does not read as the way forward.
+void showEnabling(QPushButton* button) {
+  auto* effect = qobject_cast<QGraphicsOpacityEffect*>(button->graphicsEffect());
+  if (!effect) {
+    effect = new QGraphicsOpacityEffect(button);
+    effect->setOpacity(0.45);
+    button->setGraphicsEffect(effect);
+  }
+  effect->setEnabled(!button->isEnabled());
 }
 
 // The brand mark: a route with a start dot and an end ring, drawn in a 120-unit design square.
@@ -178,7 +190,7 @@ MacSignInView::MacSignInView(AppModel& model, QWidget* parent)
   // The column stays centred while it fits the window, and scrolls when it does not.
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
-  auto* scroll = new QScrollArea(this);
+  auto* scroll = scroll_ = new QScrollArea(this);
   scroll->setObjectName("signInScroll");
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
@@ -186,7 +198,7 @@ MacSignInView::MacSignInView(AppModel& model, QWidget* parent)
   auto* content = new QWidget(scroll);
   content->setObjectName("signInPage");
   auto* page = new QVBoxLayout(content);
-  page->setContentsMargins(24, 24, 24, 24);
+  page->setContentsMargins(24, 0, 24, 0);
   page->setSpacing(0);
   page->addStretch(1);
   page->addWidget(buildMasthead(), 0, Qt::AlignHCenter);
@@ -224,14 +236,15 @@ MacSignInView::MacSignInView(AppModel& model, QWidget* parent)
   waitRow_->setObjectName("signInBrowserWait");
   waitRow_->setFixedWidth(380);
   auto* wait = new QVBoxLayout(waitRow_);
-  wait->setContentsMargins(0, 0, 0, 0);
+  wait->setContentsMargins(0, 12, 0, 0);
   wait->setSpacing(6);
   auto* waitLine = new QHBoxLayout;
   waitLine->setSpacing(8);
-  waitSpinner_ = spinner(waitRow_);
+  waitSpinner_ = spinner(waitRow_, AppPalette::inkSecondary());
   waitSpinner_->show();
   waitLine->addWidget(waitSpinner_);
   waitText_ = plainLabel({}, waitRow_);
+  waitText_->setObjectName("signInBrowserWaitText");
   colour(waitText_, AppPalette::inkSecondary());
   waitLine->addWidget(waitText_, 1);
   wait->addLayout(waitLine);
@@ -240,9 +253,10 @@ MacSignInView::MacSignInView(AppModel& model, QWidget* parent)
   page->addWidget(waitRow_, 0, Qt::AlignHCenter);
 
   errorRow_ = new QWidget(this);
+  errorRow_->setObjectName("signInErrorRow");
   errorRow_->setFixedWidth(360);
   auto* err = new QVBoxLayout(errorRow_);
-  err->setContentsMargins(0, 0, 0, 0);
+  err->setContentsMargins(0, 12, 0, 0);
   err->setSpacing(6);
   errorText_ = plainLabel({}, errorRow_);
   errorText_->setObjectName("signInError");
@@ -304,7 +318,7 @@ MacSignInView::~MacSignInView() {
 QWidget* MacSignInView::buildMasthead() {
   SignInRules::MastheadSpacing gaps = SignInRules::mastheadFrom(std::getenv("WL_MASTHEAD"));
   auto* box = new QWidget(this);
-  auto* v = new QVBoxLayout(box);
+  auto* v = mastheadLayout_ = new QVBoxLayout(box);
   v->setContentsMargins(0, 0, 0, 30);
   v->setSpacing(0);
   auto* mark = new WaypointW(box);
@@ -361,6 +375,8 @@ QLineEdit* MacSignInView::lineEdit(QWidget* parent, bool password, bool plain) {
     QFont f = edit->font();
     f.setPixelSize(15);
     edit->setFont(f);
+    // A plain field is as high as its line of text, with no padding of a framed one.
+    edit->setFixedHeight(edit->minimumSizeHint().height());
   }
   connect(edit, &QLineEdit::textChanged, this, [this] { refresh(); });
   (password ? passwordEdit_ : emailEdit_) = edit;
@@ -400,7 +416,7 @@ QWidget* MacSignInView::orRow(int padding) {
 void MacSignInView::addSpinner(QPushButton* button) {
   auto* h = new QHBoxLayout(button);
   h->setContentsMargins(12, 0, 12, 0);
-  QWidget* spin = spinner(button);
+  QWidget* spin = spinner(button, AppPalette::onAccent());
   spinners_ << spin;
   h->addWidget(spin, 0, Qt::AlignVCenter);
   h->addStretch(1);
@@ -462,6 +478,7 @@ QWidget* MacSignInView::buildLayoutD() {
   // The explainer (420 wide) and the fine print (430) overhang the 340-point column.
   auto [box, outer] = column(this, "signInLayoutD", 430, 6);
   auto [col, v] = column(box, nullptr, 340, 16);
+  formColumn_ = v;
 
   auto [explainer, ev] = column(box, "signInExplainer", 420, 5);
   ev->setContentsMargins(0, 0, 0, 2 + 16 - 6);  // the column's spacing below it, less the box's
@@ -698,6 +715,9 @@ void MacSignInView::refresh() {
   for (QPushButton* b : passwordStepButtons_) b->setEnabled(e.passwordStepSignIn);
   for (QPushButton* b : codeLinks_) b->setEnabled(e.emailCode);
   for (QPushButton* b : continueButtons_) b->setEnabled(e.emailCode);
+  for (QList<QPushButton*>* gold : {&signInButtons_, &passwordStepButtons_, &continueButtons_})
+    for (QPushButton* b : *gold)
+      if (!b->property(prominentProperty).toBool()) showEnabling(b);
   for (QPushButton* b : providerButtons_) b->setEnabled(e.providers);
   for (QPushButton* b : busyLinks_) b->setEnabled(e.newAccount);
   for (QWidget* s : spinners_) s->setVisible(busy_);
@@ -708,6 +728,10 @@ void MacSignInView::refresh() {
   codeSentTo_->setText("We sent a six-digit code to " + emailEdit_->text() + ".");
   codeEdit_->setEnabled(!busy_);
   codeSubmit_->setEnabled(SignInRules::codeSubmitEnabled(busy_, codeEdit_->text().toStdString()));
+  // A row that appears, or an error that changes, is brought into view once the page has made room for it.
+  const QString errorText = error_ ? QString::fromStdString(*error_) : QString();
+  const bool rowAppears = (waitingForBrowser_ && waitRow_->isHidden()) ||
+                          (error_ && (errorRow_->isHidden() || errorText_->text() != errorText));
   waitRow_->setVisible(waitingForBrowser_.has_value());
   if (waitingForBrowser_) {
     waitText_->setText(QString::fromStdString(SignInRules::browserWait(*waitingForBrowser_)));
@@ -715,10 +739,57 @@ void MacSignInView::refresh() {
     fitWidth(waitText_, waitRow_->width() - waitSpinner_->width() - 8);
   }
   errorRow_->setVisible(error_.has_value());
-  errorText_->setText(error_ ? QString::fromStdString(*error_) : QString());
+  errorText_->setText(errorText);
   fitWidth(errorText_, errorRow_->width());
   resendButton_->setVisible(codeWasConsumedElsewhere_ || codeStage);
+  fitPage();
+  if (rowAppears) revealRows();
   Q_EMIT stateChanged();
+}
+
+void MacSignInView::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  fitPage();
+}
+
+void MacSignInView::fitPage() {
+  // The page keeps its full gaps where the window holds them. Where a shown wait or error row would push it past
+  // the window's height, the default form's gaps close up first (to 8 between its rows, 16 under the masthead),
+  // so that the default window shows everything without scrolling; a smaller window then scrolls to the row.
+  if (!formColumn_ || !mastheadLayout_ || !scroll_->isVisible()) return;
+  constexpr int gap = 16, mastheadGap = 30, leastGap = 8, leastMastheadGap = 16;
+  QWidget* page = scroll_->widget();
+  auto overflow = [&](int formGap, int underMasthead) {
+    formColumn_->setSpacing(formGap);
+    mastheadLayout_->setContentsMargins(0, 0, 0, underMasthead);
+    // Layouts keep their measures (and those of their items) until they next lay out: measure afresh, with the
+    // rows just shown or hidden and the gaps just set.
+    for (QLayout* layout : page->findChildren<QLayout*>()) layout->invalidate();
+    for (QWidget* w : page->findChildren<QWidget*>()) w->updateGeometry();
+    page->layout()->invalidate();
+    return page->sizeHint().height() - scroll_->height();
+  };
+  int over = overflow(gap, mastheadGap);
+  if (over <= 0) return;
+  const int gaps = std::max(1, formColumn_->count() - 1);
+  const int formGap = std::max(leastGap, gap - (over + gaps - 1) / gaps);
+  over = overflow(formGap, mastheadGap);
+  if (over > 0) overflow(formGap, std::max(leastMastheadGap, mastheadGap - over));
+}
+
+void MacSignInView::revealRows() {
+  // A window too small for the whole page scrolls just enough to show the wait and error rows (the error row,
+  // below, last) once the layout has placed them.
+  QTimer::singleShot(0, this, [this] {
+    QWidget* page = scroll_->widget();
+    fitPage();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    if (QLayout* layout = page->layout()) layout->activate();
+    QCoreApplication::sendPostedEvents(scroll_, QEvent::LayoutRequest);
+    QCoreApplication::sendPostedEvents(scroll_->viewport(), QEvent::LayoutRequest);
+    for (QWidget* row : {waitRow_, errorRow_})
+      if (row->isVisible()) scroll_->ensureWidgetVisible(row, 0, 0);
+  });
 }
 
 QCoro::Task<> MacSignInView::loadProviders() {

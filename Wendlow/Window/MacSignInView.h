@@ -25,6 +25,7 @@
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace wendlow {
@@ -81,6 +82,7 @@ class MacSignInView : public QWidget {
  protected:
   bool event(QEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   struct Column {
@@ -123,6 +125,10 @@ class MacSignInView : public QWidget {
   void setFocusTo(Field field);
   void setError(std::optional<std::string> sentence);
   void refresh();
+  /// Scrolls the shown wait and error rows into view, once the page has laid them out.
+  void revealRows();
+  /// Closes up the default form's gaps as far as the window needs to hold the whole page.
+  void fitPage();
   QCoro::Task<> loadProviders();
   /// The start of the passkey and browser sign-ins: the busy guard, a clean slate, the wait row for a
   /// browser (its provider's name), the usage counter. False when busy.
@@ -164,6 +170,9 @@ class MacSignInView : public QWidget {
   QLineEdit* emailEdit_ = nullptr;
   QLineEdit* passwordEdit_ = nullptr;
   QLineEdit* codeEdit_ = nullptr;
+  QScrollArea* scroll_ = nullptr;
+  QVBoxLayout* mastheadLayout_ = nullptr;
+  QVBoxLayout* formColumn_ = nullptr;  // layout D's rows
   QWidget* credentials_ = nullptr;
   QWidget* emailStep_ = nullptr;
   QWidget* passwordStep_ = nullptr;

@@ -65,6 +65,11 @@ QString MacUiProbe::report(QMainWindow& window, MacRootView& root) {
       if (b->isVisible() && b->objectName().startsWith("signIn"))
         lines << "button " + b->objectName() + " " + rect(b->mapToGlobal(QPoint(0, 0)), b->size()) +
                      (b->isEnabled() ? "" : " disabled");
+  // Its error sentence and browser-wait row, where they lie on the screen.
+  if (QWidget* content = root.content(); content && content->objectName() == "signIn")
+    for (const char* name : {"signInError", "signInBrowserWait"})
+      if (QWidget* w = content->findChild<QWidget*>(name); w && w->isVisible())
+        lines << QString("shown %1 ").arg(name) + rect(w->mapToGlobal(QPoint(0, 0)), w->size());
   if (MacMainView* main = root.mainView()) {
     QListView* view = main->sidebar().view();
     MacSidebarModel& rows = main->sidebar().rows();

@@ -11,6 +11,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QRawFont>
+#include <QSet>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTextLayout>
@@ -81,6 +82,10 @@ const char* kindName(LayoutFinding::Kind kind) {
       return "missing glyph";
     case LayoutFinding::Kind::missingSymbol:
       return "missing symbol";
+    case LayoutFinding::Kind::outOfView:
+      return "out of view";
+    case LayoutFinding::Kind::windowSize:
+      return "window size";
   }
   return "?";
 }
@@ -328,6 +333,76 @@ QColor LayoutAudit::strongestColour(const QRect& rect, const QColor& background)
     }
   }
   return best;
+}
+
+// ---- What an action made appear, and the window's size
+
+namespace {
+
+bool shownIn(const QWidget* w, const QWidget* window) {
+  return w != window && !w->isWindow() && w->isVisibleTo(window) && !w->size().isEmpty();
+}
+
+// The part of `widget` (window coordinates) that its ancestors and the window leave shown.
+QRect shownPart(const QWidget* widget, const QWidget* window) {
+  QRect shown(widget->mapTo(window, QPoint(0, 0)), widget->size());
+  for (const QWidget* w = widget->parentWidget(); w && shown.isValid(); w = w->parentWidget()) {
+    shown &= QRect(w->mapTo(window, QPoint(0, 0)), w->size());
+    if (w == window) break;
+  }
+  return shown;
+}
+
+}  // namespace
+
+QList<QPointer<QWidget>> shownWidgets(QWidget* window) {
+  QList<QPointer<QWidget>> shown;
+  for (QWidget* w : window->findChildren<QWidget*>())
+    if (shownIn(w, window)) shown << w;
+  return shown;
+}
+
+QList<QWidget*> newlyShown(QWidget* window, const QList<QPointer<QWidget>>& before) {
+  QSet<const QWidget*> was;
+  for (const QPointer<QWidget>& w : before)
+    if (w) was.insert(w.data());
+  QList<QWidget*> fresh;
+  for (QWidget* w : window->findChildren<QWidget*>()) {
+    if (was.contains(w) || !shownIn(w, window) || isQtInternal(w)) continue;
+    // Outermost only: a newly shown ancestor stands for everything in it.
+    bool inner = false;
+    for (const QWidget* p = w->parentWidget(); p && p != window && !inner; p = p->parentWidget())
+      inner = !was.contains(p) && shownIn(p, window);
+    if (!inner) fresh << w;
+  }
+  return fresh;
+}
+
+std::vector<LayoutFinding> rowsOutOfView(QWidget* window, const QList<QWidget*>& rows) {
+  std::vector<LayoutFinding> findings;
+  for (const QWidget* row : rows) {
+    if (!row || !shownIn(row, window)) continue;
+    const QRect whole(row->mapTo(window, QPoint(0, 0)), row->size());
+    const QRect shown = shownPart(row, window);
+    if (shown == whole) continue;
+    findings.push_back({LayoutFinding::Kind::outOfView, widgetPath(row, window),
+                        QStringLiteral("appeared at %1 in a window of %2×%3, of which %4 shown without scrolling")
+                            .arg(rectText(whole))
+                            .arg(window->width())
+                            .arg(window->height())
+                            .arg(shown.isValid() ? rectText(shown) : QStringLiteral("nothing"))});
+  }
+  return findings;
+}
+
+std::vector<LayoutFinding> windowSizeFindings(const QWidget* window, QSize appSize) {
+  if (window->size() == appSize) return {};
+  return {{LayoutFinding::Kind::windowSize, widgetPath(window, window),
+           QStringLiteral("pictured at %1×%2, the app gives it %3×%4")
+               .arg(window->width())
+               .arg(window->height())
+               .arg(appSize.width())
+               .arg(appSize.height())}};
 }
 
 std::string describe(const std::vector<LayoutFinding>& findings) {

@@ -5,6 +5,8 @@
 
 #include <QColor>
 #include <QImage>
+#include <QList>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -18,7 +20,17 @@ class QWidget;
 namespace wendlow::test {
 
 struct LayoutFinding {
-  enum class Kind { textCut, squeezed, outside, overlap, contrast, missingGlyph, missingSymbol };
+  enum class Kind {
+    textCut,
+    squeezed,
+    outside,
+    overlap,
+    contrast,
+    missingGlyph,
+    missingSymbol,
+    outOfView,   // a row an action made appear that the person must scroll to see
+    windowSize,  // a window pictured at another size than the app gives it
+  };
   Kind kind;
   QString widget;  // the widget's path of object names and classes, from the window down
   QString detail;  // what is wrong, with the figures
@@ -76,6 +88,24 @@ class LayoutAudit {
   QImage picture_;
   std::vector<LayoutFinding> findings_;
 };
+
+// ---- What an action made appear, and the window's size
+
+/// The widgets of `window` shown now (the window itself left out), to tell afterwards what an action made appear.
+QList<QPointer<QWidget>> shownWidgets(QWidget* window);
+
+/// The widgets of `window` shown now that were not shown in `before`: the outermost of each newly shown part only
+/// (an error row, not its sentence as well).
+QList<QWidget*> newlyShown(QWidget* window, const QList<QPointer<QWidget>>& before);
+
+/// A row an action made appear (an error, a wait row, "Saved.", a banner) must lie wholly inside the part of its
+/// window that is shown right after the action, without the person scrolling: a finding for each that reaches
+/// under a viewport's edge or past the window's.
+std::vector<LayoutFinding> rowsOutOfView(QWidget* window, const QList<QWidget*>& rows);
+
+/// A window must be pictured at the size the app gives it: a window painted for one size and shown at another is
+/// half drawn, or drawn with room the person never sees.
+std::vector<LayoutFinding> windowSizeFindings(const QWidget* window, QSize appSize);
 
 /// One line per finding: "<kind> <widget>: <detail>".
 std::string describe(const std::vector<LayoutFinding>& findings);

@@ -4,7 +4,7 @@
 //
 //   build/run/tools/wendlow-fake-server [--port 8765] [--latency-ms 0] [--keyring-token hvk_…]
 //                                       [--account-delay-ms 0] [--keyring-refuse revoked|max_session_age|unknown]
-//                                       [--passkey-public-key key.pem]
+//                                       [--passkey-public-key key.pem] [--refuse-passwords]
 //   WL_API_ORIGIN=http://127.0.0.1:8765 WL_ACCOUNT_ORIGIN=http://127.0.0.1:8765 scripts/run
 //
 // Any e-mail code or password signs in as the sample traveler, and so does a keyring item that holds
@@ -47,6 +47,7 @@ void onSignal(int) { stopRequested = 1; }
 constexpr const char* usage =
     "usage: wendlow-fake-server [--port N] [--latency-ms N] [--keyring-token T] [--account-delay-ms N]\n"
     "                           [--keyring-refuse revoked|max_session_age|unknown] [--passkey-public-key F]\n"
+    "                           [--refuse-passwords]\n"
     "  Serves the built-in sample trip as the app API and the account server on 127.0.0.1.\n"
     "  --port N        the loopback port (default 8765; 0 picks a free one)\n"
     "  --latency-ms N  waits this long before every answer (default 0)\n"
@@ -54,6 +55,7 @@ constexpr const char* usage =
     "  --account-delay-ms N    waits this long before the account server's native answers\n"
     "  --keyring-refuse WHY    refuses the keyring token with that reason\n"
     "  --passkey-public-key F  accepts passkey assertions signed by this P-256 key (PEM file)\n"
+    "  --refuse-passwords      refuses every e-mail and password sign-in as wrong credentials\n"
     "  Every request is logged to standard error (method and path).\n";
 
 // The value of a "--name N" option; none when it is not a whole number in [0, limit].
@@ -76,11 +78,16 @@ int main(int argc, char** argv) {
   int port = 8765;
   int latency = 0;
   int accountDelay = 0;
+  bool refusePasswords = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--help" || arg == "-h") {
       std::cout << usage;
       return 0;
+    }
+    if (arg == "--refuse-passwords") {
+      refusePasswords = true;
+      continue;
     }
     if ((arg == "--keyring-token" || arg == "--keyring-refuse" || arg == "--passkey-public-key") && i + 1 < argc) {
       ++i;  // read below
@@ -123,6 +130,7 @@ int main(int argc, char** argv) {
   server.route("POST", base + "auth/code", Reply::json(okText));
   for (const char* signIn : {"auth/verify", "auth/password", "auth/magic", "auth/sso", "auth/halvorn"})
     server.route("POST", base + signIn, Reply::json(sessionText));
+  if (refusePasswords) server.route("POST", base + "auth/password", Reply::error(401, "bad_credentials"));
   server.route("POST", base + "auth/signout", Reply::json(okText));
   server.route("GET", "/wendlow/api/today", Reply::json(test::fixture("today-hub.json")));
   server.route("GET", "/wendlow/api/todo/badge", Reply::json(test::fixture("todo-badge.json")));

@@ -344,6 +344,23 @@ TEST(FeedbackBannerTest, DrawsItsSymbolsNotTextGlyphs) {
     EXPECT_EQ(QFileInfo(vuzavovid::vqShippedSymbolPath(name)).fileName(), QString(name) + ".svg") << name;
 }
 
+// The banner paints a 64-high capsule inside its 108-high panel (the rest is room for the shadow): everything in it
+// lies on that capsule, at the size the app places it.
+TEST(FeedbackBannerTest, ItsContentLiesOnTheCapsuleItPaints) {
+  FeedbackBanner banner;
+  banner.place(nullptr);
+  banner.show();
+  QCoreApplication::processEvents();
+  ASSERT_EQ(banner.height(), 108);
+  const QRect capsule = banner.rect().adjusted(34, 12, -34, -(108 - 12 - 64));
+  for (QWidget* w : banner.findChildren<QWidget*>()) {
+    if (!w->isVisible()) continue;
+    EXPECT_TRUE(capsule.contains(w->geometry()))
+        << w->metaObject()->className() << " at " << w->y() << "+" << w->height() << ", the capsule " << capsule.top()
+        << "+" << capsule.height();
+  }
+}
+
 TEST(FeedbackReporterTest, OfferRules) {
   auto& reporter = FeedbackReporter::shared();
   Instant t = std::chrono::system_clock::now();

@@ -2,6 +2,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -133,6 +134,63 @@ TEST(LayoutAudit, ContrastFigures) {
   EXPECT_FALSE(isLargeText(f));
   f.setBold(true);
   EXPECT_TRUE(isLargeText(f));
+}
+
+// A row an action shows is judged where it lies: in view, under a viewport's edge, past the window's edge; only
+// what the action made appear is judged, outermost first.
+TEST(LayoutAudit, RowsAnActionShowsMustBeInView) {
+  struct Case {
+    const char* name;
+    int rowTop;  // in the scrolled page of 400 shown through a viewport of 100
+    int scrolled;
+    bool inView;
+  } cases[] = {
+      {"in the viewport", 20, 0, true},
+      {"below the viewport's edge", 150, 0, false},
+      {"cut by the viewport's edge", 80, 0, false},
+      {"scrolled into view", 150, 140, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QWidget window;
+    auto* area = new QScrollArea(&window);
+    area->setGeometry(0, 0, 300, 100);
+    auto* page = new QWidget;
+    page->setFixedSize(280, 400);
+    (new QPushButton("Sign in", page))->setGeometry(10, 0, 120, 32);
+    auto* row = new QWidget(page);
+    row->setGeometry(10, c.rowTop, 200, 40);
+    label("That password doesn't match.", row)->setGeometry(0, 12, 200, 20);
+    row->hide();
+    area->setWidget(page);
+    window.resize(300, 200);
+    window.show();
+    const QList<QPointer<QWidget>> before = shownWidgets(&window);
+    row->show();
+    area->verticalScrollBar()->setValue(c.scrolled);
+    const QList<QWidget*> appeared = newlyShown(&window, before);
+    ASSERT_EQ(appeared, QList<QWidget*>{row});
+    const std::vector<LayoutFinding> findings = rowsOutOfView(&window, appeared);
+    EXPECT_EQ(findings.empty(), c.inView) << describe(findings);
+    for (const LayoutFinding& f : findings) EXPECT_EQ(f.kind, Kind::outOfView);
+  }
+  // A row past the bottom of a window without a scroll area is out of view too.
+  QWidget window;
+  auto* row = label("Saved.", &window);
+  row->setGeometry(10, 190, 100, 20);
+  window.resize(300, 200);
+  window.show();
+  EXPECT_EQ(rowsOutOfView(&window, {row}).size(), 1u);
+}
+
+TEST(LayoutAudit, AWindowIsPicturedAtTheSizeTheAppGivesIt) {
+  QWidget window;
+  window.resize(528, 62);
+  const std::vector<LayoutFinding> findings = windowSizeFindings(&window, QSize(528, 108));
+  ASSERT_EQ(findings.size(), 1u);
+  EXPECT_EQ(findings[0].kind, Kind::windowSize);
+  EXPECT_EQ(findings[0].detail, "pictured at 528×62, the app gives it 528×108");
+  EXPECT_TRUE(windowSizeFindings(&window, QSize(528, 62)).empty());
 }
 
 }  // namespace

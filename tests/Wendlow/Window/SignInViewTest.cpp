@@ -3,7 +3,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <filesystem>
 #include <future>
@@ -13,6 +16,7 @@
 #include "Wendlow/SignIn/AccountBrowserSignIn.h"
 #include "Wendlow/SignIn/GoogleSignIn.h"
 #include "Wendlow/Theme/AppPalette.h"
+#include "Wendlow/Theme/SymbolView.h"
 #include "Wendlow/Window/MacSignInView.h"
 #include "WendlowKit/API/Transport.h"
 #include "WendlowKit/Feedback/FailureRecords.h"
@@ -21,6 +25,7 @@
 #include "WendlowKit/SignIn/SignInRules.h"
 #include "support/FakeAccountServer.h"
 #include "support/FakeServer.h"
+#include "support/LayoutAudit.h"
 #include "support/SoftwareAuthenticator.h"
 
 namespace wendlow {
@@ -506,6 +511,115 @@ TEST_F(SignInViewTest, GlyphsAndColoursFollowTheAppearance) {
   EXPECT_NEAR(strongest.red(), expected.red(), 3);
   EXPECT_NEAR(strongest.green(), expected.green(), 3);
   EXPECT_NEAR(strongest.blue(), expected.blue(), 3);
+}
+
+// What an action makes appear lies wholly in view right after it: at the default size the page holds it, at the
+// minimum size the page scrolls to it. Each row keeps 12 above its first line, and the browser wait turns the
+// theme's spinner.
+TEST_F(SignInViewTest, RowsThatAppearAreInViewWithTheirGap) {
+  server.route("POST", "/wendlow/api/v1/auth/password", Reply::error(401, "bad_credentials"));
+  server.route("POST", "/wendlow/api/v1/auth/verify", Reply::error(400, "That code has expired."));
+  qputenv("WL_ACCOUNT_ORIGIN", server.origin().c_str());
+  enum class Act { wrongPassword, browserWait, codeRefused };
+  struct Case {
+    const char* name;
+    Act act;
+    const char* row;    // the row that appears
+    const char* first;  // its first line
+    const char* above;  // what it lies under
+  };
+  const Case cases[] = {
+      {"wrong password", Act::wrongPassword, "signInErrorRow", "signInError", "signInLayoutD"},
+      {"browser wait", Act::browserWait, "signInBrowserWait", "signInBrowserWaitText", "signInLayoutD"},
+      {"code refused", Act::codeRefused, "signInErrorRow", "signInError", "signInCodeStage"},
+  };
+  for (const Case& c : cases) {
+    for (QSize size : {QSize(1120, 720), QSize(880, 560)}) {
+      SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(size.width()) + "×" + std::to_string(size.height()));
+      auto model = makeModel();
+      QWidget window;
+      applyAppearance(&window, ThemeSetting::daylight);
+      auto* layout = new QVBoxLayout(&window);
+      layout->setContentsMargins(0, 0, 0, 0);
+      auto* view = new MacSignInView(*model, &window);
+      layout->addWidget(view);
+      window.resize(size);
+      window.show();
+      ASSERT_TRUE(spinUntil([&] { return view->providers().has_value(); }));
+      QTest::keyClicks(find<QLineEdit>(*view, "signInEmail"), "pat.longname@example.com");
+      QTest::keyClicks(find<QLineEdit>(*view, "signInPassword"), "s3cret-pw");
+      if (c.act == Act::codeRefused) {
+        view->sendCode();
+        ASSERT_TRUE(spinUntil([&] { return view->stage() == MacSignInView::Stage::code && !view->busy(); }));
+      }
+      if (c.act == Act::wrongPassword) view->signInWithPassword();
+      if (c.act == Act::browserWait) {
+        view->setBrowserPatience(seconds(600));
+        view->startHalvornBrowser();
+      }
+      if (c.act == Act::codeRefused) QTest::keyClicks(find<QLineEdit>(*view, "signInCode"), "123456");
+      ASSERT_TRUE(spinUntil([&] {
+        return c.act == Act::browserWait ? view->waitingForBrowser().has_value() : view->error() && !view->busy();
+      }));
+      for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+
+      QWidget* row = find<QWidget>(*view, c.row);
+      const QWidget* first = find<QWidget>(*view, c.first);
+      const QWidget* above = find<QWidget>(*view, c.above);
+      ASSERT_TRUE(row && first && above);
+      EXPECT_EQ(test::describe(test::rowsOutOfView(&window, {row})), "");
+      if (size == QSize(1120, 720)) {
+        // The default window holds the whole page: nothing is scrolled away.
+        auto* scroll = find<QScrollArea>(*view, "signInScroll");
+        EXPECT_EQ(scroll->verticalScrollBar()->value(), 0);
+        EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0);
+      }
+      const int gap = first->mapTo(view, QPoint(0, 0)).y() - (above->mapTo(view, QPoint(0, 0)).y() + above->height());
+      EXPECT_GE(gap, 12);
+      if (c.act == Act::browserWait) {
+        auto* spinner = row->findChild<ActivitySpinner*>();
+        ASSERT_TRUE(spinner);
+        EXPECT_TRUE(spinner->isVisible());
+        EXPECT_TRUE(spinner->spinning());
+        EXPECT_EQ(spinner->currentColor(), AppPalette::inkSecondary().light);
+        view->cancelBrowserWait();
+        ASSERT_TRUE(spinUntil([&] { return !view->busy(); }));
+      }
+    }
+  }
+  qunsetenv("WL_ACCOUNT_ORIGIN");
+}
+
+// The gold "Sign in" of the default layout reads as disabled until an address and a password are typed.
+TEST_F(SignInViewTest, DisabledSignInLooksDisabled) {
+  auto model = makeModel();
+  QWidget window;
+  applyAppearance(&window, ThemeSetting::daylight);
+  auto* layout = new QVBoxLayout(&window);
+  layout->setContentsMargins(0, 0, 0, 0);
+  auto* view = new MacSignInView(*model, &window);
+  layout->addWidget(view);
+  window.resize(1120, 720);
+  window.show();
+  ASSERT_TRUE(spinUntil([&] { return view->providers().has_value(); }));
+  auto* button = find(*view, "signInButton");
+  // The fill just inside the button's leading edge, as the window paints it.
+  auto fill = [&] {
+    const QImage picture = window.grab().toImage();
+    const QPoint at = button->mapTo(&window, QPoint(6, button->height() / 2)) * picture.devicePixelRatio();
+    return QColor::fromRgb(picture.pixel(at));
+  };
+  ASSERT_FALSE(button->isEnabled());
+  const QColor disabled = fill();
+  QTest::keyClicks(find<QLineEdit>(*view, "signInEmail"), "pat@example.com");
+  QTest::keyClicks(find<QLineEdit>(*view, "signInPassword"), "pw");
+  ASSERT_TRUE(button->isEnabled());
+  const QColor enabled = fill();
+  EXPECT_EQ(enabled, AppPalette::accentFill().light);
+  // Dimmed towards the page: much nearer to it than the enabled fill is.
+  const QColor page = AppPalette::bg().light;
+  EXPECT_LT(test::contrastRatio(disabled, page), test::contrastRatio(enabled, page) * 0.75)
+      << disabled.name().toStdString() << " vs " << enabled.name().toStdString();
 }
 
 }  // namespace

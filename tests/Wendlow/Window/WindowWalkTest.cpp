@@ -60,12 +60,17 @@ struct WalkState {
   QSize defaultSize;
   QSize minimumSize;  // the same as `defaultSize` for windows of one size
   std::function<std::unique_ptr<QWidget>(WindowWalk&, ThemeSetting, QSize)> open;
+  /// For a window that sizes itself: the size the app gives it, worked out as the app does on a window of its
+  /// own. Empty for a window the walk shows at the default and minimum size the app gives it.
+  std::function<QSize(ThemeSetting)> appSize = {};
 };
 
 class WindowWalk : public testing::AppModelTest {
  public:
   test::FakeServer server;
   std::vector<std::unique_ptr<AppModel>> models;
+  /// What the state's last action made appear (an error or wait row), judged where it lies right after it.
+  QList<QWidget*> appeared;
 
   void SetUp() override {
     AppModelTest::SetUp();
@@ -120,6 +125,18 @@ class WindowWalk : public testing::AppModelTest {
     window->show();
     return window;
   }
+  /// A window that the app shows at the size it takes for itself (nobody resizes it), in the appearance, shown.
+  static std::unique_ptr<QWidget> presentAtOwnSize(std::unique_ptr<QWidget> window, ThemeSetting theme) {
+    applyAppearance(window.get(), theme);
+    window->show();
+    return window;
+  }
+  /// The size a window of its own takes when the app shows it without a size: Qt's own, for the appearance.
+  static QSize ownSize(std::unique_ptr<QWidget> window, ThemeSetting theme) {
+    applyAppearance(window.get(), theme);
+    window->adjustSize();
+    return window->size();
+  }
 
   // ---- The sign-in window
 
@@ -144,6 +161,16 @@ class WindowWalk : public testing::AppModelTest {
         email->setText("pat.longname@example.com");
       if (auto* pw = view->findChild<QLineEdit*>("signInPassword")) pw->setText("s3cret-pw");
     }
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    // The last action of the state is the one whose rows are judged.
+    QList<QPointer<QWidget>> before = test::shownWidgets(window.get());
+    if (c.code && c.codeRefused) {
+      view->sendCode();
+      EXPECT_TRUE(spinUntil([&] { return view->stage() == MacSignInView::Stage::code && !view->busy(); }));
+      for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+      before = test::shownWidgets(window.get());
+      c.code = false;
+    }
     if (c.refused) {
       view->signInWithPassword();
       EXPECT_TRUE(spinUntil([&] { return view->error().has_value() && !view->busy(); }));
@@ -161,6 +188,8 @@ class WindowWalk : public testing::AppModelTest {
       view->findChild<QLineEdit*>("signInCode")->setText("123456");
       EXPECT_TRUE(spinUntil([&] { return view->error().has_value() && !view->busy(); }));
     }
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    appeared = test::newlyShown(window.get(), before);
     return window;
   }
 
@@ -381,11 +410,11 @@ std::vector<WalkState> states() {
     list.push_back({"main", std::string("assistant-") + answer, QSize(840, 720), QSize(600, 560),
                     [answer](WindowWalk& w, ThemeSetting t, QSize s) { return w.assistant(t, s, answer); }});
   // The shortcuts sheet.
-  list.push_back({"shortcuts", "sheet", QSize(420, 560), QSize(420, 560), [](WindowWalk&, ThemeSetting t, QSize s) {
-                    auto sheet = std::make_unique<MacShortcutsSheet>();
-                    s.setHeight(sheet->sizeHint().height());
-                    return WindowWalk::present(std::move(sheet), t, s);
-                  }});
+  list.push_back({"shortcuts", "sheet", QSize(), QSize(),
+                  [](WindowWalk&, ThemeSetting t, QSize) {
+                    return WindowWalk::presentAtOwnSize(std::make_unique<MacShortcutsSheet>(), t);
+                  },
+                  [](ThemeSetting t) { return WindowWalk::ownSize(std::make_unique<MacShortcutsSheet>(), t); }});
   // Settings: every tab; the account tab with and without a password; every state of the calendar pane.
   struct SettingsCase {
     const char* state;
@@ -407,36 +436,42 @@ std::vector<WalkState> states() {
                       return w.settings(t, s, c.tab, c.hasPassword, c.feeds);
                     }});
   // The update card and toast.
-  for (bool critical : {false, true})
+  for (bool critical : {false, true}) {
+    auto card = [critical](ThemeSetting t) {
+      VQUpdateCardContent content;
+      content.appName = "Wendlow";
+      content.version = "2.4.1";
+      content.notes = "Faster sync of large trips.\nThe assistant keeps your place in long answers.";
+      content.notesURL = "https://wendlow.example/releases/2.4.1";
+      content.critical = critical;
+      content.accent = AppPalette::accent().resolve(t == ThemeSetting::midnight ? Appearance::dark : Appearance::light);
+      return std::make_unique<VQUpdateCardPanel>(content, nullptr);
+    };
     list.push_back({"update", critical ? "card-critical" : "card", QSize(), QSize(),
-                    [critical](WindowWalk&, ThemeSetting t, QSize) {
-                      VQUpdateCardContent content;
-                      content.appName = "Wendlow";
-                      content.version = "2.4.1";
-                      content.notes = "Faster sync of large trips.\nThe assistant keeps your place in long answers.";
-                      content.notesURL = "https://wendlow.example/releases/2.4.1";
-                      content.critical = critical;
-                      content.accent = AppPalette::accent().resolve(t == ThemeSetting::midnight ? Appearance::dark
-                                                                                                : Appearance::light);
-                      auto card = std::make_unique<VQUpdateCardPanel>(content, nullptr);
-                      const QSize hint = card->sizeHint();
-                      return WindowWalk::present(std::move(card), t, hint);
-                    }});
-  list.push_back({"update", "toast", QSize(), QSize(), [](WindowWalk&, ThemeSetting t, QSize) {
-                    auto toast = std::make_unique<VQUpdateToastView>("Wendlow", "2.4.1",
-                                                                     QString("https://wendlow.example/releases"));
-                    const QSize hint = toast->sizeHint();
-                    return WindowWalk::present(std::move(toast), t, hint);
-                  }});
+                    [card](WindowWalk&, ThemeSetting t, QSize) { return WindowWalk::presentAtOwnSize(card(t), t); },
+                    [card](ThemeSetting t) { return WindowWalk::ownSize(card(t), t); }});
+  }
+  auto toast = [] {
+    return std::make_unique<VQUpdateToastView>("Wendlow", "2.4.1", QString("https://wendlow.example/releases"));
+  };
+  list.push_back({"update", "toast", QSize(), QSize(),
+                  [toast](WindowWalk&, ThemeSetting t, QSize) { return WindowWalk::presentAtOwnSize(toast(), t); },
+                  [toast](ThemeSetting t) { return WindowWalk::ownSize(toast(), t); }});
   // The feedback composer for each intent, and the banner that offers it.
   for (FeedbackIntent intent : {FeedbackIntent::idea, FeedbackIntent::bug, FeedbackIntent::praise})
     list.push_back({"feedback", std::string("composer-") + std::string(rawValue(intent)), QSize(460, 580),
                     QSize(460, 560),
                     [intent](WindowWalk& w, ThemeSetting t, QSize s) { return w.composer(t, s, intent); }});
-  list.push_back({"feedback", "banner", QSize(), QSize(), [](WindowWalk&, ThemeSetting t, QSize) {
+  // The banner is placed by the app (with no window to sit over, at the screen's top corner).
+  list.push_back({"feedback", "banner", QSize(), QSize(),
+                  [](WindowWalk&, ThemeSetting t, QSize) {
                     auto banner = std::make_unique<FeedbackBanner>();
-                    const QSize hint = banner->sizeHint();
-                    return WindowWalk::present(std::move(banner), t, hint);
+                    banner->place(nullptr);
+                    return WindowWalk::presentAtOwnSize(std::move(banner), t);
+                  },
+                  [](ThemeSetting) {
+                    QScreen* screen = QGuiApplication::primaryScreen();
+                    return FeedbackBanner::panelGeometry(nullptr, 0, screen->availableGeometry()).size();
                   }});
   return list;
 }
@@ -466,6 +501,18 @@ bool scrollToEnd(QWidget* window) {
   return moved;
 }
 
+/// The rows the state's last action made appear lie wholly in view, before anything is scrolled.
+void judgeWhatAppeared(const WindowWalk& walk, QWidget* window, std::vector<test::LayoutFinding>& findings) {
+  for (test::LayoutFinding& f : test::rowsOutOfView(window, walk.appeared)) findings.push_back(std::move(f));
+}
+
+/// The window is pictured at the size the app gives it: the one asked for, or the one it takes for itself.
+void judgeWindowSize(const WalkState& s, ThemeSetting theme, QSize asked, const QWidget* window,
+                     std::vector<test::LayoutFinding>& findings) {
+  const QSize given = s.appSize ? s.appSize(theme) : asked;
+  for (test::LayoutFinding& f : test::windowSizeFindings(window, given)) findings.push_back(std::move(f));
+}
+
 TEST_F(WindowWalk, EveryWindowAndStateReadsWell) {
   const std::string scale = scaleName();
   std::map<std::string, std::string> failures;  // "<window>/<state>" → what was found, for every variant
@@ -484,6 +531,8 @@ TEST_F(WindowWalk, EveryWindowAndStateReadsWell) {
         for (int n = 0; n < 5; ++n) QCoreApplication::processEvents();
         test::LayoutAudit audit(window.get());
         std::vector<test::LayoutFinding> findings = audit.run();
+        judgeWhatAppeared(*this, window.get(), findings);
+        judgeWindowSize(s, theme, sizes[i], window.get(), findings);
         for (const QString& symbol : vuzavovid::vqMissingSymbols())
           if (!missingBefore.contains(symbol))
             findings.push_back({test::LayoutFinding::Kind::missingSymbol, QString::fromStdString(s.window),
@@ -499,6 +548,7 @@ TEST_F(WindowWalk, EveryWindowAndStateReadsWell) {
           scrolled.picture().save(QString::fromStdString((artefacts() / endFile).string()));
           if (!below.empty()) failures[key] += "  [" + variant + ", scrolled to the end]\n" + test::describe(below);
         }
+        appeared.clear();
         window.reset();
         models.clear();
         qunsetenv("WL_SIGNIN");

@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# End to end: what the sign-in window shows after an action lies inside the window, at the default size and
+# without scrolling. The real app under Xvfb against the local fake server, which refuses every password and
+# offers Google. A wrong password is typed and sent with real key events: the refusal sentence must lie wholly
+# inside the window. Then "Continue with Halvorn" is clicked with a browser that never comes back: the
+# browser-wait row and its "Cancel" must lie inside the window, and Cancel ends the wait. Keeps the pictures.
+#   signin_rows_in_view_e2e.sh <wendlow binary> <fake-server binary> <artefact folder>
+set -uo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/../../support/e2e.sh"
+e2e_enter "$0" "$@"
+app=$1 server=$2 artefacts=$3
+probe="$artefacts/probe.txt"
+e2e_begin "$artefacts"
+rm -f "$probe" "$probe.png"
+e2e_start_server --refuse-passwords
+client_id=$(sed -n 's/.*WL_GOOGLE_CLIENT_ID=//p' "$work/server.out")
+[ -n "$client_id" ] || fail "the fake server printed no Google client id"
+
+# A browser that opens nothing: the sign-in waits for it.
+printf '#!/usr/bin/env bash\necho "$1" >>"%s/browser.log"\n' "$work" >"$work/browser"
+chmod +x "$work/browser"
+
+BROWSER="$work/browser" WL_API_ORIGIN=$origin WL_ACCOUNT_ORIGIN=$origin WL_GOOGLE_ORIGIN=$origin \
+  WL_GOOGLE_CLIENT_ID=$client_id WL_UI_PROBE=$probe "$app" >"$work/app.out" 2>"$work/app.err" &
+app_pid=$!
+
+wait_for '^content signIn$'
+wid=$(xdotool search --sync --onlyvisible --pid "$app_pid" | head -1)
+[ -n "$wid" ] || fail "no window of the app"
+xdotool windowfocus --sync "$wid" || fail "could not focus the window"
+wait_for '^focus signInEmail$'
+# Layout D with Google offered: the provider list has arrived.
+wait_for '^button signInGoogle '
+
+# "x y w h" of the probe line starting with the given words.
+where() { sed -n "s/^$1 \\(-\\?[0-9]*\\) \\(-\\?[0-9]*\\) \\([0-9]*\\) \\([0-9]*\\).*/\\1 \\2 \\3 \\4/p" "$probe" | head -1; }
+# Fails unless the probe's rectangle named by the given words lies wholly inside the window's.
+inside_window() {
+  local wx wy ww wh x y w h
+  read -r wx wy ww wh < <(where window)
+  read -r x y w h < <(where "$1") || true
+  [ -n "${h:-}" ] || fail "the probe shows no $1"
+  echo "$1 at $x,$y ${w}x$h in the window at $wx,$wy ${ww}x$wh"
+  ((x >= wx && y >= wy && x + w <= wx + ww && y + h <= wy + wh)) ||
+    fail "$1 ($x,$y ${w}x$h) reaches outside the window ($wx,$wy ${ww}x$wh)"
+}
+read -r _ _ ww wh < <(where window)
+[ "$ww $wh" = "1120 720" ] || fail "the window is ${ww}x$wh, not at its default 1120x720"
+
+xdotool type --delay 20 "traveler@example.com"
+xdotool key Tab
+wait_for '^focus signInPassword$'
+xdotool type --delay 20 "not-my-password"
+xdotool key Return
+wait_for '^shown signInError '
+grep -q "POST /wendlow/api/v1/auth/password" "$work/server.err" || fail "no password sign-in reached the server"
+sleep 0.5
+inside_window "shown signInError"
+cp "$probe.png" "$artefacts/signin-wrong-password.png" 2>/dev/null || fail "no wrong-password picture"
+
+read -r x y w h < <(where "button signInHalvorn")
+xdotool mousemove --sync $((x + w / 2)) $((y + h / 2)) click 1
+wait_for '^shown signInBrowserWait '
+wait_for '^button signInBrowserCancel '
+sleep 0.5
+inside_window "shown signInBrowserWait"
+inside_window "button signInBrowserCancel"
+cp "$probe.png" "$artefacts/signin-browser-wait.png" 2>/dev/null || fail "no browser-wait picture"
+read -r x y w h < <(where "button signInBrowserCancel")
+xdotool mousemove --sync $((x + w / 2)) $((y + h / 2)) click 1
+for _ in $(seq 1 100); do
+  grep -q '^shown signInBrowserWait ' "$probe" || break
+  sleep 0.1
+done
+grep -q '^shown signInBrowserWait ' "$probe" && fail "Cancel did not end the browser wait"
+echo "the refusal sentence and the browser-wait row lie in the 1120x720 window; pictures in $artefacts"
+exit 0
