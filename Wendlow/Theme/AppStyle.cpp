@@ -53,7 +53,7 @@ QPalette::ColorGroup groupOf(const QStyleOption* option) {
   return option->state & QStyle::State_Active ? QPalette::Active : QPalette::Inactive;
 }
 
-// A check box or radio button indicator in `option->rect`: a ring of the text colour over the field colour while
+// A check box or radio button indicator in `option->rect`: a ring of the field's text colour over the field while
 // unticked, the highlight filled with a mark of the highlighted-text colour while ticked.
 void drawIndicator(const QStyleOption* option, QPainter* painter, bool radio) {
   const QPalette& pal = option->palette;
@@ -61,7 +61,8 @@ void drawIndicator(const QStyleOption* option, QPainter* painter, bool radio) {
   const bool enabled = option->state & QStyle::State_Enabled;
   const bool on = option->state & (QStyle::State_On | QStyle::State_NoChange);
   const QColor field = pal.color(group, QPalette::Base);
-  QColor ring = mix(pal.color(group, QPalette::WindowText), field, enabled ? AppStyle::ringShare : 0.3);
+  // The field's own text colour: a label's colour may be a quieter one (the update card's switch).
+  QColor ring = mix(pal.color(group, QPalette::Text), field, enabled ? AppStyle::ringShare : 0.3);
   QColor fill = field;
   QColor accent = pal.color(group, QPalette::Highlight);
   if (!enabled) accent = mix(accent, field, 0.45);

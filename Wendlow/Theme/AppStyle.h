@@ -29,7 +29,8 @@ class AppStyle final : public QProxyStyle {
   void polish(QWidget* widget) override;
   using QProxyStyle::polish;
 
-  /// The ring of an unticked check box or radio button, and the scroll-bar handle at rest: the text colour laid
+  /// The ring of an unticked check box or radio button (the field's text colour over the field), and the
+  /// scroll-bar handle at rest (the window's text colour over the window): the text colour laid
   /// over the ground at this share.
   static constexpr double ringShare = 0.6;
   static constexpr double handleShare = 0.62;

@@ -66,6 +66,14 @@ TEST(LivePalette, IndicatorsStandOutFromTheirGroundTickedOrNot) {
       column->addWidget(box);
       column->addWidget(radio);
     }
+    // A switch whose label is in a quieter ink (the update card's) keeps a ring as firm as the others.
+    auto* quiet = new QCheckBox("Quiet label");
+    QPalette pal = quiet->palette();
+    pal.setColor(QPalette::WindowText, look.appearance == Appearance::dark ? QColor::fromRgbF(1, 1, 1, 0.68f)
+                                                                           : QColor::fromRgbF(0, 0, 0, 0.66f));
+    quiet->setPalette(pal);
+    buttons << quiet;
+    column->addWidget(quiet);
     window.show();
     QApplication::processEvents();
     const QImage image = window.grab().toImage();
