@@ -14,6 +14,7 @@
 #include "Wendlow/Core/AppModel.h"
 #include "Wendlow/Core/DiagLog.h"
 #include "Wendlow/Core/SingleInstance.h"
+#include "Wendlow/Theme/AppIcon.h"
 #include "Wendlow/Theme/StoreDefaults.h"
 #include "WendlowKit/AppSupport/LaunchCache.h"
 #include "WendlowKit/Platform/AtomicFile.h"
@@ -43,6 +44,7 @@ int WendlowMacApp::main(int argc, char** argv) {
   QApplication::setApplicationName("Wendlow");
   QApplication::setApplicationDisplayName("Wendlow");
   QApplication::setDesktopFileName("wendlow");
+  QApplication::setWindowIcon(appIcon());
 
   // Stored files found damaged (settings, failure records) are kept aside and told to the log.
   AtomicFile::setDamageReporter([](const std::string& line) { diag(line); });

@@ -138,6 +138,14 @@ MacAssistComposer::MacAssistComposer(bool singleLineDecoy, QWidget* parent) : QW
         QString("#assistant\\.composer{background:%1;border:1px solid %2;border-radius:10px;"
                 "padding:8px 12px;}#assistant\\.composer:focus{border-color:%3;}")
             .arg(hex(AppPalette::well(), this), hex(AppPalette::hairline(), this), focusRing.name(QColor::HexArgb)));
+    // The style sheet gives the field a palette of its own: its text and placeholder take the appearance's
+    // ink and tertiary ink, after the style sheet has set it.
+    QPalette pal = field()->palette();
+    for (auto group : {QPalette::Active, QPalette::Inactive}) {
+      pal.setColor(group, QPalette::Text, AppPalette::ink().resolve(this));
+      pal.setColor(group, QPalette::PlaceholderText, AppPalette::inkTertiary().resolve(this));
+    }
+    field()->setPalette(pal);
     chipRow_->setStyleSheet(QString("QPushButton{background:%1;border:1px solid %2;border-radius:12px;padding:6px 11px;"
                                     "color:%3;font-weight:600;}QPushButton:disabled{color:%2;}")
                                 .arg(hex(AppPalette::well(), this), hex(AppPalette::hairline(), this),

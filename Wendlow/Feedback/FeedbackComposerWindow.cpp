@@ -1,11 +1,12 @@
 #include "Wendlow/Feedback/FeedbackComposerWindow.h"
 
-#include <QMessageBox>
 #include <QVBoxLayout>
 
+#include "VUZavoVid/Dialog.h"
 #include "VUZavoVid/WindowActivation.h"
 #include "Wendlow/Feedback/FeedbackCapture.h"
 #include "Wendlow/Feedback/FeedbackView.h"
+#include "Wendlow/Theme/MenuKitBridge.h"
 #include "WendlowKit/Feedback/FeedbackReport.h"
 
 namespace wendlow {
@@ -59,13 +60,16 @@ void FeedbackComposerWindow::open(FeedbackIntent intent, std::optional<QByteArra
 }
 
 void openFeedbackFromMenu() {
+  QWidget* host = FeedbackCapture::hostWindow();
   if (Feedback::hubKey().empty()) {
-    QMessageBox box(QMessageBox::Information, "Send Feedback", "Feedback isn't available in this build of Wendlow.");
-    box.setTextFormat(Qt::PlainText);
-    box.exec();
+    // The kit's notice over the window the person was looking at, in that window's appearance.
+    vuzavovid::VQDialogContent notice;
+    notice.title = "Send Feedback";
+    notice.message = "Feedback isn't available in this build of Wendlow.";
+    notice.cancel = std::nullopt;
+    vuzavovid::vq_dialog::runModal(notice, MenuKitBridge::style(), host);
     return;
   }
-  QWidget* host = FeedbackCapture::hostWindow();
   FeedbackComposerWindow::open(FeedbackIntent::idea, FeedbackCapture::snapshot(host));
 }
 

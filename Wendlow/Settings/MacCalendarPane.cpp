@@ -26,11 +26,9 @@ namespace wendlow {
 namespace {
 
 constexpr std::string_view subscribeParagraph =
-    "Subscribe here, choose your online account as the location in Apple Calendar's sheet, and the calendar appears "
-    "on every iPhone, iPad and computer signed into that account, Fantastical included. Google Calendar follows your "
-    "Google account the same way. On an iPhone or iPad, set Account to your online account for the same result. "
-    "Fantastical's own Add "
-    "Subscription stays on the one device where it was added.";
+    "Subscribe here, and your calendar app adds the calendar on this computer and keeps it current on its own. "
+    "Google Calendar follows your Google account instead: subscribed there, the calendar appears on every device "
+    "signed into it. For any other calendar app, copy the link and add it as a calendar from the web.";
 
 QString q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
 
@@ -230,20 +228,20 @@ QWidget* MacCalendarPane::feedCard(const CalendarFeed& feed) {
   auto* row = new QHBoxLayout(buttons);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(8);
-  auto* apple = new QPushButton("Subscribe in Apple Calendar");
-  apple->setObjectName("subscribeApple");
-  apple->setDefault(true);
+  auto* subscribe = new QPushButton("Subscribe in your calendar app");
+  subscribe->setObjectName("subscribeCalendar");
+  subscribe->setDefault(true);
   auto* google = new QPushButton("Google Calendar");
   google->setObjectName("subscribeGoogle");
   auto* copy = new QPushButton(copied_ == feed.scope ? "Copied" : "Copy link");
   copy->setObjectName("copyLink");
-  row->addWidget(apple);
+  row->addWidget(subscribe);
   row->addWidget(google);
   row->addWidget(copy);
   row->addStretch(1);
   const CalendarClientLinks links = feed.feedLinks();
-  // The calendar app takes the webcal forms (and https); Google's page is https only.
-  connect(apple, &QPushButton::clicked, this, [webcal = links.webcal] {
+  // The desktop's calendar app takes the webcal forms (and https); Google's page is https only.
+  connect(subscribe, &QPushButton::clicked, this, [webcal = links.webcal] {
     UrlOpener::open(webcal, {"webcal", "webcals"});
   });
   connect(google, &QPushButton::clicked, this, [g = links.google] { UrlOpener::open(g); });
@@ -268,9 +266,10 @@ QWidget* MacCalendarPane::feedCard(const CalendarFeed& feed) {
   address->makeSelectable();
   address->setObjectName("feedUrl");
   rows << address;
-  auto* card = new SettingsCard(QString::fromStdString(feed.displayName()),
-                                QString("Choose your online account, not this computer, when Calendar asks."),
-                                SettingsColors::cardGround(), rows);
+  auto* card = new SettingsCard(
+      QString::fromStdString(feed.displayName()),
+      QString("Your calendar app keeps it on this computer; Google Calendar keeps it in your Google account."),
+      SettingsColors::cardGround(), rows);
   card->setObjectName("feed:" + QString::fromStdString(feed.scope));
   return card;
 }

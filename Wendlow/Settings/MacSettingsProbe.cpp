@@ -51,7 +51,7 @@ QString MacSettingsProbe::report(MacSettingsView& view) {
     lines << "midnight " + rect(midnight);
   if (auto* pane = view.calendarPane(); pane && pane->isVisible()) {
     lines << QString("calendar loaded=%1 cards=%2").arg(pane->loaded()).arg(pane->cardScopes().size());
-    for (const char* name : {"subscribeApple", "subscribeGoogle"})
+    for (const char* name : {"subscribeCalendar", "subscribeGoogle"})
       if (auto* button = pane->findChild<QWidget*>(name); button && button->isVisible())
         lines << QString(name) + " " + rect(button);
   }

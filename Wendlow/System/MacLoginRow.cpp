@@ -10,6 +10,7 @@
 
 #include "Wendlow/System/GlobalHotKey.h"
 #include "Wendlow/System/LoginItemGate.h"
+#include "Wendlow/Theme/LiveTint.h"
 #include "WendlowKit/Platform/DefaultsStore.h"
 
 namespace wendlow {
@@ -50,6 +51,7 @@ MacLoginRow::MacLoginRow(QWidget* parent) : QWidget(parent) {
   column->addWidget(toggle_);
   auto* second = new QHBoxLayout;
   line_ = new QLabel(this);
+  line_->setObjectName(QStringLiteral("loginRowLine"));
   line_->setTextFormat(Qt::PlainText);
   line_->setWordWrap(true);
   QFont caption = line_->font();
@@ -61,6 +63,8 @@ MacLoginRow::MacLoginRow(QWidget* parent) : QWidget(parent) {
   column->addLayout(second);
   connect(toggle_, &QCheckBox::toggled, this, &MacLoginRow::setOpenAtLogin);
   connect(button_, &QPushButton::clicked, this, &MacLoginRow::pressButton);
+  // The second line's colour follows the appearance the row is drawn in, whenever that changes.
+  followAppearance(line_, [this] { tintLine(); });
   // A change made in the desktop's settings shows when the person comes back to the app.
   connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState s) {
     if (s == Qt::ApplicationActive && isVisible()) refresh();
@@ -83,13 +87,16 @@ void MacLoginRow::refresh() {
   toggle_->setChecked(shown_.switchOn);
   toggle_->setEnabled(shown_.switchEnabled);
   line_->setText(QString::fromStdString(shown_.text));
-  bool dark = palette().color(QPalette::Window).lightness() < 128;
-  QPalette p = line_->palette();
-  p.setColor(QPalette::WindowText,
-             shown_.problem ? QColor(dark ? "#E0A268" : "#8A551F") : QColor(dark ? "#968E74" : "#706C65"));
-  line_->setPalette(p);
+  tintLine();
   button_->setVisible(!shown_.button.empty());
   button_->setText(QString::fromStdString(shown_.button));
+}
+
+void MacLoginRow::tintLine() {
+  QPalette p = line_->palette();
+  p.setColor(QPalette::WindowText,
+             (shown_.problem ? AppPalette::warningInk() : AppPalette::inkTertiary()).resolve(line_));
+  line_->setPalette(p);
 }
 
 void MacLoginRow::setOpenAtLogin(bool on) {

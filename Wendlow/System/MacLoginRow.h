@@ -59,6 +59,8 @@ class MacLoginRow : public QWidget {
 
  private:
   void pressButton();
+  /// The second line in the hint's or the problem's colour of the row's appearance.
+  void tintLine();
   QCheckBox* toggle_;
   QLabel* line_;
   QPushButton* button_;

@@ -1,8 +1,12 @@
 #include "Wendlow/Theme/AppStyle.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QIconEngine>
 #include <QPainter>
+#include <QPainterPath>
+#include <QStyleOption>
+#include <QWidget>
 
 #include "VUZavoVid/Glyphs.h"
 
@@ -36,7 +40,141 @@ class OverflowIconEngine final : public QIconEngine {
   bool vertical_;
 };
 
+// `over` laid on `under` at `share` of its strength (the result is opaque).
+QColor mix(const QColor& over, const QColor& under, double share) {
+  const double a = share * over.alphaF();
+  return QColor::fromRgbF(float(over.redF() * a + under.redF() * (1 - a)),
+                          float(over.greenF() * a + under.greenF() * (1 - a)),
+                          float(over.blueF() * a + under.blueF() * (1 - a)));
+}
+
+QPalette::ColorGroup groupOf(const QStyleOption* option) {
+  if (!(option->state & QStyle::State_Enabled)) return QPalette::Disabled;
+  return option->state & QStyle::State_Active ? QPalette::Active : QPalette::Inactive;
+}
+
+// A check box or radio button indicator in `option->rect`: a ring of the field's text colour over the field while
+// unticked, the highlight filled with a mark of the highlighted-text colour while ticked.
+void drawIndicator(const QStyleOption* option, QPainter* painter, bool radio) {
+  const QPalette& pal = option->palette;
+  const QPalette::ColorGroup group = groupOf(option);
+  const bool enabled = option->state & QStyle::State_Enabled;
+  const bool on = option->state & (QStyle::State_On | QStyle::State_NoChange);
+  const QColor field = pal.color(group, QPalette::Base);
+  // The field's own text colour: a label's colour may be a quieter one (the update card's switch).
+  QColor ring = mix(pal.color(group, QPalette::Text), field, enabled ? AppStyle::ringShare : 0.3);
+  QColor fill = field;
+  QColor accent = pal.color(group, QPalette::Highlight);
+  if (!enabled) accent = mix(accent, field, 0.45);
+  if (on) ring = fill = accent;
+  if (option->state & QStyle::State_Sunken) fill = on ? mix(accent, field, 0.8) : mix(accent, field, 0.15);
+  const qreal side = std::min(option->rect.width(), option->rect.height());
+  const QRectF box(option->rect.x() + (option->rect.width() - side) / 2.0,
+                   option->rect.y() + (option->rect.height() - side) / 2.0, side, side);
+  const QRectF edge = box.adjusted(0.5, 0.5, -0.5, -0.5);
+  painter->save();
+  painter->setRenderHint(QPainter::Antialiasing);
+  painter->setPen(QPen(ring, 1));
+  painter->setBrush(fill);
+  if (radio)
+    painter->drawEllipse(edge);
+  else
+    painter->drawRoundedRect(edge, side * 0.2, side * 0.2);
+  if (on) {
+    const QColor mark = pal.color(group, QPalette::HighlightedText);
+    if (radio) {
+      painter->setPen(Qt::NoPen);
+      painter->setBrush(mark);
+      const qreal dot = side * 0.36;
+      painter->drawEllipse(QRectF(box.center().x() - dot / 2, box.center().y() - dot / 2, dot, dot));
+    } else if (option->state & QStyle::State_NoChange) {
+      painter->setPen(QPen(mark, std::max<qreal>(1.5, side / 8), Qt::SolidLine, Qt::RoundCap));
+      painter->drawLine(QPointF(box.left() + side * 0.28, box.center().y()),
+                        QPointF(box.right() - side * 0.28, box.center().y()));
+    } else {
+      QPainterPath tick;
+      tick.moveTo(box.left() + side * 0.26, box.top() + side * 0.52);
+      tick.lineTo(box.left() + side * 0.43, box.top() + side * 0.69);
+      tick.lineTo(box.left() + side * 0.75, box.top() + side * 0.33);
+      painter->setPen(QPen(mark, std::max<qreal>(1.5, side / 8), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+      painter->setBrush(Qt::NoBrush);
+      painter->drawPath(tick);
+    }
+  }
+  painter->restore();
+}
+
 }  // namespace
+
+void AppStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                             const QWidget* widget) const {
+  switch (element) {
+    case PE_IndicatorCheckBox:
+    case PE_IndicatorItemViewItemCheck:
+      drawIndicator(option, painter, false);
+      return;
+    case PE_IndicatorRadioButton:
+      drawIndicator(option, painter, true);
+      return;
+    default:
+      QProxyStyle::drawPrimitive(element, option, painter, widget);
+  }
+}
+
+void AppStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
+                                  const QWidget* widget) const {
+  const auto* bar = qstyleoption_cast<const QStyleOptionSlider*>(option);
+  if (control != CC_ScrollBar || !bar) {
+    QProxyStyle::drawComplexControl(control, option, painter, widget);
+    return;
+  }
+  // The groove and the arrows as the platform draws them; the handle a capsule of the text colour over the
+  // window colour, firmer while hovered or dragged.
+  QStyleOptionSlider rest(*bar);
+  rest.subControls &= ~SC_ScrollBarSlider;
+  QProxyStyle::drawComplexControl(control, &rest, painter, widget);
+  if (!(bar->subControls & SC_ScrollBarSlider) || bar->minimum == bar->maximum) return;
+  const QRect slider = proxy()->subControlRect(control, bar, SC_ScrollBarSlider, widget);
+  if (slider.isEmpty()) return;
+  const QPalette::ColorGroup group = groupOf(option);
+  const bool engaged = (bar->activeSubControls & SC_ScrollBarSlider) && (bar->state & (State_MouseOver | State_Sunken));
+  const QColor handle = mix(bar->palette.color(group, QPalette::WindowText),
+                            bar->palette.color(group, QPalette::Window), engaged ? 0.78 : handleShare);
+  const bool horizontal = bar->orientation == Qt::Horizontal;
+  const qreal across = horizontal ? slider.height() : slider.width();
+  const qreal inset = std::max<qreal>(2, across * 0.2);
+  const QRectF capsule = QRectF(slider).adjusted(horizontal ? 1 : inset, horizontal ? inset : 1,
+                                                 horizontal ? -1 : -inset, horizontal ? -inset : -1);
+  const qreal radius = std::min(capsule.width(), capsule.height()) / 2;
+  painter->save();
+  painter->setRenderHint(QPainter::Antialiasing);
+  painter->setPen(Qt::NoPen);
+  painter->setBrush(handle);
+  painter->drawRoundedRect(capsule, radius, radius);
+  painter->restore();
+}
+
+void AppStyle::polish(QWidget* widget) {
+  QProxyStyle::polish(widget);
+  if (widget->windowType() == Qt::Popup) widget->installEventFilter(this);
+}
+
+bool AppStyle::eventFilter(QObject* watched, QEvent* event) {
+  // A pop-up is a window of its own and would keep the application's palette: each time it opens it takes the
+  // palette of the window it opens from, so that a menu of a Midnight window is dark, whenever it was made.
+  if (event->type() == QEvent::Show) {
+    auto* popup = qobject_cast<QWidget*>(watched);
+    // A palette that the pop-up's own code set stays.
+    constexpr const char* taken = "wendlowTakenPalette";
+    if (popup && popup->windowType() == Qt::Popup && popup->parentWidget() &&
+        (!popup->testAttribute(Qt::WA_SetPalette) || popup->property(taken).toBool())) {
+      const QPalette from = popup->parentWidget()->window()->palette();
+      popup->setProperty(taken, true);
+      if (popup->palette() != from) popup->setPalette(from);
+    }
+  }
+  return QProxyStyle::eventFilter(watched, event);
+}
 
 void AppStyle::install() {
   if (qobject_cast<AppStyle*>(QApplication::style())) return;

@@ -1,7 +1,12 @@
 #pragma once
-// The application's style: the platform's own, except for the few standard icons that the first
-// window would otherwise read from image files (the overflow buttons of the menu bar and tool bars),
-// which are drawn instead. Reading them loads every image-format plugin before the first frame.
+// The application's style: the platform's own, except for
+// - the few standard icons that the first window would otherwise read from image files (the overflow buttons of
+//   the menu bar and tool bars), which are drawn instead (reading them loads every image-format plugin before the
+//   first frame);
+// - check boxes, radio buttons and scroll-bar handles, drawn in the colours of the palette they are drawn with so
+//   that they stand out from their ground (3:1) in either appearance;
+// - pop-up windows (menus, context menus, drop-down lists), which take the palette of the window they open from
+//   each time they are shown, as a child widget would.
 
 #include <QProxyStyle>
 
@@ -17,6 +22,21 @@ class AppStyle final : public QProxyStyle {
 
   QIcon standardIcon(StandardPixmap icon, const QStyleOption* option = nullptr,
                      const QWidget* widget = nullptr) const override;
+  void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget = nullptr) const override;
+  void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
+                          const QWidget* widget = nullptr) const override;
+  void polish(QWidget* widget) override;
+  using QProxyStyle::polish;
+
+  /// The ring of an unticked check box or radio button (the field's text colour over the field), and the
+  /// scroll-bar handle at rest (the window's text colour over the window): the text colour laid
+  /// over the ground at this share.
+  static constexpr double ringShare = 0.6;
+  static constexpr double handleShare = 0.62;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
 };
 
 }  // namespace wendlow

@@ -11,29 +11,41 @@
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QVBoxLayout>
+#include <QWindow>
 
+#include <cmath>
 #include <initializer_list>
 
+#include "Wendlow/Theme/AppIcon.h"
+#include "Wendlow/Theme/AppPalette.h"
 #include "WendlowKit/Platform/UrlOpener.h"
 #include "WendlowKit/Update/UpdateRules.h"
 
 namespace wendlow {
 namespace {
 
-QLabel* plainLabel(const QString& text, QWidget* parent, double points, QFont::Weight weight = QFont::Normal) {
+// Sizes in the app's points, one device-independent pixel each, scaled with the desktop's text size like
+// every other view's. Half points fall on the pixel below: the body's 12.5 is drawn at 12, the size of
+// its link, and the switch's 11.5 at 11.
+QFont cardFont(const QWidget* widget, qreal points, QFont::Weight weight = QFont::Normal) {
+  return WLScaledFont{std::floor(points), WLScaledFont::TextStyle::body, weight}.font(widget);
+}
+
+QLabel* plainLabel(const QString& text, QWidget* parent, qreal points, QFont::Weight weight = QFont::Normal) {
   auto* label = new QLabel(text, parent);
   label->setTextFormat(Qt::PlainText);
   label->setWordWrap(true);
-  QFont font = label->font();
-  font.setPointSizeF(points);
-  font.setWeight(weight);
-  label->setFont(font);
+  label->setFont(cardFont(parent, points, weight));
   return label;
 }
 
 QPushButton* linkButton(const QString& url, QWidget* parent) {
   auto* link = new QPushButton(QStringLiteral("See what's new"), parent);
+  link->setObjectName(QStringLiteral("notes"));
+  link->setFont(cardFont(parent, 12));
   link->setFlat(true);
   link->setCursor(Qt::PointingHandCursor);
   QObject::connect(link, &QPushButton::clicked, parent, [url] { UrlOpener::open(url.toStdString()); });
@@ -52,11 +64,13 @@ void applySecondaryInk(const QWidget* w, std::initializer_list<QWidget*> widgets
 }
 
 /// The application's icon: the one the app set for its windows, else the desktop theme's icon named
-/// after the app's desktop entry; null when neither exists.
+/// after the app's desktop entry, else the app's own drawing (a run from the build tree has no
+/// installed icon).
 QIcon applicationIcon() {
   QIcon icon = QApplication::windowIcon();
   if (icon.isNull() && !QGuiApplication::desktopFileName().isEmpty())
     icon = QIcon::fromTheme(QGuiApplication::desktopFileName());
+  if (icon.isNull()) icon = appIcon();
   return icon;
 }
 
@@ -79,21 +93,22 @@ void VQUpdatePrimaryButtonStyle::apply(QPushButton* button, const QColor& fill) 
   QColor c = contrastingFill(fill);
   QColor pressed = c;
   pressed.setAlphaF(0.8f);
-  button->setStyleSheet(QStringLiteral("QPushButton { color: white; font-weight: 600; padding: 7px 18px; "
+  button->setFont(cardFont(button, 13, QFont::DemiBold));
+  button->setStyleSheet(QStringLiteral("QPushButton { color: white; padding: 7px 18px; "
                                        "border-radius: 14px; border: none; background: %1; }"
                                        "QPushButton:pressed { background: %2; }")
                             .arg(c.name(QColor::HexArgb), pressed.name(QColor::HexArgb)));
 }
 
 VQUpdateCardPanel::VQUpdateCardPanel(const VQUpdateCardContent& c, QWidget* parent)
-    // A title bar without minimize, maximize or close buttons; Escape, Ctrl+W and the buttons close it.
-    : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
+    // No frame of the window manager's, so no title bar buttons and no edges to resize by: Escape,
+    // Ctrl+W and the card's buttons close it, and it is moved by dragging its background.
+    : QDialog(nullptr, Qt::Dialog | Qt::FramelessWindowHint) {
   setObjectName(QStringLiteral("VQUpdateCard"));
   // On a host window, the card takes that window's palette, now and at every appearance change.
   setAttribute(Qt::WA_WindowPropagation);
   if (parent) setParent(parent, windowFlags());
   setWindowTitle(c.appName);
-  setMinimumWidth(380);
   auto* stack = new QVBoxLayout(this);
   stack->setSpacing(14);
   stack->setContentsMargins(32, 28, 32, 24);
@@ -120,9 +135,7 @@ VQUpdateCardPanel::VQUpdateCardPanel(const VQUpdateCardContent& c, QWidget* pare
   if (c.notesURL) stack->addWidget(linkButton(*c.notesURL, this), 0, Qt::AlignHCenter);
   auto* silent = new QCheckBox(QStringLiteral("From now on, update silently even while I'm working"), this);
   silent->setObjectName(QStringLiteral("silent"));
-  QFont small = silent->font();
-  small.setPointSizeF(small.pointSizeF() * 11.5 / 13);
-  silent->setFont(small);
+  silent->setFont(cardFont(this, 11.5));
   silent->setChecked(c.silentFromNowOn);
   silent_ = silent;
   connect(silent, &QCheckBox::toggled, this, [this](bool on) {
@@ -152,9 +165,32 @@ VQUpdateCardPanel::VQUpdateCardPanel(const VQUpdateCardContent& c, QWidget* pare
   row->addStretch();
   stack->addSpacing(2);
   stack->addLayout(row);
-  stack->setSizeConstraint(QLayout::SetMinAndMaxSize);
   applySecondaryInk(this, {body_, silent_});
-  adjustSize();
+  fitContent();
+}
+
+void VQUpdateCardPanel::fitContent() {
+  // 380 wide, as high as its content at that width, and neither wider nor higher.
+  setFixedSize(cardWidth, layout()->totalHeightForWidth(cardWidth));
+}
+
+void VQUpdateCardPanel::paintEvent(QPaintEvent* event) {
+  QDialog::paintEvent(event);
+  // The card's edge, where a frame would be: a hairline of the ink over the window colour.
+  QPainter painter(this);
+  QColor edge = palette().color(QPalette::WindowText);
+  edge.setAlphaF(0.18f);
+  painter.setPen(QPen(edge, 1));
+  painter.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+}
+
+void VQUpdateCardPanel::mousePressEvent(QMouseEvent* event) {
+  // Without a title bar, the background moves the card.
+  if (event->button() == Qt::LeftButton && windowHandle() && windowHandle()->startSystemMove()) {
+    event->accept();
+    return;
+  }
+  QDialog::mousePressEvent(event);
 }
 
 void VQUpdateCardPanel::changeEvent(QEvent* event) {
@@ -208,6 +244,7 @@ VQUpdateToastView::VQUpdateToastView(const QString& appName, const QString& vers
   auto* close = new QPushButton(QStringLiteral("\u2715"), this);
   close->setObjectName(QStringLiteral("close"));
   close->setFlat(true);
+  close->setFont(cardFont(this, 9, QFont::DemiBold));
   close->setAccessibleName(QStringLiteral("Close"));
   close_ = close;
   connect(close, &QPushButton::clicked, this, [this] {

@@ -32,9 +32,10 @@ struct VQUpdateCardContent {
   QColor accent;
 };
 
-/// The card's window: Escape and Ctrl+W run `onDismiss` once, then behave as usual. Its title bar has
-/// no minimize, maximize or close buttons. Built on a host window, it takes that window's palette,
-/// as it changes.
+/// The card's window: Escape and Ctrl+W run `onDismiss` once, then behave as usual. It has no frame of
+/// the window manager's (no title bar buttons, no edges to resize by) and a fixed size, 380 wide and as
+/// high as its content; dragging its background moves it. Built on a host window, it takes that
+/// window's palette, as it changes.
 class VQUpdateCardPanel : public QDialog {
   Q_OBJECT
  public:
@@ -53,8 +54,12 @@ class VQUpdateCardPanel : public QDialog {
   void keyPressEvent(QKeyEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void changeEvent(QEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
 
  private:
+  static constexpr int cardWidth = 380;
+  void fitContent();
   bool runDismiss();
   QWidget* body_ = nullptr;
   QWidget* silent_ = nullptr;

@@ -1,13 +1,16 @@
-// The app test runner: one QApplication for every app test, then GoogleTest.
+// The app test runner: one QApplication in the app's style for every app test, then GoogleTest.
 #include <QApplication>
 
 #include <gtest/gtest.h>
 
+#include "Wendlow/Theme/AppStyle.h"
 #include "support/CleanState.h"
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
+  // Every window is drawn in the app's own style, as the app draws it.
+  wendlow::AppStyle::install();
   ::testing::InitGoogleTest(&argc, argv);
   wendlow::test::installCleanState();
   return RUN_ALL_TESTS();

@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
+#include <QCheckBox>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QGlyphRun>
@@ -9,11 +10,15 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QRawFont>
 #include <QSet>
 #include <QStackedWidget>
+#include <QStyleOptionButton>
 #include <QTabWidget>
+#include <QTextEdit>
 #include <QTextLayout>
 #include <QToolButton>
 
@@ -162,6 +167,8 @@ void LayoutAudit::visit(QWidget* widget) {
   if (!isQtInternal(widget)) {
     checkPlacement(widget);
     checkText(widget);
+    checkPlaceholder(widget);
+    checkIndicator(widget);
   }
   checkSiblings(widget);
   for (QObject* child : widget->children())
@@ -291,6 +298,64 @@ void LayoutAudit::checkContrast(QWidget* widget, const QString& text, const QFon
             .arg(text.left(60), fg.name(), bg.name())
             .arg(ratio, 0, 'f', 2)
             .arg(needed, 0, 'f', 1));
+}
+
+void LayoutAudit::checkPlaceholder(QWidget* widget) {
+  // The placeholder shows while the field is empty; text fields draw it in their viewport.
+  QString placeholder;
+  QWidget* ground = widget;
+  if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
+    if (!edit->text().isEmpty()) return;
+    placeholder = edit->placeholderText();
+  } else if (auto* text = qobject_cast<QTextEdit*>(widget)) {
+    if (!text->document()->isEmpty()) return;
+    placeholder = text->placeholderText();
+    ground = text->viewport();
+  } else if (auto* plain = qobject_cast<QPlainTextEdit*>(widget)) {
+    if (!plain->document()->isEmpty()) return;
+    placeholder = plain->placeholderText();
+    ground = plain->viewport();
+  }
+  if (placeholder.isEmpty() || !widget->isEnabled()) return;
+  const QRect rect(ground->mapTo(window_, QPoint(0, 0)), ground->size());
+  if (rect.isEmpty() || shownRect(ground) != rect) return;
+  const QColor bg = dominantColour(rect);
+  const QColor fg = blend(widget->palette().color(QPalette::Active, QPalette::PlaceholderText), bg);
+  const double ratio = contrastRatio(fg, bg);
+  const double needed = isLargeText(widget->font()) ? 3.0 : 4.5;
+  if (ratio + 1e-6 < needed)
+    add(LayoutFinding::Kind::contrast, widget,
+        QStringLiteral("placeholder \"%1\" %2 on %3 is %4:1, needs %5:1")
+            .arg(placeholder.left(60), fg.name(), bg.name())
+            .arg(ratio, 0, 'f', 2)
+            .arg(needed, 0, 'f', 1));
+}
+
+void LayoutAudit::checkIndicator(QWidget* widget) {
+  auto* box = qobject_cast<QCheckBox*>(widget);
+  auto* radio = qobject_cast<QRadioButton*>(widget);
+  if ((!box && !radio) || !widget->isEnabled()) return;
+  auto* button = static_cast<QAbstractButton*>(widget);
+  QStyleOptionButton option;
+  option.initFrom(button);
+  option.text = button->text();
+  option.icon = button->icon();
+  option.iconSize = button->iconSize();
+  const QRect local = widget->style()->subElementRect(
+      box ? QStyle::SE_CheckBoxIndicator : QStyle::SE_RadioButtonIndicator, &option, widget);
+  if (local.isEmpty()) return;
+  const QRect indicator(widget->mapTo(window_, local.topLeft()), local.size());
+  if (!shownRect(widget).contains(indicator)) return;
+  // The ground is what surrounds the indicator: the colour covering most of the button.
+  const QColor ground = dominantColour(QRect(widget->mapTo(window_, QPoint(0, 0)), widget->size()));
+  const QColor mark = strongestColour(indicator, ground);
+  const double ratio = contrastRatio(mark, ground);
+  if (ratio + 1e-6 < 3.0)
+    add(LayoutFinding::Kind::contrast, widget,
+        QStringLiteral("%1 indicator of \"%2\" (%3) %4 on %5 is %6:1, needs 3.0:1")
+            .arg(box ? QStringLiteral("check-box") : QStringLiteral("radio"), button->text().left(60),
+                 button->isChecked() ? QStringLiteral("on") : QStringLiteral("off"), mark.name(), ground.name())
+            .arg(ratio, 0, 'f', 2));
 }
 
 QRect LayoutAudit::shownRect(const QWidget* widget) const {

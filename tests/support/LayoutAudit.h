@@ -1,6 +1,7 @@
 #pragma once
-// Looks over a window as a person would: text that does not fit, widgets cut off or lying on each other, text too
-// faint against what is behind it, and glyphs or symbols drawn as missing. Works on real widgets offscreen; the
+// Looks over a window as a person would: text that does not fit, widgets cut off or lying on each other, text
+// (placeholders included) too faint against what is behind it, check-box and radio indicators that melt into their
+// ground, and glyphs or symbols drawn as missing. Works on real widgets offscreen; the
 // colours are those the window actually paints with (the picture is grabbed once and sampled).
 
 #include <QColor>
@@ -75,6 +76,10 @@ class LayoutAudit {
   void checkPlacement(QWidget* widget);
   void checkText(QWidget* widget);
   void checkContrast(QWidget* widget, const QString& text, const QFont& font, const QColor* foreground);
+  /// An empty field's placeholder is read like text: 4.5:1 against the field (3:1 when large).
+  void checkPlaceholder(QWidget* widget);
+  /// A check box's or radio button's indicator is what tells its state: 3:1 against the ground around it.
+  void checkIndicator(QWidget* widget);
   /// The part of `widget` (window coordinates) that its ancestors leave shown: a viewport clips what it scrolls.
   QRect shownRect(const QWidget* widget) const;
   /// The colour covering most of `rect` (window coordinates) in the picture.

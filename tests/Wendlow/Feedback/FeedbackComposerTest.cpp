@@ -5,8 +5,10 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QtTest/QTest>
@@ -14,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "../../WendlowKit/Platform/ScratchFolders.h"
+#include "VUZavoVid/Dialog.h"
 #include "VUZavoVid/Symbols.h"
 #include "Wendlow/Feedback/FeedbackCapture.h"
 #include "Wendlow/Feedback/FeedbackComposerWindow.h"
@@ -262,6 +265,53 @@ TEST_F(ComposerTest, SymbolsFollowTheAppearance) {
   for (const char* name : {"xmark.circle.fill", "envelope", "dollarsign.circle.fill", "wifi.exclamationmark",
                            "checkmark.seal.fill", "doc.on.doc", "checkmark", "photo.badge.exclamationmark"})
     EXPECT_FALSE(vuzavovid::vqMissingSymbols().contains(name)) << name;
+}
+
+// "Send Feedback…" in a build without a hub key tells so in the kit's notice, over the window the person
+// was looking at and in its appearance, never in a stock message box of the desktop's light colours.
+TEST(FeedbackMenuTest, WithoutAHubKeyTheKitsNoticeTellsInTheWindowsAppearance) {
+  const std::string key = Feedback::hubKey();
+  Feedback::setHubKey("");
+  QWidget host;
+  host.resize(640, 480);
+  applyAppearance(&host, ThemeSetting::midnight);
+  host.show();
+  host.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+  bool stockBox = false;
+  std::optional<vuzavovid::VQColorScheme> scheme;
+  QString message;
+  QTimer poll;
+  int rounds = 0;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (!w->isVisible()) continue;
+      if (auto* box = qobject_cast<QMessageBox*>(w)) {
+        stockBox = true;
+        box->reject();
+        return;
+      }
+      if (auto* card = w->findChild<vuzavovid::VQDialogCard*>(); card && qobject_cast<vuzavovid::VQPopupPanel*>(w)) {
+        scheme = vuzavovid::VQEnvironment::of(card).scheme;
+        message = card->content().message;
+        QWidget* focus = QApplication::focusWidget();
+        QTest::keyClick(focus && focus->window() == w ? focus : card, Qt::Key_Escape);
+        return;
+      }
+    }
+    if (++rounds > 300) {
+      ADD_FAILURE() << "no notice came";
+      if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+    }
+  });
+  poll.start(10);
+  openFeedbackFromMenu();
+  poll.stop();
+  Feedback::setHubKey(key);
+  EXPECT_FALSE(stockBox);
+  EXPECT_EQ(message, "Feedback isn't available in this build of Wendlow.");
+  EXPECT_EQ(scheme, vuzavovid::VQColorScheme::dark);
+  EXPECT_FALSE(FeedbackComposerWindow::current());
 }
 
 TEST(FeedbackCaptureTest, HostWindowAndSnapshot) {

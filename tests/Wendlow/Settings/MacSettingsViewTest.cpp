@@ -132,7 +132,7 @@ TEST_F(SettingsWindowTest, CalendarPaneStates) {
 
   // Subscribing hands the webcal form to the opener, and the server's own link wins.
   pane.setPicked({"p:bo"});
-  pane.findChild<QPushButton*>("subscribeApple")->click();
+  pane.findChild<QPushButton*>("subscribeCalendar")->click();
   pane.findChild<QPushButton*>("subscribeGoogle")->click();
   ASSERT_EQ(opened.size(), 2u);
   EXPECT_EQ(opened[0], "webcals://f.example/bo-server.ics");
@@ -157,6 +157,28 @@ TEST_F(SettingsWindowTest, CalendarPaneStates) {
   EXPECT_EQ(pane.stateText().toStdString(), PlainError::message(WLError::server("<i>db down</i>", 500)));
   EXPECT_EQ(pane.findChild<QLabel*>("calendarState")->textFormat(), Qt::PlainText);
   EXPECT_NE(pane.stateText(), "Your calendar appears here once you have a trip.");
+}
+
+// On Linux the pane offers the desktop's calendar app and names no other platform's products: the
+// first button hands the feed to "your calendar app", and no text names a phone, a tablet or a
+// calendar app of another platform.
+TEST_F(SettingsWindowTest, CalendarPaneWordingIsTrueOnLinux) {
+  auto model = signedInModel();
+  server.route("GET", "/wendlow/api/v1/me/feeds", Reply::json(kFeeds));
+  MacCalendarPane pane(*model);
+  pane.load();
+  ASSERT_TRUE(spinUntil([&] { return pane.loaded(); }));
+  pane.setPicked({"mine"});
+  auto* subscribe = pane.findChild<QPushButton*>("subscribeCalendar");
+  ASSERT_TRUE(subscribe);
+  EXPECT_EQ(subscribe->text(), "Subscribe in your calendar app");
+  QStringList texts;
+  for (auto* label : pane.findChildren<QLabel*>()) texts << label->text();
+  for (auto* button : pane.findChildren<QAbstractButton*>()) texts << button->text();
+  ASSERT_FALSE(texts.isEmpty());
+  const QRegularExpression foreign(
+      R"(\b(Apple|iCloud|iPhone|iPad|Mac|macOS|Fantastical|Outlook|On My Mac)\b|\bCalendar asks)");
+  for (const QString& text : texts) EXPECT_FALSE(foreign.match(text).hasMatch()) << text.toStdString();
 }
 
 // Each subscribe button opens only its own schemes: the calendar app takes webcal, webcals and
@@ -184,7 +206,7 @@ TEST_F(SettingsWindowTest, SubscribeButtonsOpenOnlyTheirSchemes) {
     pane.load();
     ASSERT_TRUE(spinUntil([&] { return pane.loaded(); }));
     for (const auto& [button, expected] :
-         {std::pair{"subscribeApple", c.apple}, std::pair{"subscribeGoogle", c.google}}) {
+         {std::pair{"subscribeCalendar", c.apple}, std::pair{"subscribeGoogle", c.google}}) {
       opened.clear();
       pane.findChild<QPushButton*>(button)->click();
       EXPECT_EQ(opened, expected ? std::vector<std::string>{*expected} : std::vector<std::string>{})

@@ -48,19 +48,19 @@ sleep 0.3
 click_line '^tabButton Calendar '
 wait_in "$probe" '^tab calendar$'
 wait_in "$probe" '^calendar loaded=1 cards=1$'
-wait_in "$probe" '^subscribeApple '
+wait_in "$probe" '^subscribeCalendar '
 # The card is below the fold: scroll the page with the wheel until the button is inside the window.
 read -r _ sx sy sw sh <<<"$(grep -m1 '^settings ' "$probe")"
 inside=0
 for _ in $(seq 1 60); do
-  read -r _ bx by bw bh <<<"$(grep -m1 '^subscribeApple ' "$probe")"
+  read -r _ bx by bw bh <<<"$(grep -m1 '^subscribeCalendar ' "$probe")"
   if [ "$by" -ge "$sy" ] && [ $((by + bh)) -le $((sy + sh - 40)) ]; then inside=1; break; fi
   xdotool mousemove $((sx + sw / 2)) $((sy + sh / 2)) click 5
   sleep 0.15
 done
 [ "$inside" = 1 ] || fail "the subscribe button never scrolled into the window"
 sleep 0.3
-click_line '^subscribeApple '
+click_line '^subscribeCalendar '
 for _ in $(seq 1 50); do [ -s "$opened" ] && break; sleep 0.1; done
 grep -qx "webcal://${origin#http://}/wendlow/feeds/mine.ics" "$opened" || fail "opened: $(cat "$opened" 2>/dev/null)"
 [ -f "$probe.calendar.light.png" ] || fail "no light picture of the Calendar tab"

@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QPushButton>
@@ -193,11 +194,9 @@ TEST_F(UpdateExperience, CardAndToastTakeTheirLookFromTheApp) {
   VQUpdateCardPanel* before = VQUpdateExperience::cardPanel();
   ASSERT_TRUE(before);
   EXPECT_TRUE(before->findChild<QLabel*>("icon"));
-  Qt::WindowFlags flags = before->windowFlags();
-  EXPECT_TRUE(flags & Qt::CustomizeWindowHint);
-  for (auto button : {Qt::WindowMinimizeButtonHint, Qt::WindowMaximizeButtonHint, Qt::WindowCloseButtonHint,
-                      Qt::WindowContextHelpButtonHint})
-    EXPECT_FALSE(flags & button) << button;
+  // No frame of the window manager's: window managers draw their buttons and resize edges on a
+  // titled frame whatever the hints ask, but never on a frameless window.
+  EXPECT_TRUE(before->windowFlags() & Qt::FramelessWindowHint);
 
   // Colours follow the host's appearance, for a card built before the switch and one built after.
   auto expectLook = [](QWidget* w, Appearance a, const char* label) {
@@ -240,6 +239,42 @@ TEST_F(UpdateExperience, CardAndToastTakeTheirLookFromTheApp) {
             QColor::fromRgbF(0, 0, 0, 0.66f));
   VQUpdateExperience::closeToast();
   QApplication::setWindowIcon(saved);
+}
+
+// The card as a person sees it: 380 wide and as high as its content, with no size to drag to; the title
+// on one line; sizes in the app's points (one pixel each), the body no larger than its link; and the
+// app's icon even where no icon is installed (a run from the build tree).
+TEST_F(UpdateExperience, CardHasOneSizeAppSizedTextAndTheAppIcon) {
+  ASSERT_TRUE(QApplication::windowIcon().isNull());
+  for (const auto& notes : {std::optional<QString>(), std::optional<QString>("Faster sync of large trips.")}) {
+    VQUpdateCardContent content;
+    content.appName = "Wendlow";
+    content.version = "2.4.1";
+    content.notes = notes;
+    content.notesURL = "https://wendlow.example/releases/2.4.1";
+    content.accent = AppPalette::accent().light;
+    VQUpdateCardPanel card(content, nullptr);
+    applyAppearance(&card, ThemeSetting::daylight);
+    card.show();
+    QApplication::processEvents();
+    EXPECT_EQ(card.size(), QSize(380, card.layout()->totalHeightForWidth(380)));
+    EXPECT_EQ(card.minimumSize(), card.maximumSize());
+    auto* icon = card.findChild<QLabel*>("icon");
+    ASSERT_TRUE(icon);
+    EXPECT_FALSE(icon->pixmap().isNull());
+    auto* title = card.findChild<QLabel*>("title");
+    EXPECT_EQ(title->text(), "Wendlow 2.4.1 is ready");
+    EXPECT_EQ(title->font().pixelSize(), 20);
+    EXPECT_LE(title->heightForWidth(title->width()), QFontMetrics(title->font()).height() + 1) << "wraps";
+    auto* body = card.findChild<QLabel*>("body");
+    auto* link = card.findChild<QPushButton*>("notes");
+    ASSERT_TRUE(link);
+    EXPECT_EQ(link->font().pixelSize(), 12);
+    EXPECT_LE(body->font().pixelSize(), link->font().pixelSize());
+    EXPECT_GE(body->font().pixelSize(), 12);
+    EXPECT_LT(card.findChild<QCheckBox*>("silent")->font().pixelSize(), body->font().pixelSize());
+    EXPECT_EQ(card.findChild<QPushButton*>("updateNow")->font().pixelSize(), 13);
+  }
 }
 
 TEST_F(UpdateExperience, DeferralFollowsUseIdleAndDisplay) {
