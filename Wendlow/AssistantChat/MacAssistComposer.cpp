@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "VUZavoVid/FlowLayout.h"
 #include "Wendlow/Theme/AppPalette.h"
 #include "Wendlow/Theme/LiveTint.h"
 
@@ -86,9 +87,8 @@ MacAssistComposer::MacAssistComposer(bool singleLineDecoy, QWidget* parent) : QW
   column->setSpacing(10);
 
   chipRow_ = new QWidget(this);
-  chipLayout_ = new QHBoxLayout(chipRow_);
-  chipLayout_->setContentsMargins(0, 0, 0, 0);
-  chipLayout_->setSpacing(6);
+  // The chips wrap onto a second line in a narrow window rather than widen it.
+  chipLayout_ = new vuzavovid::FlowLayout(chipRow_, 6);
   chipRow_->hide();
   column->addWidget(chipRow_);
 
@@ -185,7 +185,6 @@ void MacAssistComposer::setChips(const std::vector<std::string>& chips) {
     });
     chipLayout_->addWidget(b);
   }
-  chipLayout_->addStretch(1);
   chipRow_->setVisible(!chips_.empty());
   refresh();
 }

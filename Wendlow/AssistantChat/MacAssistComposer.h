@@ -11,6 +11,9 @@
 #include <vector>
 
 class QHBoxLayout;
+namespace vuzavovid {
+class FlowLayout;
+}
 class QLineEdit;
 class QToolButton;
 
@@ -70,7 +73,7 @@ class MacAssistComposer : public QWidget {
   QLineEdit* single_ = nullptr;
   QToolButton* send_ = nullptr;
   QWidget* chipRow_ = nullptr;
-  QHBoxLayout* chipLayout_ = nullptr;
+  vuzavovid::FlowLayout* chipLayout_ = nullptr;
   std::vector<std::string> chips_;
   bool sending_ = false;
 };
