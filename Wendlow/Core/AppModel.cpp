@@ -592,7 +592,9 @@ bool AppModel::tripDetailNeedsRefresh(const std::string& id) const {
   if (staleTripDetails_.count(id)) return true;
   auto it = tripDetailSavedAt_.find(id);
   if (it == tripDetailSavedAt_.end()) return true;
-  return now() - it->second > kFreshFor;
+  // A detail saved "in the future" (the clock was set back since) has no age to trust.
+  const auto age = now() - it->second;
+  return age < decltype(age)::zero() || age > kFreshFor;
 }
 
 void AppModel::recordFailure(FailureFeature feature, const std::optional<std::string>& code,

@@ -196,9 +196,11 @@ TEST_F(AppModelTest, DetailFreshness) {
   auto model = makeModel();
   model->setTripDetailSavedAt({{"fresh", clock.now() - seconds(600)},
                                {"old", clock.now() - seconds(601)},
-                               {"marked", clock.now() - seconds(30)}});
+                               {"marked", clock.now() - seconds(30)},
+                               {"future", clock.now() + seconds(3600)}});
   model->setStaleTripDetails({"marked"});
   EXPECT_FALSE(model->tripDetailNeedsRefresh("fresh"));
+  EXPECT_TRUE(model->tripDetailNeedsRefresh("future")) << "saved after now: the clock was set back";
   EXPECT_TRUE(model->tripDetailNeedsRefresh("old"));
   EXPECT_TRUE(model->tripDetailNeedsRefresh("marked"));
   EXPECT_TRUE(model->tripDetailNeedsRefresh("never"));
