@@ -62,6 +62,13 @@ wait_in() {
 # Waits up to 20 s for a line of the probe report matching a pattern.
 wait_for() { wait_in "$probe" "$1"; }
 
+# Finds the app's first visible window (the app started as `app_pid`) and gives it the keyboard focus; sets `wid`.
+e2e_focus_window() {
+  wid=$(xdotool search --sync --onlyvisible --pid "$app_pid" | head -1)
+  [ -n "$wid" ] || fail "no window of the app"
+  xdotool windowfocus --sync "$wid" || fail "could not focus the window"
+}
+
 # Runs a server command (the words after the first) and waits up to 10 s for the line of its standard
 # output that starts with the first word and names its origin; sets `origin`.
 e2e_launch_server() {

@@ -29,9 +29,7 @@ BROWSER="$work/browser" WL_API_ORIGIN=$origin WL_ACCOUNT_ORIGIN=$origin WL_UI_PR
 app_pid=$!
 
 wait_for '^content signIn$'
-wid=$(xdotool search --sync --onlyvisible --pid "$app_pid" | head -1)
-[ -n "$wid" ] || fail "no window of the app"
-xdotool windowfocus --sync "$wid" || fail "could not focus the window"
+e2e_focus_window
 wait_for '^focus signInEmail$'
 for _ in $(seq 1 8); do
   grep -q '^focus signInHalvorn$' "$probe" && break

@@ -19,9 +19,7 @@ app_pid=$!
 
 wait_for '^content signIn$'
 # No window manager runs on this display: give the window the keyboard focus the way one would.
-wid=$(xdotool search --sync --onlyvisible --pid "$app_pid" | head -1)
-[ -n "$wid" ] || fail "no window of the app"
-xdotool windowfocus --sync "$wid" || fail "could not focus the window"
+e2e_focus_window
 wait_for '^focus signInEmail$'
 sleep 0.3
 cp "$probe.png" "$artefacts/signin-layout-d.png" 2>/dev/null || fail "no window picture"

@@ -30,9 +30,7 @@ BROWSER="$work/browser" WL_API_ORIGIN=$origin WL_ACCOUNT_ORIGIN=$origin WL_GOOGL
 app_pid=$!
 
 wait_for '^content signIn$'
-wid=$(xdotool search --sync --onlyvisible --pid "$app_pid" | head -1)
-[ -n "$wid" ] || fail "no window of the app"
-xdotool windowfocus --sync "$wid" || fail "could not focus the window"
+e2e_focus_window
 # The Google button shows once the app API's provider list has arrived.
 wait_for '^button signInGoogle [0-9-]+ [0-9-]+ [0-9]+ [0-9]+$'
 read -r x y w h < <(sed -n 's/^button signInGoogle \([0-9-]*\) \([0-9-]*\) \([0-9]*\) \([0-9]*\)$/\1 \2 \3 \4/p' "$probe" | head -1)

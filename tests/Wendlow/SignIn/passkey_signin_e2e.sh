@@ -24,9 +24,7 @@ WL_TEST_PASSKEY_KEY="$work/passkey.pem" WL_API_ORIGIN=$origin WL_ACCOUNT_ORIGIN=
 app_pid=$!
 
 wait_for '^content signIn$'
-wid=$(xdotool search --sync --onlyvisible --pid "$app_pid" | head -1)
-[ -n "$wid" ] || fail "no window of the app"
-xdotool windowfocus --sync "$wid" || fail "could not focus the window"
+e2e_focus_window
 wait_for '^button signInPasskey '
 sleep 0.3
 cp "$probe.png" "$artefacts/passkey-signin-window.png" 2>/dev/null || fail "no sign-in picture"

@@ -26,9 +26,7 @@ BROWSER="$work/browser" WL_API_ORIGIN=$origin WL_ACCOUNT_ORIGIN=$origin WL_GOOGL
 app_pid=$!
 
 wait_for '^content signIn$'
-wid=$(xdotool search --sync --onlyvisible --pid "$app_pid" | head -1)
-[ -n "$wid" ] || fail "no window of the app"
-xdotool windowfocus --sync "$wid" || fail "could not focus the window"
+e2e_focus_window
 wait_for '^focus signInEmail$'
 # Layout D with Google offered: the provider list has arrived.
 wait_for '^button signInGoogle '
