@@ -23,7 +23,7 @@ void RoomCountScan(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(TripItem::strippingRoomCount(title));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(title.size()));
 }
-BENCHMARK(RoomCountScan)->Arg(2000)->Arg(20000);
+BENCHMARK(RoomCountScan)->Arg(2000)->Arg(5000)->Arg(20000)->Arg(80000);
 
 void RoomCountPattern(benchmark::State& state) {
   const std::string title = blanksThenParen(static_cast<std::size_t>(state.range(0)));
