@@ -64,6 +64,17 @@ class SignInViewTest : public testing::AppModelTest {
     AppModelTest::TearDown();
   }
 
+  // The view filling a Daylight window of the given size, as the main window holds it, shown.
+  static MacSignInView* showFillingWindow(AppModel& model, QWidget& window, QSize size) {
+    applyAppearance(&window, ThemeSetting::daylight);
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* view = new MacSignInView(model, &window);
+    layout->addWidget(view);
+    window.resize(size);
+    window.show();
+    return view;
+  }
   template <class T = QPushButton>
   static T* find(MacSignInView& view, const char* name) {
     T* w = view.findChild<T*>(name);
@@ -538,13 +549,7 @@ TEST_F(SignInViewTest, RowsThatAppearAreInViewWithTheirGap) {
       SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(size.width()) + "×" + std::to_string(size.height()));
       auto model = makeModel();
       QWidget window;
-      applyAppearance(&window, ThemeSetting::daylight);
-      auto* layout = new QVBoxLayout(&window);
-      layout->setContentsMargins(0, 0, 0, 0);
-      auto* view = new MacSignInView(*model, &window);
-      layout->addWidget(view);
-      window.resize(size);
-      window.show();
+      auto* view = showFillingWindow(*model, window, size);
       ASSERT_TRUE(spinUntil([&] { return view->providers().has_value(); }));
       QTest::keyClicks(find<QLineEdit>(*view, "signInEmail"), "pat.longname@example.com");
       QTest::keyClicks(find<QLineEdit>(*view, "signInPassword"), "s3cret-pw");
@@ -594,13 +599,7 @@ TEST_F(SignInViewTest, RowsThatAppearAreInViewWithTheirGap) {
 TEST_F(SignInViewTest, DisabledSignInLooksDisabled) {
   auto model = makeModel();
   QWidget window;
-  applyAppearance(&window, ThemeSetting::daylight);
-  auto* layout = new QVBoxLayout(&window);
-  layout->setContentsMargins(0, 0, 0, 0);
-  auto* view = new MacSignInView(*model, &window);
-  layout->addWidget(view);
-  window.resize(1120, 720);
-  window.show();
+  auto* view = showFillingWindow(*model, window, QSize(1120, 720));
   ASSERT_TRUE(spinUntil([&] { return view->providers().has_value(); }));
   auto* button = find(*view, "signInButton");
   // The fill just inside the button's leading edge, as the window paints it.
