@@ -290,12 +290,17 @@ void LayoutAudit::checkContrast(QWidget* widget, const QString& text, const QFon
   const QRect visible = rect;
   const QColor bg = dominantColour(visible);
   const QColor fg = foreground ? blend(*foreground, bg) : strongestColour(visible, bg);
+  judgeTextContrast(widget, QStringLiteral("\"%1\"").arg(text.left(60)), font, fg, bg);
+}
+
+void LayoutAudit::judgeTextContrast(QWidget* widget, const QString& what, const QFont& font, const QColor& fg,
+                                    const QColor& bg) {
   const double ratio = contrastRatio(fg, bg);
   const double needed = isLargeText(font) ? 3.0 : 4.5;
   if (ratio + 1e-6 < needed)
     add(LayoutFinding::Kind::contrast, widget,
-        QStringLiteral("\"%1\" %2 on %3 is %4:1, needs %5:1")
-            .arg(text.left(60), fg.name(), bg.name())
+        QStringLiteral("%1 %2 on %3 is %4:1, needs %5:1")
+            .arg(what, fg.name(), bg.name())
             .arg(ratio, 0, 'f', 2)
             .arg(needed, 0, 'f', 1));
 }
@@ -321,14 +326,7 @@ void LayoutAudit::checkPlaceholder(QWidget* widget) {
   if (rect.isEmpty() || shownRect(ground) != rect) return;
   const QColor bg = dominantColour(rect);
   const QColor fg = blend(widget->palette().color(QPalette::Active, QPalette::PlaceholderText), bg);
-  const double ratio = contrastRatio(fg, bg);
-  const double needed = isLargeText(widget->font()) ? 3.0 : 4.5;
-  if (ratio + 1e-6 < needed)
-    add(LayoutFinding::Kind::contrast, widget,
-        QStringLiteral("placeholder \"%1\" %2 on %3 is %4:1, needs %5:1")
-            .arg(placeholder.left(60), fg.name(), bg.name())
-            .arg(ratio, 0, 'f', 2)
-            .arg(needed, 0, 'f', 1));
+  judgeTextContrast(widget, QStringLiteral("placeholder \"%1\"").arg(placeholder.left(60)), widget->font(), fg, bg);
 }
 
 void LayoutAudit::checkIndicator(QWidget* widget) {

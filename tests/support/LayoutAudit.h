@@ -78,6 +78,8 @@ class LayoutAudit {
   void checkContrast(QWidget* widget, const QString& text, const QFont& font, const QColor* foreground);
   /// An empty field's placeholder is read like text: 4.5:1 against the field (3:1 when large).
   void checkPlaceholder(QWidget* widget);
+  // Reports `what` (text drawn in `font`) when `fg` on `bg` falls short of the ratio text needs.
+  void judgeTextContrast(QWidget* widget, const QString& what, const QFont& font, const QColor& fg, const QColor& bg);
   /// A check box's or radio button's indicator is what tells its state: 3:1 against the ground around it.
   void checkIndicator(QWidget* widget);
   /// The part of `widget` (window coordinates) that its ancestors leave shown: a viewport clips what it scrolls.
