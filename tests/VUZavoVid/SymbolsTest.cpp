@@ -9,6 +9,16 @@
 namespace vuzavovid {
 namespace {
 
+// The symbol ships a drawing of its own, and the drawing inks something.
+void expectOwnDrawing(const char* name) {
+  EXPECT_EQ(QFileInfo(vqShippedSymbolPath(name)).fileName(), QString(name) + ".svg") << name;
+  const QImage image = vqSymbolPixmap(name, 24, Qt::black).toImage();
+  int inked = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) inked += image.pixelColor(x, y).alpha() > 128;
+  EXPECT_GT(inked, 20) << name << " draws something";
+}
+
 TEST(Symbols, ThemeNamesAndShippedFallbacks) {
   EXPECT_EQ(vqThemeIconNames("arrow.clockwise"), QStringList{"view-refresh"});
   EXPECT_TRUE(vqThemeIconNames("sparkle").isEmpty());
@@ -47,12 +57,7 @@ TEST(Symbols, MainWindowSymbolsHaveTheirOwnDrawings) {
                          "sidebar.left",
                          "airplane.departure"};
   for (const char* name : names) {
-    EXPECT_EQ(QFileInfo(vqShippedSymbolPath(name)).fileName(), QString(name) + ".svg") << name;
-    const QImage image = vqSymbolPixmap(name, 24, Qt::black).toImage();
-    int inked = 0;
-    for (int y = 0; y < image.height(); ++y)
-      for (int x = 0; x < image.width(); ++x) inked += image.pixelColor(x, y).alpha() > 128;
-    EXPECT_GT(inked, 20) << name << " draws something";
+    expectOwnDrawing(name);
   }
 }
 
@@ -73,12 +78,7 @@ TEST(Symbols, FeedbackSymbolsHaveTheirOwnDrawings) {
   for (const char* name :
        {"camera.viewfinder", "xmark.circle.fill", "envelope", "wifi.exclamationmark", "dollarsign.circle.fill",
         "checkmark.seal.fill", "doc.on.doc", "checkmark", "photo.badge.exclamationmark"}) {
-    EXPECT_EQ(QFileInfo(vqShippedSymbolPath(name)).fileName(), QString(name) + ".svg") << name;
-    const QImage image = vqSymbolPixmap(name, 24, Qt::black).toImage();
-    int inked = 0;
-    for (int y = 0; y < image.height(); ++y)
-      for (int x = 0; x < image.width(); ++x) inked += image.pixelColor(x, y).alpha() > 128;
-    EXPECT_GT(inked, 20) << name << " draws something";
+    expectOwnDrawing(name);
   }
   EXPECT_FALSE(vqMissingSymbols().contains("camera.viewfinder"));
 }
