@@ -6,25 +6,29 @@
 #include <QTimer>
 
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cstring>
 
+#include "Wendlow/Core/DiagLog.h"
 #include "Wendlow/SignIn/AccountBrowserSignIn.h"
+#include "WendlowKit/Platform/SocketOwner.h"
 #include "WendlowKit/Platform/UrlOpener.h"
 
 namespace wendlow {
 
 namespace {
 
-// A browser that opened a connection has this long to send its request head. Browsers send it at
-// once; a connection opened ahead of time (or by someone else) is closed after this.
+// A connection has this long to send its whole request head. Browsers send it at once; a connection
+// opened ahead of time (or one that sends a line and then waits) is closed after this. One whose
+// whole head has arrived is answered, never closed unanswered.
 constexpr int requestDeadlineMs = 3000;
-// Connections open at once. A newcomer beyond them closes the oldest one still silent, so a set
-// of connections held open cannot keep the browser's request out; a connection that has sent a whole
-// request line is never the one closed, so a flood of new connections cannot push the browser's
-// request out before the event loop has read it.
+// Connections open at once. A newcomer beyond them closes the oldest one whose head is not complete,
+// so connections held open cannot keep the browser's request out; a connection whose whole head has
+// arrived (read already or still in the system's buffer) is never the one closed, so a flood of new
+// connections cannot push the browser's redirect out before the event loop has read it.
 constexpr std::size_t maxConnections = 16;
 constexpr const char* attemptProperty = "wlGoogleAttempt";
 
@@ -34,17 +38,25 @@ void answer(QTcpSocket* socket, const GoogleOAuth::ListenerStep& step) {
   socket->disconnectFromHost();
 }
 
-// Whether `socket` has sent a whole request line, whether read already or still waiting in the
-// system's buffer (a flood of newcomers can fill the event loop before the socket's turn comes).
-bool hasRequestLine(QTcpSocket* socket) {
-  if (socket->property("wlHead").toByteArray().contains('\n') ||
-      socket->peek(GoogleOAuth::maxRequestHead).contains('\n'))
-    return true;
+// Whether `socket` has sent its whole request head (up to the blank line), whether read already or
+// still waiting in the system's buffer. One that was answered counts as complete.
+bool hasWholeHead(QTcpSocket* socket) {
+  if (socket->property("wlAnswered").toBool()) return true;
+  const QByteArray seen = socket->property("wlHead").toByteArray() + socket->peek(GoogleOAuth::maxRequestHead);
+  if (seen.contains("\r\n\r\n")) return true;
   const qintptr fd = socket->socketDescriptor();
   if (fd < 0) return false;
   std::array<char, GoogleOAuth::maxRequestHead> bytes;
   const ssize_t n = ::recv(static_cast<int>(fd), bytes.data(), bytes.size(), MSG_PEEK | MSG_DONTWAIT);
-  return n > 0 && std::memchr(bytes.data(), '\n', static_cast<std::size_t>(n)) != nullptr;
+  if (n <= 0) return false;
+  // The part read already may end in the middle of the blank line.
+  const QByteArray all = seen + QByteArray(bytes.data(), static_cast<qsizetype>(n));
+  return all.contains("\r\n\r\n");
+}
+
+void closeUnanswered(QTcpSocket* socket) {
+  socket->abort();
+  socket->deleteLater();
 }
 
 }  // namespace
@@ -54,6 +66,7 @@ struct GoogleSignIn::Pending {
   QTcpServer* server = nullptr;
   GoogleOAuth::LoopbackCallback callback;
   std::shared_ptr<QPromise<std::string>> promise;
+  std::size_t refused = 0;  // connections of other users closed
 };
 
 GoogleSignIn& GoogleSignIn::shared() {
@@ -110,22 +123,24 @@ void GoogleSignIn::accept() {
   while (QTcpSocket* socket = pending_->server->nextPendingConnection()) {
     // The socket outlives the listener: the answer that ends an attempt is written after it closed.
     socket->setParent(this);
+    // Only this user's browser: anyone on the computer can reach 127.0.0.1, and the authorize address
+    // (state, challenge, port) is in the opener's argument vector, which every local user can read.
+    // The peer's owner is looked up before a byte is read; anyone else's connection is closed unanswered.
+    if (!ownConnection(socket)) {
+      closeUnanswered(socket);
+      continue;
+    }
     if (open_.size() >= maxConnections) {
-      // The oldest connection that has not sent a request line makes room; failing that, the
-      // oldest one not answered yet.
-      auto unanswered = [](QTcpSocket* s) { return !s->property("wlAnswered").toBool(); };
-      auto victim =
-          std::find_if(open_.begin(), open_.end(), [&](QTcpSocket* s) { return unanswered(s) && !hasRequestLine(s); });
-      if (victim == open_.end()) victim = std::find_if(open_.begin(), open_.end(), unanswered);
+      // The oldest connection whose head is not complete makes room; when every one has its whole
+      // head in (each is answered in its turn), the newcomer waits no turn and is closed.
+      auto victim = std::find_if(open_.begin(), open_.end(), [](QTcpSocket* s) { return !hasWholeHead(s); });
       if (victim == open_.end()) {
-        socket->abort();
-        socket->deleteLater();
+        closeUnanswered(socket);
         continue;
       }
       QTcpSocket* oldest = *victim;
       open_.erase(victim);
-      oldest->abort();
-      oldest->deleteLater();
+      closeUnanswered(oldest);
     }
     open_.push_back(socket);
     socket->setProperty(attemptProperty, QVariant::fromValue<qulonglong>(pending_->id));
@@ -133,10 +148,20 @@ void GoogleSignIn::accept() {
     connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
     connect(socket, &QTcpSocket::readyRead, this, [this, socket] { read(socket); });
     QTimer::singleShot(requestDeadlineMs, socket, [socket] {
-      socket->abort();
-      socket->deleteLater();
+      if (!hasWholeHead(socket)) closeUnanswered(socket);
     });
   }
+}
+
+bool GoogleSignIn::ownConnection(QTcpSocket* socket) {
+  const std::optional<uid_t> owner = SocketOwner::ofPeer(static_cast<int>(socket->socketDescriptor()));
+  if (owner == ::geteuid()) return true;
+  // One line per attempt, and a count at its end: another user cannot fill the log with these.
+  if (pending_->refused++ == 0)
+    diag(owner ? "google: closed a connection to the sign-in listener from another local user (uid " +
+                     std::to_string(*owner) + ")"
+               : std::string("google: closed a connection to the sign-in listener whose owner could not be found"));
+  return false;
 }
 
 void GoogleSignIn::read(QTcpSocket* socket) {
@@ -181,6 +206,9 @@ void GoogleSignIn::finish(const HalvornSignIn::CallbackEnd& end) {
   if (!done) return;
   done->server->close();
   done->server->deleteLater();
+  if (done->refused > 1)
+    diag("google: " + std::to_string(done->refused) +
+         " connections to the sign-in listener from other local users or unknown owners were closed");
   settleAttempt<GoogleOAuthError>(*done->promise, end);
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // Google's sign-in in the browser, app side: for each attempt a one-shot listener on 127.0.0.1 at a
-// port the system picks, the authorize page opened through the allow-listed opener, and the
-// authorization code delivered once Google's redirect reaches the listener. The listener exists only
-// while its attempt waits; one callback, a newer attempt or a cancel closes it. Runs on the GUI
+// port the system picks that answers only connections of this user's own processes, the authorize page opened through
+// the allow-listed opener, and the authorization code delivered once Google's redirect reaches the listener. The
+// listener exists only while its attempt waits; one callback, a newer attempt or a cancel closes it. Runs on the GUI
 // thread only.
 
 #include <QFuture>
@@ -44,6 +44,8 @@ class GoogleSignIn : public QObject {
  private:
   struct Pending;
   void accept();
+  /// Whether the peer of `socket` belongs to this user; logs the first refusal of an attempt.
+  bool ownConnection(QTcpSocket* socket);
   void read(QTcpSocket* socket);
   void finish(const HalvornSignIn::CallbackEnd& end);
   std::unique_ptr<Pending> pending_;

@@ -2,6 +2,7 @@
 
 #include <boost/json.hpp>
 
+#include "WendlowKit/Platform/PublicSuffix.h"
 #include "WendlowKit/SignIn/HalvornSignIn.h"
 
 namespace wendlow {
@@ -45,11 +46,51 @@ bool narrow(const json::object& options, PasskeyRequest& request) {
   return true;
 }
 
+std::string asciiLower(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return lower;
+}
+
+// A host name as a URL's host parser keeps it: labels of letters, digits and "-" (not at either end),
+// no empty label (so no trailing dot), and a last label that starts with a letter (one that starts
+// with a digit makes the whole an IPv4 address: "127.0.0.1", "0x7f.1").
+bool isDomainName(std::string_view name) {
+  if (name.empty() || name.size() > 253) return false;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t dot = name.find('.', start);
+    const std::string_view label =
+        name.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
+    if (label.empty() || label.size() > 63 || label.front() == '-' || label.back() == '-') return false;
+    for (char c : label)
+      if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-')) return false;
+    if (dot == std::string_view::npos) return label.front() >= 'a' && label.front() <= 'z';
+    start = dot + 1;
+  }
+}
+
 }  // namespace
 
 std::shared_ptr<PasskeyAuthenticator> standardAuthenticator() { return std::make_shared<NoAuthenticator>(); }
 
 namespace HalvornPasskey {
+
+std::optional<std::string> ownRelyingParty(std::string_view rpId, const Url& accountOrigin) {
+  const std::string host = accountOrigin.hostLower();
+  const std::string party = asciiLower(rpId);
+  if (host.empty() || party.empty()) return std::nullopt;
+  // An address (a loopback account server) is its own relying party and has no parents.
+  if (!isDomainName(host)) return party == host ? std::optional(party) : std::nullopt;
+  if (!isDomainName(party)) return std::nullopt;
+  if (party == host) return party;
+  if (host.size() <= party.size() || !host.ends_with(party) || host[host.size() - party.size() - 1] != '.')
+    return std::nullopt;
+  // A parent domain, as long as it is not one anyone can register under ("com", "co.uk", "github.io").
+  if (PublicSuffix::isPublicSuffix(party) != false) return std::nullopt;
+  return party;
+}
 
 json::object tokenBody(const std::string& challengeText, const PasskeyAssertion& a) {
   using HalvornSignIn::base64Url;
@@ -80,9 +121,19 @@ std::string keyringToken(const Url& accountOrigin, PasskeyAuthenticator& authent
   }
   std::optional<std::string> challenge = challengeText ? HalvornSignIn::decodeBase64Url(*challengeText) : std::nullopt;
   if (!topChallenge || !rpId || !challenge) throw HalvornSignInError(std::string(couldNotStart));
+  // Only the account's own site: a passkey of another site signed here would sign that person in
+  // there, for whoever runs the account server.
+  std::optional<std::string> party = ownRelyingParty(*rpId, accountOrigin);
+  if (!party) {
+    const std::string listError = PublicSuffix::error();
+    if (log)
+      log("passkey: the account server named a relying party that is not its own site" +
+          (listError.empty() ? std::string() : " (" + listError + ")"));
+    throw HalvornSignInError(std::string(couldNotStart));
+  }
   // The client data names the relying party's own origin, as a passkey of that party signs it (and
   // as the server checks it), not the address the options came from.
-  PasskeyRequest request{*rpId, *challenge, "https://" + *rpId, {}, false};
+  PasskeyRequest request{*party, *challenge, "https://" + *party, {}, false};
   if (!narrow(inner->as_object(), request)) throw HalvornSignInError(std::string(couldNotStart));
 
   PasskeyAssertion assertion;

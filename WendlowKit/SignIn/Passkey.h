@@ -6,10 +6,13 @@
 
 #include <boost/json/object.hpp>
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "WendlowKit/Coding/Url.h"
@@ -73,12 +76,20 @@ inline constexpr std::string_view unavailable =
 /// only when the user id is not empty.
 boost::json::object tokenBody(const std::string& challengeText, const PasskeyAssertion& assertion);
 
+/// The relying party an options reply may name: the account origin's host itself, or a parent
+/// domain of it that is not a public suffix (the rule a browser applies to a page's rpId). Letter case
+/// does not matter; the answer is the lower-case form. An IP address counts only as the host itself
+/// (a loopback account server). Nothing for anything else: another site, a public suffix, a name
+/// with a trailing dot or an empty label, or anything but letters, digits, "-" and dots.
+std::optional<std::string> ownRelyingParty(std::string_view rpId, const Url& accountOrigin);
+
 /// Options, assertion, token call: the keyring token. Throws HalvornSignInError with one of the
 /// sentences above (or the reply's "message" / "error", or an authenticator's PasskeyFailure
 /// sentence), or SignInCancelled. An authenticator's own failure goes to `log` as "passkey: " and its
 /// description (never the assertion). The options may narrow the request: "allowCredentials" (objects
 /// with a base64url "id"; those of another "type" than "public-key" are skipped) and
-/// "userVerification" ("required" asks the authenticator to verify the person).
+/// "userVerification" ("required" asks the authenticator to verify the person). An "rpId" that is not
+/// ownRelyingParty() of `accountOrigin` fails the start before the authenticator is asked.
 std::string keyringToken(const Url& accountOrigin, PasskeyAuthenticator& authenticator,
                          const std::function<void(const std::string&)>& log, std::stop_token stop = {});
 

@@ -79,7 +79,8 @@ class FakeAccountServer {
   /// same client id, redirect address and the verifier of its challenge, for an identity token.
   /// The app API's "auth/sso" takes the identity tokens issued here (with appApiSession).
   std::string googleAuthorizeRedirect(const std::string& query);
-  static constexpr const char* passkeyRpId = "account.halvorn.test";
+  /// The account server's own host, as the app only serves the relying party of its account site.
+  static constexpr const char* passkeyRpId = "127.0.0.1";
 
  private:
   mutable std::mutex mutex_;

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <thread>
 
 #include "../Core/AppModelFixture.h"
+#include "Wendlow/Core/DiagLog.h"
 #include "Wendlow/SignIn/GoogleSignIn.h"
 #include "WendlowKit/Platform/UrlOpener.h"
 
@@ -191,49 +193,133 @@ TEST_F(GoogleSignInTest, HeldOpenConnectionsDoNotKeepTheBrowserOut) {
   for (int fd : held) ::close(fd);
 }
 
-// A flood of new connections that say nothing, going on while the browser sends its request: the
-// browser's connection has sent its request line, so newcomers push out silent ones, never it, and
-// the redirect is answered within the browser's patience.
+// A flood of new connections going on while the browser sends its request, each of them silent or
+// sending the start of a request and then waiting: the browser's whole head has arrived, so newcomers
+// push out the others, never it, and the redirect is answered within the browser's patience.
 TEST_F(GoogleSignInTest, AFloodOfNewConnectionsDoesNotPushTheBrowserOut) {
+  for (const std::string opening : {"", "GET /oauth2redirect?state=x HTTP/1.1\r\n", "GET / HTTP/1.1\r\nHost: a\r\n"}) {
+    SCOPED_TRACE("the flood sends \"" + opening + "\"");
+    opened.clear();
+    GoogleSignIn::Attempt attempt = GoogleSignIn::shared().start(config, "v");
+    const std::uint16_t port = GoogleSignIn::shared().listeningPort().value();
+    std::atomic<bool> stop = false;
+    std::atomic<long> connected = 0;
+    auto flood = [&] {
+      std::deque<int> held;
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      while (!stop && std::chrono::steady_clock::now() < until) {
+        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        timeval limit{0, 200000};  // a connect that waits for room in the backlog gives up soon
+        ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(port);
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+          ++connected;
+          if (!opening.empty()) ::send(fd, opening.data(), opening.size(), MSG_NOSIGNAL);
+          held.push_back(fd);
+        } else {
+          ::close(fd);
+        }
+        if (held.size() > 100) {
+          ::close(held.front());
+          held.pop_front();
+        }
+      }
+      for (int fd : held) ::close(fd);
+    };
+    std::thread first(flood), second(flood);
+    spinUntil([&] { return connected > 200; });
+    const auto began = std::chrono::steady_clock::now();
+    std::string answer = exchange(port, get(port, "/oauth2redirect?state=" + stateOf(opened[0]) + "&code=c-2"));
+    const auto took = std::chrono::steady_clock::now() - began;
+    stop = true;
+    first.join();
+    second.join();
+    EXPECT_TRUE(answer.starts_with("HTTP/1.1 200 OK\r\n")) << answer;
+    EXPECT_EQ(failureOf(attempt.code), "code c-2");
+    EXPECT_LT(took, std::chrono::seconds(8)) << "the browser gives up after a few seconds";
+  }
+}
+
+// The browser's whole redirect is in, not read yet, when more connections than the listener keeps
+// arrive, each having sent a request line or part of a head: they make room among themselves.
+TEST_F(GoogleSignInTest, HeadsThatStopHalfwayNeverPushOutACompleteRedirect) {
   GoogleSignIn::Attempt attempt = GoogleSignIn::shared().start(config, "v");
   const std::uint16_t port = GoogleSignIn::shared().listeningPort().value();
-  std::atomic<bool> stop = false;
-  std::atomic<long> connected = 0;
-  auto flood = [&] {
-    std::deque<int> held;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!stop && std::chrono::steady_clock::now() < until) {
-      int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-      timeval limit{0, 200000};  // a connect that waits for room in the backlog gives up soon
-      ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
-      sockaddr_in addr{};
-      addr.sin_family = AF_INET;
-      addr.sin_port = htons(port);
-      addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-      if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
-        ++connected;
-        held.push_back(fd);
-      } else {
-        ::close(fd);
-      }
-      if (held.size() > 100) {
-        ::close(held.front());
-        held.pop_front();
-      }
-    }
-    for (int fd : held) ::close(fd);
-  };
-  std::thread first(flood), second(flood);
-  spinUntil([&] { return connected > 200; });
-  const auto began = std::chrono::steady_clock::now();
-  std::string answer = exchange(port, get(port, "/oauth2redirect?state=" + stateOf(opened[0]) + "&code=c-2"));
-  const auto took = std::chrono::steady_clock::now() - began;
-  stop = true;
-  first.join();
-  second.join();
+  // All of it before the event loop turns: the listener meets them in one batch, the browser first.
+  const int browser = openSilently(port);
+  ASSERT_GE(browser, 0);
+  const std::string redirect = get(port, "/oauth2redirect?state=" + stateOf(opened[0]) + "&code=c-3");
+  ASSERT_EQ(::send(browser, redirect.data(), redirect.size(), MSG_NOSIGNAL), static_cast<ssize_t>(redirect.size()));
+  std::vector<int> halfway;
+  for (int i = 0; i < 40; ++i) {
+    int fd = openSilently(port);
+    ASSERT_GE(fd, 0);
+    const std::string part =
+        i % 2 ? "GET /oauth2redirect?state=x HTTP/1.1\r\n" : "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    ::send(fd, part.data(), part.size(), MSG_NOSIGNAL);
+    halfway.push_back(fd);
+  }
+  EXPECT_EQ(failureOf(attempt.code), "code c-3");
+  timeval limit{5, 0};
+  ::setsockopt(browser, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  char buffer[64] = {};
+  EXPECT_GT(::recv(browser, buffer, sizeof buffer - 1, 0), 0);
+  EXPECT_TRUE(std::string(buffer).starts_with("HTTP/1.1 200 OK")) << buffer;
+  ::close(browser);
+  for (int fd : halfway) ::close(fd);
+}
+
+// Another local user who read the authorize address (the opener's arguments are public) and sends
+// the redirect with the right state: their connection is closed unanswered before a byte is read,
+// logged, and the attempt waits on for this user's browser. Root plays the second user with setuid.
+TEST_F(GoogleSignInTest, AnotherLocalUsersConnectionIsClosedUnanswered) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to connect as a second local user (setuid to 65534)";
+  std::vector<std::string> log;
+  DiagLog::observeForTesting([&](const std::string& line) { log.push_back(line); });
+  GoogleSignIn::Attempt attempt = GoogleSignIn::shared().start(config, "v");
+  const std::uint16_t port = GoogleSignIn::shared().listeningPort().value();
+  const std::string injected = get(port, "/oauth2redirect?state=" + stateOf(opened[0]) + "&code=theirs");
+  int report[2];
+  ASSERT_EQ(::pipe(report), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // Plain system calls only: this is a copy of a threaded process.
+    ::close(report[0]);
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
+    const int fd = openSilently(port);
+    if (fd < 0) ::_exit(4);
+    if (::send(fd, injected.data(), injected.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(injected.size())) ::_exit(5);
+    timeval limit{10, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    char buffer[256];
+    ssize_t total = 0;
+    for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) total += n;
+    const char answered = total > 0 ? 'y' : 'n';
+    ::_exit(::write(report[1], &answered, 1) == 1 ? 0 : 6);
+  }
+  ::close(report[1]);
+  int status = 0;
+  spinUntil([&] { return ::waitpid(child, &status, WNOHANG) == child; });
+  char answered = '?';
+  const bool reported = ::read(report[0], &answered, 1) == 1;
+  ::close(report[0]);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 3) GTEST_SKIP() << "this system does not let root setuid to 65534";
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0 && reported) << "the second user's run failed";
+  EXPECT_EQ(answered, 'n') << "another user's connection was answered";
+  EXPECT_FALSE(attempt.code.isFinished());
+  EXPECT_TRUE(GoogleSignIn::shared().waiting());
+  EXPECT_EQ(log, std::vector<std::string>{
+                     "google: closed a connection to the sign-in listener from another local user (uid 65534)"});
+
+  // This user's browser still finishes the sign-in.
+  std::string answer = exchange(port, get(port, "/oauth2redirect?state=" + stateOf(opened[0]) + "&code=mine"));
   EXPECT_TRUE(answer.starts_with("HTTP/1.1 200 OK\r\n")) << answer;
-  EXPECT_EQ(failureOf(attempt.code), "code c-2");
-  EXPECT_LT(took, std::chrono::seconds(8)) << "the browser gives up after a few seconds";
+  EXPECT_EQ(failureOf(attempt.code), "code mine");
+  DiagLog::observeForTesting({});
 }
 
 }  // namespace

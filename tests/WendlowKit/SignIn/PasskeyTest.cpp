@@ -73,7 +73,7 @@ TEST_F(PasskeyTest, RepliesTheFlowCannotUse) {
     std::string expected;
   } cases[] = {
       {"/native/passkey/options", R"({"challenge":"c"})", "message: " + std::string(HalvornPasskey::couldNotStart)},
-      {"/native/passkey/options", R"({"challenge":"c","options":{"rpId":"r","challenge":"!!"}})",
+      {"/native/passkey/options", R"({"challenge":"c","options":{"rpId":"127.0.0.1","challenge":"!!"}})",
        "message: " + std::string(HalvornPasskey::couldNotStart)},
       {"/native/passkey/options", "not json", "message: " + std::string(HalvornPasskey::couldNotStart)},
       {"/native/passkey/token", R"({"keyring_token":"nope","message":"Passkey revoked.","error":"revoked"})",
@@ -129,8 +129,8 @@ TEST_F(PasskeyTest, OptionsMayNarrowTheRequest) {
   for (const Case& c : cases) {
     test::FakeServer s;
     s.route("POST", "/native/passkey/options",
-            test::Reply::json(std::string(R"({"challenge":"top","options":{"rpId":"r","challenge":"AQI")") + c.extra +
-                              "}}"));
+            test::Reply::json(std::string(R"({"challenge":"top","options":{"rpId":"127.0.0.1","challenge":"AQI")") +
+                              c.extra + "}}"));
     s.route("POST", "/native/passkey/token", test::Reply::json(R"({"error":"stop here"})"));
     origin = *Url::parse(s.origin());
     authenticator.lastRequest = {};
@@ -139,7 +139,7 @@ TEST_F(PasskeyTest, OptionsMayNarrowTheRequest) {
     EXPECT_EQ(authenticator.lastRequest.allowCredentials, c.allowed) << c.extra;
     EXPECT_EQ(authenticator.lastRequest.userVerificationRequired, c.verify) << c.extra;
     EXPECT_EQ(authenticator.lastRequest.challenge, "\x01\x02");
-    EXPECT_EQ(authenticator.lastRequest.rpId, "r");
+    EXPECT_EQ(authenticator.lastRequest.rpId, "127.0.0.1");
   }
 }
 
@@ -157,4 +157,73 @@ TEST_F(PasskeyTest, AnAuthenticatorsOwnSentenceReachesThePerson) {
     EXPECT_STREQ(e.what(), "Insert your key.");
   }
   EXPECT_EQ(log, std::vector<std::string>{"passkey: no key plugged in"});
+}
+
+TEST(PasskeyRelyingParty, OnlyTheAccountsOwnSiteOrAParentThatIsNotAPublicSuffix) {
+  struct Case {
+    const char* origin;
+    const char* rpId;
+    std::optional<std::string> party;
+  } cases[] = {
+      {"https://account.halvornstudios.com", "account.halvornstudios.com", "account.halvornstudios.com"},
+      {"https://account.halvornstudios.com", "halvornstudios.com", "halvornstudios.com"},
+      {"https://account.halvornstudios.com", "Account.HalvornStudios.COM", "account.halvornstudios.com"},
+      {"https://ACCOUNT.halvornstudios.com", "halvornstudios.com", "halvornstudios.com"},
+      {"https://account.halvornstudios.com", "com", std::nullopt},
+      {"https://account.halvornstudios.com", "example.org", std::nullopt},
+      {"https://account.halvornstudios.com", "ount.halvornstudios.com", std::nullopt},          // not a whole label
+      {"https://account.halvornstudios.com", "sign.account.halvornstudios.com", std::nullopt},  // a child
+      {"https://account.halvornstudios.com", "halvornstudios.com.example.org", std::nullopt},
+      {"https://account.halvornstudios.com", "halvornstudios.com.", std::nullopt},
+      {"https://account.halvornstudios.com", "account.halvornstudios.com.", std::nullopt},
+      {"https://account.halvornstudios.com", ".halvornstudios.com", std::nullopt},
+      {"https://account.halvornstudios.com", "halvornstudios..com", std::nullopt},
+      {"https://account.halvornstudios.com", "", std::nullopt},
+      {"https://account.halvornstudios.com", ".", std::nullopt},
+      {"https://account.halvornstudios.com", " halvornstudios.com", std::nullopt},
+      {"https://account.halvornstudios.com", "h\xc3\xa4lvornstudios.com", std::nullopt},
+      {"https://account.halvornstudios.com", "127.0.0.1", std::nullopt},
+      // Suffixes of several labels, private ones and wildcard rules all come from the system's list.
+      {"https://login.shop.co.uk", "shop.co.uk", "shop.co.uk"},
+      {"https://login.shop.co.uk", "co.uk", std::nullopt},
+      {"https://login.shop.co.uk", "uk", std::nullopt},
+      {"https://app.someone.github.io", "someone.github.io", "someone.github.io"},
+      {"https://app.someone.github.io", "github.io", std::nullopt},
+      {"https://shop.example.kawasaki.jp", "example.kawasaki.jp", std::nullopt},  // *.kawasaki.jp
+      {"https://www.city.kawasaki.jp", "city.kawasaki.jp", "city.kawasaki.jp"},   // !city.kawasaki.jp
+      // A top-level label the list does not know is taken as a public suffix.
+      {"https://sign.halvorn.test", "halvorn.test", "halvorn.test"},
+      {"https://sign.halvorn.test", "test", std::nullopt},
+      // An address is its own relying party only: no parents, no names.
+      {"http://127.0.0.1:8123", "127.0.0.1", "127.0.0.1"},
+      {"http://127.0.0.1:8123", "0.0.1", std::nullopt},
+      {"http://127.0.0.1:8123", "1", std::nullopt},
+      {"http://127.0.0.1:8123", "127.0.0.1.", std::nullopt},
+      {"http://127.0.0.1:8123", "localhost", std::nullopt},
+      {"http://[::1]:8123", "[::1]", "[::1]"},
+      {"http://[::1]:8123", "::1", std::nullopt},
+      {"https://account.halvorn.example", "0x7f.1", std::nullopt},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(HalvornPasskey::ownRelyingParty(c.rpId, *Url::parse(c.origin)), c.party) << c.origin << " " << c.rpId;
+}
+
+// A hostile account server naming another site: the start fails before the authenticator is asked,
+// and no assertion is sent anywhere.
+TEST_F(PasskeyTest, AnotherSitesRelyingPartyNeverReachesTheAuthenticator) {
+  for (const char* rpId : {"example.org", "localhost", "0.0.1", "127.0.0.1.", "com"}) {
+    SCOPED_TRACE(rpId);
+    test::FakeServer s;
+    s.route("POST", "/native/passkey/options",
+            test::Reply::json(json::serialize(
+                json::object{{"challenge", "top"}, {"options", {{"rpId", rpId}, {"challenge", "AQI"}}}})));
+    origin = *Url::parse(s.origin());
+    authenticator.lastRequest = {};
+    log.clear();
+    EXPECT_EQ(outcome(), "message: " + std::string(HalvornPasskey::couldNotStart));
+    EXPECT_TRUE(authenticator.lastRequest.challenge.empty()) << "the authenticator was asked";
+    EXPECT_EQ(s.requests().size(), 1u);  // the options call only
+    EXPECT_EQ(log,
+              std::vector<std::string>{"passkey: the account server named a relying party that is not its own site"});
+  }
 }
