@@ -28,8 +28,7 @@ WL_API_ORIGIN=$origin WL_ACCOUNT_ORIGIN=$origin WL_UI_PROBE=$probe "$app" >"$wor
 app_pid=$!
 wait_for '^content signIn$'
 e2e_focus_window
-wait_in "$work/server.err" "POST /native/web-handoff"
-# The hand-off is out (its answer comes 2.5 s after it arrived): the form waits.
+# The hand-off goes out at once and its answer comes 2.5 s after it arrived: meanwhile the form waits.
 wait_for '^field signInEmail .* disabled$'
 grep -q '^field signInPassword .* disabled$' "$probe" || fail "the password field takes input while the keyring sign-in runs"
 if grep '^button signIn' "$probe" | grep -v ' disabled$' | grep -q .; then
@@ -39,6 +38,8 @@ xdotool type --delay 20 "typed@example.com"
 grep -q '^field signInEmail .* chars=0 disabled$' "$probe" || fail "typing reached the waiting form"
 cp "$probe.png" "$artefacts/keyring-wait.png" 2>/dev/null || fail "no picture of the waiting form"
 
+# (The fake server logs a request once it has answered it.)
+wait_in "$work/server.err" "POST /native/web-handoff"
 # The refusal: the form is live, the keyboard in its e-mail field, nothing typed before has landed.
 wait_in "$work/cache/Wendlow/diaglog.txt" "keyring: refused by the hub \\(revoked\\); removed"
 wait_for '^field signInEmail [-0-9]* [-0-9]* [0-9]* [0-9]* chars=0$'
