@@ -4,30 +4,27 @@
 #include <QApplication>
 #include <QKeySequence>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPointer>
 
+#include "VUZavoVid/Dialog.h"
 #include "Wendlow/Core/AppModel.h"
 #include "Wendlow/Core/AppSeams.h"
 #include "Wendlow/Core/DiagLog.h"
 #include "Wendlow/Core/ErrorText.h"
 #include "Wendlow/Core/ProductSite.h"
+#include "Wendlow/Theme/KitQuestion.h"
 #include "Wendlow/Updater/VQUpdateSoftwareUpdateMenu.h"
 #include "Wendlow/Window/MacNavigation.h"
+#include "WendlowBuildConfig.h"
 #include "WendlowKit/Platform/UrlOpener.h"
 
 namespace wendlow {
 
 namespace {
 
-// Tells the person in a window-modal box that does not block the caller (no nested event loop).
-void tell(QWidget* parent, const std::string& sentence) {
-  auto* box =
-      new QMessageBox(QMessageBox::Warning, "Wendlow", QString::fromStdString(sentence), QMessageBox::Ok, parent);
-  box->setTextFormat(Qt::PlainText);
-  box->setAttribute(Qt::WA_DeleteOnClose);
-  box->open();
-}
+// Tells the person in the kit's notice over the window, in its appearance; the caller goes on (no nested event
+// loop). The sentence is the notice's title: it is what there is to read.
+void tell(QWidget* parent, const std::string& sentence) { KitQuestion::tell(parent, QString::fromStdString(sentence)); }
 
 void openOrTell(QWidget* parent, const std::string& url) {
   if (UrlOpener::open(url)) return;
@@ -64,7 +61,7 @@ void MacCommands::install(QMainWindow& window, AppModel& model, SceneCommands& s
 
   // App menu.
   QMenu* app = bar->addMenu("Wendlow");
-  add(app, "About Wendlow", {}, [&window] { QMessageBox::about(&window, "About Wendlow", "Wendlow for Linux"); });
+  add(app, "About Wendlow", {}, [&window] { MacCommands::showAbout(&window); });
   add(app, "Check for Updates…", {}, [] { AppSeams::current().checkForUpdates(); });
   app->addMenu(VQUpdateSoftwareUpdateMenu::build("Wendlow", app));
   app->addSeparator();
@@ -127,6 +124,21 @@ void MacCommands::install(QMainWindow& window, AppModel& model, SceneCommands& s
   QObject::connect(&model, &AppModel::changed, &window, [updateEnabled](AppModel::Field f) {
     if (f == AppModel::Field::session) updateEnabled();
   });
+}
+
+vuzavovid::VQDialogContent MacCommands::aboutContent() {
+  vuzavovid::VQDialogContent about;
+  about.title = "Wendlow";
+  about.message = QString("Version %1 (%2)\nWendlow for Linux").arg(WENDLOW_SHORT_VERSION, WENDLOW_BUILD_NUMBER);
+  about.confirm = "OK";
+  about.cancel = std::nullopt;
+  return about;
+}
+
+vuzavovid::VQDialogHost* MacCommands::showAbout(QWidget* parent) {
+  vuzavovid::VQDialogHost* host = KitQuestion::ask(aboutContent(), parent);
+  host->setObjectName("aboutWendlow");
+  return host;
 }
 
 void MacCommands::subscribeCalendar(AppModel& model, QWidget* parent) {

@@ -10,6 +10,12 @@
 #include <functional>
 #include <string>
 
+#include "VUZavoVid/DialogContent.h"
+
+namespace vuzavovid {
+class VQDialogHost;
+}
+
 namespace wendlow {
 
 class AppModel;
@@ -45,8 +51,13 @@ struct MacCommands {
   static void install(QMainWindow& window, AppModel& model, SceneCommands& scenes,
                       std::function<WindowNavigation*()> navigation);
 
+  /// "About Wendlow": the app's name, its version and build.
+  static vuzavovid::VQDialogContent aboutContent();
+  /// Shows the About notice over `parent`'s window, in its appearance; returns at once.
+  static vuzavovid::VQDialogHost* showAbout(QWidget* parent);
+
   /// Starts the calendar subscription: the account's "mine" feed opened as a webcal address; a
-  /// failure is told in a box over `parent`.
+  /// failure is told in the kit's notice over `parent`.
   static void subscribeCalendar(AppModel& model, QWidget* parent);
 };
 

@@ -2,14 +2,14 @@
 
 #include "Wendlow/App/PasskeyWiring.h"
 
-#include <QMessageBox>
-#include <QPushButton>
-
 #include <mutex>
 
+#include "VUZavoVid/Dialog.h"
 #include "Wendlow/Core/DiagLog.h"
 #include "Wendlow/Core/Network.h"
 #include "Wendlow/SignIn/KeyringServices.h"
+#include "Wendlow/Theme/KitQuestion.h"
+#include "Wendlow/Window/MacSignInView.h"
 #include "WendlowKit/API/ServiceOrigins.h"
 #include "WendlowKit/API/SessionStore.h"
 #include "WendlowKit/API/WLAuthSignal.h"
@@ -97,19 +97,21 @@ AppServices AppServices::standard() {
     startOnNetwork([client] { client.signOut(); });
   };
   s.confirmMagicLink = [](const std::string& email, std::function<void(bool)> answer) {
-    // open(), not exec(): the question waits without an event loop of its own.
-    auto* box = new QMessageBox(QMessageBox::Question, "Sign in to Wendlow",
-                                QString("Sign in as %1?").arg(QString::fromStdString(email)), QMessageBox::NoButton);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setTextFormat(Qt::PlainText);
-    box->setInformativeText("A sign-in link was opened. Continue only if you asked for it.");
-    QPushButton* signIn = box->addButton("Sign In", QMessageBox::AcceptRole);
-    box->addButton(QMessageBox::Cancel);
-    QObject::connect(box, &QDialog::finished, box,
-                     [box, signIn, answer = std::move(answer)] { answer(box->clickedButton() == signIn); });
-    box->open();
+    // The kit's question over the app's window, in its appearance; the question waits without an event loop
+    // of its own. Return does not sign anyone in: only "Sign In" goes on.
+    vuzavovid::VQDialogContent question;
+    question.title = QString("Sign in as %1?").arg(QString::fromStdString(email));
+    question.message = "A sign-in link was opened. Continue only if you asked for it.";
+    question.confirm = "Sign In";
+    question.cancel = "Cancel";
+    question.cautious = true;
+    vuzavovid::VQDialogHost* host =
+        KitQuestion::ask(question, nullptr, [answer = std::move(answer)](const vuzavovid::VQDialogResult& result) {
+          answer(result.kind() == vuzavovid::VQDialogResult::Kind::confirmed);
+        });
+    host->setObjectName("magicLinkQuestion");
   };
-  s.signInAwaitingEmail = [] { return std::optional<std::string>(); };  // the sign-in window comes later
+  s.signInAwaitingEmail = [] { return MacSignInView::awaitedCodeEmail(); };
   s.passkeys = standardPasskeys();
   return s;
 }

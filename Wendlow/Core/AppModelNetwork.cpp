@@ -451,6 +451,8 @@ QCoro::Task<> AppModel::signInWithMagicLink(std::string email, std::string token
   }
   recordFailure(FailureFeature::signin, std::string("magic_link_rejected"), std::nullopt, "signin_failed", std::nullopt,
                 1, now());
+  // Every refusal is told afresh, also when the sentence is the one already held: the sign-in window shows it.
+  setLoadError(std::nullopt);
   setLoadError(std::string("That sign-in link expired or was already used. Request a new code."));
   diag("magic consume failed: " +
        (outcome.ok() ? std::string("the link signed in another address") : errorLocalizedDescription(outcome.error)));

@@ -5,7 +5,6 @@
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
-#include <QMessageBox>
 #include <QProgressBar>
 #include <QRadioButton>
 #include <QToolButton>
@@ -15,6 +14,7 @@
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTask>
 
+#include "VUZavoVid/Dialog.h"
 #include "VUZavoVid/KitMetrics.h"
 #include "VUZavoVid/Symbols.h"
 #include "Wendlow/Core/AppModel.h"
@@ -23,6 +23,7 @@
 #include "Wendlow/Core/ProductSite.h"
 #include "Wendlow/System/MacLoginRow.h"
 #include "Wendlow/Theme/DesignSystem.h"
+#include "Wendlow/Theme/KitQuestion.h"
 #include "Wendlow/Window/MacTintedLabel.h"
 #include "WendlowKit/API/PlainError.h"
 #include "WendlowKit/Coding/Text.h"
@@ -607,15 +608,17 @@ void MacSettingsView::rebuildAccount() {
 
 void MacSettingsView::askSignOut() {
   confirmSignOut_ = true;
-  auto* box = new QMessageBox(QMessageBox::Warning, "Sign out of Wendlow?",
-                              "Your trips stay in your account. Sign in again any time.", QMessageBox::NoButton, this);
-  box->setObjectName("signOutConfirmation");
-  box->setTextFormat(Qt::PlainText);
-  auto* yes = box->addButton("Sign Out", QMessageBox::DestructiveRole);
-  box->addButton("Stay Signed In", QMessageBox::RejectRole);
-  box->setAttribute(Qt::WA_DeleteOnClose);
-  connect(box, &QMessageBox::finished, this, [this, box, yes](int) { answerSignOut(box->clickedButton() == yes); });
-  box->open();
+  vuzavovid::VQDialogContent question;
+  question.title = "Sign out of Wendlow?";
+  question.message = "Your trips stay in your account. Sign in again any time.";
+  question.confirm = "Sign Out";
+  question.cancel = "Stay Signed In";
+  question.destructive = true;
+  QPointer<MacSettingsView> self = this;
+  auto* host = KitQuestion::ask(question, this, [self](const vuzavovid::VQDialogResult& result) {
+    if (self) self->answerSignOut(result.kind() == vuzavovid::VQDialogResult::Kind::confirmed);
+  });
+  host->setObjectName("signOutConfirmation");
 }
 
 void MacSettingsView::answerSignOut(bool confirm) {

@@ -3,6 +3,7 @@
 #include "Wendlow/Window/MacSignInView.h"
 
 #include <algorithm>
+#include <vector>
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -52,6 +53,12 @@ namespace {
 constexpr const char* makerSite = "https://halvornstudios.com";
 
 QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
+
+// Every sign-in form in the app's windows, so that a magic link can tell which address one waits for.
+std::vector<MacSignInView*>& liveViews() {
+  static std::vector<MacSignInView*> views;
+  return views;
+}
 
 QString rgb(const WLDynamicColor& c, const QWidget* w) { return c.resolve(w).name(QColor::HexArgb); }
 
@@ -271,7 +278,42 @@ MacSignInView::MacSignInView(AppModel& model, QWidget* parent)
   for (QPushButton* b : findChildren<QPushButton*>())
     if (b->isFlat()) b->setCursor(Qt::PointingHandCursor);
   recolour();
+  liveViews().push_back(this);
+  // The silent sign-in through the shared keyring may replace this form any moment while it runs: until it has
+  // ended the form waits, disabled, and then takes the keyboard back where it had it.
+  keyringWait_ = model_.keyringAttemptInFlight();
+  model_.onChange(AppModel::Field::keyringAttemptInFlight, this, [this] { followKeyringAttempt(); });
+  // A sign-in that started outside this window (a magic link) tells its refusal here, where the person looks.
+  model_.onChange(AppModel::Field::loadError, this, [this] {
+    if (const std::optional<std::string>& sentence = model_.loadError()) setError(*sentence);
+  });
   refresh();
+}
+
+std::optional<std::string> MacSignInView::awaitedCodeEmail() {
+  const MacSignInView* latest = nullptr;
+  for (const MacSignInView* v : liveViews())
+    if (v->stage_ == Stage::code && v->codeRequest_ && (!latest || v->codeRequest_ > latest->codeRequest_)) latest = v;
+  return latest ? std::optional(latest->codeEmail_) : std::nullopt;
+}
+
+void MacSignInView::followKeyringAttempt() {
+  const bool waiting = model_.keyringAttemptInFlight();
+  if (waiting == keyringWait_) return;
+  keyringWait_ = waiting;
+  if (waiting) {
+    QWidget* focused = window()->focusWidget();
+    keyboardBeforeWait_ = focused && isAncestorOf(focused) ? focused : nullptr;
+    refresh();
+    return;
+  }
+  refresh();
+  if (model_.session()) return;  // the main window takes this form's place
+  if (keyboardBeforeWait_ && keyboardBeforeWait_->isEnabled() && keyboardBeforeWait_->isVisible())
+    keyboardBeforeWait_->setFocus(Qt::OtherFocusReason);
+  else
+    setFocusTo(stage_ == Stage::code ? Field::code : continued_ ? Field::password : Field::email);
+  keyboardBeforeWait_ = nullptr;
 }
 
 bool MacSignInView::event(QEvent* event) {
@@ -311,6 +353,7 @@ void MacSignInView::recolour() {
 }
 
 MacSignInView::~MacSignInView() {
+  std::erase(liveViews(), this);
   if (browserAttempt_ && waitingForBrowser_ == "Google") GoogleSignIn::shared().cancelPendingAttempt();
   if (browserAttempt_ && waitingForBrowser_ == "Halvorn") AccountBrowserSignIn::shared().cancelPending();
 }
@@ -490,7 +533,7 @@ QWidget* MacSignInView::buildLayoutD() {
   colour(sentence, AppPalette::inkSecondary());
   fitWidth(sentence, 420);
   ev->addWidget(sentence);
-  ev->addWidget(link("What's an Halvorn account?", nullptr, explainer, nullptr, [] { UrlOpener::open(makerSite); }), 0,
+  ev->addWidget(link("What's a Halvorn account?", nullptr, explainer, nullptr, [] { UrlOpener::open(makerSite); }), 0,
                 Qt::AlignHCenter);
   outer->addWidget(explainer, 0, Qt::AlignHCenter);
 
@@ -700,7 +743,8 @@ void MacSignInView::setError(std::optional<std::string> sentence) {
 void MacSignInView::refresh() {
   const std::string email = emailEdit_->text().toStdString();
   const std::string password = passwordEdit_->text().toStdString();
-  SignInRules::Enabling e = SignInRules::enabling(busy_, email, password);
+  const bool held = busy_ || keyringWait_;  // a request of this form, or the keyring sign-in, is running
+  SignInRules::Enabling e = SignInRules::enabling(held, email, password);
   const bool codeStage = stage_ == Stage::code;
   credentials_->setVisible(!codeStage);
   codeStage_->setVisible(codeStage);
@@ -726,8 +770,8 @@ void MacSignInView::refresh() {
   for (QPushButton* b : googleButtons_) b->setVisible(google);
   if (providerCaption_) providerCaption_->setVisible(providers_ && (providers_->google || providers_->apple));
   codeSentTo_->setText("We sent a six-digit code to " + emailEdit_->text() + ".");
-  codeEdit_->setEnabled(!busy_);
-  codeSubmit_->setEnabled(SignInRules::codeSubmitEnabled(busy_, codeEdit_->text().toStdString()));
+  codeEdit_->setEnabled(!held);
+  codeSubmit_->setEnabled(SignInRules::codeSubmitEnabled(held, codeEdit_->text().toStdString()));
   // A row that appears, or an error that changes, is brought into view once the page has made room for it.
   const QString errorText = error_ ? QString::fromStdString(*error_) : QString();
   const bool rowAppears = (waitingForBrowser_ && waitRow_->isHidden()) ||
@@ -817,6 +861,8 @@ QCoro::Task<> MacSignInView::sendCode() {
   auto result = co_await call;
   if (!self) co_return;
   if (result.ok()) {
+    codeEmail_ = email;
+    codeRequest_ = ++codeRequests;
     bump(static_cast<int>(UsageCounter::signinCodeSent));
     lastCode_.clear();
     codeEdit_->clear();

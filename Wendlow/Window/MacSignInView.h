@@ -50,6 +50,11 @@ class MacSignInView : public QWidget {
   const std::optional<std::string>& waitingForBrowser() const { return waitingForBrowser_; }
   const std::optional<SsoProviders>& providers() const { return providers_; }
   SignInRules::Layout layout() const { return layout_; }
+  /// Whether the form waits for the silent keyring sign-in (disabled until it has ended).
+  bool keyringWait() const { return keyringWait_; }
+  /// The address a sign-in window sent a code to and still waits for (its code stage is up); the latest such
+  /// window's when several do; none when no window waits for a code.
+  static std::optional<std::string> awaitedCodeEmail();
   bool continued() const { return continued_; }
   /// How long a browser sign-in may stay away before the window gives up (600 s; tests shorten it).
   void setBrowserPatience(std::chrono::milliseconds patience) { browserPatience_ = patience; }
@@ -124,6 +129,8 @@ class MacSignInView : public QWidget {
   void codeChanged(const QString& text);
   void setFocusTo(Field field);
   void setError(std::optional<std::string> sentence);
+  /// Follows the model's keyring attempt: the form waits while it runs, then takes the keyboard back.
+  void followKeyringAttempt();
   void refresh();
   /// Scrolls the shown wait and error rows into view, once the page has laid them out.
   void revealRows();
@@ -159,6 +166,11 @@ class MacSignInView : public QWidget {
   std::optional<SsoProviders> providers_;
   std::optional<std::string> waitingForBrowser_;
   bool continued_ = false;
+  bool keyringWait_ = false;
+  QPointer<QWidget> keyboardBeforeWait_;  // where the keyboard was when the keyring wait began
+  std::string codeEmail_;                 // the address the last code went to (trimmed)
+  std::uint64_t codeRequest_ = 0;         // which code request that was, app-wide; 0: none sent
+  static inline std::uint64_t codeRequests = 0;
   bool shown_ = false;
   bool googleConfigured_ = false;
   std::uint64_t browserAttempt_ = 0;  // the browser attempt the window waits for; 0 when none

@@ -3,12 +3,14 @@
 #include <QApplication>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QMainWindow>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QTimer>
 
+#include "VUZavoVid/DialogCard.h"
 #include "Wendlow/Window/MacMainView.h"
 #include "Wendlow/Window/MacRootView.h"
 #include "Wendlow/Window/MacSidebarList.h"
@@ -65,6 +67,26 @@ QString MacUiProbe::report(QMainWindow& window, MacRootView& root) {
       if (b->isVisible() && b->objectName().startsWith("signIn"))
         lines << "button " + b->objectName() + " " + rect(b->mapToGlobal(QPoint(0, 0)), b->size()) +
                      (b->isEnabled() ? "" : " disabled");
+  // Its fields: where they are, whether they take input, and how many characters they hold (never the text).
+  if (QWidget* content = root.content(); content && content->objectName() == "signIn")
+    for (QLineEdit* e : content->findChildren<QLineEdit*>())
+      if (e->isVisible() && e->objectName().startsWith("signIn"))
+        lines << "field " + e->objectName() + " " + rect(e->mapToGlobal(QPoint(0, 0)), e->size()) +
+                     QString(" chars=%1").arg(e->text().size()) + (e->isEnabled() ? "" : " disabled");
+  // The sentence of its error row.
+  if (QWidget* content = root.content(); content && content->objectName() == "signIn")
+    if (auto* error = content->findChild<QLabel*>("signInError"); error && error->isVisible())
+      lines << "errorText " + error->text();
+  // A kit dialog the app shows (a question or a notice): its title and its buttons, where a pointer can press them.
+  for (QWidget* top : QApplication::topLevelWidgets())
+    if (top->isVisible())
+      for (vuzavovid::VQDialogCard* card : top->findChildren<vuzavovid::VQDialogCard*>())
+        if (card->isVisible() && !card->fired()) {
+          lines << "dialog " + card->content().title;
+          for (auto slot : {vuzavovid::VQDialogCard::Slot::cancel, vuzavovid::VQDialogCard::Slot::confirm})
+            if (QAbstractButton* b = card->button(slot))
+              lines << "dialogButton " + rect(b->mapToGlobal(QPoint(0, 0)), b->size()) + " " + b->text();
+        }
   // Its error sentence and browser-wait row, where they lie on the screen.
   if (QWidget* content = root.content(); content && content->objectName() == "signIn")
     for (const char* name : {"signInError", "signInBrowserWait"})
@@ -114,6 +136,11 @@ void MacUiProbe::write() {
   if (now == last_) return;
   last_ = now;
   window_.grab().save(path_ + ".png", "PNG");
+  // A kit dialog up over it has a picture of its own.
+  for (QWidget* top : QApplication::topLevelWidgets())
+    if (top->isVisible() && top != &window_)
+      for (vuzavovid::VQDialogCard* card : top->findChildren<vuzavovid::VQDialogCard*>())
+        if (card->isVisible() && !card->fired()) top->grab().save(path_ + ".dialog.png", "PNG");
   QSaveFile file(path_);
   if (!file.open(QIODevice::WriteOnly)) return;
   file.write(now.toUtf8());

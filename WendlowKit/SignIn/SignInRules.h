@@ -58,7 +58,7 @@ inline constexpr std::string_view spentCode =
     "That code did not work. If you already clicked the button in that email, it spent the code, and a fresh one "
     "is one click away.";
 inline constexpr std::string_view passwordMismatch =
-    "That email and password did not match. If you have never set a password, use the six-digit code below.";
+    "That email and password did not match. If you have never set a password, use the six-digit code above.";
 inline constexpr std::string_view typeEmailFirst = "Type your email above and we'll set you up with a six-digit code.";
 inline constexpr std::string_view googleAlternative =
     " You can also continue with Halvorn or get a six-digit code by email.";

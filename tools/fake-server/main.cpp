@@ -4,7 +4,7 @@
 //
 //   build/run/tools/wendlow-fake-server [--port 8765] [--latency-ms 0] [--keyring-token hvk_…]
 //                                       [--account-delay-ms 0] [--keyring-refuse revoked|max_session_age|unknown]
-//                                       [--passkey-public-key key.pem] [--refuse-passwords]
+//                                       [--passkey-public-key key.pem] [--refuse-passwords] [--magic-token T]
 //   WL_API_ORIGIN=http://127.0.0.1:8765 WL_ACCOUNT_ORIGIN=http://127.0.0.1:8765 scripts/run
 //
 // Any e-mail code or password signs in as the sample traveler, and so does a keyring item that holds
@@ -15,14 +15,17 @@
 // Google" works the same way against its stand-ins of Google's endpoints ("/o/oauth2/v2/auth" redirects
 // to the app's loopback listener, "/token" trades the code for an identity token), with
 // WL_GOOGLE_ORIGIN and WL_GOOGLE_CLIENT_ID set as the server prints them. A passkey whose public key is
-// given (PEM) signs in too, under the software authenticator's credential id. Requests are logged to
-// standard error (method and path only); those with no route are answered with a 404. --help prints
-// the options.
+// given (PEM) signs in too, under the software authenticator's credential id. With --magic-token, a magic link
+// signs in only with that token, and only once: any other token, or the same one again, is refused (401). Requests are
+// logged to standard error (method and path only); those with no route are answered with a 404. --help prints the
+// options.
 
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -47,7 +50,7 @@ void onSignal(int) { stopRequested = 1; }
 constexpr const char* usage =
     "usage: wendlow-fake-server [--port N] [--latency-ms N] [--keyring-token T] [--account-delay-ms N]\n"
     "                           [--keyring-refuse revoked|max_session_age|unknown] [--passkey-public-key F]\n"
-    "                           [--refuse-passwords]\n"
+    "                           [--refuse-passwords] [--magic-token T]\n"
     "  Serves the built-in sample trip as the app API and the account server on 127.0.0.1.\n"
     "  --port N        the loopback port (default 8765; 0 picks a free one)\n"
     "  --latency-ms N  waits this long before every answer (default 0)\n"
@@ -56,6 +59,7 @@ constexpr const char* usage =
     "  --keyring-refuse WHY    refuses the keyring token with that reason\n"
     "  --passkey-public-key F  accepts passkey assertions signed by this P-256 key (PEM file)\n"
     "  --refuse-passwords      refuses every e-mail and password sign-in as wrong credentials\n"
+    "  --magic-token T         accepts only this magic-link token, once (others and a reuse: 401)\n"
     "  Every request is logged to standard error (method and path).\n";
 
 // The value of a "--name N" option; none when it is not a whole number in [0, limit].
@@ -89,7 +93,9 @@ int main(int argc, char** argv) {
       refusePasswords = true;
       continue;
     }
-    if ((arg == "--keyring-token" || arg == "--keyring-refuse" || arg == "--passkey-public-key") && i + 1 < argc) {
+    if ((arg == "--keyring-token" || arg == "--keyring-refuse" || arg == "--passkey-public-key" ||
+         arg == "--magic-token") &&
+        i + 1 < argc) {
       ++i;  // read below
       continue;
     }
@@ -131,6 +137,17 @@ int main(int argc, char** argv) {
   for (const char* signIn : {"auth/verify", "auth/password", "auth/magic", "auth/sso", "auth/halvorn"})
     server.route("POST", base + signIn, Reply::json(sessionText));
   if (refusePasswords) server.route("POST", base + "auth/password", Reply::error(401, "bad_credentials"));
+  if (std::optional<std::string> magic = argText(argc, argv, "--magic-token")) {
+    auto spent = std::make_shared<std::atomic<bool>>(false);
+    server.route("POST", base + "auth/magic", [magic = *magic, spent, sessionText](const test::RecordedRequest& r) {
+      boost::system::error_code ec;
+      const json::value body = json::parse(r.body, ec);
+      const json::value* token = !ec && body.is_object() ? body.as_object().if_contains("t") : nullptr;
+      const json::string* t = token ? token->if_string() : nullptr;
+      if (t && *t == magic && !spent->exchange(true)) return Reply::json(sessionText);
+      return Reply::error(401, "invalid_or_expired");
+    });
+  }
   server.route("POST", base + "auth/signout", Reply::json(okText));
   server.route("GET", "/wendlow/api/today", Reply::json(test::fixture("today-hub.json")));
   server.route("GET", "/wendlow/api/todo/badge", Reply::json(test::fixture("todo-badge.json")));

@@ -1,9 +1,15 @@
 #include "WendlowKit/Coding/Json.h"
 
 #include <QCoro/QCoroTask>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
 
 #include "../Core/AppModelFixture.h"
 #include "Wendlow/SignIn/KeyringServices.h"
+#include "Wendlow/Theme/AppPalette.h"
+#include "Wendlow/Window/MacSignInView.h"
 #include "WendlowKit/Platform/KeyringItem.h"
 #include "WendlowKit/SignIn/WLKeyring.h"
 #include "support/FakeAccountServer.h"
@@ -162,6 +168,63 @@ TEST_F(KeyringAppTest, AfterAnExpiredSessionOnlyThatPersonIsSignedInAgain) {
   EXPECT_EQ(defaults().string(WLKeyring::mismatchKey), fp);
   QCoro::waitFor(m->tryKeyringSignIn());
   EXPECT_EQ(requests("/native/web-handoff"), 1u) << "the same mismatch is not asked about again";
+}
+
+// While the silent keyring sign-in runs, the sign-in form waits: nothing in it can be typed in or pressed. When the
+// attempt fails it is live again with the keyboard in its first field; when it succeeds the model has a session.
+TEST_F(KeyringAppTest, TheSignInFormWaitsWhileTheKeyringSignInRuns) {
+  server.route("GET", "/wendlow/api/v1/auth/sso/providers", Reply::json(R"({"apple":false,"google":false})"));
+  const test::AccountServerBehaviour& b = hub.behaviour();
+  const Reply accepted = Reply::json(json::serialize(json::object{
+      {"sso_token", claimsToken({{"email", b.email}, {"exp", 4102444800}, {"kind", "sso"}, {"cid", b.cid}})},
+      {"email", b.email}}));
+  const Reply refused = Reply::json(R"({"reason":"revoked"})", 401);
+  for (bool succeeds : {false, true}) {
+    SCOPED_TRACE(succeeds ? "the attempt succeeds" : "the attempt is refused");
+    item.put(b.keyringToken, "Halvorn account");
+    std::function<void()> release = server.holdReply("POST", "/native/web-handoff", succeeds ? accepted : refused);
+    const std::size_t before = requests("/native/web-handoff");
+    auto m = model();
+    QWidget window;
+    applyAppearance(&window, ThemeSetting::daylight);
+    auto* layout = new QVBoxLayout(&window);
+    auto* view = new MacSignInView(*m, &window);
+    layout->addWidget(view);
+    window.resize(1120, 720);
+    window.show();
+    auto* email = view->findChild<QLineEdit*>("signInEmail");
+    auto* password = view->findChild<QLineEdit*>("signInPassword");
+    ASSERT_TRUE(email && password);
+    ASSERT_EQ(window.focusWidget(), email);
+
+    m->tryKeyringSignIn();
+    ASSERT_TRUE(spinUntil([&] { return requests("/native/web-handoff") == before + 1; }));
+    EXPECT_TRUE(view->keyringWait());
+    EXPECT_FALSE(email->isEnabled());
+    EXPECT_FALSE(password->isEnabled());
+    for (QPushButton* button : view->findChildren<QPushButton*>()) {
+      if (button->isVisibleTo(view) && button->objectName() != "signInBrowserCancel" &&
+          button->objectName().startsWith("signIn")) {
+        EXPECT_FALSE(button->isEnabled()) << button->objectName().toStdString();
+      }
+    }
+    QTest::keyClicks(email, "pat@example.com");
+    EXPECT_EQ(email->text(), "");
+
+    release();
+    ASSERT_TRUE(spinUntil([&] { return !m->keyringAttemptInFlight(); }));
+    if (succeeds) {
+      EXPECT_TRUE(m->session());
+      continue;
+    }
+    EXPECT_FALSE(m->session());
+    EXPECT_FALSE(view->keyringWait());
+    EXPECT_TRUE(email->isEnabled());
+    EXPECT_TRUE(password->isEnabled());
+    EXPECT_EQ(window.focusWidget(), email);
+    QTest::keyClicks(email, "pat@example.com");
+    EXPECT_EQ(email->text(), "pat@example.com");
+  }
 }
 
 }  // namespace

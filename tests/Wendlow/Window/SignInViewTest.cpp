@@ -182,6 +182,45 @@ TEST_F(SignInViewTest, RefusedPasswordShowsTheMismatchSentenceAndKeepsWhatWasTyp
   for (const std::string& line : log) EXPECT_EQ(line.find("s3cret-pw"), std::string::npos) << line;
 }
 
+// The mismatch sentence points the person to the code link in the direction it lies on screen, in every layout.
+TEST_F(SignInViewTest, TheMismatchSentencePointsToWhereTheCodeLinkIs) {
+  server.route("POST", "/wendlow/api/v1/auth/password", Reply::error(401, "bad_credentials"));
+  for (const char* layout : {"A", "B", "C", "D", "E"}) {
+    SCOPED_TRACE(std::string("layout ") + layout);
+    qputenv("WL_SIGNIN", layout);
+    qputenv("WL_MOCK_EMAIL", "pat@example.com");  // layout E: at its password step
+    auto model = makeModel();
+    QWidget window;
+    MacSignInView* view = showFillingWindow(*model, window, QSize(1120, 900));
+    qunsetenv("WL_MOCK_EMAIL");
+    auto* email = view->findChild<QLineEdit*>("signInEmail");
+    if (email->isVisibleTo(view)) email->setText("pat@example.com");
+    QLineEdit* password = nullptr;
+    for (QLineEdit* e : view->findChildren<QLineEdit*>("signInPassword"))
+      if (e->isVisibleTo(view)) password = e;
+    ASSERT_TRUE(password);
+    password->setText("s3cret-pw");
+    view->signInWithPassword();
+    ASSERT_TRUE(spinUntil([&] { return view->error().has_value() && !view->busy(); }));
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    auto* sentence = find<QLabel>(*view, "signInError");
+    QPushButton* codeLink = nullptr;
+    for (QPushButton* b : view->findChildren<QPushButton*>())
+      if (b->isVisibleTo(view) && b->text() == "Email me a six-digit code instead") codeLink = b;
+    ASSERT_TRUE(codeLink) << "no code link to point to";
+    const int linkBottom = codeLink->mapTo(view, QPoint(0, codeLink->height())).y();
+    const int sentenceTop = sentence->mapTo(view, QPoint(0, 0)).y();
+    const std::string text = sentence->text().toStdString();
+    EXPECT_EQ(text, SignInRules::passwordMismatch);
+    if (linkBottom <= sentenceTop) {
+      EXPECT_NE(text.find("code above"), std::string::npos) << text;
+    } else {
+      EXPECT_NE(text.find("code below"), std::string::npos) << text;
+    }
+  }
+  qunsetenv("WL_SIGNIN");
+}
+
 TEST_F(SignInViewTest, CreateAccountNeedsAnAddressAndBackClearsTheCodeStage) {
   auto model = makeModel();
   MacSignInView view(*model);

@@ -12,6 +12,8 @@
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
@@ -23,6 +25,7 @@
 
 #include "../Core/AppModelFixture.h"
 #include "VUZavoVid/Symbols.h"
+#include "Wendlow/App/MacCommands.h"
 #include "Wendlow/App/MacScenes.h"
 #include "Wendlow/Assistant/AssistConversation.h"
 #include "Wendlow/AssistantChat/MacAssistantDetail.h"
@@ -85,6 +88,7 @@ class WindowWalk : public testing::AppModelTest {
     UrlOpener::setLauncherForTesting([](const std::string&) { return true; });
   }
   void TearDown() override {
+    behind.clear();
     AccountBrowserSignIn::shared().cancelPending();
     GoogleSignIn::shared().cancelPendingAttempt();
     UrlOpener::setLauncherForTesting({});
@@ -359,6 +363,55 @@ class WindowWalk : public testing::AppModelTest {
       return view;
     });
   }
+
+  // ---- Questions and notices the app opens over a window: the sign-out question and About
+
+  /// The windows a question was opened over; they stay until the next such state opens (or the walk ends).
+  std::vector<std::unique_ptr<QWidget>> behind;
+  /// The size the last question or notice took for itself.
+  static inline QSize questionSize;
+  /// The top-level window that `act` opened: shown after it and not before. The window it was opened over is
+  /// kept in `behind`.
+  std::unique_ptr<QWidget> openedOver(std::unique_ptr<QWidget> window, const std::function<void()>& act) {
+    const QWidgetList before = QApplication::topLevelWidgets();
+    act();
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    QWidget* opened = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->isVisible() && !before.contains(w) && !w->inherits("vuzavovid::VQDimWindow")) opened = w;
+    EXPECT_TRUE(opened) << "nothing opened over the window";
+    behind.push_back(std::move(window));
+    if (opened) questionSize = opened->size();
+    return std::unique_ptr<QWidget>(opened);
+  }
+  std::unique_ptr<QWidget> signOutQuestion(ThemeSetting theme) {
+    behind.clear();
+    std::unique_ptr<QWidget> window = settings(theme, QSize(500, 480), "account", true, "");
+    auto* view = static_cast<MacSettingsView*>(window.get());
+    return openedOver(std::move(window), [view] { view->signOutButton()->click(); });
+  }
+  std::unique_ptr<QWidget> about(ThemeSetting theme) {
+    behind.clear();
+    auto window = std::make_unique<QMainWindow>();
+    applyAppearance(window.get(), theme);
+    window->resize(MacScenes::defaultMainSize);
+    window->show();
+    QMainWindow* raw = window.get();
+    AppModel& model = signedOut();
+    MacCommands::install(*raw, model, scenes, [] { return nullptr; });
+    QAction* about = nullptr;
+    for (QAction* a : raw->menuBar()->findChildren<QAction*>())
+      if (a->text() == "About Wendlow") about = a;
+    EXPECT_TRUE(about);
+    return openedOver(std::move(window), [about] {
+      if (about) about->trigger();
+    });
+  }
+  struct NoScenes final : SceneCommands {
+    void openSettings() override {}
+    void openShortcuts() override {}
+    void newMainWindow() override {}
+  } scenes;
 };
 
 const std::string kFeeds =
@@ -473,6 +526,12 @@ std::vector<WalkState> states() {
                     QScreen* screen = QGuiApplication::primaryScreen();
                     return FeedbackBanner::panelGeometry(nullptr, 0, screen->availableGeometry()).size();
                   }});
+  // The sign-out question over the settings window, and About over a main window: kit dialogs the app opens.
+  list.push_back({"settings", "sign-out-question", QSize(), QSize(),
+                  [](WindowWalk& w, ThemeSetting t, QSize) { return w.signOutQuestion(t); },
+                  [](ThemeSetting) { return WindowWalk::questionSize; }});
+  list.push_back({"main", "about", QSize(), QSize(), [](WindowWalk& w, ThemeSetting t, QSize) { return w.about(t); },
+                  [](ThemeSetting) { return WindowWalk::questionSize; }});
   return list;
 }
 

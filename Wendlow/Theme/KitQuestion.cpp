@@ -1,0 +1,60 @@
+#include "Wendlow/Theme/KitQuestion.h"
+
+#include <QApplication>
+#include <QMainWindow>
+
+#include "VUZavoVid/Dialog.h"
+#include "VUZavoVid/SystemAppearance.h"
+#include "Wendlow/Theme/MenuKitBridge.h"
+#include "Wendlow/Theme/ThemeSetting.h"
+
+namespace wendlow::KitQuestion {
+
+namespace {
+
+// The window a question without a parent belongs to: the active window, else the first visible main window.
+QWidget* mainWindow() {
+  if (QWidget* active = QApplication::activeWindow()) return active;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (qobject_cast<QMainWindow*>(w) && w->isVisible()) return w;
+  return nullptr;
+}
+
+}  // namespace
+
+vuzavovid::VQDialogHost* ask(const vuzavovid::VQDialogContent& content, QWidget* parent, Answer answer) {
+  QWidget* over = parent ? parent->window() : mainWindow();
+  vuzavovid::VQEnvironment env;
+  if (over) {
+    env = vuzavovid::VQEnvironment::of(over);
+  } else {
+    const DefaultsReader* defaults = standardDefaultsReader();
+    const ThemeSetting setting = defaults ? theme_setting::load(*defaults) : ThemeSetting::system;
+    const Appearance desktop = vuzavovid::VQSystemAppearance::colorScheme() == vuzavovid::VQColorScheme::dark
+                                   ? Appearance::dark
+                                   : Appearance::light;
+    env.style = MenuKitBridge::style(setting);
+    env.scheme = theme_setting::effectiveAppearance(setting, desktop) == Appearance::dark
+                     ? vuzavovid::VQColorScheme::dark
+                     : vuzavovid::VQColorScheme::light;
+  }
+  auto* host = new vuzavovid::VQDialogHost;
+  host->setParent(over ? static_cast<QObject*>(over) : QCoreApplication::instance());
+  host->present(content, env.style, env.scheme, over,
+                [host, answer = std::move(answer)](const vuzavovid::VQDialogResult& result) {
+                  host->deleteLater();
+                  if (answer) answer(result);
+                });
+  return host;
+}
+
+vuzavovid::VQDialogHost* tell(QWidget* parent, const QString& title, const QString& message) {
+  vuzavovid::VQDialogContent content;
+  content.title = title;
+  content.message = message;
+  content.confirm = QStringLiteral("OK");
+  content.cancel = std::nullopt;
+  return ask(content, parent);
+}
+
+}  // namespace wendlow::KitQuestion
