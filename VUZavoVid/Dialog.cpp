@@ -67,8 +67,7 @@ VQDialogCard* hostedCard(const VQDialogContent& content, const VQMenuStyle& styl
   env.scheme = scheme;
   env.increasedContrast = VQSystemAppearance::increasedContrast();
   VQEnvironment::set(card, env);
-  card->setOuterMargin(VQDialogCard::margin);
-  card->setFixedWidth(int(VQDialogCard::maxWidth + 2 * VQDialogCard::margin));
+  card->setWindowMargin(VQDialogCard::margin);
   return card;
 }
 
@@ -81,6 +80,10 @@ Shown present(QWidget* root, QWidget* parent) {
   if (visible.isEmpty()) visible = QRectF(0, 0, 1200, 800);
 
   auto* panel = new VQPopupPanel(parentWindow);
+  if (auto* card = qobject_cast<VQDialogCard*>(root)) {
+    panel->setShape(card->windowShape());
+    panel->setWindowTitle(card->content().title);  // what the window manager and assistive tools name it by
+  }
   panel->setContent(root);
   root->adjustSize();
   const QSizeF fit = root->sizeHint();

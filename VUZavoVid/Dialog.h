@@ -41,7 +41,8 @@ struct Shown {
   VQDimWindow* dim = nullptr;
 };
 
-/// The card hosted in a panel: padded by the card margin, 544 pt wide, with the style and scheme set.
+/// The card hosted in a panel: padded by the card margin, 544 pt wide, with the style and scheme set; while
+/// nothing composites the desktop, without the margin, 440 pt wide.
 VQDialogCard* hostedCard(const VQDialogContent& content, const VQMenuStyle& style, VQColorScheme scheme,
                          VQDialogCard::ResultHandler onResult);
 

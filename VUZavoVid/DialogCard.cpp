@@ -355,8 +355,27 @@ void VQDialogCard::build() {
 void VQDialogCard::setOuterMargin(qreal margin, std::optional<QColor> backdrop) {
   outer_ = margin;
   backdrop_ = backdrop;
-  const int m = int(std::round(margin));
+  applyMargin();
+}
+
+void VQDialogCard::setWindowMargin(qreal margin) {
+  if (!windowMargin_) {
+    connect(&VQCompositorWatch::shared(), &VQCompositorWatch::activeChanged, this, [this] {
+      if (!windowMargin_) return;
+      outer_ = VQCompositorWatch::compositing() ? *windowMargin_ : 0;
+      applyMargin();
+    });
+  }
+  windowMargin_ = margin;
+  backdrop_.reset();
+  outer_ = VQCompositorWatch::compositing() ? margin : 0;
+  applyMargin();
+}
+
+void VQDialogCard::applyMargin() {
+  const int m = int(std::round(outer_));
   outerLayout_->setContentsMargins(m, m, m, m);
+  if (windowMargin_) setFixedWidth(int(std::round(maxWidth + 2 * outer_)));
   updateGeometry();
   update();
 }
@@ -553,10 +572,17 @@ void VQDialogCard::paintEvent(QPaintEvent*) {
   p.setRenderHint(QPainter::Antialiasing);
   if (backdrop_) p.fillRect(rect(), *backdrop_);
   const QRectF card = cardRect();
-  vqDrawShadow(p, card, 16, {vqRgb(0, 0, 0, 0.1), 2, QPointF(0, 1)});
-  vqDrawShadow(p, card, 16, {vqRgb(0, 0, 0, 0.22), 18, QPointF(0, 12)});
-  p.fillPath(vqRoundedPath(card, 16), r.t.panel);
-  strokeInner(p, card, 16, r.lineColor(), r.lineWidth());
+  if (windowMargin_ && !VQCompositorWatch::compositing()) {
+    // The whole window while nothing composites: opaque to its edges (the window is cut to the card's corners),
+    // without a shadow, whose clear pixels would show black.
+    p.fillRect(rect(), vqOpaqueOver(r.t.panel, r.t.bg));
+    strokeInner(p, card, cornerRadius, r.lineColor(), r.lineWidth());
+    return;
+  }
+  vqDrawShadow(p, card, cornerRadius, {vqRgb(0, 0, 0, 0.1), 2, QPointF(0, 1)});
+  vqDrawShadow(p, card, cornerRadius, {vqRgb(0, 0, 0, 0.22), 18, QPointF(0, 12)});
+  p.fillPath(vqRoundedPath(card, cornerRadius), r.t.panel);
+  strokeInner(p, card, cornerRadius, r.lineColor(), r.lineWidth());
 }
 
 }  // namespace vuzavovid

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 
+#include "VUZavoVid/CompositorWatch.h"
 #include "VUZavoVid/DialogContent.h"
 #include "VUZavoVid/KitTheme.h"
 
@@ -82,11 +83,21 @@ class VQDialogCard : public QWidget {
   static constexpr qreal margin = 52;
   /// The card's widest width.
   static constexpr qreal maxWidth = 440;
+  /// The corner radius of the card's rounded rectangle.
+  static constexpr qreal cornerRadius = 16;
 
   VQDialogCard(VQDialogContent content, ResultHandler onResult, QWidget* parent = nullptr);
 
   /// Room around the card inside this widget, where the shadow falls; `backdrop` fills it when given.
   void setOuterMargin(qreal margin, std::optional<QColor> backdrop = std::nullopt);
+  /// Makes the card the whole of a window: `margin` of clear room around it for its shadow while the desktop
+  /// composites; while nothing does, no room and no shadow, the card opaque to the window's edges (the window is
+  /// cut to its corners). The card's width is fixed at the widest card plus the room.
+  void setWindowMargin(qreal margin);
+  /// The room and corners of the card as its window keeps them.
+  VQWindowShape windowShape() const { return {windowMargin_.value_or(0), cornerRadius, false}; }
+  /// The room around the card right now.
+  qreal outerMargin() const { return outer_; }
 
   const VQDialogContent& content() const { return content_; }
   const VQDialogKeys& keys() const { return keys_; }
@@ -116,6 +127,7 @@ class VQDialogCard : public QWidget {
  private:
   void build();
   void applyEnvironment();
+  void applyMargin();
   void deliver(const VQDialogResult& result);
   void deliverButton(VQDialogKeys::Button button);
   std::optional<QString> payload() const;
@@ -128,6 +140,7 @@ class VQDialogCard : public QWidget {
   bool focusedOnce_ = false;
   qreal outer_ = 0;
   std::optional<QColor> backdrop_;
+  std::optional<qreal> windowMargin_;
 
   QWidget* column_ = nullptr;
   QScrollArea* scroll_ = nullptr;

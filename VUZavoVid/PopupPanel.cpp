@@ -9,8 +9,10 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 #include "VUZavoVid/PanelSurface.h"
+#include "VUZavoVid/Shadow.h"
 #include "VUZavoVid/SystemAppearance.h"
 #include "VUZavoVid/WindowActivation.h"
 
@@ -25,6 +27,34 @@ VQPopupPanel::VQPopupPanel(QWidget* parent)
   layout->setSpacing(0);
   // The presenter sizes the panel itself; the content's minimum must not hold it.
   layout->setSizeConstraint(QLayout::SetNoConstraint);
+  connect(&VQCompositorWatch::shared(), &VQCompositorWatch::activeChanged, this, &VQPopupPanel::followCompositor);
+}
+
+void VQPopupPanel::setShape(const VQWindowShape& shape) {
+  shape_ = shape;
+  cutToShape();
+}
+
+qreal VQPopupPanel::clearRoom() const { return VQCompositorWatch::compositing() ? shape_.room : 0; }
+
+void VQPopupPanel::followCompositor(bool compositing) {
+  const int room = int(std::round(shape_.room));
+  if (room > 0) {
+    // The content changes its own margins; the panel keeps the shape where it was.
+    const QRect g = geometry();
+    setGeometry(compositing ? g.adjusted(-room, -room, room, room) : g.adjusted(room, room, -room, -room));
+  }
+  cutToShape();
+  update();
+}
+
+void VQPopupPanel::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  cutToShape();
+}
+
+void VQPopupPanel::cutToShape() {
+  vqCutWindowToShape(this, vqRoundedPath(QRectF(rect()), shape_.radius, shape_.topCornersOnly));
 }
 
 void VQPopupPanel::setContent(QWidget* content) {
@@ -48,18 +78,19 @@ QRectF vqVisibleFrame(const QWidget* window) {
   return QRectF(screen->availableGeometry());
 }
 
-QRectF vqPopupFrame(const QRectF& a, const QRectF& v, QSizeF fit, qreal minWidth) {
+QRectF vqPopupFrame(const QRectF& a, const QRectF& v, QSizeF fit, qreal minWidth, qreal room) {
+  // The surface: at least the anchor's width (up to 420), 6 from the anchor, 6 inside the visible area.
   const qreal base = std::max(minWidth, a.width());
-  const qreal width = std::min(std::max(fit.width(), std::min(base, qreal(420)) + 36), v.width() + 24);
+  const qreal width = std::min(std::max(fit.width(), std::min(base, qreal(420)) + 2 * room), v.width() - 12 + 2 * room);
   const qreal below = v.bottom() - a.bottom();
   const qreal above = a.top() - v.top();
-  const qreal room = std::max(below, above) - 12;
-  const qreal height = std::min(fit.height(), std::clamp(room, qreal(160), qreal(420)) + 36);
-  const bool openBelow = below >= above || below >= height - 36;
-  const qreal y = openBelow ? a.bottom() + 6 - 18 : a.top() - 6 - height + 18;
-  qreal x = a.left() - 18;
-  x = std::max(x, v.left() - 12);
-  x = std::min(x, v.right() + 12 - width);
+  const qreal space = std::max(below, above) - 12;
+  const qreal height = std::min(fit.height(), std::clamp(space, qreal(160), qreal(420)) + 2 * room);
+  const bool openBelow = below >= above || below >= height - 2 * room;
+  const qreal y = openBelow ? a.bottom() + 6 - room : a.top() - 6 - height + room;
+  qreal x = a.left() - room;
+  x = std::max(x, v.left() + 6 - room);
+  x = std::min(x, v.right() - 6 + room - width);
   return QRectF(x, y, width, height);
 }
 
@@ -97,12 +128,13 @@ int VQPopupPresenter::present(QWidget* parent, const QRectF& anchorRect, const V
   auto* panel = new VQPopupPanel(parent);
   VQEnvironment::set(panel, env);
   auto* surface = new VQPanelSurface(content ? content() : nullptr, env.resolved(), false, 18, 6);
+  panel->setShape(surface->windowShape());
   panel->setContent(surface);
 
   const QRectF visible = vqVisibleFrame(parent);
   surface->adjustSize();
   const QSizeF fit = surface->sizeHint();
-  const QRectF frame = vqPopupFrame(anchorRect, visible, fit, minWidth);
+  const QRectF frame = vqPopupFrame(anchorRect, visible, fit, minWidth, panel->clearRoom());
   panel->setGeometry(frame.toAlignedRect());
 
   if (!VQSystemAppearance::reducedMotion()) {
@@ -171,10 +203,11 @@ void VQPopupPresenter::refit() {
   const QSizeF fit = content->sizeHint();
   const QRectF visible = vqVisibleFrame(panel_);
   const QRectF frame(panel_->geometry());
+  const qreal room = panel_->clearRoom();
   const qreal top = frame.top();
-  const qreal height = std::min(visible.bottom() - top + 18, fit.height());
-  const qreal width = std::max(frame.width(), std::min(visible.width() + 24, fit.width()));
-  const qreal x = std::min(visible.right() + 12 - width, frame.left());
+  const qreal height = std::min(visible.bottom() - top + room, fit.height());
+  const qreal width = std::max(frame.width(), std::min(visible.width() - 12 + 2 * room, fit.width()));
+  const qreal x = std::min(visible.right() - 6 + room - width, frame.left());
   panel_->setGeometry(QRectF(x, top, width, height).toAlignedRect());
   panel_->update();
 }

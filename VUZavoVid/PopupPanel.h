@@ -10,11 +10,15 @@
 #include <functional>
 #include <optional>
 
+#include "VUZavoVid/CompositorWatch.h"
 #include "VUZavoVid/KitTheme.h"
 
 namespace vuzavovid {
 
 /// A frameless, translucent tool window that takes the keyboard while its parent stays the main window.
+/// Its content keeps clear room around its visible shape for a shadow only while the desktop composites; when a
+/// compositor starts or stops, the panel grows or shrinks by that room on every side, so the shape stays where
+/// it is, and while nothing composites the panel is cut to the shape's rounded corners.
 class VQPopupPanel : public QWidget {
   Q_OBJECT
  public:
@@ -22,9 +26,21 @@ class VQPopupPanel : public QWidget {
   /// Puts `content` in the panel, filling it.
   void setContent(QWidget* content);
   QWidget* content() const { return content_; }
+  /// The room and corners the content keeps around its shape (none by default).
+  void setShape(const VQWindowShape& shape);
+  const VQWindowShape& shape() const { return shape_; }
+  /// The room kept right now: the shape's room while the desktop composites, else none.
+  qreal clearRoom() const;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
+  void followCompositor(bool compositing);
+  void cutToShape();
+
   QWidget* content_ = nullptr;
+  VQWindowShape shape_;
 };
 
 /// Why a popup closed.
@@ -67,8 +83,9 @@ class VQAnchor {
 };
 
 /// Where a popup goes, from the anchor's rectangle, the visible screen area and the content's fitting size
-/// (screen coordinates, y growing downward). The panel includes 18 pt of clear room around the surface.
-QRectF vqPopupFrame(const QRectF& anchor, const QRectF& visible, QSizeF fit, qreal minWidth);
+/// (screen coordinates, y growing downward). The panel includes `room` of clear room around the surface (18 pt
+/// while the desktop composites, none otherwise); the surface lies in the same place either way.
+QRectF vqPopupFrame(const QRectF& anchor, const QRectF& visible, QSizeF fit, qreal minWidth, qreal room = 18);
 
 class VQPopupPresenter : public QObject {
   Q_OBJECT

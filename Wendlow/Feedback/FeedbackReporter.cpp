@@ -12,6 +12,8 @@
 
 #include <cstdlib>
 
+#include "VUZavoVid/CompositorWatch.h"
+#include "VUZavoVid/Shadow.h"
 #include "VUZavoVid/Symbols.h"
 #include "Wendlow/Core/Network.h"
 #include "Wendlow/Feedback/FeedbackCapture.h"
@@ -43,9 +45,11 @@ FeedbackBanner::FeedbackBanner(QWidget* parent)
   setProperty("feedbackHubWindow", true);
   setWindowTitle("Wendlow Feedback");
   auto* row = new QHBoxLayout(this);
-  // The shadow's room around the painted capsule (34 at the sides, 12 above, 32 below), then 14 and 10 inside it.
-  row->setContentsMargins(34 + 14, 12 + 10, 34 + 14, (108 - 12 - 64) + 10);
+  // The room around the painted capsule (see clearRoom()), then 14 and 10 inside it.
+  row->setContentsMargins(clearRoom() + QMargins(14, 10, 14, 10));
   row->setSpacing(12);
+  connect(&vuzavovid::VQCompositorWatch::shared(), &vuzavovid::VQCompositorWatch::activeChanged, this,
+          &FeedbackBanner::followCompositor);
   auto* icon = new SymbolView("camera.viewfinder", 18, {kGold, kGold}, this);
   icon->setObjectName("feedbackBanner.symbol");
   row->addWidget(icon);
@@ -103,16 +107,45 @@ void FeedbackBanner::place(QWidget* host) {
     QScreen* screen = QGuiApplication::primaryScreen();
     geometry = panelGeometry(nullptr, 0, screen ? screen->availableGeometry() : QRect(0, 0, 1440, 900));
   }
-  setGeometry(geometry);
+  setGeometry(geometry.marginsRemoved(shadowRoom() - clearRoom()));
+}
+
+QMargins FeedbackBanner::clearRoom() const {
+  return vuzavovid::VQCompositorWatch::compositing() ? shadowRoom() : QMargins();
+}
+
+void FeedbackBanner::followCompositor(bool compositing) {
+  layout()->setContentsMargins(clearRoom() + QMargins(14, 10, 14, 10));
+  // The capsule stays where it was; the window grows by the shadow's room or gives it up.
+  setGeometry(compositing ? geometry().marginsAdded(shadowRoom()) : geometry().marginsRemoved(shadowRoom()));
+  vuzavovid::vqCutWindowToShape(this, capsule());
+  update();
+}
+
+QPainterPath FeedbackBanner::capsule() const {
+  const QRectF r = QRectF(rect()).marginsRemoved(QMarginsF(clearRoom()));
+  QPainterPath path;
+  path.addRoundedRect(r, r.height() / 2, r.height() / 2);
+  return path;
+}
+
+void FeedbackBanner::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  vuzavovid::vqCutWindowToShape(this, capsule());
 }
 
 void FeedbackBanner::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
-  QRectF capsule = QRectF(rect()).adjusted(34, 12, -34, -(108 - 12 - 64));
-  QPainterPath path;
-  path.addRoundedRect(capsule, capsule.height() / 2, capsule.height() / 2);
-  p.fillPath(path, kFill);
+  const QPainterPath path = capsule();
+  if (vuzavovid::VQCompositorWatch::compositing()) {
+    vuzavovid::vqDrawShadow(p, path.boundingRect(), path.boundingRect().height() / 2,
+                            {QColor(0, 0, 0, 115), 14, QPointF(0, 5)});
+    p.fillPath(path, kFill);
+  } else {
+    // Nothing composites: the window is the capsule, cut to its round ends, and opaque to its edges.
+    p.fillRect(rect(), kFill);
+  }
   p.setPen(QPen(QColor(255, 255, 255, 36), 1));
   p.drawPath(path);
 }

@@ -5,7 +5,9 @@
 // after 8 seconds. The banner is a frameless tool window that never takes the focus.
 
 #include <QByteArray>
+#include <QMargins>
 #include <QObject>
+#include <QPainterPath>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -25,8 +27,14 @@ class FeedbackBanner : public QWidget {
   Q_OBJECT
  public:
   explicit FeedbackBanner(QWidget* parent = nullptr);
-  /// Panel geometry (global) for a host window's frame and content top, or for a screen's area.
+  /// Panel geometry (global) for a host window's frame and content top, or for a screen's area, with the clear
+  /// room around the capsule for its shadow.
   static QRect panelGeometry(const QRect* hostFrame, int hostContentTop, const QRect& screenArea);
+  /// The clear room around the painted capsule for its shadow: 34 at the sides, 12 above and 32 below.
+  static QMargins shadowRoom() { return {34, 12, 34, 32}; }
+  /// The room the window keeps right now: the shadow's while the desktop composites; while nothing does, none
+  /// (the window is the capsule, opaque, cut to its round ends).
+  QMargins clearRoom() const;
   void place(QWidget* host);
 
  Q_SIGNALS:
@@ -35,6 +43,11 @@ class FeedbackBanner : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent*) override;
+  void resizeEvent(QResizeEvent*) override;
+
+ private:
+  void followCompositor(bool compositing);
+  QPainterPath capsule() const;
 };
 
 class FeedbackReporter : public QObject {

@@ -435,7 +435,8 @@ MacSettingsView::MacSettingsView(AppModel& model, SettingsEnvironment environmen
   calendarLayout->setContentsMargins(0, 0, 0, 0);
   tabs_->addTab(calendarHost, "Calendar");
   const char* symbols[] = {"gear", "person.crop.circle", "calendar.badge.plus"};
-  for (int i = 0; i < tabs_->count(); ++i) tabs_->setTabIcon(i, vuzavovid::vqSymbolIcon(symbols[i]));
+  // The kit's drawings in the window's text colour, whatever the appearance (they follow its palette).
+  for (int i = 0; i < tabs_->count(); ++i) tabs_->setTabIcon(i, vuzavovid::vqSymbolIcon(symbols[i], tabs_));
   connect(tabs_, &QTabWidget::currentChanged, this, [this, calendarHost, calendarLayout](int index) {
     if (tabs_->widget(index) != calendarHost) return;
     if (calendar_) calendar_->deleteLater();

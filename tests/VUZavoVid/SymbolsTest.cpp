@@ -19,9 +19,7 @@ void expectOwnDrawing(const char* name) {
   EXPECT_GT(inked, 20) << name << " draws something";
 }
 
-TEST(Symbols, ThemeNamesAndShippedFallbacks) {
-  EXPECT_EQ(vqThemeIconNames("arrow.clockwise"), QStringList{"view-refresh"});
-  EXPECT_TRUE(vqThemeIconNames("sparkle").isEmpty());
+TEST(Symbols, ShippedFallbacks) {
   const struct {
     const char* symbol;
     const char* file;
@@ -62,7 +60,6 @@ TEST(Symbols, MainWindowSymbolsHaveTheirOwnDrawings) {
 }
 
 TEST(Symbols, PixmapsAreDrawnInTheColourGiven) {
-  // The offscreen platform has no icon theme, so the kit's drawings show.
   const QImage image = vqSymbolPixmap("xmark", 24, QColor(200, 0, 0), 2.0).toImage();
   EXPECT_EQ(image.width(), 48);
   const QColor centre = image.pixelColor(24, 24);

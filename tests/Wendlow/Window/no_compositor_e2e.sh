@@ -1,0 +1,101 @@
+#!/usr/bin/env bash
+# End to end on a desktop without a compositor: the real app under Xvfb with a window manager that does not
+# composite (openbox) and GNOME's platform and icon theme (XDG_CURRENT_DESKTOP=GNOME). Without a compositor
+# the X server shows a window's clear pixels black, so the translucent windows must be their shape alone:
+#   1. the feedback offer banner (the QA offer shows it two seconds after launch);
+#   2. a kit notice ("Feedback isn't available…", from Help ▸ Send Feedback… in a build without the hub key);
+#   3. the same notice after a compositor came and went (a stand-in that holds the compositing manager's
+#      selection): it grows by its shadow's room while the selection is held and gives it back after.
+# Each picture is the X server's own pixels where the window is (kept under the artefact folder); the run
+# fails when more than 1 % of them are pure black (the root window is painted another colour).
+#   no_compositor_e2e.sh <wendlow binary> <x11-desktop helper> <artefact folder>
+set -uo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/../../support/e2e.sh"
+e2e_enter "$0" "$@"
+app=$1 desktop=$2 artefacts=$3
+probe="$artefacts/probe.txt"
+e2e_begin "$artefacts"
+command -v openbox >/dev/null || { echo "openbox is missing (scripts/install-deps installs it)"; exit 1; }
+rm -f "$probe" "$probe.png"
+wm_pid="" cm_pid=""
+e2e_on_exit() {
+  [ -n "$cm_pid" ] && kill "$cm_pid" 2>/dev/null && wait "$cm_pid" 2>/dev/null
+  [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null && wait "$wm_pid" 2>/dev/null
+}
+
+"$desktop" root 6f8aa6 || fail "could not paint the root window"
+openbox --sm-disable >"$work/wm.log" 2>&1 &
+wm_pid=$!
+"$desktop" wait-wm || fail "openbox did not start: $(cat "$work/wm.log")"
+export XDG_CURRENT_DESKTOP=GNOME WL_API_ORIGIN=http://127.0.0.1:1 WL_ACCOUNT_ORIGIN=http://127.0.0.1:1
+export WL_FEEDBACK_ORIGIN=http://127.0.0.1:1
+
+# Sets `window` to the first visible window whose title matches, waiting up to 20 s.
+find_window() {
+  window=""
+  for _ in $(seq 1 200); do
+    window=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1)
+    [ -n "$window" ] && return 0
+    kill -0 "$app_pid" 2>/dev/null || fail "the app ended early"
+    sleep 0.1
+  done
+  fail "no window titled $1"
+}
+# Waits up to 20 s for a window to be a given width.
+wait_width() {
+  local geometry=""
+  for _ in $(seq 1 200); do
+    geometry=$(xdotool getwindowgeometry "$1" 2>/dev/null | sed -n 's/^ *Geometry: //p')
+    [ "${geometry%x*}" = "$2" ] && return 0
+    sleep 0.1
+  done
+  fail "$3: the window stayed $geometry, not $2 wide"
+}
+# Pictures a window and fails on a black box around what it draws.
+judge() {  # judge <window> <name>
+  sleep 0.5  # the first paint
+  local line
+  line=$("$desktop" picture "$1" "$artefacts/$2.png") || fail "no picture of $2"
+  read -r _ _ _ w h _ black <<<"$line"
+  echo "$2: ${w}x${h}, $black pure black pixels"
+  [ "$black" -le $((w * h / 100)) ] || fail "$2: $black of $((w * h)) pixels are opaque black (see $2.png)"
+}
+click_line() {  # clicks the middle of the rectangle in the first probe line matching a pattern
+  local line
+  line=$(grep -m1 -E -- "$1" "$probe") || fail "no probe line: $1"
+  read -r _ a b c d e _ <<<"$line"
+  if [[ "$a" =~ ^-?[0-9]+$ ]]; then x=$a y=$b w=$c h=$d; else x=$b y=$c w=$d h=$e; fi
+  xdotool mousemove $((x + w / 2)) $((y + h / 2)) click 1
+}
+
+# 1. The offer banner.
+printf 'hub_key=%s\n' 0123456789abcdef0123456789abcdef01234567 >"$work/feedback-hub.conf"
+WENDLOW_FEEDBACK_HUB_CONF=$work/feedback-hub.conf FEEDBACK_QA_OFFER=1 "$app" >"$work/app.out" 2>"$work/app.err" &
+app_pid=$!
+find_window '^Wendlow Feedback$'
+judge "$window" banner-no-compositor
+kill "$app_pid" && wait "$app_pid" 2>/dev/null
+app_pid=""
+
+# 2. A kit notice.
+WENDLOW_FEEDBACK_HUB_CONF=$work/no-hub-key.conf WL_FEEDBACK_PROBE=$probe "$app" >"$work/app.out" 2>"$work/app.err" &
+app_pid=$!
+wait_for '^menubar Help '
+click_line '^menubar Help '
+wait_for '^menuitem .* Send Feedback…$'
+click_line '^menuitem .* Send Feedback…$'
+find_window '^Send Feedback$'
+notice=$window
+judge "$notice" notice-no-compositor
+
+# 3. A compositor comes and goes while the notice is up.
+"$desktop" compositor >"$work/compositor.out" 2>&1 &
+cm_pid=$!
+wait_in "$work/compositor.out" '^owned$'
+wait_width "$notice" 544 "with a compositor"
+kill "$cm_pid" && wait "$cm_pid" 2>/dev/null
+cm_pid=""
+wait_width "$notice" 440 "after the compositor left"
+judge "$notice" notice-after-compositor-left
+echo "no compositor: the banner and the notice are their shapes alone, and follow a compositor that comes and goes"
