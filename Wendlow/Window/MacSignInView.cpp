@@ -16,6 +16,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStyleOptionFrame>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -159,6 +160,26 @@ class WaypointW : public QWidget {
     p.setBrush(Qt::NoBrush);
     p.setPen(QPen(accent, 5));
     p.drawEllipse(QRectF(76.5, 19, 15, 15));
+  }
+};
+
+// The code field: its digits centred, and its placeholder shown while it is empty also when it has the focus
+// (a centred line edit hides it then).
+class CodeField : public QLineEdit {
+ public:
+  using QLineEdit::QLineEdit;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    QLineEdit::paintEvent(event);
+    if (!text().isEmpty() || !hasFocus() || placeholderText().isEmpty()) return;
+    QStyleOptionFrame option;
+    initStyleOption(&option);
+    const QRect room = style()->subElementRect(QStyle::SE_LineEditContents, &option, this);
+    QPainter p(this);
+    p.setFont(font());
+    p.setPen(palette().color(QPalette::PlaceholderText));
+    p.drawText(room, Qt::AlignCenter | Qt::TextSingleLine, placeholderText());
   }
 };
 
@@ -382,7 +403,11 @@ QLineEdit* MacSignInView::lineEdit(QWidget* parent, bool password, bool plain) {
     edit->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase);
   }
   if (plain) {
+    // A plain field is its text on the page, in either appearance: no box of its own, the line under it.
     edit->setFrame(false);
+    QPalette pal = edit->palette();
+    pal.setColor(QPalette::Base, Qt::transparent);
+    edit->setPalette(pal);
     QFont f = edit->font();
     f.setPixelSize(15);
     edit->setFont(f);
@@ -658,7 +683,7 @@ QWidget* MacSignInView::buildCodeStage() {
   colour(hint, AppPalette::inkTertiary());
   fitWidth(hint, 330);
   v->addWidget(hint);
-  codeEdit_ = new QLineEdit(box);
+  codeEdit_ = new CodeField(box);
   codeEdit_->setObjectName("signInCode");
   codeEdit_->setPlaceholderText("000000");
   codeEdit_->setAlignment(Qt::AlignCenter);

@@ -67,9 +67,11 @@ class SignInViewTest : public testing::AppModelTest {
     AppModelTest::TearDown();
   }
 
-  // The view filling a Daylight window of the given size under a menu bar, as the main window holds it, shown.
-  static MacSignInView* showFillingWindow(AppModel& model, QWidget& window, QSize size) {
-    applyAppearance(&window, ThemeSetting::daylight);
+  // The view filling a window of the given size (Daylight unless asked) under a menu bar, as the main window holds it,
+  // shown.
+  static MacSignInView* showFillingWindow(AppModel& model, QWidget& window, QSize size,
+                                          ThemeSetting theme = ThemeSetting::daylight) {
+    applyAppearance(&window, theme);
     auto* layout = new QVBoxLayout(&window);
     layout->setContentsMargins(0, 0, 0, 0);
     auto* menus = new QMenuBar(&window);
@@ -649,6 +651,80 @@ TEST_F(SignInViewTest, DisabledSignInLooksDisabled) {
   const QColor page = AppPalette::bg().light;
   EXPECT_LT(test::contrastRatio(disabled, page), test::contrastRatio(enabled, page) * 0.75)
       << disabled.name().toStdString() << " vs " << enabled.name().toStdString();
+}
+
+// What the fields and the busy window look like, in both appearances: the e-mail and password fields are their
+// text on the page with a line under them (no box of their own); while a sign-in runs, the provider buttons'
+// labels turn to the quieter ink; the empty code field shows its "000000" also while it has the focus.
+TEST_F(SignInViewTest, FieldsAndBusyButtonsLookAsDrawnInBothAppearances) {
+  qputenv("WL_ACCOUNT_ORIGIN", server.origin().c_str());
+  for (ThemeSetting theme : {ThemeSetting::daylight, ThemeSetting::midnight}) {
+    const bool dark = theme == ThemeSetting::midnight;
+    SCOPED_TRACE(dark ? "Midnight" : "Daylight");
+    const QColor page = dark ? AppPalette::bg().dark : AppPalette::bg().light;
+    auto model = makeModel();
+    QWidget window;
+    auto* view = showFillingWindow(*model, window, QSize(1120, 720), theme);
+    ASSERT_TRUE(spinUntil([&] { return view->providers().has_value(); }));
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    auto rectOf = [&](const QWidget* w) { return QRect(w->mapTo(&window, QPoint(0, 0)), w->size()); };
+    // The colour of a widget's picture that stands out most from the page, and how many pixels stand out at all.
+    auto look = [&](const QWidget* w) {
+      const QImage picture = window.grab().toImage();
+      const qreal dpr = picture.devicePixelRatio();
+      const QRect r = rectOf(w);
+      const QRect px(QPoint(int(r.left() * dpr), int(r.top() * dpr)),
+                     QSize(int(r.width() * dpr), int(r.height() * dpr)));
+      QColor strongest = page;
+      int inked = 0;
+      for (int y = px.top(); y <= px.bottom(); ++y)
+        for (int x = px.left(); x <= px.right(); ++x) {
+          const QColor c = QColor::fromRgb(picture.pixel(x, y));
+          const double ratio = test::contrastRatio(c, page);
+          if (ratio > test::contrastRatio(strongest, page)) strongest = c;
+          if (ratio >= 1.5) ++inked;
+        }
+      return std::pair{strongest, inked / (dpr * dpr)};
+    };
+    for (const char* name : {"signInEmail", "signInPassword"}) {
+      // Beyond its text, a field shows the page.
+      auto* field = find<QLineEdit>(*view, name);
+      const QImage picture = window.grab().toImage();
+      const QPoint at = field->mapTo(&window, QPoint(field->width() - 4, field->height() / 2));
+      EXPECT_EQ(QColor::fromRgb(picture.pixel(at * picture.devicePixelRatio())).name().toStdString(),
+                page.name().toStdString())
+          << name;
+    }
+
+    auto* passkey = find(*view, "signInPasskey");
+    const QColor enabled = look(passkey).first;
+    view->setBrowserPatience(seconds(600));
+    view->startHalvornBrowser();
+    ASSERT_TRUE(view->busy());
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    const QColor busy = look(passkey).first;
+    EXPECT_LT(test::contrastRatio(busy, page), test::contrastRatio(enabled, page) * 0.75)
+        << busy.name().toStdString() << " while busy, " << enabled.name().toStdString() << " before";
+    view->cancelBrowserWait();
+    ASSERT_TRUE(spinUntil([&] { return !view->busy(); }));
+
+    QTest::keyClicks(find<QLineEdit>(*view, "signInEmail"), "pat@example.com");
+    view->sendCode();
+    ASSERT_TRUE(spinUntil([&] { return view->stage() == MacSignInView::Stage::code && !view->busy(); }));
+    auto* code = find<QLineEdit>(*view, "signInCode");
+    window.activateWindow();
+    code->setFocus();
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    ASSERT_TRUE(code->hasFocus());
+    ASSERT_TRUE(code->text().isEmpty());
+    // Six digits' worth of ink more than the field without a placeholder shows.
+    const double shown = look(code).second;
+    code->setPlaceholderText({});
+    const double bare = look(code).second;
+    code->setPlaceholderText("000000");
+    EXPECT_GT(shown - bare, 100);
+  }
+  qunsetenv("WL_ACCOUNT_ORIGIN");
 }
 
 }  // namespace
