@@ -154,7 +154,9 @@ void GhostButtonStyle::drawControl(ControlElement element, const QStyleOption* o
   // The stroke is centred on the edge; half of it falls outside, so draw it half a point in.
   painter->drawPath(vqRoundedPath(r.adjusted(0.5, 0.5, -0.5, -0.5), 3));
   painter->setFont(buttonFont());
-  painter->setPen(labelColor(pressed).resolve(widget));
+  // A button that cannot be pressed reads as such: its label in the quieter ink, its glyph faded.
+  const bool enabled = option->state & State_Enabled;
+  painter->setPen((enabled ? labelColor(pressed) : AppPalette::inkTertiary()).resolve(widget));
   // A glyph goes before the label, the two centred together 8 apart.
   const QSize glyph = glyphSize(option);
   if (glyph.isEmpty()) {
@@ -163,9 +165,11 @@ void GhostButtonStyle::drawControl(ControlElement element, const QStyleOption* o
     const QSizeF label = labelSize(buttonText(option));
     const qreal left = r.center().x() - (glyph.width() + 8 + label.width()) / 2;
     auto* b = qstyleoption_cast<const QStyleOptionButton*>(option);
-    const QIcon::Mode mode = option->state & State_Enabled ? QIcon::Normal : QIcon::Disabled;
-    const QPixmap pixmap = b->icon.pixmap(glyph, painter->device()->devicePixelRatioF(), mode);
+    const QPixmap pixmap = b->icon.pixmap(glyph, painter->device()->devicePixelRatioF());
+    // A disabled glyph keeps its colour, faded like the label (the platform's greyed glyph can be brighter).
+    if (!enabled) painter->setOpacity(0.45);
     painter->drawPixmap(QPointF(left, r.center().y() - glyph.height() / 2.0), pixmap);
+    painter->setOpacity(1);
     painter->drawText(QRectF(left + glyph.width() + 8, r.top(), label.width() + 1, r.height()),
                       Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, buttonText(option));
   }

@@ -81,9 +81,9 @@ class GoldButtonStyle : public LabelButtonStyle {
   static WLDynamicColor fill(bool pressed);
 };
 
-/// The outlined button: the same label in `ink` (`accentStrong` while pressed), padded 13 at top and bottom and
-/// 14 at the sides unless full width, a `hairline` outline of radius 3 and no fill. A button's icon (at its icon
-/// size) is drawn before the label, 8 apart, the two centred together.
+/// The outlined button: the same label in `ink` (`accentStrong` while pressed, `inkTertiary` while disabled), padded 13
+/// at top and bottom and 14 at the sides unless full width, a `hairline` outline of radius 3 and no fill. A button's
+/// icon (at its icon size) is drawn before the label, 8 apart, the two centred together.
 class GhostButtonStyle : public LabelButtonStyle {
   Q_OBJECT
  public:

@@ -17,6 +17,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStyleOptionFrame>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -169,6 +170,26 @@ class WaypointW : public QWidget {
   }
 };
 
+// The code field: its digits centred, and its placeholder shown while it is empty also when it has the focus
+// (a centred line edit hides it then).
+class CodeField : public QLineEdit {
+ public:
+  using QLineEdit::QLineEdit;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    QLineEdit::paintEvent(event);
+    if (!text().isEmpty() || !hasFocus() || placeholderText().isEmpty()) return;
+    QStyleOptionFrame option;
+    initStyleOption(&option);
+    const QRect room = style()->subElementRect(QStyle::SE_LineEditContents, &option, this);
+    QPainter p(this);
+    p.setFont(font());
+    p.setPen(palette().color(QPalette::PlaceholderText));
+    p.drawText(room, Qt::AlignCenter | Qt::TextSingleLine, placeholderText());
+  }
+};
+
 // The rule between the two sections of the side-by-side layout: 1.5 by 96, ink at 10%.
 class VerticalRule : public QWidget {
  public:
@@ -207,7 +228,10 @@ MacSignInView::MacSignInView(AppModel& model, QWidget* parent)
   auto* page = new QVBoxLayout(content);
   page->setContentsMargins(24, 0, 24, 0);
   page->setSpacing(0);
-  page->addStretch(1);
+  // The room above the masthead centres the page; `fitPage` sets it from the stage alone, so that a row that
+  // appears under the stage moves nothing above it.
+  topSpace_ = new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
+  page->addSpacerItem(topSpace_);
   page->addWidget(buildMasthead(), 0, Qt::AlignHCenter);
 
   switch (layout_) {
@@ -238,7 +262,12 @@ MacSignInView::MacSignInView(AppModel& model, QWidget* parent)
   codeStage_ = buildCodeStage();
   page->addWidget(codeStage_, 0, Qt::AlignHCenter);
 
-  // The browser-wait row, then the error row.
+  // The browser-wait row, then the error row, in the room kept for them under the stage.
+  rowRoom_ = new QWidget(content);
+  rowRoom_->setObjectName("signInRowRoom");
+  auto* rows = new QVBoxLayout(rowRoom_);
+  rows->setContentsMargins(0, 0, 0, 0);
+  rows->setSpacing(0);
   waitRow_ = new QWidget(this);
   waitRow_->setObjectName("signInBrowserWait");
   waitRow_->setFixedWidth(380);
@@ -257,7 +286,7 @@ MacSignInView::MacSignInView(AppModel& model, QWidget* parent)
   wait->addLayout(waitLine);
   wait->addWidget(link("Cancel", "signInBrowserCancel", waitRow_, nullptr, [this] { cancelBrowserWait(); }), 0,
                   Qt::AlignHCenter);
-  page->addWidget(waitRow_, 0, Qt::AlignHCenter);
+  rows->addWidget(waitRow_, 0, Qt::AlignHCenter);
 
   errorRow_ = new QWidget(this);
   errorRow_->setObjectName("signInErrorRow");
@@ -271,7 +300,10 @@ MacSignInView::MacSignInView(AppModel& model, QWidget* parent)
   err->addWidget(errorText_);
   resendButton_ = link("Send me a new code", "signInResend", errorRow_, &busyLinks_, [this] { sendCode(); });
   err->addWidget(resendButton_, 0, Qt::AlignHCenter);
-  page->addWidget(errorRow_, 0, Qt::AlignHCenter);
+  rows->addWidget(errorRow_, 0, Qt::AlignHCenter);
+  rows->addStretch(1);
+  page->addWidget(rowRoom_);
+  page->addSpacing(rowMargin);
   page->addStretch(1);
   scroll->setWidget(content);
   // Widgets made above belong to the content page; the view finds them as before.
@@ -414,7 +446,11 @@ QLineEdit* MacSignInView::lineEdit(QWidget* parent, bool password, bool plain) {
     edit->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase);
   }
   if (plain) {
+    // A plain field is its text on the page, in either appearance: no box of its own, the line under it.
     edit->setFrame(false);
+    QPalette pal = edit->palette();
+    pal.setColor(QPalette::Base, Qt::transparent);
+    edit->setPalette(pal);
     QFont f = edit->font();
     f.setPixelSize(15);
     edit->setFont(f);
@@ -524,7 +560,7 @@ QWidget* MacSignInView::buildLayoutD() {
   formColumn_ = v;
 
   auto [explainer, ev] = column(box, "signInExplainer", 420, 5);
-  ev->setContentsMargins(0, 0, 0, 2 + 16 - 6);  // the column's spacing below it, less the box's
+  explainerLayout_ = ev;  // its bottom margin is the form's gap (set by `fitPage`)
   auto* sentence =
       plainLabel(qs(SignInRules::explainerSentence(SignInRules::copyFrom(std::getenv("WL_SIGNIN_COPY")))), explainer);
   QFont ef = sentence->font();
@@ -690,7 +726,7 @@ QWidget* MacSignInView::buildCodeStage() {
   colour(hint, AppPalette::inkTertiary());
   fitWidth(hint, 330);
   v->addWidget(hint);
-  codeEdit_ = new QLineEdit(box);
+  codeEdit_ = new CodeField(box);
   codeEdit_->setObjectName("signInCode");
   codeEdit_->setPlaceholderText("000000");
   codeEdit_->setAlignment(Qt::AlignCenter);
@@ -796,34 +832,60 @@ void MacSignInView::resizeEvent(QResizeEvent* event) {
   fitPage();
 }
 
+int MacSignInView::rowRoom() const {
+  // A row of two lines with a link under them (three lines under the code stage, whose refusals are longer),
+  // with the rows' 12 above and 6 between.
+  const int lines = stage_ == Stage::code ? 3 : 2;
+  return 12 + lines * errorText_->fontMetrics().lineSpacing() + 6 + resendButton_->sizeHint().height();
+}
+
 void MacSignInView::fitPage() {
-  // The page keeps its full gaps where the window holds them. Where a shown wait or error row would push it past
-  // the window's height, the default form's gaps close up first (to 8 between its rows, 16 under the masthead),
-  // so that the default window shows everything without scrolling; a smaller window then scrolls to the row.
-  if (!formColumn_ || !mastheadLayout_ || !scroll_->isVisible()) return;
+  // The page is placed from its stage alone, with room kept under the stage for a wait or error row and
+  // `rowMargin` under that: a row that appears fills that room and moves nothing. Where the window cannot hold
+  // the page with that room, the default form's gaps close up first (to 8 between its rows, 16 under the
+  // masthead); where even that is not enough, the page keeps its full gaps and keeps no room, and scrolls to a
+  // row that appears.
+  if (!mastheadLayout_ || !topSpace_ || !scroll_->isVisible()) return;
   constexpr int gap = 16, mastheadGap = 30, leastGap = 8, leastMastheadGap = 16;
   QWidget* page = scroll_->widget();
-  auto overflow = [&](int formGap, int underMasthead) {
-    formColumn_->setSpacing(formGap);
+  QWidget* stage = stage_ == Stage::code ? codeStage_ : credentials_;
+  const bool closable = formColumn_ && stage == credentials_;
+  const int room = rowRoom(), height = scroll_->height();
+  auto columnHeight = [&](int formGap, int underMasthead) {
+    if (formColumn_) {
+      formColumn_->setSpacing(formGap);
+      explainerLayout_->setContentsMargins(0, 0, 0, 2 + formGap - 6);  // the box's own spacing is 6
+    }
     mastheadLayout_->setContentsMargins(0, 0, 0, underMasthead);
     // Layouts keep their measures (and those of their items) until they next lay out: measure afresh, with the
     // rows just shown or hidden and the gaps just set.
     for (QLayout* layout : page->findChildren<QLayout*>()) layout->invalidate();
     for (QWidget* w : page->findChildren<QWidget*>()) w->updateGeometry();
-    page->layout()->invalidate();
-    return page->sizeHint().height() - scroll_->height();
+    return mastheadLayout_->parentWidget()->sizeHint().height() + stage->sizeHint().height();
   };
-  int over = overflow(gap, mastheadGap);
-  if (over <= 0) return;
-  const int gaps = std::max(1, formColumn_->count() - 1);
-  const int formGap = std::max(leastGap, gap - (over + gaps - 1) / gaps);
-  over = overflow(formGap, mastheadGap);
-  if (over > 0) overflow(formGap, std::max(leastMastheadGap, mastheadGap - over));
+  int formGap = gap, underMasthead = mastheadGap;
+  int over = columnHeight(gap, mastheadGap) + room + rowMargin - height;
+  if (over > 0 && closable) {
+    const int gaps = formColumn_->count();  // between its rows, and the one under the explainer
+    formGap = std::max(leastGap, gap - (over + gaps - 1) / gaps);
+    over = columnHeight(formGap, mastheadGap) + room + rowMargin - height;
+    if (over > 0) {
+      underMasthead = std::max(leastMastheadGap, mastheadGap - over);
+      over = columnHeight(formGap, underMasthead) + room + rowMargin - height;
+    }
+  }
+  const int reserve = over > 0 ? 0 : room;
+  if (over > 0) formGap = gap, underMasthead = mastheadGap;
+  const int column = columnHeight(formGap, underMasthead);
+  rowRoom_->setMinimumHeight(reserve);
+  topSpace_->changeSize(0, std::max(0, (height - column - reserve - rowMargin) / 2), QSizePolicy::Minimum,
+                        QSizePolicy::Fixed);
+  page->layout()->invalidate();
 }
 
 void MacSignInView::revealRows() {
   // A window too small for the whole page scrolls just enough to show the wait and error rows (the error row,
-  // below, last) once the layout has placed them.
+  // below, last) with the page's margin under them, once the layout has placed them.
   QTimer::singleShot(0, this, [this] {
     QWidget* page = scroll_->widget();
     fitPage();
@@ -832,7 +894,7 @@ void MacSignInView::revealRows() {
     QCoreApplication::sendPostedEvents(scroll_, QEvent::LayoutRequest);
     QCoreApplication::sendPostedEvents(scroll_->viewport(), QEvent::LayoutRequest);
     for (QWidget* row : {waitRow_, errorRow_})
-      if (row->isVisible()) scroll_->ensureWidgetVisible(row, 0, 0);
+      if (row->isVisible()) scroll_->ensureWidgetVisible(row, 0, rowMargin);
   });
 }
 

@@ -26,6 +26,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QScrollArea;
+class QSpacerItem;
 class QVBoxLayout;
 
 namespace wendlow {
@@ -134,8 +135,11 @@ class MacSignInView : public QWidget {
   void refresh();
   /// Scrolls the shown wait and error rows into view, once the page has laid them out.
   void revealRows();
-  /// Closes up the default form's gaps as far as the window needs to hold the whole page.
+  /// Places the page from its stage, keeping room under it for a row (closing up the default form's gaps as
+  /// far as the window needs for that).
   void fitPage();
+  /// The room kept under the stage for a wait or error row.
+  int rowRoom() const;
   QCoro::Task<> loadProviders();
   /// The start of the passkey and browser sign-ins: the busy guard, a clean slate, the wait row for a
   /// browser (its provider's name), the usage counter. False when busy.
@@ -185,6 +189,11 @@ class MacSignInView : public QWidget {
   QScrollArea* scroll_ = nullptr;
   QVBoxLayout* mastheadLayout_ = nullptr;
   QVBoxLayout* formColumn_ = nullptr;  // layout D's rows
+  QVBoxLayout* explainerLayout_ = nullptr;
+  QSpacerItem* topSpace_ = nullptr;
+  QWidget* rowRoom_ = nullptr;  // holds the wait and error rows
+  /// The page's margin under a row that appears.
+  static constexpr int rowMargin = 12;
   QWidget* credentials_ = nullptr;
   QWidget* emailStep_ = nullptr;
   QWidget* passwordStep_ = nullptr;

@@ -1,7 +1,9 @@
 #include "WendlowKit/Coding/Json.h"
 
+#include <QAbstractButton>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -10,6 +12,7 @@
 
 #include <filesystem>
 #include <future>
+#include <map>
 
 #include "../Core/AppModelFixture.h"
 #include "VUZavoVid/Symbols.h"
@@ -64,11 +67,16 @@ class SignInViewTest : public testing::AppModelTest {
     AppModelTest::TearDown();
   }
 
-  // The view filling a Daylight window of the given size, as the main window holds it, shown.
-  static MacSignInView* showFillingWindow(AppModel& model, QWidget& window, QSize size) {
-    applyAppearance(&window, ThemeSetting::daylight);
+  // The view filling a window of the given size (Daylight unless asked) under a menu bar, as the main window holds it,
+  // shown.
+  static MacSignInView* showFillingWindow(AppModel& model, QWidget& window, QSize size,
+                                          ThemeSetting theme = ThemeSetting::daylight) {
+    applyAppearance(&window, theme);
     auto* layout = new QVBoxLayout(&window);
     layout->setContentsMargins(0, 0, 0, 0);
+    auto* menus = new QMenuBar(&window);
+    for (const char* title : {"File", "Edit", "View", "Go", "Window", "Help"}) menus->addMenu(title);
+    layout->setMenuBar(menus);
     auto* view = new MacSignInView(model, &window);
     layout->addWidget(view);
     window.resize(size);
@@ -563,14 +571,14 @@ TEST_F(SignInViewTest, GlyphsAndColoursFollowTheAppearance) {
   EXPECT_NEAR(strongest.blue(), expected.blue(), 3);
 }
 
-// What an action makes appear lies wholly in view right after it: at the default size the page holds it, at the
-// minimum size the page scrolls to it. Each row keeps 12 above its first line, and the browser wait turns the
-// theme's spinner.
-TEST_F(SignInViewTest, RowsThatAppearAreInViewWithTheirGap) {
+// What an action makes appear lies wholly in view right after it, with the page's margin of 12 under it. In the
+// default window it fills room kept for it, so that no control moves under the pointer; at the minimum size the
+// page scrolls to it. Each row keeps 12 above its first line, and the browser wait turns the theme's spinner.
+TEST_F(SignInViewTest, RowsThatAppearAreInViewAndMoveNothing) {
   server.route("POST", "/wendlow/api/v1/auth/password", Reply::error(401, "bad_credentials"));
   server.route("POST", "/wendlow/api/v1/auth/verify", Reply::error(400, "That code has expired."));
   qputenv("WL_ACCOUNT_ORIGIN", server.origin().c_str());
-  enum class Act { wrongPassword, browserWait, codeRefused };
+  enum class Act { wrongPassword, browserWait, noAddress, codeRefused };
   struct Case {
     const char* name;
     Act act;
@@ -581,26 +589,43 @@ TEST_F(SignInViewTest, RowsThatAppearAreInViewWithTheirGap) {
   const Case cases[] = {
       {"wrong password", Act::wrongPassword, "signInErrorRow", "signInError", "signInLayoutD"},
       {"browser wait", Act::browserWait, "signInBrowserWait", "signInBrowserWaitText", "signInLayoutD"},
+      {"create without an address", Act::noAddress, "signInErrorRow", "signInError", "signInLayoutD"},
       {"code refused", Act::codeRefused, "signInErrorRow", "signInError", "signInCodeStage"},
   };
+  constexpr int margin = 12;
   for (const Case& c : cases) {
     for (QSize size : {QSize(1120, 720), QSize(880, 560)}) {
+      const bool atDefault = size == QSize(1120, 720);
       SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(size.width()) + "×" + std::to_string(size.height()));
       auto model = makeModel();
       QWidget window;
       auto* view = showFillingWindow(*model, window, size);
       ASSERT_TRUE(spinUntil([&] { return view->providers().has_value(); }));
-      QTest::keyClicks(find<QLineEdit>(*view, "signInEmail"), "pat.longname@example.com");
-      QTest::keyClicks(find<QLineEdit>(*view, "signInPassword"), "s3cret-pw");
+      if (c.act != Act::noAddress) {
+        QTest::keyClicks(find<QLineEdit>(*view, "signInEmail"), "pat.longname@example.com");
+        QTest::keyClicks(find<QLineEdit>(*view, "signInPassword"), "s3cret-pw");
+      }
       if (c.act == Act::codeRefused) {
         view->sendCode();
         ASSERT_TRUE(spinUntil([&] { return view->stage() == MacSignInView::Stage::code && !view->busy(); }));
       }
+      for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+      // Where every control lies in the window before the action.
+      auto place = [&](const QWidget* w) {
+        const QPoint at = w->mapTo(&window, QPoint(0, 0));
+        return std::to_string(w->width()) + "×" + std::to_string(w->height()) + " at " + std::to_string(at.x()) + "," +
+               std::to_string(at.y());
+      };
+      std::map<QWidget*, std::string> controls;
+      for (QWidget* w : view->findChildren<QWidget*>())
+        if ((qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w)) && w->isVisible())
+          controls[w] = place(w);
       if (c.act == Act::wrongPassword) view->signInWithPassword();
       if (c.act == Act::browserWait) {
         view->setBrowserPatience(seconds(600));
         view->startHalvornBrowser();
       }
+      if (c.act == Act::noAddress) find(*view, "signInCreate")->click();
       if (c.act == Act::codeRefused) QTest::keyClicks(find<QLineEdit>(*view, "signInCode"), "123456");
       ASSERT_TRUE(spinUntil([&] {
         return c.act == Act::browserWait ? view->waitingForBrowser().has_value() : view->error() && !view->busy();
@@ -612,11 +637,18 @@ TEST_F(SignInViewTest, RowsThatAppearAreInViewWithTheirGap) {
       const QWidget* above = find<QWidget>(*view, c.above);
       ASSERT_TRUE(row && first && above);
       EXPECT_EQ(test::describe(test::rowsOutOfView(&window, {row})), "");
-      if (size == QSize(1120, 720)) {
-        // The default window holds the whole page: nothing is scrolled away.
-        auto* scroll = find<QScrollArea>(*view, "signInScroll");
+      // The page's margin under the row is in view too.
+      auto* scroll = find<QScrollArea>(*view, "signInScroll");
+      const int rowBottom = row->mapTo(scroll->viewport(), QPoint(0, row->height())).y();
+      EXPECT_LE(rowBottom + margin, scroll->viewport()->height());
+      if (atDefault) {
+        // The default window holds the whole page, and the row took room kept for it: nothing moved.
         EXPECT_EQ(scroll->verticalScrollBar()->value(), 0);
         EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0);
+        for (const auto& [w, was] : controls) {
+          if (!w->isVisible()) continue;
+          EXPECT_EQ(place(w), was) << w->objectName().toStdString();
+        }
       }
       const int gap = first->mapTo(view, QPoint(0, 0)).y() - (above->mapTo(view, QPoint(0, 0)).y() + above->height());
       EXPECT_GE(gap, 12);
@@ -658,6 +690,80 @@ TEST_F(SignInViewTest, DisabledSignInLooksDisabled) {
   const QColor page = AppPalette::bg().light;
   EXPECT_LT(test::contrastRatio(disabled, page), test::contrastRatio(enabled, page) * 0.75)
       << disabled.name().toStdString() << " vs " << enabled.name().toStdString();
+}
+
+// What the fields and the busy window look like, in both appearances: the e-mail and password fields are their
+// text on the page with a line under them (no box of their own); while a sign-in runs, the provider buttons'
+// labels turn to the quieter ink; the empty code field shows its "000000" also while it has the focus.
+TEST_F(SignInViewTest, FieldsAndBusyButtonsLookAsDrawnInBothAppearances) {
+  qputenv("WL_ACCOUNT_ORIGIN", server.origin().c_str());
+  for (ThemeSetting theme : {ThemeSetting::daylight, ThemeSetting::midnight}) {
+    const bool dark = theme == ThemeSetting::midnight;
+    SCOPED_TRACE(dark ? "Midnight" : "Daylight");
+    const QColor page = dark ? AppPalette::bg().dark : AppPalette::bg().light;
+    auto model = makeModel();
+    QWidget window;
+    auto* view = showFillingWindow(*model, window, QSize(1120, 720), theme);
+    ASSERT_TRUE(spinUntil([&] { return view->providers().has_value(); }));
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    auto rectOf = [&](const QWidget* w) { return QRect(w->mapTo(&window, QPoint(0, 0)), w->size()); };
+    // The colour of a widget's picture that stands out most from the page, and how many pixels stand out at all.
+    auto look = [&](const QWidget* w) {
+      const QImage picture = window.grab().toImage();
+      const qreal dpr = picture.devicePixelRatio();
+      const QRect r = rectOf(w);
+      const QRect px(QPoint(int(r.left() * dpr), int(r.top() * dpr)),
+                     QSize(int(r.width() * dpr), int(r.height() * dpr)));
+      QColor strongest = page;
+      int inked = 0;
+      for (int y = px.top(); y <= px.bottom(); ++y)
+        for (int x = px.left(); x <= px.right(); ++x) {
+          const QColor c = QColor::fromRgb(picture.pixel(x, y));
+          const double ratio = test::contrastRatio(c, page);
+          if (ratio > test::contrastRatio(strongest, page)) strongest = c;
+          if (ratio >= 1.5) ++inked;
+        }
+      return std::pair{strongest, inked / (dpr * dpr)};
+    };
+    for (const char* name : {"signInEmail", "signInPassword"}) {
+      // Beyond its text, a field shows the page.
+      auto* field = find<QLineEdit>(*view, name);
+      const QImage picture = window.grab().toImage();
+      const QPoint at = field->mapTo(&window, QPoint(field->width() - 4, field->height() / 2));
+      EXPECT_EQ(QColor::fromRgb(picture.pixel(at * picture.devicePixelRatio())).name().toStdString(),
+                page.name().toStdString())
+          << name;
+    }
+
+    auto* passkey = find(*view, "signInPasskey");
+    const QColor enabled = look(passkey).first;
+    view->setBrowserPatience(seconds(600));
+    view->startHalvornBrowser();
+    ASSERT_TRUE(view->busy());
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    const QColor busy = look(passkey).first;
+    EXPECT_LT(test::contrastRatio(busy, page), test::contrastRatio(enabled, page) * 0.75)
+        << busy.name().toStdString() << " while busy, " << enabled.name().toStdString() << " before";
+    view->cancelBrowserWait();
+    ASSERT_TRUE(spinUntil([&] { return !view->busy(); }));
+
+    QTest::keyClicks(find<QLineEdit>(*view, "signInEmail"), "pat@example.com");
+    view->sendCode();
+    ASSERT_TRUE(spinUntil([&] { return view->stage() == MacSignInView::Stage::code && !view->busy(); }));
+    auto* code = find<QLineEdit>(*view, "signInCode");
+    window.activateWindow();
+    code->setFocus();
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    ASSERT_TRUE(code->hasFocus());
+    ASSERT_TRUE(code->text().isEmpty());
+    // Six digits' worth of ink more than the field without a placeholder shows.
+    const double shown = look(code).second;
+    code->setPlaceholderText({});
+    const double bare = look(code).second;
+    code->setPlaceholderText("000000");
+    EXPECT_GT(shown - bare, 100);
+  }
+  qunsetenv("WL_ACCOUNT_ORIGIN");
 }
 
 }  // namespace
