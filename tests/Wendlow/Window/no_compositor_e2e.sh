@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # End to end on a desktop without a compositor: the real app under Xvfb with a window manager that does not
-# composite (openbox) and GNOME's platform and icon theme (XDG_CURRENT_DESKTOP=GNOME). Without a compositor
+# composite (evilwm) and GNOME's platform and icon theme (XDG_CURRENT_DESKTOP=GNOME). Without a compositor
 # the X server shows a window's clear pixels black, so the translucent windows must be their shape alone:
 #   1. the feedback offer banner (the QA offer shows it two seconds after launch);
 #   2. a kit notice ("Feedback isn't available…", from Help ▸ Send Feedback… in a build without the hub key);
@@ -16,7 +16,7 @@ e2e_enter "$0" "$@"
 app=$1 desktop=$2 artefacts=$3
 probe="$artefacts/probe.txt"
 e2e_begin "$artefacts"
-command -v openbox >/dev/null || { echo "openbox is missing (scripts/install-deps installs it)"; exit 1; }
+command -v evilwm >/dev/null || { echo "evilwm is missing (scripts/install-deps installs it)"; exit 1; }
 rm -f "$probe" "$probe.png"
 wm_pid="" cm_pid=""
 e2e_on_exit() {
@@ -25,9 +25,9 @@ e2e_on_exit() {
 }
 
 "$desktop" root 6f8aa6 || fail "could not paint the root window"
-openbox --sm-disable >"$work/wm.log" 2>&1 &
+evilwm -fn fixed >"$work/wm.log" 2>&1 &  # "fixed": the font every X server has built in
 wm_pid=$!
-"$desktop" wait-wm || fail "openbox did not start: $(cat "$work/wm.log")"
+"$desktop" wait-wm || fail "evilwm did not start: $(cat "$work/wm.log")"
 export XDG_CURRENT_DESKTOP=GNOME WL_API_ORIGIN=http://127.0.0.1:1 WL_ACCOUNT_ORIGIN=http://127.0.0.1:1
 export WL_FEEDBACK_ORIGIN=http://127.0.0.1:1
 
@@ -82,7 +82,12 @@ app_pid=""
 WENDLOW_FEEDBACK_HUB_CONF=$work/no-hub-key.conf WL_FEEDBACK_PROBE=$probe "$app" >"$work/app.out" 2>"$work/app.err" &
 app_pid=$!
 wait_for '^menubar Help '
-click_line '^menubar Help '
+e2e_focus_window
+# The window manager may take the first click on a new window for itself: click until the menu opens.
+for _ in 1 2 3 4 5; do
+  click_line '^menubar Help '
+  for _ in $(seq 1 20); do grep -q '^menuitem .* Send Feedback…$' "$probe" && break 2; sleep 0.1; done
+done
 wait_for '^menuitem .* Send Feedback…$'
 click_line '^menuitem .* Send Feedback…$'
 find_window '^Send Feedback$'
