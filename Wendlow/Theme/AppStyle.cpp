@@ -5,10 +5,14 @@
 #include <QIconEngine>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
+#include <QScrollArea>
 #include <QStyleOption>
 #include <QWidget>
 
+#include "VUZavoVid/DialogCard.h"
 #include "VUZavoVid/Glyphs.h"
+#include "Wendlow/Theme/AppPalette.h"
 
 namespace wendlow {
 
@@ -179,6 +183,7 @@ bool AppStyle::eventFilter(QObject* watched, QEvent* event) {
 void AppStyle::install() {
   if (qobject_cast<AppStyle*>(QApplication::style())) return;
   QApplication::setStyle(new AppStyle);
+  followKeyboardFocus();
 }
 
 QIcon AppStyle::standardIcon(StandardPixmap icon, const QStyleOption* option, const QWidget* widget) const {
@@ -190,6 +195,130 @@ QIcon AppStyle::standardIcon(StandardPixmap icon, const QStyleOption* option, co
     default:
       return QProxyStyle::standardIcon(icon, option, widget);
   }
+}
+
+// ---- The keyboard focus ring
+
+namespace {
+
+// The ring around the control that has the keyboard focus: a widget of the control's parent laid over the control
+// and a rim around it, transparent to the mouse. It lies `focusRingGap` outside the control where the parent has
+// room, and along the control's own edge where the control reaches the parent's edge (a pane that fills its
+// window).
+class FocusRing final : public QWidget {
+ public:
+  explicit FocusRing(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("focusRing"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setFocusPolicy(Qt::NoFocus);
+    // The window checker lets it lie over its siblings: that is what it is for.
+    setProperty("layoutAuditOverlay", true);
+  }
+  void around(QWidget* control) {
+    control_ = control;
+    const int out = AppStyle::focusRingGap + AppStyle::focusRingWidth;
+    setGeometry(control->geometry().adjusted(-out, -out, out, out).intersected(parentWidget()->rect()));
+    raise();
+    show();
+    update();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    if (!control_) return;
+    QPainter p(this);
+    AppStyle::drawFocusRing(p, QRectF(rect()), control_);
+  }
+
+ private:
+  QPointer<QWidget> control_;
+};
+
+// Follows the application's focus and keeps the ring around the control that has it, while the focus came from
+// the keyboard (the window's keyboard focus change flag).
+class FocusFollower final : public QObject {
+ public:
+  FocusFollower() : QObject(qApp) {
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { follow(now); });
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == control_) {
+      switch (event->type()) {
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::Show:
+        case QEvent::Hide:
+        case QEvent::ParentChange:
+          place();
+          break;
+        default:
+          break;
+      }
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  void follow(QWidget* now) {
+    if (control_ && control_ != now) control_->removeEventFilter(this);
+    control_ = now;
+    if (now) now->installEventFilter(this);
+    if (keyboardFocus(now)) reveal(now);
+    place();
+  }
+  static bool keyboardFocus(const QWidget* c) {
+    return c && !c->isWindow() && c->window()->testAttribute(Qt::WA_KeyboardFocusChange);
+  }
+  // A control the keyboard moved to is scrolled into view in every scroll area it lies in (a scroll area does so
+  // itself only when the move started inside it).
+  static void reveal(QWidget* c) {
+    for (QWidget* w = c->parentWidget(); w && !w->isWindow(); w = w->parentWidget())
+      if (auto* area = qobject_cast<QScrollArea*>(w); area && area->widget() && area->widget()->isAncestorOf(c))
+        area->ensureWidgetVisible(c);
+  }
+  void place() {
+    QWidget* c = control_;
+    const bool shows = keyboardFocus(c) && c->isVisible() && c->parentWidget() &&
+                       !c->property(AppStyle::ownFocusProperty).toBool() &&
+                       !qobject_cast<vuzavovid::VQDialogButton*>(c);  // draws its own ring
+    if (!shows) {
+      if (ring_) ring_->hide();
+      return;
+    }
+    if (!ring_ || ring_->parentWidget() != c->parentWidget()) {
+      delete ring_;
+      ring_ = new FocusRing(c->parentWidget());
+    }
+    ring_->around(c);
+  }
+
+  QPointer<QWidget> control_;
+  QPointer<FocusRing> ring_;
+};
+
+}  // namespace
+
+void AppStyle::followKeyboardFocus() {
+  static QPointer<QObject> follower;
+  if (!follower) follower = new FocusFollower;
+}
+
+void AppStyle::drawFocusRing(QPainter& painter, const QRectF& rect, const QWidget* widget) {
+  // The accent, lined on its inside with the page's colour: on a ground of the accent's own colour (a filled
+  // button, a question bubble) the lining is what shows.
+  const qreal half = focusRingWidth / 2.0;
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setBrush(Qt::NoBrush);
+  painter.setPen(QPen(AppPalette::accent().resolve(widget), focusRingWidth));
+  painter.drawRoundedRect(rect.adjusted(half, half, -half, -half), 5, 5);
+  const qreal lining = focusRingWidth + 0.5;
+  painter.setPen(QPen(AppPalette::bg().resolve(widget), 1));
+  painter.drawRoundedRect(rect.adjusted(lining, lining, -lining, -lining), 4, 4);
+  painter.restore();
 }
 
 }  // namespace wendlow
