@@ -1,5 +1,8 @@
 #include "Wendlow/Theme/AppStyle.h"
 
+#include <algorithm>
+
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QEvent>
 #include <QIconEngine>
@@ -218,7 +221,8 @@ class FocusRing final : public QWidget {
   void around(QWidget* control) {
     control_ = control;
     const int out = AppStyle::focusRingGap + AppStyle::focusRingWidth;
-    setGeometry(control->geometry().adjusted(-out, -out, out, out).intersected(parentWidget()->rect()));
+    const QRect at(control->mapTo(parentWidget(), QPoint(0, 0)), control->size());
+    setGeometry(at.adjusted(-out, -out, out, out).intersected(parentWidget()->rect()));
     raise();
     show();
     update();
@@ -235,6 +239,20 @@ class FocusRing final : public QWidget {
   QPointer<QWidget> control_;
 };
 
+// Where the ring goes: the nearest of the control's parents that has room for the ring all round the control
+// (a field that fills its column gets its ring in the column's parent), but never past a scrolled page, whose
+// viewport would cut it off; the control's own parent when none has room.
+QWidget* ringHolder(QWidget* control) {
+  const int out = AppStyle::focusRingGap + AppStyle::focusRingWidth;
+  for (QWidget* w = control->parentWidget(); w; w = w->parentWidget()) {
+    const QRect at(control->mapTo(w, QPoint(0, 0)), control->size());
+    if (w->rect().contains(at.adjusted(-out, -out, out, out))) return w;
+    QWidget* up = w->parentWidget();
+    if (w->isWindow() || !up || up->isWindow() || qobject_cast<QAbstractScrollArea*>(up->parentWidget())) break;
+  }
+  return control->parentWidget();
+}
+
 // Follows the application's focus and keeps the ring around the control that has it, while the focus came from
 // the keyboard (the window's keyboard focus change flag).
 class FocusFollower final : public QObject {
@@ -245,7 +263,8 @@ class FocusFollower final : public QObject {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (watched == control_) {
+    if (watched == control_ ||
+        std::any_of(chain_.cbegin(), chain_.cend(), [watched](const QPointer<QWidget>& w) { return w == watched; })) {
       switch (event->type()) {
         case QEvent::Move:
         case QEvent::Resize:
@@ -266,6 +285,7 @@ class FocusFollower final : public QObject {
     if (control_ && control_ != now) control_->removeEventFilter(this);
     control_ = now;
     if (now) now->installEventFilter(this);
+    watchChain(nullptr);
     if (keyboardFocus(now)) reveal(now);
     place();
   }
@@ -288,15 +308,31 @@ class FocusFollower final : public QObject {
       if (ring_) ring_->hide();
       return;
     }
-    if (!ring_ || ring_->parentWidget() != c->parentWidget()) {
+    QWidget* holder = ringHolder(c);
+    if (!ring_ || ring_->parentWidget() != holder) {
       delete ring_;
-      ring_ = new FocusRing(c->parentWidget());
+      ring_ = new FocusRing(holder);
     }
+    watchChain(holder);
     ring_->around(c);
+  }
+
+  // The parents between the control and the ring's holder: when one of them moves, so does the control.
+  // (Unchanged, it is left alone: this runs inside their event filter too.)
+  void watchChain(QWidget* holder) {
+    QList<QPointer<QWidget>> chain;
+    if (holder && control_)
+      for (QWidget* w = control_->parentWidget(); w && w != holder; w = w->parentWidget()) chain << w;
+    if (chain == chain_) return;
+    for (const QPointer<QWidget>& w : std::as_const(chain_))
+      if (w) w->removeEventFilter(this);
+    chain_ = chain;
+    for (const QPointer<QWidget>& w : std::as_const(chain_)) w->installEventFilter(this);
   }
 
   QPointer<QWidget> control_;
   QPointer<FocusRing> ring_;
+  QList<QPointer<QWidget>> chain_;
 };
 
 }  // namespace
