@@ -1,14 +1,21 @@
 #include "Wendlow/Theme/AppStyle.h"
 
+#include <algorithm>
+
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QEvent>
 #include <QIconEngine>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
+#include <QScrollArea>
 #include <QStyleOption>
 #include <QWidget>
 
+#include "VUZavoVid/DialogCard.h"
 #include "VUZavoVid/Glyphs.h"
+#include "Wendlow/Theme/AppPalette.h"
 
 namespace wendlow {
 
@@ -179,6 +186,7 @@ bool AppStyle::eventFilter(QObject* watched, QEvent* event) {
 void AppStyle::install() {
   if (qobject_cast<AppStyle*>(QApplication::style())) return;
   QApplication::setStyle(new AppStyle);
+  followKeyboardFocus();
 }
 
 QIcon AppStyle::standardIcon(StandardPixmap icon, const QStyleOption* option, const QWidget* widget) const {
@@ -190,6 +198,163 @@ QIcon AppStyle::standardIcon(StandardPixmap icon, const QStyleOption* option, co
     default:
       return QProxyStyle::standardIcon(icon, option, widget);
   }
+}
+
+// ---- The keyboard focus ring
+
+namespace {
+
+// The ring around the control that has the keyboard focus: a widget of the control's parent laid over the control
+// and a rim around it, transparent to the mouse. It lies `focusRingGap` outside the control where the parent has
+// room, and along the control's own edge where the control reaches the parent's edge (a pane that fills its
+// window).
+class FocusRing final : public QWidget {
+ public:
+  explicit FocusRing(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("focusRing"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setFocusPolicy(Qt::NoFocus);
+    // The window checker lets it lie over its siblings: that is what it is for.
+    setProperty("layoutAuditOverlay", true);
+  }
+  void around(QWidget* control) {
+    control_ = control;
+    const int out = AppStyle::focusRingGap + AppStyle::focusRingWidth;
+    const QRect at(control->mapTo(parentWidget(), QPoint(0, 0)), control->size());
+    setGeometry(at.adjusted(-out, -out, out, out).intersected(parentWidget()->rect()));
+    raise();
+    show();
+    update();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    if (!control_) return;
+    QPainter p(this);
+    AppStyle::drawFocusRing(p, QRectF(rect()), control_);
+  }
+
+ private:
+  QPointer<QWidget> control_;
+};
+
+// Where the ring goes: the nearest of the control's parents that has room for the ring all round the control
+// (a field that fills its column gets its ring in the column's parent), but never past a scrolled page, whose
+// viewport would cut it off; the control's own parent when none has room.
+QWidget* ringHolder(QWidget* control) {
+  const int out = AppStyle::focusRingGap + AppStyle::focusRingWidth;
+  for (QWidget* w = control->parentWidget(); w; w = w->parentWidget()) {
+    const QRect at(control->mapTo(w, QPoint(0, 0)), control->size());
+    if (w->rect().contains(at.adjusted(-out, -out, out, out))) return w;
+    QWidget* up = w->parentWidget();
+    if (w->isWindow() || !up || up->isWindow() || qobject_cast<QAbstractScrollArea*>(up->parentWidget())) break;
+  }
+  return control->parentWidget();
+}
+
+// Follows the application's focus and keeps the ring around the control that has it, while the focus came from
+// the keyboard (the window's keyboard focus change flag).
+class FocusFollower final : public QObject {
+ public:
+  FocusFollower() : QObject(qApp) {
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { follow(now); });
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == control_ ||
+        std::any_of(chain_.cbegin(), chain_.cend(), [watched](const QPointer<QWidget>& w) { return w == watched; })) {
+      switch (event->type()) {
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::Show:
+        case QEvent::Hide:
+        case QEvent::ParentChange:
+          place();
+          break;
+        default:
+          break;
+      }
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  void follow(QWidget* now) {
+    if (control_ && control_ != now) control_->removeEventFilter(this);
+    control_ = now;
+    if (now) now->installEventFilter(this);
+    watchChain(nullptr);
+    if (keyboardFocus(now)) reveal(now);
+    place();
+  }
+  static bool keyboardFocus(const QWidget* c) {
+    return c && !c->isWindow() && c->window()->testAttribute(Qt::WA_KeyboardFocusChange);
+  }
+  // A control the keyboard moved to is scrolled into view in every scroll area it lies in (a scroll area does so
+  // itself only when the move started inside it).
+  static void reveal(QWidget* c) {
+    for (QWidget* w = c->parentWidget(); w && !w->isWindow(); w = w->parentWidget())
+      if (auto* area = qobject_cast<QScrollArea*>(w); area && area->widget() && area->widget()->isAncestorOf(c))
+        area->ensureWidgetVisible(c);
+  }
+  void place() {
+    QWidget* c = control_;
+    const bool shows = keyboardFocus(c) && c->isVisible() && c->parentWidget() &&
+                       !c->property(AppStyle::ownFocusProperty).toBool() &&
+                       !qobject_cast<vuzavovid::VQDialogButton*>(c);  // draws its own ring
+    if (!shows) {
+      if (ring_) ring_->hide();
+      return;
+    }
+    QWidget* holder = ringHolder(c);
+    if (!ring_ || ring_->parentWidget() != holder) {
+      delete ring_;
+      ring_ = new FocusRing(holder);
+    }
+    watchChain(holder);
+    ring_->around(c);
+  }
+
+  // The parents between the control and the ring's holder: when one of them moves, so does the control.
+  // (Unchanged, it is left alone: this runs inside their event filter too.)
+  void watchChain(QWidget* holder) {
+    QList<QPointer<QWidget>> chain;
+    if (holder && control_)
+      for (QWidget* w = control_->parentWidget(); w && w != holder; w = w->parentWidget()) chain << w;
+    if (chain == chain_) return;
+    for (const QPointer<QWidget>& w : std::as_const(chain_))
+      if (w) w->removeEventFilter(this);
+    chain_ = chain;
+    for (const QPointer<QWidget>& w : std::as_const(chain_)) w->installEventFilter(this);
+  }
+
+  QPointer<QWidget> control_;
+  QPointer<FocusRing> ring_;
+  QList<QPointer<QWidget>> chain_;
+};
+
+}  // namespace
+
+void AppStyle::followKeyboardFocus() {
+  static QPointer<QObject> follower;
+  if (!follower) follower = new FocusFollower;
+}
+
+void AppStyle::drawFocusRing(QPainter& painter, const QRectF& rect, const QWidget* widget) {
+  // The accent, lined on its inside with the page's colour: on a ground of the accent's own colour (a filled
+  // button, a question bubble) the lining is what shows.
+  const qreal half = focusRingWidth / 2.0;
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setBrush(Qt::NoBrush);
+  painter.setPen(QPen(AppPalette::accent().resolve(widget), focusRingWidth));
+  painter.drawRoundedRect(rect.adjusted(half, half, -half, -half), 5, 5);
+  const qreal lining = focusRingWidth + 0.5;
+  painter.setPen(QPen(AppPalette::bg().resolve(widget), 1));
+  painter.drawRoundedRect(rect.adjusted(lining, lining, -lining, -lining), 4, 4);
+  painter.restore();
 }
 
 }  // namespace wendlow

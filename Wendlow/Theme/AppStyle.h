@@ -6,7 +6,9 @@
 // - check boxes, radio buttons and scroll-bar handles, drawn in the colours of the palette they are drawn with so
 //   that they stand out from their ground (3:1) in either appearance;
 // - pop-up windows (menus, context menus, drop-down lists), which take the palette of the window they open from
-//   each time they are shown, as a child widget would.
+//   each time they are shown, as a child widget would;
+// - the keyboard focus: the control that the keyboard moved the focus to wears a ring of the live accent, over
+//   whatever paints the control (a style sheet, a style of its own), so that every control shows it alike.
 
 #include <QProxyStyle>
 
@@ -34,6 +36,16 @@ class AppStyle final : public QProxyStyle {
   /// over the ground at this share.
   static constexpr double ringShare = 0.6;
   static constexpr double handleShare = 0.62;
+
+  /// From now on the keyboard focus wears the focus ring (`install` starts it).
+  static void followKeyboardFocus();
+  /// A widget with this property set to true shows the keyboard focus itself (a list on its current row).
+  static constexpr const char* ownFocusProperty = "wendlowOwnFocus";
+  /// The focus ring: its width, and how far outside the control it lies where the control's parent has room.
+  static constexpr int focusRingWidth = 2, focusRingGap = 2;
+  /// Draws the focus ring along the inside of `rect` in the accent of `widget`'s appearance, lined inside with
+  /// the page's colour.
+  static void drawFocusRing(QPainter& painter, const QRectF& rect, const QWidget* widget);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

@@ -8,6 +8,7 @@
 #include "VUZavoVid/Symbols.h"
 #include "Wendlow/Core/AppModel.h"
 #include "Wendlow/Theme/AppPalette.h"
+#include "Wendlow/Theme/AppStyle.h"
 
 namespace wendlow {
 
@@ -55,6 +56,9 @@ class SidebarDelegate final : public QStyledItemDelegate {
       p->setBrush(AppPalette::accentWash().resolve(view));
       p->drawRoundedRect(option.rect.adjusted(4, 1, -4, -1), 6, 6);
     }
+    // The list shows the keyboard focus on its current row.
+    if ((option.state & QStyle::State_HasFocus) && (option.state & QStyle::State_KeyboardFocusChange))
+      AppStyle::drawFocusRing(*p, QRectF(option.rect.adjusted(2, 0, -2, 0)), view);
     QColor ink = AppPalette::ink().resolve(view);
     QColor tertiary = AppPalette::inkTertiary().resolve(view);
     QColor accent = AppPalette::accent().resolve(view);
@@ -110,6 +114,7 @@ MacSidebarList::MacSidebarList(AppModel& model, QWidget* parent) : QWidget(paren
   rows_ = new MacSidebarModel(this);
   view_ = new QListView(this);
   view_->setObjectName("sidebarList");
+  view_->setProperty(AppStyle::ownFocusProperty, true);
   view_->setModel(rows_);
   view_->setItemDelegate(new SidebarDelegate(view_));
   view_->setSelectionMode(QAbstractItemView::SingleSelection);

@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
+#include <QApplication>
 #include <QCheckBox>
 #include <QFontInfo>
 #include <QFontMetrics>
@@ -18,6 +19,7 @@
 #include <QStackedWidget>
 #include <QStyleOptionButton>
 #include <QTabWidget>
+#include <QTest>
 #include <QTextEdit>
 #include <QTextLayout>
 #include <QToolButton>
@@ -91,6 +93,8 @@ const char* kindName(LayoutFinding::Kind kind) {
       return "out of view";
     case LayoutFinding::Kind::windowSize:
       return "window size";
+    case LayoutFinding::Kind::focus:
+      return "focus";
   }
   return "?";
 }
@@ -466,6 +470,95 @@ std::vector<LayoutFinding> windowSizeFindings(const QWidget* window, QSize appSi
                .arg(window->height())
                .arg(appSize.width())
                .arg(appSize.height())}};
+}
+
+// ---- Keyboard focus
+
+namespace {
+
+void settle() {
+  for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+}
+
+// How the focus shows around `control`: the pixels of `rect` (window coordinates) that differ between the two
+// pictures, and those of them that stand out from what lay there without the focus by 3:1 or more.
+struct FocusMark {
+  int changed = 0;
+  int strong = 0;
+  double best = 1;
+};
+
+FocusMark compare(const QImage& focused, const QImage& plain, const QRect& rect) {
+  FocusMark mark;
+  const qreal dpr = focused.devicePixelRatio();
+  const QRect px = QRect(QPoint(qFloor(rect.left() * dpr), qFloor(rect.top() * dpr)),
+                         QSize(qFloor(rect.width() * dpr), qFloor(rect.height() * dpr)))
+                       .intersected(focused.rect())
+                       .intersected(plain.rect());
+  for (int y = px.top(); y <= px.bottom(); ++y) {
+    for (int x = px.left(); x <= px.right(); ++x) {
+      const QRgb a = focused.pixel(x, y) | 0xff000000u, b = plain.pixel(x, y) | 0xff000000u;
+      if (a == b) continue;
+      ++mark.changed;
+      const double ratio = contrastRatio(QColor::fromRgb(a), QColor::fromRgb(b));
+      mark.best = std::max(mark.best, ratio);
+      if (ratio + 1e-6 >= 3.0) ++mark.strong;
+    }
+  }
+  mark.changed = int(mark.changed / (dpr * dpr));
+  mark.strong = int(mark.strong / (dpr * dpr));
+  return mark;
+}
+
+}  // namespace
+
+std::vector<LayoutFinding> focusFindings(QWidget* window, std::vector<FocusStop>* stops, int maxStops) {
+  std::vector<LayoutFinding> findings;
+  QApplication::setActiveWindow(window);
+  window->activateWindow();
+  settle();
+  // A caret that blinks could be pictured in its dark phase: it stays lit while the walk looks.
+  const int flashTime = QApplication::cursorFlashTime();
+  QApplication::setCursorFlashTime(0);
+  if (QWidget* focus = window->focusWidget()) focus->clearFocus();
+  settle();
+  QSet<const QWidget*> seen;
+  for (int stop = 0; stop < maxStops; ++stop) {
+    QWidget* from = QApplication::focusWidget();
+    QTest::keyClick(from && from->window() == window ? from : window, Qt::Key_Tab);
+    settle();
+    QWidget* control = QApplication::focusWidget();
+    if (!control || control->window() != window || seen.contains(control)) break;
+    seen.insert(control);
+    const QImage focused = window->grab().toImage();
+    control->clearFocus();
+    settle();
+    const QImage plain = window->grab().toImage();
+    control->setFocus(Qt::TabFocusReason);
+    settle();
+    if (stops) stops->push_back({control, focused});
+    // The control and a rim around it, where a ring may lie, as far as the window shows them.
+    QRect rect(control->mapTo(window, QPoint(0, 0)), control->size());
+    for (const QWidget* w = control->parentWidget(); w && w != window; w = w->parentWidget())
+      rect &= QRect(w->mapTo(window, QPoint(0, 0)), w->size()).adjusted(-6, -6, 6, 6);
+    rect = rect.adjusted(-6, -6, 6, 6) & window->rect();
+    const FocusMark mark = compare(focused, plain, rect);
+    if (!shownPart(control, window).isValid())
+      findings.push_back({LayoutFinding::Kind::focus, widgetPath(control, window),
+                          QStringLiteral("takes the focus where the window does not show it")});
+    else if (mark.changed == 0)
+      findings.push_back({LayoutFinding::Kind::focus, widgetPath(control, window),
+                          QStringLiteral("pictured the same with the keyboard focus as without it")});
+    else if (mark.strong < leastMarkPixels)
+      findings.push_back({LayoutFinding::Kind::focus, widgetPath(control, window),
+                          QStringLiteral("the focus changes %1 px, of which %2 by 3:1 or more (best %3:1); needs %4")
+                              .arg(mark.changed)
+                              .arg(mark.strong)
+                              .arg(mark.best, 0, 'f', 2)
+                              .arg(leastMarkPixels)});
+  }
+  QApplication::setCursorFlashTime(flashTime);
+  return findings;
 }
 
 std::string describe(const std::vector<LayoutFinding>& findings) {

@@ -31,6 +31,7 @@ struct LayoutFinding {
     missingSymbol,
     outOfView,   // a row an action made appear that the person must scroll to see
     windowSize,  // a window pictured at another size than the app gives it
+    focus,       // a control that takes the keyboard focus and does not show it
   };
   Kind kind;
   QString widget;  // the widget's path of object names and classes, from the window down
@@ -113,6 +114,25 @@ std::vector<LayoutFinding> rowsOutOfView(QWidget* window, const QList<QWidget*>&
 /// A window must be pictured at the size the app gives it: a window painted for one size and shown at another is
 /// half drawn, or drawn with room the person never sees.
 std::vector<LayoutFinding> windowSizeFindings(const QWidget* window, QSize appSize);
+
+// ---- Keyboard focus
+
+/// What a person sees of the keyboard focus on one control: the control, and the window pictured with the focus
+/// on it (the walk keeps these pictures).
+struct FocusStop {
+  QPointer<QWidget> control;
+  QImage picture;
+};
+
+/// Tabs through `window` (a top-level widget, shown) as a person does with the keyboard, from no focus until the
+/// focus comes back to a control it has been on (or stays put), at most `maxStops` times. At each stop the window
+/// is pictured with the focus on the control and again with the focus taken away, nothing else changed: a finding
+/// where the two pictures are the same around the control (the focus does not show), or where what the focus
+/// draws stands out from what lay there before by less than 3:1 over fewer than `leastMarkPixels`
+/// device-independent pixels (a mark too faint or too small to find). `stops` receives every stop.
+std::vector<LayoutFinding> focusFindings(QWidget* window, std::vector<FocusStop>* stops = nullptr, int maxStops = 60);
+/// The least area of a focus mark: a caret beside a line of small text (1 × 12) is the smallest that counts.
+constexpr int leastMarkPixels = 12;
 
 /// One line per finding: "<kind> <widget>: <detail>".
 std::string describe(const std::vector<LayoutFinding>& findings);

@@ -1,5 +1,6 @@
 // The window checker on small windows that each hold one fault, and on one that holds none.
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -191,6 +192,54 @@ TEST(LayoutAudit, AWindowIsPicturedAtTheSizeTheAppGivesIt) {
   EXPECT_EQ(findings[0].kind, Kind::windowSize);
   EXPECT_EQ(findings[0].detail, "pictured at 528×62, the app gives it 528×108");
   EXPECT_TRUE(windowSizeFindings(&window, QSize(528, 62)).empty());
+}
+
+// Tabbing finds a control whose focus shows nothing (one that says it draws its own and does not), one whose mark
+// is too faint (a ring a shade off its ground), and passes controls that wear the app's ring.
+TEST(LayoutAudit, TabbingFindsControlsThatDoNotShowTheFocus) {
+  QWidget window;
+  window.setObjectName("window");
+  window.resize(300, 200);
+  QPalette white = window.palette();
+  white.setColor(QPalette::Window, Qt::white);
+  window.setPalette(white);
+  window.setAutoFillBackground(true);
+  auto* layout = new QVBoxLayout(&window);
+  auto* ringed = new QPushButton("Ringed", &window);
+  ringed->setObjectName("ringed");
+  auto* silent = new QPushButton("Silent", &window);
+  silent->setObjectName("silent");
+  silent->setProperty("wendlowOwnFocus", true);  // claims to show the focus itself, and shows nothing
+  // A ring of its own, too faint against the window: a light grey line where the focus is.
+  class Faint : public QPushButton {
+   public:
+    using QPushButton::QPushButton;
+    void paintEvent(QPaintEvent*) override {
+      QPainter p(this);
+      p.fillRect(rect(), Qt::white);
+      p.setPen(QColor("#2B2B2B"));
+      p.drawText(rect(), Qt::AlignCenter, text());
+      if (hasFocus()) p.fillRect(QRect(0, height() - 3, width(), 3), QColor("#D8D8D8"));
+    }
+  };
+  auto* faint = new Faint("Faint", &window);
+  faint->setObjectName("faint");
+  faint->setProperty("wendlowOwnFocus", true);
+  for (QPushButton* b : {ringed, silent, static_cast<QPushButton*>(faint)}) {
+    b->setStyleSheet("QPushButton { border: none; background: white; color: #2B2B2B; padding: 8px; }");
+    b->setFocusPolicy(Qt::StrongFocus);
+    layout->addWidget(b);
+  }
+  window.show();
+  std::vector<FocusStop> stops;
+  const std::vector<LayoutFinding> findings = focusFindings(&window, &stops);
+  EXPECT_EQ(stops.size(), 3u);
+  std::set<std::string> found;
+  for (const LayoutFinding& f : findings) {
+    EXPECT_EQ(f.kind, Kind::focus);
+    found.insert(f.widget.section('#', -1).toStdString());
+  }
+  EXPECT_EQ(found, (std::set<std::string>{"silent", "faint"})) << describe(findings);
 }
 
 }  // namespace

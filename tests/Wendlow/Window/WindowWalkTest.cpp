@@ -20,6 +20,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 
@@ -614,6 +615,52 @@ TEST_F(WindowWalk, EveryWindowAndStateReadsWell) {
       }
     }
   }
+  for (const auto& [key, found] : failures) ADD_FAILURE() << key << " (" << scale << "):\n" << found;
+}
+
+// ---- Keyboard focus
+
+// One state of each window that has controls to tab to: the sign-in page in each stage, filled in (so that
+// "Sign in" takes the focus) and with its wait row; the main window with its toolbar, sidebar and a lane; a trip;
+// the assistant; Settings' tabs; the composer.
+const char* const kFocusStates[] = {
+    "signin/layout-D",  "signin/layout-D-wrong-password", "signin/layout-D-browser-wait", "signin/code-stage",
+    "signin/layout-E",  "main/lane-travel-sample",        "main/trip-detail-40-items",    "main/assistant-long",
+    "settings/general", "settings/account-with-password", "settings/calendar-feeds",      "feedback/composer-bug",
+};
+
+// Tabs through each window as a person does with the keyboard, in both appearances at the default size: every
+// control the focus reaches must show it, at 3:1 against what lay there before. The pictures of each stop go to
+// artefacts/walk/focus/.
+TEST_F(WindowWalk, TabbingShowsWhereTheFocusIs) {
+  const std::string scale = scaleName();
+  const auto dir = artefacts() / "focus";
+  std::filesystem::create_directories(dir);
+  std::map<std::string, std::string> failures;
+  int reached = 0;
+  for (const WalkState& s : states()) {
+    const std::string key = s.window + "/" + s.state;
+    if (std::find(std::begin(kFocusStates), std::end(kFocusStates), key) == std::end(kFocusStates)) continue;
+    for (ThemeSetting theme : {ThemeSetting::daylight, ThemeSetting::midnight}) {
+      const std::string variant = std::string(theme == ThemeSetting::midnight ? "midnight" : "daylight") + "-" + scale;
+      SCOPED_TRACE(key + " " + variant);
+      std::unique_ptr<QWidget> window = s.open(*this, theme, s.defaultSize);
+      ASSERT_TRUE(window);
+      for (int n = 0; n < 5; ++n) QCoreApplication::processEvents();
+      std::vector<test::FocusStop> stops;
+      const std::vector<test::LayoutFinding> findings = test::focusFindings(window.get(), &stops);
+      for (std::size_t i = 0; i < stops.size(); ++i)
+        stops[i].picture.save(QString::fromStdString(
+            (dir / (s.window + "-" + s.state + "-" + variant + "-" + std::to_string(i + 1) + ".png")).string()));
+      reached += int(stops.size());
+      EXPECT_GE(stops.size(), 1u) << "the focus reaches nothing";
+      if (!findings.empty()) failures[key] += "  [" + variant + "]\n" + test::describe(findings);
+      window.reset();
+      models.clear();
+      qunsetenv("WL_SIGNIN");
+    }
+  }
+  EXPECT_GT(reached, 0);
   for (const auto& [key, found] : failures) ADD_FAILURE() << key << " (" << scale << "):\n" << found;
 }
 
