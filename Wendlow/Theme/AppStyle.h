@@ -6,7 +6,8 @@
 // - check boxes, radio buttons and scroll-bar handles, drawn in the colours of the palette they are drawn with so
 //   that they stand out from their ground (3:1) in either appearance;
 // - pop-up windows (menus, context menus, drop-down lists), which take the palette of the window they open from
-//   each time they are shown, as a child widget would.
+//   each time they are shown, as a child widget would;
+// - disabled text, drawn once in the disabled ink (never etched).
 
 #include <QProxyStyle>
 
@@ -28,6 +29,8 @@ class AppStyle final : public QProxyStyle {
                           const QWidget* widget = nullptr) const override;
   void polish(QWidget* widget) override;
   using QProxyStyle::polish;
+  int styleHint(StyleHint hint, const QStyleOption* option = nullptr, const QWidget* widget = nullptr,
+                QStyleHintReturn* returnData = nullptr) const override;
 
   /// The ring of an unticked check box or radio button (the field's text colour over the field), and the
   /// scroll-bar handle at rest (the window's text colour over the window): the text colour laid
