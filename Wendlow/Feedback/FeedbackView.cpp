@@ -289,7 +289,8 @@ class FeedbackSeal : public QWidget {
  public:
   explicit FeedbackSeal(QWidget* parent) : QWidget(parent) {
     setObjectName("feedback.seal");
-    setFixedSize(96, 96);
+    // The disc is 96 across; the spring overshoots it by up to a tenth, so the widget leaves room round it.
+    setFixedSize(96 + 2 * overshoot, 96 + 2 * overshoot);
     animation_.setStartValue(0.0);
     animation_.setEndValue(1.0);
     animation_.setDuration(450);
@@ -313,7 +314,7 @@ class FeedbackSeal : public QWidget {
     p.setRenderHint(QPainter::Antialiasing);
     p.setOpacity(std::clamp(progress_, 0.0, 1.0));
     const qreal scale = 0.4 + 0.6 * progress_;
-    p.translate(48, 48);
+    p.translate(width() / 2.0, height() / 2.0);
     p.scale(scale, scale);
     p.setPen(Qt::NoPen);
     p.setBrush(withAlpha(gold, 0.12));
@@ -324,6 +325,7 @@ class FeedbackSeal : public QWidget {
   }
 
  private:
+  static constexpr int overshoot = 10;
   QVariantAnimation animation_;
   qreal progress_ = 0;
   bool revealed_ = false;
@@ -445,7 +447,8 @@ FeedbackView::FeedbackView(FeedbackIntent intent, std::optional<QByteArray> scre
   messageLayout->setContentsMargins(8, 4, 8, 4);
   message_ = new QPlainTextEdit(messageBox_);
   message_->setFrameShape(QFrame::NoFrame);
-  message_->setMinimumHeight(120 - 8);
+  // 120 high with the box's margins; a longer message scrolls inside the editor, the form keeps its rows in view.
+  message_->setFixedHeight(120 - 8);
   message_->setTabChangesFocus(true);
   bodyFont.apply(message_);
   message_->viewport()->setAutoFillBackground(false);

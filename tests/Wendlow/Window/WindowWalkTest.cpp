@@ -426,6 +426,7 @@ class WindowWalk : public testing::AppModelTest {
     EXPECT_TRUE(spinUntil([&] { return !view->sending(); }));
     if (step == ComposerStep::thanked) {
       EXPECT_TRUE(spinUntil([&] { return view->sealProgress() >= 1.0; }));
+      QTest::qWait(500);  // the spring settles
     }
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
     if (step == ComposerStep::thanked) judgeThankYouCard(*view);
