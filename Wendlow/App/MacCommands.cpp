@@ -108,8 +108,8 @@ void MacCommands::install(QMainWindow& window, AppModel& model, SceneCommands& s
   add(trip, "Open on the Web", QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_O),
       [&window] { openOrTell(&window, ProductSite::page("/app")); });
   trip->addSeparator();
-  needSession.push_back(
-      add(trip, "Subscribe in Calendar…", {}, [&model, &window] { MacCommands::subscribeCalendar(model, &window); }));
+  needSession.push_back(add(trip, "Subscribe in your calendar app…", {},
+                            [&model, &window] { MacCommands::subscribeCalendar(model, &window); }));
 
   // Help.
   QMenu* help = bar->addMenu("Help");

@@ -23,16 +23,12 @@ namespace wendlow {
 
 namespace {
 
-QString hex(const WLDynamicColor& c, const QWidget* w) { return c.resolve(w).name(QColor::HexArgb); }
-
+// Sizes are the app's points: one device-independent pixel each, scaled with the desktop's text size.
 QLabel* plainLabel(const std::string& text, qreal size, bool bold, QWidget* parent) {
   auto* l = new QLabel(QString::fromStdString(text), parent);
   l->setTextFormat(Qt::PlainText);
   l->setWordWrap(true);
-  QFont f = l->font();
-  f.setPointSizeF(size);
-  f.setBold(bold);
-  l->setFont(f);
+  WLScaledFont{size, WLScaledFont::TextStyle::body, bold ? QFont::DemiBold : QFont::Normal}.apply(l);
   return l;
 }
 
@@ -100,13 +96,9 @@ QSize MacAssistText::minimumSizeHint() const {
 }
 
 MacAssistCardView::MacAssistCardView(const AssistCard& card, const AssistBubbleActions& actions, QWidget* parent)
-    : QWidget(parent) {
+    : RoundedPanel(10, RoundedPanel::of(AppPalette::well()), parent) {
   setObjectName("assistant.card");
-  setAttribute(Qt::WA_StyledBackground, true);
-  followAppearance(this, [this] {
-    setStyleSheet(QString("#assistant\\.card{background:%1;border:1px solid %2;border-radius:10px;}")
-                      .arg(hex(AppPalette::well(), this), hex(AppPalette::hairline(), this)));
-  });
+  setEdge(RoundedPanel::of(AppPalette::hairline()), 1);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(11, 11, 11, 11);
   column->setSpacing(8);
@@ -171,17 +163,11 @@ MacAssistBubble::MacAssistBubble(const AssistThreadMessage& message, const Assis
   row->setContentsMargins(0, 0, 0, 0);
   if (user_) row->addSpacing(80), row->addStretch(1);
 
-  auto* bubble = new QWidget(this);
-  bubble->setObjectName("assistant.bubble.body");
-  bubble->setAttribute(Qt::WA_StyledBackground, true);
   const WLDynamicColor& fill =
       message.pending ? AppPalette::well() : (user_ ? AppPalette::accent() : AppPalette::panel());
-  followAppearance(bubble, [bubble, fill = fill, user = user_] {
-    bubble->setStyleSheet(
-        QString("#assistant\\.bubble\\.body{background:%1;border-radius:14px;%2}")
-            .arg(hex(fill, bubble),
-                 user ? QString() : QString("border:1px solid %1;").arg(hex(AppPalette::hairline(), bubble))));
-  });
+  auto* bubble = new RoundedPanel(14, RoundedPanel::of(fill), this);
+  bubble->setObjectName("assistant.bubble.body");
+  if (!user_) bubble->setEdge(RoundedPanel::of(AppPalette::hairline()), 1);
   auto* column = new QVBoxLayout(bubble);
   column->setContentsMargins(14, 10, 14, 10);
   column->setSpacing(10);
@@ -202,9 +188,7 @@ MacAssistBubble::MacAssistBubble(const AssistThreadMessage& message, const Assis
     column->addLayout(pendingRow);
   } else {
     auto* text = new MacAssistText(message.content, actions.openLink, bubble);
-    QFont f = text->font();
-    f.setPointSizeF(14);
-    text->setFont(f);
+    WLScaledFont{14, WLScaledFont::TextStyle::body}.apply(text);
     const WLDynamicColor& ink =
         message.failed ? AppPalette::danger() : (user_ ? AppPalette::onAccent() : AppPalette::ink());
     tintRole(text, QPalette::WindowText, ink);

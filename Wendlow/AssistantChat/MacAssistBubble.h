@@ -13,6 +13,7 @@
 #include <functional>
 #include <string>
 
+#include "Wendlow/Theme/DesignSystem.h"
 #include "WendlowKit/Assistant/AssistThreadMessage.h"
 
 namespace wendlow {
@@ -42,7 +43,7 @@ class MacAssistText : public QLabel {
   int preferred_ = -1;
 };
 
-class MacAssistCardView : public QWidget {
+class MacAssistCardView : public RoundedPanel {
   Q_OBJECT
  public:
   MacAssistCardView(const AssistCard& card, const AssistBubbleActions& actions, QWidget* parent = nullptr);

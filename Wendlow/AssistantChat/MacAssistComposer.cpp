@@ -116,9 +116,7 @@ MacAssistComposer::MacAssistComposer(bool singleLineDecoy, QWidget* parent) : QW
   }
   input->setObjectName("assistant.composer");
   input->setAccessibleName("Ask about your trips");
-  QFont f = input->font();
-  f.setPointSizeF(14);
-  input->setFont(f);
+  WLScaledFont{14, WLScaledFont::TextStyle::body}.apply(input);
   row->addWidget(input, 1, Qt::AlignBottom);
 
   send_ = new QToolButton(this);

@@ -21,13 +21,11 @@ namespace wendlow {
 
 namespace {
 
-QLabel* emptyLine(const QString& text, qreal size, const WLDynamicColor& color, QWidget* parent) {
+QLabel* emptyLine(const QString& text, WLScaledFont font, const WLDynamicColor& color, QWidget* parent) {
   auto* l = new QLabel(text, parent);
   l->setTextFormat(Qt::PlainText);
   l->setWordWrap(true);
-  QFont f = l->font();
-  f.setPointSizeF(size);
-  l->setFont(f);
+  font.apply(l);
   tintRole(l, QPalette::WindowText, color);
   return l;
 }
@@ -51,8 +49,9 @@ void AssistDivider::paintEvent(QPaintEvent*) {
 MacAssistantDetail::MacAssistantDetail(AppModel& model, QString composerText, QWidget* parent)
     : QWidget(parent), model_(&model), chat_(model) {
   setObjectName("assistantDetail");
+  // The page ground behind the thread, and the composer's band below it.
   setAutoFillBackground(true);
-  tintRole(this, QPalette::Window, AppPalette::bg());
+  tintRole(this, QPalette::Window, AppPalette::canvas());
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -82,7 +81,7 @@ MacAssistantDetail::MacAssistantDetail(AppModel& model, QString composerText, QW
   composer_->setText(composerText);
   auto* band = new QWidget(this);
   band->setAutoFillBackground(true);
-  tintRole(band, QPalette::Window, AppPalette::panel());
+  tintRole(band, QPalette::Window, AppPalette::card());
   auto* bandLayout = new QHBoxLayout(band);
   bandLayout->setContentsMargins(0, 0, 0, 0);
   bandLayout->addWidget(composer_, 1);
@@ -147,16 +146,15 @@ void MacAssistantDetail::rebuildThread() {
     auto* e = new QVBoxLayout(empty);
     e->setContentsMargins(0, 12, 0, 0);
     e->setSpacing(10);
-    e->addWidget(emptyLine(QStringLiteral("\u2726"), 26, AppPalette::accent(), empty));
-    auto* title = emptyLine("Ask AI", 26, AppPalette::ink(), empty);
-    QFont f = title->font();
-    f.setFamily("serif");
-    title->setFont(f);
-    e->addWidget(title);
+    using Style = WLScaledFont::TextStyle;
     e->addWidget(
-        emptyLine("Ask about your trips. Answers use only your own trips.", 11, AppPalette::inkSecondary(), empty));
-    e->addWidget(
-        emptyLine("Hi, I'm Osmira, your personal assistant for anything.", 12, AppPalette::inkSecondary(), empty));
+        emptyLine(QStringLiteral("\u2726"), {26, Style::largeTitle, QFont::Light}, AppPalette::accent(), empty));
+    e->addWidget(emptyLine("Ask AI", {26, Style::largeTitle, QFont::Normal, WLScaledFont::Design::serif},
+                           AppPalette::ink(), empty));
+    e->addWidget(emptyLine("Ask about your trips. Answers use only your own trips.", {11, Style::caption},
+                           AppPalette::inkSecondary(), empty));
+    e->addWidget(emptyLine("Hi, I'm Osmira, your personal assistant for anything.", {12, Style::callout},
+                           AppPalette::inkSecondary(), empty));
     columnLayout_->addWidget(empty);
   } else {
     AssistBubbleActions actions;

@@ -1,6 +1,12 @@
 #include "Wendlow/Feedback/FeedbackComposerWindow.h"
 
+#include <QGuiApplication>
+#include <QPointer>
+#include <QScreen>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "VUZavoVid/Dialog.h"
 #include "VUZavoVid/WindowActivation.h"
@@ -29,6 +35,30 @@ QString FeedbackComposerWindow::startingContact() {
   return QString::fromStdString(FeedbackReport::savedContact(Feedback::defaults()).value_or(""));
 }
 
+QPoint FeedbackComposerWindow::placement(QSize frame, std::optional<QRect> host, QRect available) {
+  const QPoint centre = host ? host->center() : available.center();
+  QPoint topLeft(centre.x() - frame.width() / 2, centre.y() - frame.height() / 2);
+  // Wholly on the screen where it fits; a window taller or wider than the screen keeps its top left corner on it.
+  topLeft.setX(std::max(available.left(), std::min(topLeft.x(), available.right() + 1 - frame.width())));
+  topLeft.setY(std::max(available.top(), std::min(topLeft.y(), available.bottom() + 1 - frame.height())));
+  return topLeft;
+}
+
+namespace {
+
+// Puts the composer over the window feedback is about, on that window's screen.
+void place(QWidget* window, const QPointer<QWidget>& host) {
+  QScreen* screen = host ? host->screen() : nullptr;
+  if (!screen) screen = QGuiApplication::primaryScreen();
+  if (!screen) return;
+  const std::optional<QRect> over = host ? std::optional(host->frameGeometry()) : std::nullopt;
+  const QPoint topLeft =
+      FeedbackComposerWindow::placement(window->frameGeometry().size(), over, screen->availableGeometry());
+  if (window->frameGeometry().topLeft() != topLeft) window->move(topLeft);
+}
+
+}  // namespace
+
 QWidget* FeedbackComposerWindow::current() { return slot().data(); }
 
 FeedbackView* FeedbackComposerWindow::currentView() { return slot() ? slot()->findChild<FeedbackView*>() : nullptr; }
@@ -40,6 +70,7 @@ void FeedbackComposerWindow::open(FeedbackIntent intent, std::optional<QByteArra
     vuzavovid::activateWindow(open);
     return;
   }
+  const QPointer<QWidget> host = FeedbackCapture::hostWindow();
   auto* window = new QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
   window->setAttribute(Qt::WA_DeleteOnClose);
   window->setProperty("feedbackHubWindow", true);
@@ -54,7 +85,10 @@ void FeedbackComposerWindow::open(FeedbackIntent intent, std::optional<QByteArra
   layout->addWidget(view);
   slot() = window;
   if (windowSetup()) windowSetup()(window);
+  place(window, host);
   window->show();
+  // Once shown, the window manager's frame is known: the whole frame, title bar included, goes on the screen.
+  QTimer::singleShot(0, window, [window, host] { place(window, host); });
   window->raise();
   vuzavovid::activateWindow(window);
 }

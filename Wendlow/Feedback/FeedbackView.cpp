@@ -3,16 +3,20 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
-#include <QFontDatabase>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStackedWidget>
+#include <QStyleOptionFocusRect>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -38,6 +42,28 @@ QString trimmed(const QString& s) {
 const QColor gold = QColor::fromRgbF(0.784f, 0.659f, 0.447f);
 const QColor inkOnGold = QColor(0x1F, 0x1B, 0x16);
 
+QColor withAlpha(QColor c, qreal alpha) {
+  c.setAlphaF(float(c.alphaF() * alpha));
+  return c;
+}
+
+// The text styles the composer is drawn in, at the system's sizes for them, in the app's points.
+using Style = WLScaledFont::TextStyle;
+const WLScaledFont titleFont{15, Style::title3, QFont::DemiBold};
+const WLScaledFont thanksFont{17, Style::title2, QFont::Bold};
+const WLScaledFont bodyFont{13, Style::body};
+const WLScaledFont bodyBoldFont{13, Style::body, QFont::DemiBold};
+const WLScaledFont subheadlineFont{11, Style::subheadline};
+const WLScaledFont subheadlineMediumFont{11, Style::subheadline, QFont::Medium};
+const WLScaledFont footnoteFont{10, Style::footnote};
+const WLScaledFont captionFont{10, Style::caption};
+const WLScaledFont codeFont{15, Style::title3, QFont::Bold, WLScaledFont::Design::monospaced};
+
+// The sizes of the symbols drawn beside text of a style.
+constexpr int closeSymbolSize = 20;
+constexpr int footnoteSymbolSize = 12;
+constexpr int calloutSymbolSize = 14;
+
 // A symbol as an icon, drawn for both pixel ratios in one colour.
 QIcon symbolIcon(const QString& name, int size, const QColor& color) {
   QIcon icon;
@@ -48,6 +74,214 @@ QIcon symbolIcon(const QString& name, int size, const QColor& color) {
 // Where "How it works" leads: the maker's page on its store credit.
 constexpr const char* storeCreditPage = "https://halvornstudios.com/cash";
 
+QLabel* textLabel(const QString& text, const WLScaledFont& font, QWidget* parent) {
+  QLabel* label = wrappedLabel(text, parent);
+  font.apply(label);
+  return label;
+}
+
+void drawFocusRing(QWidget* widget, QPainter& p) {
+  if (!widget->hasFocus()) return;
+  QStyleOptionFocusRect ring;
+  ring.initFrom(widget);
+  ring.backgroundColor = widget->palette().color(QPalette::Window);
+  widget->style()->drawPrimitive(QStyle::PE_FrameFocusRect, &ring, &p, widget);
+}
+
+}  // namespace
+
+namespace {
+
+// The system's control background, on which fields and chips sit.
+QColor controlGround(const QWidget* w) { return AppPalette::card().resolve(w); }
+// The primary ink at a share of its strength: the fields' edges.
+RoundedPanel::Colour inkAt(qreal share) {
+  return [share](const QWidget* w) { return withAlpha(AppPalette::ink().resolve(w), share); };
+}
+
+// A chip: a 40-point disc (gold when selected, a gold wash otherwise) with the intent's symbol, and the caption
+// under it, in a field box that takes a gold edge when selected.
+class FeedbackChip : public QToolButton {
+ public:
+  FeedbackChip(FeedbackIntent intent, QWidget* parent) : QToolButton(parent), intent_(intent) {
+    setCheckable(true);
+    setAutoExclusive(false);
+    setFocusPolicy(Qt::StrongFocus);
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  }
+  QSize sizeHint() const override {
+    const QFontMetrics fm(captionFontFor(true));
+    return {std::max(fm.horizontalAdvance(text()) + 2 * padding, 72), padding + disc + spacing + fm.height() + padding};
+  }
+  QSize minimumSizeHint() const override { return sizeHint(); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    const bool selected = isChecked();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const qreal edge = selected ? 1.5 : 1.0;
+    const QRectF box = QRectF(rect()).adjusted(edge / 2, edge / 2, -edge / 2, -edge / 2);
+    p.setPen(QPen(selected ? withAlpha(gold, 0.7) : inkAt(0.06)(this), edge));
+    p.setBrush(controlGround(this));
+    p.drawRoundedRect(box, 14 - edge / 2, 14 - edge / 2);
+    const QRectF circle((width() - disc) / 2.0, padding, disc, disc);
+    p.setPen(Qt::NoPen);
+    p.setBrush(selected ? gold : withAlpha(gold, 0.12));
+    p.drawEllipse(circle);
+    static const char* const symbols[] = {"lightbulb.fill", "ladybug.fill", "text.bubble.fill"};
+    const QPixmap symbol = vuzavovid::vqSymbolPixmap(symbols[static_cast<int>(intent_)], 18,
+                                                     selected ? inkOnGold : gold, devicePixelRatioF());
+    p.drawPixmap(QRectF(circle.center().x() - 9, circle.center().y() - 9, 18, 18), symbol, QRectF());
+    const QFont font = captionFontFor(selected);
+    p.setFont(font);
+    p.setPen((selected ? AppPalette::ink() : AppPalette::inkSecondary()).resolve(this));
+    const QFontMetrics fm(font);
+    p.drawText(QRect(0, padding + disc + spacing, width(), fm.height()), Qt::AlignHCenter | Qt::AlignTop, text());
+    drawFocusRing(this, p);
+  }
+
+ private:
+  static constexpr int padding = 12, disc = 40, spacing = 7;
+  QFont captionFontFor(bool selected) const {
+    return WLScaledFont{10, Style::footnote, selected ? QFont::DemiBold : QFont::Normal}.font(this);
+  }
+  FeedbackIntent intent_;
+};
+
+// The composer's prominent button: gold, as wide as it is given, its label in the ink on gold; a spinner before
+// the label while busy.
+class FeedbackGoldButton : public QPushButton {
+ public:
+  FeedbackGoldButton(const QString& text, QWidget* parent) : QPushButton(text, parent) {
+    bodyBoldFont.apply(this);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setCursor(Qt::PointingHandCursor);
+    spinner_ = new ActivitySpinner({inkOnGold, inkOnGold}, 12, this);
+    spinner_->hide();
+  }
+  void setBusy(bool busy) {
+    spinner_->setVisible(busy);
+    placeSpinner();
+    update();
+  }
+  bool busy() const { return !spinner_->isHidden(); }
+  QSize sizeHint() const override {
+    const QFontMetrics fm(font());
+    return {fm.horizontalAdvance(text()) + 48, fm.height() + 2 * 4 + 2 * 7};
+  }
+  QSize minimumSizeHint() const override { return {std::min(sizeHint().width(), 120), sizeHint().height()}; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QColor fill = isDown() ? gold.darker(112) : gold;
+    QColor ink = inkOnGold;
+    if (!isEnabled()) {
+      fill = withAlpha(fill, 0.45);
+      ink = withAlpha(ink, 0.5);
+    }
+    p.setPen(Qt::NoPen);
+    p.setBrush(fill);
+    p.drawRoundedRect(QRectF(rect()), 8, 8);
+    p.setFont(font());
+    p.setPen(ink);
+    p.drawText(labelRect(), Qt::AlignCenter | Qt::TextSingleLine, text());
+    drawFocusRing(this, p);
+  }
+  void resizeEvent(QResizeEvent* event) override {
+    QPushButton::resizeEvent(event);
+    placeSpinner();
+  }
+
+ private:
+  // The label, moved right by half the spinner and its gap while the spinner shows, so the two centre together.
+  QRect labelRect() const { return busy() ? rect().adjusted(spinnerRoom, 0, 0, 0) : rect(); }
+  void placeSpinner() {
+    const QFontMetrics fm(font());
+    const int labelWidth = fm.horizontalAdvance(text());
+    const int left = (width() - labelWidth - spinnerRoom) / 2;
+    spinner_->setGeometry(left, (height() - 12) / 2, 12, 12);
+  }
+  static constexpr int spinnerRoom = 12 + 8;
+  ActivitySpinner* spinner_;
+};
+
+// The reference code on a capsule, the copy symbol 8 after it; the capsule is the button.
+class FeedbackCodeBadge : public QPushButton {
+ public:
+  explicit FeedbackCodeBadge(QWidget* parent) : QPushButton(parent) {
+    codeFont.apply(this);
+    setCursor(Qt::PointingHandCursor);
+    setIconSize(QSize(footnoteSymbolSize, footnoteSymbolSize));
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  }
+  QSize sizeHint() const override {
+    const QFontMetrics fm(font());
+    return {padX + fm.horizontalAdvance(text()) + gap + iconSize().width() + padX,
+            padY + std::max(fm.height(), iconSize().height()) + padY};
+  }
+  QSize minimumSizeHint() const override { return sizeHint(); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF capsule = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    p.setPen(QPen(inkAt(0.08)(this), 1));
+    p.setBrush(isDown() ? AppPalette::well().resolve(this) : controlGround(this));
+    p.drawRoundedRect(capsule, capsule.height() / 2, capsule.height() / 2);
+    const QFontMetrics fm(font());
+    const int textWidth = fm.horizontalAdvance(text());
+    const int contentWidth = textWidth + gap + iconSize().width();
+    const int left = (width() - contentWidth) / 2;
+    p.setFont(font());
+    p.setPen(AppPalette::ink().resolve(this));
+    p.drawText(QRect(left, 0, textWidth, height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text());
+    const QRect iconRect(left + textWidth + gap, (height() - iconSize().height()) / 2, iconSize().width(),
+                         iconSize().height());
+    icon().paint(&p, iconRect);
+    drawFocusRing(this, p);
+  }
+
+ private:
+  static constexpr int padX = 18, padY = 10, gap = 8;
+};
+
+// The footer's ground, with the divider along its top.
+class FeedbackFooter : public QWidget {
+ public:
+  explicit FeedbackFooter(QWidget* parent) : QWidget(parent) {}
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.fillRect(rect(), AppPalette::bg().resolve(this));
+    p.fillRect(QRectF(0, 0, width(), 1), withAlpha(AppPalette::hairline().resolve(this), 0.5));
+  }
+};
+
+// The snapshot's thumbnail: filled into 40 by 40 and clipped to a rounded square.
+QPixmap thumbnailOf(const QPixmap& picture, qreal ratio) {
+  QPixmap thumb(QSize(40, 40) * ratio);
+  thumb.setDevicePixelRatio(ratio);
+  thumb.fill(Qt::transparent);
+  QPainter p(&thumb);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setRenderHint(QPainter::SmoothPixmapTransform);
+  QPainterPath clip;
+  clip.addRoundedRect(QRectF(0, 0, 40, 40), 9, 9);
+  p.setClipPath(clip);
+  const QPixmap scaled =
+      picture.scaled(QSize(40, 40) * ratio, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+  const QSizeF shown = QSizeF(scaled.size()) / ratio;
+  p.drawPixmap(QRectF((40 - shown.width()) / 2, (40 - shown.height()) / 2, shown.width(), shown.height()), scaled,
+               QRectF());
+  return thumb;
+}
+
 }  // namespace
 
 // The thank-you card's seal: a gold wash disc with the seal symbol, grown from 0.4 to full size while it fades in.
@@ -55,7 +289,8 @@ class FeedbackSeal : public QWidget {
  public:
   explicit FeedbackSeal(QWidget* parent) : QWidget(parent) {
     setObjectName("feedback.seal");
-    setFixedSize(96, 96);
+    // The disc is 96 across; the spring overshoots it by up to a tenth, so the widget leaves room round it.
+    setFixedSize(96 + 2 * overshoot, 96 + 2 * overshoot);
     animation_.setStartValue(0.0);
     animation_.setEndValue(1.0);
     animation_.setDuration(450);
@@ -79,12 +314,10 @@ class FeedbackSeal : public QWidget {
     p.setRenderHint(QPainter::Antialiasing);
     p.setOpacity(std::clamp(progress_, 0.0, 1.0));
     const qreal scale = 0.4 + 0.6 * progress_;
-    p.translate(48, 48);
+    p.translate(width() / 2.0, height() / 2.0);
     p.scale(scale, scale);
-    QColor wash = gold;
-    wash.setAlphaF(0.12f);
     p.setPen(Qt::NoPen);
-    p.setBrush(wash);
+    p.setBrush(withAlpha(gold, 0.12));
     p.drawEllipse(QRectF(-48, -48, 96, 96));
     p.drawPixmap(QRectF(-23, -23, 46, 46),
                  vuzavovid::vqSymbolPixmap("checkmark.seal.fill", 46, gold, devicePixelRatioF() * std::max(scale, 1.0)),
@@ -92,37 +325,11 @@ class FeedbackSeal : public QWidget {
   }
 
  private:
+  static constexpr int overshoot = 10;
   QVariantAnimation animation_;
   qreal progress_ = 0;
   bool revealed_ = false;
 };
-
-namespace {
-
-// A chip's picture: a 40-point disc (gold when selected, a gold wash otherwise) with the intent's symbol.
-QIcon chipIcon(FeedbackIntent intent, bool selected, qreal ratio) {
-  static const char* const symbols[] = {"lightbulb.fill", "ladybug.fill", "text.bubble.fill"};
-  QPixmap disc(QSize(40, 40) * ratio);
-  disc.setDevicePixelRatio(ratio);
-  disc.fill(Qt::transparent);
-  QPainter p(&disc);
-  p.setRenderHint(QPainter::Antialiasing);
-  QColor fill = gold;
-  if (!selected) fill.setAlphaF(0.12f);
-  p.setPen(Qt::NoPen);
-  p.setBrush(fill);
-  p.drawEllipse(QRectF(0, 0, 40, 40));
-  const QPixmap symbol =
-      vuzavovid::vqSymbolPixmap(symbols[static_cast<int>(intent)], 20, selected ? inkOnGold : gold, ratio);
-  p.drawPixmap(QPointF(10, 10), symbol);
-  p.end();
-  QIcon icon;
-  icon.addPixmap(disc, QIcon::Normal, QIcon::Off);
-  icon.addPixmap(disc, QIcon::Normal, QIcon::On);
-  return icon;
-}
-
-}  // namespace
 
 FeedbackIntentTexts FeedbackIntentTexts::of(FeedbackIntent intent) {
   switch (intent) {
@@ -154,6 +361,20 @@ FeedbackIntentTexts FeedbackIntentTexts::of(FeedbackIntent intent) {
   return of(FeedbackIntent::idea);
 }
 
+QToolButton* FeedbackView::makeCloseButton(QWidget* parent) {
+  auto* button = new QToolButton(parent);
+  button->setObjectName("feedback.close");
+  button->setAccessibleName("Close");
+  button->setAutoRaise(true);
+  button->setCursor(Qt::PointingHandCursor);
+  button->setIconSize(QSize(closeSymbolSize, closeSymbolSize));
+  followAppearance(button, [button] {
+    button->setIcon(symbolIcon("xmark.circle.fill", closeSymbolSize, AppPalette::inkSecondary().resolve(button)));
+  });
+  connect(button, &QToolButton::clicked, this, [this] { close(); });
+  return button;
+}
+
 FeedbackView::FeedbackView(FeedbackIntent intent, std::optional<QByteArray> screenshot, QString contact,
                            std::function<void()> onClose, QWidget* parent)
     : QWidget(parent),
@@ -162,106 +383,160 @@ FeedbackView::FeedbackView(FeedbackIntent intent, std::optional<QByteArray> scre
       onClose_(std::move(onClose)),
       clientReportID_(randomUuid()) {
   setMinimumSize(460, 560);
+  // The composer's ground, under the fields and chips of the control colour.
+  setAutoFillBackground(true);
+  tintRole(this, QPalette::Window, AppPalette::canvas());
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   pages_ = new QStackedWidget(this);
   outer->addWidget(pages_);
 
-  // The form.
-  auto* form = new QWidget(pages_);
-  auto* col = new QVBoxLayout(form);
-  col->setContentsMargins(20, 18, 20, 12);
-  col->setSpacing(14);
+  // The composer: the header, the form in a vertical scroll view, and the footer with Send.
+  auto* composer = new QWidget(pages_);
+  auto* composerLayout = new QVBoxLayout(composer);
+  composerLayout->setContentsMargins(0, 0, 0, 0);
+  composerLayout->setSpacing(0);
+
   auto* header = new QHBoxLayout;
+  header->setContentsMargins(20, 18, 20, 12);
+  header->setSpacing(12);
   auto* titles = new QVBoxLayout;
-  auto* title = wrappedLabel("Make " + QString::fromStdString(Feedback::appName()) + " better", form);
-  QFont big = title->font();
-  big.setPointSizeF(big.pointSizeF() * 1.3);
-  big.setBold(true);
-  title->setFont(big);
+  titles->setSpacing(3);
+  auto* title = textLabel("Make " + QString::fromStdString(Feedback::appName()) + " better", titleFont, composer);
+  title->setObjectName("feedback.title");
   titles->addWidget(title);
-  titles->addWidget(wrappedLabel("Goes straight to the people who build it.", form));
+  auto* subtitle = textLabel("Goes straight to the people who build it.", subheadlineFont, composer);
+  tintRole(subtitle, QPalette::WindowText, AppPalette::inkSecondary());
+  titles->addWidget(subtitle);
   header->addLayout(titles, 1);
-  auto* closeButton = new QToolButton(form);
-  closeButton->setObjectName("feedback.close");
-  closeButton->setAccessibleName("Close");
-  closeButton->setAutoRaise(true);
-  closeButton->setIconSize(QSize(22, 22));
-  followAppearance(closeButton, [closeButton] {
-    closeButton->setIcon(symbolIcon("xmark.circle.fill", 22, AppPalette::inkSecondary().resolve(closeButton)));
-  });
-  connect(closeButton, &QToolButton::clicked, this, [this] { close(); });
-  header->addWidget(closeButton, 0, Qt::AlignTop);
-  col->addLayout(header);
+  header->addSpacing(8);
+  header->addWidget(makeCloseButton(composer), 0, Qt::AlignTop);
+  composerLayout->addLayout(header);
+
+  scroll_ = new QScrollArea(composer);
+  scroll_->setObjectName("feedback.scroll");
+  scroll_->setFrameShape(QFrame::NoFrame);
+  scroll_->setWidgetResizable(true);
+  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  auto* form = new QWidget;
+  form->setObjectName("feedback.form");
+  auto* col = new QVBoxLayout(form);
+  col->setContentsMargins(20, 4, 20, 12);
+  col->setSpacing(14);
 
   auto* chipRow = new QHBoxLayout;
   chipRow->setSpacing(10);
   for (FeedbackIntent each : {FeedbackIntent::idea, FeedbackIntent::bug, FeedbackIntent::praise}) {
-    auto* chip = new QToolButton(form);
-    chip->setCheckable(true);
-    chip->setAutoExclusive(false);
+    auto* chip = new FeedbackChip(each, form);
     chip->setText(FeedbackIntentTexts::of(each).caption);
     chip->setAccessibleName(FeedbackIntentTexts::of(each).accessibleName);
     chip->setObjectName(QString("chip:") + QString::fromUtf8(rawValue(each).data(), int(rawValue(each).size())));
-    chip->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    chip->setIconSize(QSize(40, 40));
-    chip->setAutoRaise(true);
-    chip->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    chip->setMinimumHeight(56);
     connect(chip, &QToolButton::clicked, this, [this, each] { selectIntent(each); });
     chips_[static_cast<int>(each)] = chip;
     chipRow->addWidget(chip, 1);
   }
   col->addLayout(chipRow);
 
-  message_ = new QPlainTextEdit(form);
-  message_->setMinimumHeight(120);
+  // The message box: the editor on a field box that takes a gold edge while the editor has focus.
+  messageBox_ = new RoundedPanel(14, controlGround, form);
+  messageBox_->setObjectName("feedback.message");
+  messageBox_->setEdge(inkAt(0.06), 1);
+  auto* messageLayout = new QVBoxLayout(messageBox_);
+  // The editor keeps a margin of 4 round its text: 12 and 8 in all.
+  messageLayout->setContentsMargins(8, 4, 8, 4);
+  message_ = new QPlainTextEdit(messageBox_);
+  message_->setFrameShape(QFrame::NoFrame);
+  // 120 high with the box's margins; a longer message scrolls inside the editor, the form keeps its rows in view.
+  message_->setFixedHeight(120 - 8);
   message_->setTabChangesFocus(true);
+  bodyFont.apply(message_);
+  message_->viewport()->setAutoFillBackground(false);
+  message_->setAutoFillBackground(false);
+  {
+    QPalette clear = message_->palette();
+    clear.setColor(QPalette::Base, Qt::transparent);
+    message_->setPalette(clear);
+  }
+  message_->installEventFilter(this);
+  messageBox_->onClick = [this] { message_->setFocus(Qt::MouseFocusReason); };
   connect(message_, &QPlainTextEdit::textChanged, this, [this] { refresh(); });
-  col->addWidget(message_);
+  messageLayout->addWidget(message_);
+  col->addWidget(messageBox_);
 
-  attach_ = new QCheckBox("Attach snapshot", form);
+  // The snapshot row: the thumbnail, what it is, and the switch whose label only accessibility reads.
+  attach_ = new QCheckBox(form);
+  attach_->setObjectName("feedback.attach");
+  attach_->setAccessibleName("Attach snapshot");
   attach_->setChecked(true);
+  {
+    QPalette tint = attach_->palette();
+    tint.setColor(QPalette::Highlight, gold);
+    tint.setColor(QPalette::HighlightedText, inkOnGold);
+    attach_->setPalette(tint);
+  }
   if (screenshot_) {
-    auto* row = new QHBoxLayout;
-    QPixmap thumb;
-    if (thumb.loadFromData(*screenshot_)) {
-      auto* image = new QLabel(form);
-      image->setPixmap(thumb.scaled(40, 40, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation));
+    auto* row = new RoundedPanel(14, controlGround, form);
+    row->setObjectName("feedback.snapshot");
+    auto* rowLayout = new QHBoxLayout(row);
+    rowLayout->setContentsMargins(12, 12, 12, 12);
+    rowLayout->setSpacing(12);
+    QPixmap picture;
+    if (picture.loadFromData(*screenshot_)) {
+      auto* image = new QLabel(row);
+      image->setObjectName("feedback.snapshot.thumbnail");
+      image->setPixmap(thumbnailOf(picture, std::max<qreal>(2.0, devicePixelRatioF())));
       image->setFixedSize(40, 40);
-      row->addWidget(image);
+      rowLayout->addWidget(image, 0, Qt::AlignVCenter);
     }
     auto* texts = new QVBoxLayout;
-    texts->addWidget(wrappedLabel("Attach a snapshot of this screen", form));
-    texts->addWidget(wrappedLabel("Helps us see exactly what you saw.", form));
-    row->addLayout(texts, 1);
-    row->addWidget(attach_);
-    col->addLayout(row);
+    texts->setSpacing(2);
+    texts->addWidget(textLabel("Attach a snapshot of this screen", subheadlineMediumFont, row));
+    auto* helps = textLabel("Helps us see exactly what you saw.", captionFont, row);
+    tintRole(helps, QPalette::WindowText, AppPalette::inkSecondary());
+    texts->addWidget(helps);
+    rowLayout->addLayout(texts, 1);
+    rowLayout->addSpacing(8);
+    attach_->setParent(row);
+    rowLayout->addWidget(attach_, 0, Qt::AlignVCenter);
+    col->addWidget(row);
   } else {
     attach_->hide();
   }
 
-  // The contact row: the envelope, then the address.
-  auto* contactRow = new QHBoxLayout;
+  // The contact row: the envelope, then the address, in a field box.
+  auto* contactBox = new RoundedPanel(14, controlGround, form);
+  contactBox->setObjectName("feedback.contact");
+  contactBox->setEdge(inkAt(0.06), 1);
+  auto* contactRow = new QHBoxLayout(contactBox);
+  contactRow->setContentsMargins(14, 13, 14, 13);
   contactRow->setSpacing(10);
-  contactSymbol_ = new SymbolView("envelope", 16, AppPalette::inkSecondary(), form);
+  contactSymbol_ = new SymbolView("envelope", calloutSymbolSize, AppPalette::inkSecondary(), contactBox);
   contactSymbol_->setObjectName("feedback.contact.symbol");
   contactRow->addWidget(contactSymbol_, 0, Qt::AlignVCenter);
-  contact_ = new QLineEdit(std::move(contact), form);
+  contact_ = new QLineEdit(std::move(contact), contactBox);
+  contact_->setFrame(false);
+  bodyFont.apply(contact_);
+  {
+    QPalette clear = contact_->palette();
+    clear.setColor(QPalette::Base, Qt::transparent);
+    contact_->setPalette(clear);
+  }
+  contactBox->onClick = [this] { contact_->setFocus(Qt::MouseFocusReason); };
   contactRow->addWidget(contact_, 1);
-  col->addLayout(contactRow);
+  col->addWidget(contactBox);
 
   // The reward line: the gold dollar symbol beside the rewards copy and what the credit is.
   rewardRow_ = new QWidget(form);
   auto* rewardLayout = new QHBoxLayout(rewardRow_);
   rewardLayout->setContentsMargins(4, 0, 4, 0);
   rewardLayout->setSpacing(8);
-  auto* dollar = new SymbolView("dollarsign.circle.fill", 15, {gold, gold}, rewardRow_);
+  auto* dollar = new SymbolView("dollarsign.circle.fill", 13, {gold, gold}, rewardRow_);
   dollar->setObjectName("feedback.reward.symbol");
   rewardLayout->addWidget(dollar, 0, Qt::AlignTop);
   auto* rewardTexts = new QVBoxLayout;
   rewardTexts->setSpacing(3);
-  reward_ = wrappedLabel({}, rewardRow_);
+  reward_ = textLabel({}, footnoteFont, rewardRow_);
   tintRole(reward_, QPalette::WindowText, AppPalette::inkSecondary());
   rewardTexts->addWidget(reward_);
   // Text of our own with one link, so rich text; nothing from outside goes into it.
@@ -271,6 +546,7 @@ FeedbackView::FeedbackView(FeedbackIntent intent, std::optional<QByteArray> scre
   credit_->setTextFormat(Qt::RichText);
   credit_->setOpenExternalLinks(true);
   credit_->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+  footnoteFont.apply(credit_);
   tintRole(credit_, QPalette::WindowText, AppPalette::inkSecondary());
   credit_->setText(QString("It is store credit, good toward anything Halvorn sells. "
                            "<a href=\"%1\" style=\"color:%2;\">How it works</a>")
@@ -280,88 +556,119 @@ FeedbackView::FeedbackView(FeedbackIntent intent, std::optional<QByteArray> scre
   col->addWidget(rewardRow_);
 
   // The error row: the Wi-Fi warning symbol and the sentence, on a wash of the warning colour.
-  errorRow_ = new QWidget(form);
+  auto* errorRow = new RoundedPanel(
+      12, [](const QWidget* w) { return withAlpha(AppPalette::warning().resolve(w), 0.12); }, form);
+  errorRow_ = errorRow;
   errorRow_->setObjectName("feedback.error");
-  errorRow_->setAttribute(Qt::WA_StyledBackground, true);
   auto* errorLayout = new QHBoxLayout(errorRow_);
   errorLayout->setContentsMargins(12, 12, 12, 12);
   errorLayout->setSpacing(8);
-  auto* wifi = new SymbolView("wifi.exclamationmark", 15, AppPalette::warning(), errorRow_);
+  auto* wifi = new SymbolView("wifi.exclamationmark", footnoteSymbolSize, AppPalette::warning(), errorRow_);
   wifi->setObjectName("feedback.error.symbol");
   errorLayout->addWidget(wifi, 0, Qt::AlignVCenter);
-  error_ = wrappedLabel({}, errorRow_);
+  error_ = textLabel({}, footnoteFont, errorRow_);
+  error_->setObjectName("feedback.error.text");
   errorLayout->addWidget(error_, 1);
-  followAppearance(errorRow_, [row = errorRow_] {
-    QColor wash = AppPalette::warning().resolve(row);
-    wash.setAlphaF(0.12f);
-    row->setStyleSheet(
-        QString("#feedback\\.error { background: %1; border-radius: 12px; }").arg(wash.name(QColor::HexArgb)));
-  });
   errorRow_->hide();
   col->addWidget(errorRow_);
   col->addStretch(1);
-  sendButton_ = new QPushButton("Send", form);
+  scroll_->setWidget(form);
+  composerLayout->addWidget(scroll_, 1);
+
+  // The footer: the divider, then Send and, while there is nothing to send, the hint.
+  auto* footer = new FeedbackFooter(composer);
+  footer->setObjectName("feedback.footer");
+  auto* footerLayout = new QVBoxLayout(footer);
+  footerLayout->setContentsMargins(20, 12, 20, 12);
+  footerLayout->setSpacing(6);
+  sendButton_ = new FeedbackGoldButton("Send", footer);
+  sendButton_->setObjectName("feedback.send");
   sendButton_->setDefault(true);
   connect(sendButton_, &QPushButton::clicked, this, [this] { send(); });
-  col->addWidget(sendButton_);
-  hint_ = wrappedLabel({}, form);
+  footerLayout->addWidget(sendButton_);
+  hint_ = textLabel({}, footnoteFont, footer);
   hint_->setAlignment(Qt::AlignCenter);
-  col->addWidget(hint_);
-  pages_->addWidget(form);
+  tintRole(hint_, QPalette::WindowText, AppPalette::inkSecondary());
+  footerLayout->addWidget(hint_);
+  composerLayout->addWidget(footer);
+  pages_->addWidget(composer);
 
-  // The thank-you card.
+  // The thank-you card: Close at the top right; the seal, the thanks, the code and what follows in the middle;
+  // Done at the bottom.
   auto* card = new QWidget(pages_);
   auto* cardCol = new QVBoxLayout(card);
-  cardCol->setContentsMargins(28, 18, 28, 16);
-  cardCol->setSpacing(18);
+  cardCol->setContentsMargins(0, 0, 0, 0);
+  cardCol->setSpacing(0);
+  auto* top = new QHBoxLayout;
+  top->setContentsMargins(20, 18, 20, 0);
+  top->addStretch(1);
+  top->addWidget(makeCloseButton(card));
+  cardCol->addLayout(top);
   cardCol->addStretch(1);
+  auto* middle = new QVBoxLayout;
+  middle->setSpacing(18);
   seal_ = new FeedbackSeal(card);
-  cardCol->addWidget(seal_, 0, Qt::AlignCenter);
-  auto* thanks = wrappedLabel("Thank you!", card);
-  thanks->setFont(big);
+  middle->addWidget(seal_, 0, Qt::AlignHCenter);
+  auto* thanksTitle = new QVBoxLayout;
+  thanksTitle->setSpacing(6);
+  auto* thanks = textLabel("Thank you!", thanksFont, card);
   thanks->setAlignment(Qt::AlignCenter);
-  cardCol->addWidget(thanks);
-  thanksLine_ = wrappedLabel({}, card);
+  thanksTitle->addWidget(thanks);
+  thanksLine_ = textLabel({}, subheadlineFont, card);
   thanksLine_->setAlignment(Qt::AlignCenter);
-  cardCol->addWidget(thanksLine_);
-  codeButton_ = new QPushButton(card);
+  tintRole(thanksLine_, QPalette::WindowText, AppPalette::inkSecondary());
+  thanksTitle->addWidget(thanksLine_);
+  middle->addLayout(thanksTitle);
+  codeButton_ = new FeedbackCodeBadge(card);
   codeButton_->setObjectName("feedback.code");
-  // The code first, then the copy symbol after it.
-  codeButton_->setLayoutDirection(Qt::RightToLeft);
-  codeButton_->setIconSize(QSize(14, 14));
-  QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-  mono.setPointSizeF(big.pointSizeF());
-  mono.setBold(true);
-  codeButton_->setFont(mono);
   followAppearance(codeButton_, [this] { showCopied(copied_); });
   connect(codeButton_, &QPushButton::clicked, this, [this] { copyCode(); });
-  cardCol->addWidget(codeButton_, 0, Qt::AlignCenter);
-  followUp_ = wrappedLabel({}, card);
+  middle->addWidget(codeButton_, 0, Qt::AlignHCenter);
+  followUp_ = textLabel({}, footnoteFont, card);
   followUp_->setAlignment(Qt::AlignCenter);
-  cardCol->addWidget(followUp_);
+  followUp_->setContentsMargins(28, 0, 28, 0);
+  tintRole(followUp_, QPalette::WindowText, AppPalette::inkSecondary());
+  middle->addWidget(followUp_);
   screenshotNoteRow_ = new QWidget(card);
   auto* noteLayout = new QHBoxLayout(screenshotNoteRow_);
-  noteLayout->setContentsMargins(0, 0, 0, 0);
+  noteLayout->setContentsMargins(28, 0, 28, 0);
   noteLayout->setSpacing(6);
   noteLayout->addStretch(1);
-  auto* noteSymbol = new SymbolView("photo.badge.exclamationmark", 15, AppPalette::inkSecondary(), screenshotNoteRow_);
+  auto* noteSymbol =
+      new SymbolView("photo.badge.exclamationmark", footnoteSymbolSize, AppPalette::inkSecondary(), screenshotNoteRow_);
   noteSymbol->setObjectName("feedback.note.symbol");
   noteLayout->addWidget(noteSymbol, 0, Qt::AlignTop);
-  screenshotNote_ = wrappedLabel("Screenshot didn't upload; your words were sent.", screenshotNoteRow_);
+  screenshotNote_ = textLabel("Screenshot didn't upload; your words were sent.", footnoteFont, screenshotNoteRow_);
   screenshotNote_->setAccessibleName(screenshotNote_->text());
   tintRole(screenshotNote_, QPalette::WindowText, AppPalette::inkSecondary());
   noteLayout->addWidget(screenshotNote_, 0);
   noteLayout->addStretch(1);
   screenshotNote_->hide();
   screenshotNoteRow_->hide();
-  cardCol->addWidget(screenshotNoteRow_);
+  middle->addWidget(screenshotNoteRow_);
+  cardCol->addLayout(middle);
   cardCol->addStretch(1);
-  auto* done = new QPushButton("Done", card);
+  auto* doneRow = new QHBoxLayout;
+  doneRow->setContentsMargins(20, 0, 20, 16);
+  auto* done = new FeedbackGoldButton("Done", card);
+  done->setObjectName("feedback.done");
   connect(done, &QPushButton::clicked, this, [this] { close(); });
-  cardCol->addWidget(done);
+  doneRow->addWidget(done);
+  cardCol->addLayout(doneRow);
   pages_->addWidget(card);
 
   refresh();
+}
+
+bool FeedbackView::eventFilter(QObject* watched, QEvent* event) {
+  // The message box takes a gold edge while its editor has focus.
+  if (watched == message_ && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
+    if (message_->hasFocus())
+      messageBox_->setEdge([](const QWidget*) { return withAlpha(gold, 0.55); }, 1.5);
+    else
+      messageBox_->setEdge(inkAt(0.06), 1);
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void FeedbackView::selectIntent(FeedbackIntent intent) {
@@ -396,9 +703,8 @@ QString FeedbackView::followUpLine() const {
 void FeedbackView::refresh() {
   auto texts = FeedbackIntentTexts::of(intent_);
   for (FeedbackIntent each : {FeedbackIntent::idea, FeedbackIntent::bug, FeedbackIntent::praise}) {
-    auto* chip = chips_[static_cast<int>(each)];
-    chip->setChecked(each == intent_);
-    chip->setIcon(chipIcon(each, each == intent_, devicePixelRatioF()));
+    chips_[static_cast<int>(each)]->setChecked(each == intent_);
+    chips_[static_cast<int>(each)]->update();
   }
   message_->setPlaceholderText(texts.placeholder);
   contact_->setPlaceholderText(texts.contactPlaceholder);
@@ -406,12 +712,12 @@ void FeedbackView::refresh() {
   reward_->setVisible(texts.showsReward);
   rewardRow_->setVisible(texts.showsReward);
   sendButton_->setText(sending_ ? "Sending…" : "Send");
+  static_cast<FeedbackGoldButton*>(sendButton_)->setBusy(sending_);
   sendButton_->setEnabled(!sending_ && hasMessage());
   hint_->setText(texts.hint);
   hint_->setAccessibleName("Send is unavailable. " + texts.hint);
   hint_->setVisible(!hasMessage() && !sending_);
 }
-
 void FeedbackView::send() {
   if (sending_ || !hasMessage()) return;
   sending_ = true;
@@ -461,12 +767,15 @@ void FeedbackView::finish(bool uploadFailed, int resultKind, std::string text, Q
     pages_->setCurrentIndex(1);
     seal_->reveal();
     Q_EMIT sent(QString::fromStdString(text));
-  } else if (kind == FeedbackSendResult::Kind::refused) {
-    error_->setText(QString::fromStdString(text));
-    errorRow_->show();
   } else {
-    error_->setText("Couldn't send. Check your connection and try again.");
+    error_->setText(kind == FeedbackSendResult::Kind::refused
+                        ? QString::fromStdString(text)
+                        : QString("Couldn't send. Check your connection and try again."));
     errorRow_->show();
+    // The row comes in under the form's last row: bring it into view once the form has made room for it.
+    QTimer::singleShot(0, this, [this] {
+      if (!errorRow_->isHidden()) scroll_->ensureWidgetVisible(errorRow_, 0, 12);
+    });
   }
   refresh();
 }
@@ -481,8 +790,10 @@ void FeedbackView::copyCode() {
 
 void FeedbackView::showCopied(bool copied) {
   copied_ = copied;
-  codeButton_->setIcon(copied ? symbolIcon("checkmark", 14, gold)
-                              : symbolIcon("doc.on.doc", 14, AppPalette::inkSecondary().resolve(codeButton_)));
+  codeButton_->setIcon(
+      copied ? symbolIcon("checkmark", footnoteSymbolSize, gold)
+             : symbolIcon("doc.on.doc", footnoteSymbolSize, AppPalette::inkSecondary().resolve(codeButton_)));
+  codeButton_->update();
 }
 
 qreal FeedbackView::sealProgress() const { return seal_->progress(); }

@@ -18,12 +18,14 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QScrollArea;
 class QStackedWidget;
 class QToolButton;
 
 namespace wendlow {
 
 class FeedbackSeal;
+class RoundedPanel;
 class SymbolView;
 
 /// The texts that follow the intent.
@@ -71,11 +73,18 @@ class FeedbackView : public QWidget {
   /// How far the thank-you seal has come in: 0 hidden, 1 in full.
   qreal sealProgress() const;
   bool showsThankYou() const;
+  /// The scroll view that holds the form, under the header and above the footer.
+  QScrollArea* formScrollArea() const { return scroll_; }
+  QWidget* errorRow() const { return errorRow_; }
 
  Q_SIGNALS:
   void sent(const QString& code);
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
+  QToolButton* makeCloseButton(QWidget* parent);
   void refresh();
   void showCopied(bool copied);
   void finish(bool uploadFailed, int resultKind, std::string text, QString contact);
@@ -88,6 +97,8 @@ class FeedbackView : public QWidget {
   std::optional<std::string> code_;
 
   QStackedWidget* pages_ = nullptr;
+  QScrollArea* scroll_ = nullptr;
+  RoundedPanel* messageBox_ = nullptr;
   std::array<QToolButton*, 3> chips_{};
   QPlainTextEdit* message_ = nullptr;
   QLineEdit* contact_ = nullptr;

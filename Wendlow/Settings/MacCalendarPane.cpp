@@ -13,6 +13,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include "VUZavoVid/FlowLayout.h"
 #include "Wendlow/Core/AppModel.h"
 #include "Wendlow/Core/Network.h"
 #include "Wendlow/Theme/DesignSystem.h"
@@ -225,9 +226,9 @@ void MacCalendarPane::rebuild() {
 
 QWidget* MacCalendarPane::feedCard(const CalendarFeed& feed) {
   auto* buttons = new QWidget;
-  auto* row = new QHBoxLayout(buttons);
+  // The buttons run on as one row and wrap onto a second where the card is too narrow for the three.
+  auto* row = new vuzavovid::FlowLayout(buttons, 8);
   row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(8);
   auto* subscribe = new QPushButton("Subscribe in your calendar app");
   subscribe->setObjectName("subscribeCalendar");
   subscribe->setDefault(true);
@@ -235,10 +236,13 @@ QWidget* MacCalendarPane::feedCard(const CalendarFeed& feed) {
   google->setObjectName("subscribeGoogle");
   auto* copy = new QPushButton(copied_ == feed.scope ? "Copied" : "Copy link");
   copy->setObjectName("copyLink");
+  // Bordered buttons with room round their labels; subscribing is the prominent one.
+  makeBorderedButton(subscribe, true);
+  makeBorderedButton(google, false);
+  makeBorderedButton(copy, false);
   row->addWidget(subscribe);
   row->addWidget(google);
   row->addWidget(copy);
-  row->addStretch(1);
   const CalendarClientLinks links = feed.feedLinks();
   // The desktop's calendar app takes the webcal forms (and https); Google's page is https only.
   connect(subscribe, &QPushButton::clicked, this, [webcal = links.webcal] {

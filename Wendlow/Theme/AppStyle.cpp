@@ -189,6 +189,14 @@ void AppStyle::install() {
   followKeyboardFocus();
 }
 
+int AppStyle::styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                        QStyleHintReturn* returnData) const {
+  // Disabled text is drawn once, in the palette's disabled ink: an etched copy in the light colour, offset by a
+  // pixel, reads as doubled text on a dark menu.
+  if (hint == SH_EtchDisabledText) return 0;
+  return QProxyStyle::styleHint(hint, option, widget, returnData);
+}
+
 QIcon AppStyle::standardIcon(StandardPixmap icon, const QStyleOption* option, const QWidget* widget) const {
   switch (icon) {
     case SP_ToolBarHorizontalExtensionButton:

@@ -9,6 +9,7 @@
 //   each time they are shown, as a child widget would;
 // - the keyboard focus: the control that the keyboard moved the focus to wears a ring of the live accent, over
 //   whatever paints the control (a style sheet, a style of its own), so that every control shows it alike.
+// - disabled text, drawn once in the disabled ink (never etched).
 
 #include <QProxyStyle>
 
@@ -30,6 +31,8 @@ class AppStyle final : public QProxyStyle {
                           const QWidget* widget = nullptr) const override;
   void polish(QWidget* widget) override;
   using QProxyStyle::polish;
+  int styleHint(StyleHint hint, const QStyleOption* option = nullptr, const QWidget* widget = nullptr,
+                QStyleHintReturn* returnData = nullptr) const override;
 
   /// The ring of an unticked check box or radio button (the field's text colour over the field), and the
   /// scroll-bar handle at rest (the window's text colour over the window): the text colour laid

@@ -2,15 +2,18 @@
 
 #include <QAbstractButton>
 #include <QEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyleOptionButton>
+#include <QStyleOptionFocusRect>
 #include <QVBoxLayout>
 
 #include <cmath>
 
 #include "VUZavoVid/KitMetrics.h"
 #include "VUZavoVid/Shadow.h"
+#include "Wendlow/Theme/LiveTint.h"
 
 namespace wendlow {
 
@@ -72,6 +75,119 @@ void MicroLabel::refresh() {
 bool MicroLabel::event(QEvent* event) {
   if (event->type() == vqEnvironmentChangeEvent()) refresh();
   return QLabel::event(event);
+}
+
+// ---- RoundedPanel
+
+RoundedPanel::RoundedPanel(qreal radius, Colour fill, QWidget* parent)
+    : QWidget(parent), radius_(radius), fill_(std::move(fill)) {}
+
+RoundedPanel::Colour RoundedPanel::of(const WLDynamicColor& color, qreal share) {
+  return [color, share](const QWidget* w) {
+    QColor c = color.resolve(w);
+    c.setAlphaF(float(c.alphaF() * share));
+    return c;
+  };
+}
+
+void RoundedPanel::setFill(Colour fill) {
+  fill_ = std::move(fill);
+  update();
+}
+
+void RoundedPanel::setEdge(Colour edge, qreal width) {
+  edge_ = std::move(edge);
+  edgeWidth_ = width;
+  update();
+}
+
+void RoundedPanel::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const qreal inset = edge_ ? edgeWidth_ / 2 : 0;
+  const QRectF shape = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
+  const qreal radius = radius_ < 0 ? shape.height() / 2 : std::max<qreal>(0, radius_ - inset);
+  p.setPen(edge_ ? QPen(edge_(this), edgeWidth_) : QPen(Qt::NoPen));
+  p.setBrush(fill_ ? fill_(this) : QColor(Qt::transparent));
+  p.drawRoundedRect(shape, radius, radius);
+}
+
+void RoundedPanel::mousePressEvent(QMouseEvent* event) {
+  if (onClick && event->button() == Qt::LeftButton) onClick();
+  QWidget::mousePressEvent(event);
+}
+
+// ---- LinkButton
+
+LinkButton::LinkButton(const QString& text, WLDynamicColor ink, QWidget* parent)
+    : QPushButton(text, parent), ink_(std::move(ink)) {
+  setFlat(true);
+  setCursor(Qt::PointingHandCursor);
+  setAttribute(Qt::WA_Hover);
+  setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+}
+
+QColor LinkButton::currentColor() const {
+  return isEnabled() ? ink_.resolve(this) : AppPalette::inkTertiary().resolve(this);
+}
+
+QSize LinkButton::sizeHint() const {
+  const QFontMetrics fm(font());
+  // One pixel each side for the focus ring drawn around the text.
+  return {fm.horizontalAdvance(text()) + 2, fm.height() + 2};
+}
+
+void LinkButton::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  QFont f = font();
+  f.setUnderline(underMouse() && isEnabled());
+  p.setFont(f);
+  p.setPen(currentColor());
+  const QRect room = rect().adjusted(1, 1, -1, -1);
+  p.drawText(room, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text());
+  if (hasFocus()) {
+    QStyleOptionFocusRect ring;
+    ring.initFrom(this);
+    ring.rect = rect();
+    ring.backgroundColor = palette().color(QPalette::Window);
+    style()->drawPrimitive(QStyle::PE_FrameFocusRect, &ring, &p, this);
+  }
+}
+
+bool LinkButton::event(QEvent* event) {
+  switch (event->type()) {
+    case QEvent::HoverEnter:
+    case QEvent::HoverLeave:
+      update();
+      break;
+    default:
+      if (event->type() == vqEnvironmentChangeEvent()) update();
+      break;
+  }
+  return QPushButton::event(event);
+}
+
+// ---- Bordered buttons
+
+void makeBorderedButton(QPushButton* button, bool prominent, QMargins padding) {
+  // A sheet of the button's own, with every colour it draws: it hands nothing down (a button has no children).
+  followAppearance(button, [button, prominent, padding] {
+    const auto hex = [button](const WLDynamicColor& c) { return c.resolve(button).name(QColor::HexArgb); };
+    const QString fill = hex(prominent ? AppPalette::accentFill() : AppPalette::panel());
+    const QString pressed = hex(prominent ? AppPalette::accentPressed() : AppPalette::well());
+    const QString ink = hex(prominent ? AppPalette::onAccent() : AppPalette::ink());
+    const QString edge = hex(prominent ? AppPalette::accentFill() : AppPalette::hairline());
+    button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; "
+                                         "border-radius: 6px; padding: %4px %5px %6px %7px; } "
+                                         "QPushButton:pressed { background: %8; } "
+                                         "QPushButton:disabled { color: %9; }")
+                              .arg(fill, ink, edge)
+                              .arg(padding.top())
+                              .arg(padding.right())
+                              .arg(padding.bottom())
+                              .arg(padding.left())
+                              .arg(pressed, hex(AppPalette::inkTertiary())));
+  });
 }
 
 // ---- Hairline
@@ -302,6 +418,8 @@ namespace {
 
 class CardSurface : public QWidget {
  public:
+  /// Where a divider ends on a card `width` wide: at the inner edge of the 1-wide border.
+  static qreal dividerEnd(int width) { return width - 1; }
   CardSurface(WLDynamicColor ground, QWidget* parent) : QWidget(parent), ground_(std::move(ground)) {}
 
  protected:
@@ -310,9 +428,10 @@ class CardSurface : public QWidget {
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r(rect());
     p.fillPath(vqRoundedPath(r, 14), ground_.resolve(this));
-    // Dividers sit between rows, indented 16 at the leading edge.
+    // Dividers sit between rows, indented 16 at the leading edge; they stop where the border begins, so the two
+    // translucent lines never overlap into a darker notch on the card's edge.
     for (QWidget* divider : findChildren<QWidget*>(QStringLiteral("divider"), Qt::FindDirectChildrenOnly)) {
-      p.fillRect(QRectF(16, divider->y(), width() - 16, 1), AppPalette::hairlineSoft().resolve(this));
+      p.fillRect(QRectF(16, divider->y(), dividerEnd(width()) - 16, 1), AppPalette::hairlineSoft().resolve(this));
     }
     QColor border = AppPalette::hairline().resolve(this);
     border.setAlphaF(border.alphaF() * 0.55f);

@@ -4,9 +4,11 @@
 
 #include <QLabel>
 #include <QProxyStyle>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 #include "Wendlow/Theme/AppPalette.h"
@@ -99,6 +101,58 @@ class GhostButtonStyle : public LabelButtonStyle {
  private:
   static QSize glyphSize(const QStyleOption* option);
 };
+
+/// A row or card that paints its own rounded ground, and an optional edge drawn inside the shape, in colours
+/// resolved from the window's appearance each time it paints. Rows and cards use this instead of a style sheet:
+/// a sheet on a container fixes the palette of every widget under it at the moment the sheet reaches it, so their
+/// text keeps the colours of that moment (the desktop's light ones for a row built before its window took an
+/// appearance) when the window's appearance is another or changes. A radius below zero draws a capsule.
+class RoundedPanel : public QWidget {
+  Q_OBJECT
+ public:
+  using Colour = std::function<QColor(const QWidget*)>;
+  RoundedPanel(qreal radius, Colour fill, QWidget* parent = nullptr);
+  /// `color` at `share` of its opacity, as the panel's appearance gives it.
+  static Colour of(const WLDynamicColor& color, qreal share = 1.0);
+  void setFill(Colour fill);
+  void setEdge(Colour edge, qreal width = 1);
+  /// Runs on a click anywhere on the panel outside its children.
+  std::function<void()> onClick;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+
+ private:
+  qreal radius_;
+  Colour fill_;
+  Colour edge_;
+  qreal edgeWidth_ = 1;
+};
+
+/// A link: its text alone in `ink` (underlined while the pointer is over it), at the leading edge of its own
+/// rectangle without any inner padding, a pointing hand over it. Used where a person opens an address or
+/// takes a quiet action inline with text.
+class LinkButton : public QPushButton {
+  Q_OBJECT
+ public:
+  LinkButton(const QString& text, WLDynamicColor ink, QWidget* parent = nullptr);
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override { return sizeHint(); }
+  QColor currentColor() const;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  bool event(QEvent* event) override;
+
+ private:
+  WLDynamicColor ink_;
+};
+
+/// A bordered push button with room around its label: `padding` inside a rounded outline, drawn by the
+/// platform's button otherwise. `prominent` fills it with the accent and writes on it in the ink on the accent.
+/// Colours follow the appearance.
+void makeBorderedButton(QPushButton* button, bool prominent, QMargins padding = QMargins(14, 6, 14, 6));
 
 /// A scrolling page: an optional large serif title and the content in a 560-wide column centred on `bg`.
 class SettingsPage : public QScrollArea {

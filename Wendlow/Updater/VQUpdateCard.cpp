@@ -21,6 +21,7 @@
 
 #include "Wendlow/Theme/AppIcon.h"
 #include "Wendlow/Theme/AppPalette.h"
+#include "Wendlow/Theme/DesignSystem.h"
 #include "WendlowKit/Platform/UrlOpener.h"
 #include "WendlowKit/Update/UpdateRules.h"
 
@@ -42,12 +43,11 @@ QLabel* plainLabel(const QString& text, QWidget* parent, qreal points, QFont::We
   return label;
 }
 
+// "See what's new": a link in the accent, its text alone.
 QPushButton* linkButton(const QString& url, QWidget* parent) {
-  auto* link = new QPushButton(QStringLiteral("See what's new"), parent);
+  auto* link = new LinkButton(QStringLiteral("See what's new"), AppPalette::accent(), parent);
   link->setObjectName(QStringLiteral("notes"));
   link->setFont(cardFont(parent, 12));
-  link->setFlat(true);
-  link->setCursor(Qt::PointingHandCursor);
   QObject::connect(link, &QPushButton::clicked, parent, [url] { UrlOpener::open(url.toStdString()); });
   return link;
 }
@@ -149,6 +149,9 @@ VQUpdateCardPanel::VQUpdateCardPanel(const VQUpdateCardContent& c, QWidget* pare
     auto* later = new QPushButton(QStringLiteral("Later"), this);
     later->setObjectName(QStringLiteral("later"));
     later->setAutoDefault(false);
+    // A bordered button of the large size, as tall as "Update Now" beside it.
+    later->setFont(cardFont(this, 13));
+    makeBorderedButton(later, false, QMargins(18, 7, 18, 7));
     connect(later, &QPushButton::clicked, this, [this] {
       if (onLater) onLater();
     });

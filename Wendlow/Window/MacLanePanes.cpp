@@ -32,18 +32,13 @@ QLabel* plainLabel(const std::string& text, QWidget* parent, const WLDynamicColo
 
 QLabel* laneTitle(const std::string& text, QWidget* parent) {
   QLabel* label = plainLabel(text, parent, AppPalette::ink());
-  QFont f("serif");
-  f.setStyleHint(QFont::Serif);
-  f.setPointSize(26);
-  label->setFont(f);
+  WLScaledFont{26, WLScaledFont::TextStyle::largeTitle, QFont::Normal, WLScaledFont::Design::serif}.apply(label);
   return label;
 }
 
+// A link in the accent, its text at the leading edge of the card's column like the lines above it.
 QPushButton* linkButton(const QString& text, QWidget* parent) {
-  auto* button = new QPushButton(text, parent);
-  button->setFlat(true);
-  button->setCursor(Qt::PointingHandCursor);
-  tintRole(button, QPalette::ButtonText, AppPalette::accent());
+  auto* button = new LinkButton(text, AppPalette::accent(), parent);
   QFont f = button->font();
   f.setWeight(QFont::Medium);
   button->setFont(f);
@@ -113,10 +108,7 @@ MacEmptyDetail::MacEmptyDetail(QWidget* parent) : QWidget(parent) {
   symbol->setObjectName("emptySymbol");
   layout->addWidget(symbol, 0, Qt::AlignHCenter);
   QLabel* title = plainLabel("Pick a trip", this, AppPalette::ink());
-  QFont serif("serif");
-  serif.setStyleHint(QFont::Serif);
-  serif.setPointSize(22);
-  title->setFont(serif);
+  WLScaledFont{22, WLScaledFont::TextStyle::title, QFont::Normal, WLScaledFont::Design::serif}.apply(title);
   QLabel* hint = plainLabel("Drag a PDF onto a trip to file it there.", this, AppPalette::inkTertiary(), 0.95);
   for (QLabel* l : {title, hint}) {
     l->setAlignment(Qt::AlignCenter);

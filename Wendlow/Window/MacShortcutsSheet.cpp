@@ -10,6 +10,8 @@
 
 namespace wendlow {
 
+// Keys are spelled as the menus show them (the desktop's own key names, modifiers in its order), so that the sheet
+// and the menu never read two ways; "Ctrl+Shift+Up / Down" is the two with the same modifiers.
 const std::vector<MacShortcutsSheet::Group>& MacShortcutsSheet::groups() {
   static const std::vector<Group> table = {
       {"Go",
@@ -18,11 +20,11 @@ const std::vector<MacShortcutsSheet::Group>& MacShortcutsSheet::groups() {
         {"Ctrl+3", "Dreams"},
         {"Ctrl+4", "Today"},
         {"Ctrl+5", "Ask AI, the assistant"},
-        {"Shift+Ctrl+↑ / Shift+Ctrl+↓", "Previous / next section"},
+        {"Ctrl+Shift+Up / Down", "Previous / next section"},
         {"Ctrl+[", "Back"},
         {"Ctrl+]", "Forward"},
         {"Swipe right / left", "Back / Forward on the touchpad"}}},
-      {"Trip", {{"Ctrl+R", "Refresh"}, {"Shift+Ctrl+O", "Open on the web"}}},
+      {"Trip", {{"Ctrl+R", "Refresh"}, {"Ctrl+Shift+O", "Open on the web"}}},
       {"Window",
        {{"Ctrl+Alt+U", "Bring Wendlow forward from any app"},
         {"Ctrl+N", "New window, for two trips side by side"},

@@ -3,6 +3,7 @@
 #include "../Core/AppModelFixture.h"
 
 #include <QApplication>
+#include <QFontInfo>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QPushButton>
@@ -213,7 +214,43 @@ TEST(MacAssistBubble, PendingFailedActionsAndCards) {
   EXPECT_TRUE(user.findChild<MacAssistText*>()->text().contains("<i>hi</i>"));
 }
 
+// The chat's sizes are the app's points, one pixel each at the standard text size: the question field and the
+// answers at 14, a card's title at 13 and its values at 12.5.
+TEST(MacAssistBubble, TextTakesTheAppsPointSizes) {
+  auto pixels = [](const QWidget* w) { return QFontInfo(w->font()).pixelSize(); };
+  AssistCard card{"Porto", "2 nights", std::vector<AssistCardField>{{"In", "Jun 4"}}, std::nullopt, std::nullopt};
+  MacAssistBubble answer(AssistThreadMessage("assistant", "Moved.", {card}), {});
+  EXPECT_EQ(pixels(answer.findChild<MacAssistText*>()), qRound(WLScaledFont{14}.size(&answer)));
+  EXPECT_EQ(pixels(answer.findChild<QLabel*>("assistant.card.title")), qRound(WLScaledFont{13}.size(&answer)));
+  MacAssistComposer composer(false);
+  EXPECT_EQ(pixels(composer.field()), qRound(WLScaledFont{14}.size(&composer)));
+}
+
 class MacAssistantDetailTest : public testing::AppModelTest {};
+
+// The thread lies on the page ground, the composer on its band: light F8F6F1 and FFFFFF, dark 191410 and 1E1810.
+TEST_F(MacAssistantDetailTest, ThreadAndComposerGrounds) {
+  auto model = makeModel();
+  model->adopt(session("tok"), false);
+  for (ThemeSetting theme : {ThemeSetting::daylight, ThemeSetting::midnight}) {
+    const bool dark = theme == ThemeSetting::midnight;
+    QWidget window;
+    applyAppearance(&window, theme);
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* detail = new MacAssistantDetail(*model, QString(), &window);
+    layout->addWidget(detail);
+    window.resize(800, 600);
+    window.show();
+    QCoreApplication::processEvents();
+    const QImage picture = window.grab().toImage();
+    const qreal ratio = picture.devicePixelRatio();
+    EXPECT_EQ(picture.pixelColor(int(790 * ratio), int(300 * ratio)).name().toUpper(), dark ? "#191410" : "#F8F6F1");
+    const QPoint band = detail->composer()->mapTo(&window, QPoint(detail->composer()->width() - 2, 2));
+    EXPECT_EQ(picture.pixelColor(int(band.x() * ratio), int(band.y() * ratio)).name().toUpper(),
+              dark ? "#1E1810" : "#FFFFFF");
+  }
+}
 
 TEST_F(MacAssistantDetailTest, QuestionAnswerCardAndTripLink) {
   test::FakeServer server;
@@ -298,7 +335,7 @@ TEST_F(MacAssistantDetailTest, LongAnswerWrapsAtTheNarrowestWidthUnderAHairline)
   const QImage shot = window.grab().toImage();
   const QPoint at = divider->mapTo(&window, QPoint(divider->width() / 2, 0));
   const QColor line = shot.pixelColor(at);
-  QColor bg = AppPalette::bg().light, hair = AppPalette::hairline().light;
+  QColor bg = AppPalette::canvas().light, hair = AppPalette::hairline().light;  // over the page ground
   const qreal a = hair.alphaF();
   const QColor expected =
       QColor::fromRgbF(bg.redF() * (1 - a) + hair.redF() * a, bg.greenF() * (1 - a) + hair.greenF() * a,

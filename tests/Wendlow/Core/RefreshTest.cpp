@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QMenu>
 
 #include <condition_variable>
 #include <mutex>
@@ -9,6 +10,7 @@
 #include "AppModelFixture.h"
 #include "Wendlow/App/MacScenes.h"
 #include "Wendlow/Core/Network.h"
+#include "Wendlow/Window/MacShortcutsSheet.h"
 #include "WendlowKit/API/WLAuthSignal.h"
 #include "WendlowKit/AppSupport/LaunchCache.h"
 #include "WendlowKit/AppSupport/LaunchSnapshot.h"
@@ -509,6 +511,37 @@ TEST_F(RefreshTest, LinksRouteToLanesAndTrips) {
       std::any_of(log.begin(), log.end(), [](const std::string& l) { return l.rfind("link refused: ", 0) == 0; }));
 }
 
+// The menus and the shortcuts sheet spell every shortcut one way: each key the menus show is in the sheet as
+// they show it, and the menu command names the calendar as the pane does.
+TEST_F(RefreshTest, MenusAndTheShortcutsSheetAgree) {
+  vault->stored = session("tok-menu");
+  auto model = makeModel();
+  MacScenes scenes(*model);
+  MacMainWindow* main = scenes.openMainWindow();
+  QStringList sheet;
+  // "Ctrl+Shift+Up / Down": the second key takes the first one's modifiers.
+  for (const auto& group : MacShortcutsSheet::groups())
+    for (const auto& row : group.rows) {
+      const QStringList keys = QString::fromStdString(row.keys).split(QStringLiteral(" / "));
+      const QString modifiers = keys.front().left(keys.front().lastIndexOf('+') + 1);
+      for (const QString& key : keys) sheet << (key.contains('+') ? key : modifiers + key);
+    }
+  int shown = 0;
+  bool calendar = false;
+  for (QMenu* menu : main->findChildren<QMenu*>()) {
+    if (menu->title() != "Go" && menu->title() != "Trip") continue;
+    for (QAction* a : menu->actions()) {
+      calendar = calendar || a->text() == "Subscribe in your calendar app…";
+      if (a->shortcut().isEmpty()) continue;
+      ++shown;
+      const QString keys = a->shortcut().toString(QKeySequence::NativeText);
+      EXPECT_TRUE(sheet.contains(keys)) << a->text().toStdString() << ": " << keys.toStdString();
+    }
+  }
+  EXPECT_EQ(shown, 11) << "five lanes, two sections, back and forward; refresh and the web";
+  EXPECT_TRUE(calendar);
+}
+
 // The menu command, as a person uses it: the feeds reply as the server sends it, the account's own
 // feed handed to the opener as a webcal address.
 TEST_F(RefreshTest, SubscribeInCalendarOpensTheOwnFeedAsWebcal) {
@@ -527,7 +560,7 @@ TEST_F(RefreshTest, SubscribeInCalendarOpensTheOwnFeedAsWebcal) {
   MacMainWindow* main = scenes.openMainWindow();
   QAction* subscribe = nullptr;
   for (QAction* a : main->findChildren<QAction*>())
-    if (a->text() == "Subscribe in Calendar…") subscribe = a;
+    if (a->text() == "Subscribe in your calendar app…") subscribe = a;
   ASSERT_TRUE(subscribe);
   ASSERT_TRUE(subscribe->isEnabled()) << "signed in";
   subscribe->trigger();

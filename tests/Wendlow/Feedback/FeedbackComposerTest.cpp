@@ -8,6 +8,8 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -204,10 +206,17 @@ TEST_F(ComposerTest, TheWindowTakesTheAppsSetupAndTheChipsCarrySymbols) {
   FeedbackComposerWindow::setWindowSetup({});
   FeedbackView* view = FeedbackComposerWindow::currentView();
   ASSERT_TRUE(view);
-  EXPECT_EQ(view->palette().color(QPalette::Window), AppPalette::bg().dark);
+  EXPECT_EQ(view->palette().color(QPalette::Window), AppPalette::canvas().dark);
   EXPECT_EQ(view->palette().color(QPalette::WindowText), AppPalette::ink().dark);
-  for (FeedbackIntent intent : {FeedbackIntent::idea, FeedbackIntent::bug, FeedbackIntent::praise})
-    EXPECT_FALSE(view->chip(intent)->icon().isNull());
+  // The selected chip's disc is gold, the others' a wash of it over the chip's ground.
+  const QColor gold = QColor::fromRgbF(0.784f, 0.659f, 0.447f);
+  for (FeedbackIntent intent : {FeedbackIntent::idea, FeedbackIntent::bug, FeedbackIntent::praise}) {
+    QToolButton* chip = view->chip(intent);
+    const QImage picture = chip->grab().toImage();
+    const qreal ratio = picture.devicePixelRatio();
+    const QColor disc = picture.pixelColor(int(chip->width() / 2 * ratio), int((12 + 3) * ratio));
+    EXPECT_EQ(disc.name() == gold.name(), intent == FeedbackIntent::bug) << disc.name().toStdString();
+  }
   for (const char* symbol : {"lightbulb.fill", "ladybug.fill", "text.bubble.fill"})
     EXPECT_FALSE(vuzavovid::vqMissingSymbols().contains(symbol)) << symbol;
 }
@@ -256,12 +265,16 @@ TEST_F(ComposerTest, SymbolsFollowTheAppearance) {
   view->send();
   ASSERT_TRUE(waitFor([&] { return view->showsThankYou(); }));
   EXPECT_EQ(view->codeButton()->text(), "WL-7K2Q");
-  EXPECT_EQ(inkOf(view->codeButton()->icon(), 14), AppPalette::inkSecondary().light);
+  EXPECT_EQ(inkOf(view->codeButton()->icon(), 24), AppPalette::inkSecondary().light);
   ASSERT_TRUE(waitFor([&] { return view->sealProgress() >= 1.0; }));
   view->copyCode();
   EXPECT_TRUE(view->showsCopied());
   EXPECT_EQ(view->codeButton()->text(), "WL-7K2Q") << "the mark is a symbol, not text";
-  EXPECT_EQ(inkOf(view->codeButton()->icon(), 14), QColor(QColor::fromRgbF(0.784f, 0.659f, 0.447f).rgb()));
+  const QColor check = inkOf(view->codeButton()->icon(), 24), gold = QColor::fromRgbF(0.784f, 0.659f, 0.447f);
+  EXPECT_LE(std::max({std::abs(check.red() - gold.red()), std::abs(check.green() - gold.green()),
+                      std::abs(check.blue() - gold.blue())}),
+            1)
+      << check.name().toStdString();
   for (const char* name : {"xmark.circle.fill", "envelope", "dollarsign.circle.fill", "wifi.exclamationmark",
                            "checkmark.seal.fill", "doc.on.doc", "checkmark", "photo.badge.exclamationmark"})
     EXPECT_FALSE(vuzavovid::vqMissingSymbols().contains(name)) << name;
@@ -312,6 +325,131 @@ TEST(FeedbackMenuTest, WithoutAHubKeyTheKitsNoticeTellsInTheWindowsAppearance) {
   EXPECT_EQ(message, "Feedback isn't available in this build of Wendlow.");
   EXPECT_EQ(scheme, vuzavovid::VQColorScheme::dark);
   EXPECT_FALSE(FeedbackComposerWindow::current());
+}
+
+// With the snapshot row that every capture adds, the form scrolls instead of squeezing: each chip keeps the
+// height it needs at the window's smallest size. The snapshot's switch keeps its label for accessibility only.
+TEST_F(ComposerTest, TheFormScrollsAndKeepsEveryRowWhole) {
+  QWidget window;
+  applyAppearance(&window, ThemeSetting::daylight);
+  auto* layout = new QVBoxLayout(&window);
+  layout->setContentsMargins(0, 0, 0, 0);
+  auto* view = new FeedbackView(FeedbackIntent::bug, image("JPEG", 900, 600), "", {}, &window);
+  layout->addWidget(view);
+  window.resize(460, 560);
+  window.show();
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(view->formScrollArea());
+  for (FeedbackIntent intent : {FeedbackIntent::idea, FeedbackIntent::bug, FeedbackIntent::praise}) {
+    QToolButton* chip = view->chip(intent);
+    EXPECT_TRUE(view->formScrollArea()->widget()->isAncestorOf(chip));
+    EXPECT_GE(chip->height(), chip->sizeHint().height()) << chip->text().toStdString();
+  }
+  EXPECT_TRUE(view->formScrollArea()->isAncestorOf(view->attachBox()));
+  EXPECT_TRUE(view->attachBox()->text().isEmpty()) << "the label is not drawn";
+  EXPECT_EQ(view->attachBox()->accessibleName(), "Attach snapshot");
+  EXPECT_FALSE(view->formScrollArea()->isAncestorOf(view->sendButton())) << "Send stays in the footer";
+  // A failure's row is brought into view under the form's last row.
+  hub.script("/report", {Reply::error(503, "down")});
+  view->messageEdit()->setPlainText("Crash");
+  view->send();
+  ASSERT_TRUE(waitFor([&] { return !view->sending(); }));
+  QTest::qWait(20);
+  QWidget* row = view->errorRow();
+  const QRect shown(row->mapTo(view->formScrollArea()->viewport(), QPoint(0, 0)), row->size());
+  EXPECT_TRUE(view->formScrollArea()->viewport()->rect().contains(shown));
+}
+
+// The composer opens over the window feedback is about, wholly on the screen.
+TEST_F(ComposerTest, TheComposerOpensOverItsHostWindowOnScreen) {
+  const QRect screen(0, 0, 1280, 800);
+  struct Case {
+    const char* name;
+    std::optional<QRect> host;
+    QPoint topLeft;
+  };
+  const Case cases[] = {
+      {"centred over the host", QRect(200, 100, 900, 700), QPoint(419, 149)},
+      {"no host: centred on the screen", std::nullopt, QPoint(409, 99)},
+      {"host at the screen's left edge", QRect(-300, 100, 500, 700), QPoint(0, 149)},
+      {"host low on the screen", QRect(600, 500, 700, 400), QPoint(719, 200)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(FeedbackComposerWindow::placement(QSize(460, 600), c.host, screen), c.topLeft);
+  }
+  // For real, over a host window.
+  QWidget host;
+  host.resize(500, 300);
+  host.move(150, 120);
+  host.show();
+  QApplication::setActiveWindow(&host);
+  FeedbackComposerWindow::open(FeedbackIntent::idea, std::nullopt);
+  QWidget* composer = FeedbackComposerWindow::current();
+  ASSERT_TRUE(composer);
+  QTest::qWait(20);
+  const QRect available = composer->screen()->availableGeometry();
+  EXPECT_TRUE(available.contains(composer->frameGeometry())) << "on screen";
+  EXPECT_LE(std::abs(composer->frameGeometry().center().x() - host.frameGeometry().center().x()), 1);
+}
+
+// The thank-you card as it is drawn: Close at the top right, the code on a capsule with its copy symbol 8 after
+// it, and Done filled gold.
+TEST_F(ComposerTest, TheThankYouCardHasCloseTheCodeCapsuleAndAGoldDone) {
+  QWidget window;
+  applyAppearance(&window, ThemeSetting::midnight);
+  auto* layout = new QVBoxLayout(&window);
+  layout->setContentsMargins(0, 0, 0, 0);
+  int closed = 0;
+  auto* view = new FeedbackView(
+      FeedbackIntent::idea, std::nullopt, "", [&closed] { ++closed; }, &window);
+  layout->addWidget(view);
+  window.resize(460, 580);
+  window.show();
+  view->messageEdit()->setPlainText("Add a map");
+  view->send();
+  ASSERT_TRUE(waitFor([&] { return view->showsThankYou(); }));
+  QCoreApplication::processEvents();
+  QToolButton* close = nullptr;
+  for (auto* b : view->findChildren<QToolButton*>("feedback.close"))
+    if (b->isVisible()) close = b;
+  ASSERT_TRUE(close) << "the card has its own Close";
+  const QRect closeAt(close->mapTo(view, QPoint(0, 0)), close->size());
+  EXPECT_GT(closeAt.left(), view->width() / 2);
+  EXPECT_LT(closeAt.top(), 40);
+  close->click();
+  EXPECT_EQ(closed, 1);
+
+  // The badge: the code's last ink and the symbol's first lie at least 6 apart (8 less antialiasing).
+  QPushButton* badge = view->codeButton();
+  const QImage picture = badge->grab().toImage();
+  const qreal ratio = picture.devicePixelRatio();
+  const QColor ground = picture.pixelColor(int(badge->width() / 2 * ratio), int(3 * ratio));
+  std::vector<bool> inked(picture.width(), false);
+  for (int x = 0; x < picture.width(); ++x)
+    for (int y = int(8 * ratio); y < picture.height() - int(8 * ratio); ++y) {
+      const QColor c = picture.pixelColor(x, y);
+      if (std::abs(c.lightness() - ground.lightness()) > 60) inked[std::size_t(x)] = true;
+    }
+  int widestGap = 0, gap = 0;
+  bool started = false;
+  for (int x = 0; x < picture.width(); ++x) {
+    if (inked[std::size_t(x)]) {
+      if (started) widestGap = std::max(widestGap, gap);
+      started = true;
+      gap = 0;
+    } else if (started) {
+      ++gap;
+    }
+  }
+  EXPECT_GE(widestGap, int(6 * ratio)) << "the symbol stands apart from the code";
+  EXPECT_GE(badge->height(), 10 + 10 + QFontMetrics(badge->font()).height());
+
+  QPushButton* done = view->findChild<QPushButton*>("feedback.done");
+  ASSERT_TRUE(done);
+  const QImage donePicture = done->grab().toImage();
+  EXPECT_EQ(donePicture.pixelColor(int(6 * donePicture.devicePixelRatio()), donePicture.height() / 2).name(),
+            QColor::fromRgbF(0.784f, 0.659f, 0.447f).name());
 }
 
 TEST(FeedbackCaptureTest, HostWindowAndSnapshot) {

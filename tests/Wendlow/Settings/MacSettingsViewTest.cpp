@@ -179,6 +179,14 @@ TEST_F(SettingsWindowTest, CalendarPaneWordingIsTrueOnLinux) {
   const QRegularExpression foreign(
       R"(\b(Apple|iCloud|iPhone|iPad|Mac|macOS|Fantastical|Outlook|On My Mac)\b|\bCalendar asks)");
   for (const QString& text : texts) EXPECT_FALSE(foreign.match(text).hasMatch()) << text.toStdString();
+  // Each of the feed's buttons leaves room round its label.
+  for (const char* name : {"subscribeCalendar", "subscribeGoogle", "copyLink"}) {
+    auto* button = pane.findChild<QPushButton*>(name);
+    ASSERT_TRUE(button) << name;
+    const QFontMetrics fm(button->font());
+    EXPECT_GE(button->sizeHint().width(), fm.horizontalAdvance(button->text()) + 2 * 14) << name;
+    EXPECT_GE(button->sizeHint().height(), fm.height() + 2 * 6) << name;
+  }
 }
 
 // Each subscribe button opens only its own schemes: the calendar app takes webcal, webcals and

@@ -1,4 +1,6 @@
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QTest>
 
@@ -8,6 +10,7 @@
 #include "VUZavoVid/KitMetrics.h"
 #include "VUZavoVid/SystemAppearance.h"
 #include "Wendlow/Theme/AppPalette.h"
+#include "Wendlow/Theme/AppStyle.h"
 #include "Wendlow/Theme/DesignSystem.h"
 #include "Wendlow/Theme/LiveTint.h"
 #include "Wendlow/Theme/MenuKitBridge.h"
@@ -177,6 +180,111 @@ TEST(DesignSystem, SettingsCardDividesItsRows) {
       EXPECT_GE(row->height(), 44);
     }
   }
+}
+
+// A washed row paints its own ground and leaves its labels' text to the window: built before its window took an
+// appearance or built inside it, through any number of appearance changes, the label reads in the window's ink and
+// the wash is the appearance's.
+TEST(DesignSystem, RoundedPanelKeepsItsLabelsInTheWindowsInk) {
+  for (bool builtInWindow : {false, true}) {
+    SCOPED_TRACE(builtInWindow ? "built in the window" : "built apart");
+    QWidget window;
+    if (builtInWindow) applyAppearance(&window, ThemeSetting::daylight);
+    auto* layout = new QHBoxLayout(&window);
+    auto* row = new RoundedPanel(12, RoundedPanel::of(AppPalette::well()), builtInWindow ? &window : nullptr);
+    auto* rowLayout = new QHBoxLayout(row);
+    rowLayout->setContentsMargins(12, 12, 12, 12);
+    auto* label = new QLabel("Couldn't send. Check your connection and try again.", row);
+    rowLayout->addWidget(label);
+    layout->addWidget(row);
+    window.show();
+    for (ThemeSetting theme : {ThemeSetting::midnight, ThemeSetting::daylight, ThemeSetting::midnight}) {
+      applyAppearance(&window, theme);
+      QCoreApplication::processEvents();
+      const bool dark = theme == ThemeSetting::midnight;
+      EXPECT_EQ(hexOf(label->palette().color(QPalette::WindowText)),
+                hexOf(dark ? AppPalette::ink().dark : AppPalette::ink().light));
+      const QImage picture = row->grab().toImage();
+      EXPECT_EQ(hexOf(picture.pixelColor(int(4 * picture.devicePixelRatio()), picture.height() / 2)),
+                hexOf(dark ? AppPalette::well().dark : AppPalette::well().light));
+    }
+  }
+}
+
+// A disabled menu item is drawn once, in the disabled ink: no lighter copy a pixel off that doubles it on a dark
+// menu.
+TEST(AppStyle, DisabledMenuTextIsDrawnOnce) {
+  QWidget window;
+  applyAppearance(&window, ThemeSetting::midnight);
+  window.resize(300, 200);
+  window.show();
+  QMenu menu(&window);
+  QAction* off = menu.addAction("Subscribe in your calendar app…");
+  off->setEnabled(false);
+  menu.popup(window.mapToGlobal(QPoint(10, 10)));
+  QCoreApplication::processEvents();
+  const QImage picture = menu.grab().toImage();
+  const QRect item = menu.actionGeometry(off);
+  const QColor ink = menu.palette().color(QPalette::Disabled, QPalette::Text);
+  double brightest = 0;
+  for (int y = item.top(); y <= item.bottom(); ++y)
+    for (int x = item.left(); x <= item.right(); ++x)
+      brightest = std::max<double>(
+          brightest,
+          picture.pixelColor(x * picture.width() / menu.width(), y * picture.height() / menu.height()).lightnessF());
+  EXPECT_LE(brightest, ink.lightnessF() + 0.02)
+      << "nothing brighter than the disabled ink " << hexOf(ink).toStdString();
+  menu.close();
+}
+
+// A link's text starts at its own leading edge, in line with the text above it; the link takes the ink it is given
+// and the tertiary ink while disabled.
+TEST(DesignSystem, LinkButtonHasNoInnerPadding) {
+  QWidget window;
+  applyAppearance(&window, ThemeSetting::daylight);
+  auto* link = new LinkButton("Open link", AppPalette::accent(), &window);
+  link->move(20, 20);
+  link->resize(link->sizeHint());
+  window.resize(200, 80);
+  window.show();
+  QCoreApplication::processEvents();
+  const QFontMetrics fm(link->font());
+  EXPECT_LE(link->sizeHint().width(), fm.horizontalAdvance("Open link") + 2);
+  const QImage picture = link->grab().toImage();
+  int first = picture.width();
+  for (int y = 0; y < picture.height(); ++y)
+    for (int x = 0; x < picture.width(); ++x)
+      if (picture.pixelColor(x, y).alpha() > 0 && picture.pixelColor(x, y).lightnessF() < 0.8)
+        first = std::min(first, x);
+  EXPECT_LE(first, 3 * int(picture.devicePixelRatio())) << "the text begins at the link's edge";
+  EXPECT_EQ(link->currentColor(), AppPalette::accent().light);
+  link->setEnabled(false);
+  EXPECT_EQ(link->currentColor(), AppPalette::inkTertiary().light);
+}
+
+// Dividers stop at the card's border: the border's pixels on a divider's row are the border's own colour.
+TEST(DesignSystem, SettingsCardDividersStopAtTheBorder) {
+  QWidget window;
+  applyAppearance(&window, ThemeSetting::midnight);
+  auto* layout = new QHBoxLayout(&window);
+  auto* card = new SettingsCard(std::nullopt, std::nullopt, AppPalette::settingsGround(),
+                                {new QLabel("A"), new QLabel("B")}, &window);
+  layout->addWidget(card);
+  window.resize(400, 160);
+  window.show();
+  QCoreApplication::processEvents();
+  QWidget* surface = card->cardView();
+  QWidget* divider = surface->findChild<QWidget*>("divider");
+  ASSERT_TRUE(divider);
+  const QImage picture = surface->grab().toImage();
+  const qreal ratio = picture.devicePixelRatio();
+  const int edge = picture.width() - 1;
+  const QColor onDivider = picture.pixelColor(edge, int((divider->y() + 0.5) * ratio));
+  const QColor plainEdge = picture.pixelColor(edge, int((divider->y() - 10 + 0.5) * ratio));
+  EXPECT_EQ(hexOf(onDivider), hexOf(plainEdge)) << "no notch where the divider meets the border";
+  const QColor inside = picture.pixelColor(int(30 * ratio), int((divider->y() + 0.5) * ratio));
+  const QColor ground = picture.pixelColor(int(30 * ratio), int((divider->y() - 10 + 0.5) * ratio));
+  EXPECT_NE(hexOf(inside), hexOf(ground)) << "the divider itself is drawn";
 }
 
 TEST(DesignSystem, SettingsPageColumnAndTitle) {

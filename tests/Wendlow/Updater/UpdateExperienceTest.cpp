@@ -17,6 +17,7 @@
 #include <cstdlib>
 
 #include "Wendlow/Theme/AppPalette.h"
+#include "Wendlow/Theme/DesignSystem.h"
 #include "Wendlow/Updater/UpdaterSetup.h"
 #include "Wendlow/Updater/VQUpdateCard.h"
 #include "Wendlow/Updater/VQUpdateExperience.h"
@@ -274,6 +275,15 @@ TEST_F(UpdateExperience, CardHasOneSizeAppSizedTextAndTheAppIcon) {
     EXPECT_GE(body->font().pixelSize(), 12);
     EXPECT_LT(card.findChild<QCheckBox*>("silent")->font().pixelSize(), body->font().pixelSize());
     EXPECT_EQ(card.findChild<QPushButton*>("updateNow")->font().pixelSize(), 13);
+    // "See what's new" is a link: its text alone, in the accent. "Later" is a button as tall as "Update Now".
+    ASSERT_TRUE(qobject_cast<LinkButton*>(link));
+    EXPECT_EQ(qobject_cast<LinkButton*>(link)->currentColor(), AppPalette::accent().light);
+    EXPECT_LE(link->sizeHint().width(), QFontMetrics(link->font()).horizontalAdvance("See what's new") + 2);
+    if (auto* later = card.findChild<QPushButton*>("later")) {
+      const QPushButton* now = card.findChild<QPushButton*>("updateNow");
+      EXPECT_GE(later->height(), now->height() - 1);
+      EXPECT_GE(later->width(), QFontMetrics(later->font()).horizontalAdvance("Later") + 2 * 18);
+    }
   }
 }
 

@@ -181,7 +181,7 @@ TEST(ShortcutsSheetTest, SixteenRowsInThreeGroupsAndReturnCloses) {
   }
   EXPECT_EQ(sizes, (std::vector<std::size_t>{9, 2, 5}));
   EXPECT_EQ(ids.size(), 16u) << "every row has its own identity";
-  EXPECT_EQ(groups[0].rows[5].keys, "Shift+Ctrl+↑ / Shift+Ctrl+↓");
+  EXPECT_EQ(groups[0].rows[5].keys, "Ctrl+Shift+Up / Down");
 
   MacShortcutsSheet sheet;
   sheet.show();

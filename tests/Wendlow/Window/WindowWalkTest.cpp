@@ -9,15 +9,19 @@
 
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QBuffer>
 #include <QDialog>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTest>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -30,6 +34,8 @@
 #include "Wendlow/App/MacScenes.h"
 #include "Wendlow/Assistant/AssistConversation.h"
 #include "Wendlow/AssistantChat/MacAssistantDetail.h"
+#include "Wendlow/Feedback/FeedbackCapture.h"
+#include "Wendlow/Feedback/FeedbackComposerWindow.h"
 #include "Wendlow/Feedback/FeedbackReporter.h"
 #include "Wendlow/Feedback/FeedbackView.h"
 #include "Wendlow/Settings/MacSettingsView.h"
@@ -42,7 +48,9 @@
 #include "Wendlow/Window/MacSidebarList.h"
 #include "Wendlow/Window/MacSignInView.h"
 #include "Wendlow/Window/MacTripDetailView.h"
+#include "WendlowKit/Feedback/FeedbackReport.h"
 #include "WendlowKit/Platform/UrlOpener.h"
+#include "support/FakeFeedbackServer.h"
 #include "support/FakeServer.h"
 #include "support/LayoutAudit.h"
 #include "support/SampleAccount.h"
@@ -413,6 +421,127 @@ class WindowWalk : public testing::AppModelTest {
     void openShortcuts() override {}
     void newMainWindow() override {}
   } scenes;
+  // ---- The composer as the app opens it: the window built first, then its appearance; a send that fails,
+  // a snapshot row, the thank-you card.
+
+  /// A feedback server on loopback for the composer's sends, set up once per walk and let go with it.
+  struct FeedbackHub {
+    test::FakeFeedbackServer server;
+    testing::ScratchFolders home;
+    FeedbackHub() {
+      Feedback::setAppKey("wendlow");
+      Feedback::setHubKey("0123456789abcdef0123456789abcdef01234567");
+      Feedback::setVersions("1.0", "1", "Wendlow");
+      Feedback::setOrigin(server.origin());
+      Feedback::setSleeper([](double) {});
+      FeedbackReport::setOutboxFolder(home.root() / "outbox");
+      FeedbackReport::setImageFitter(FeedbackCapture::fitJPEG);
+    }
+    ~FeedbackHub() {
+      Feedback::setOrigin(std::nullopt);
+      Feedback::setSleeper({});
+      FeedbackReport::setImageFitter({});
+      FeedbackReport::setOutboxFolder(std::nullopt);
+    }
+  };
+  std::unique_ptr<FeedbackHub> feedbackHub;
+
+  /// A snapshot as the menu takes it: a JPEG of a window.
+  static QByteArray snapshotPicture() {
+    QImage picture(900, 600, QImage::Format_RGB32);
+    picture.fill(QColor(0xF8, 0xF6, 0xF1));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "JPEG", 80);
+    return bytes;
+  }
+
+  enum class ComposerStep { snapshot, failedSend, thanked };
+  std::unique_ptr<QWidget> composerAsOpened(ThemeSetting theme, QSize size, ComposerStep step) {
+    if (!feedbackHub) feedbackHub = std::make_unique<FeedbackHub>();
+    FeedbackComposerWindow::setWindowSetup([theme](QWidget* w) { applyAppearance(w, theme); });
+    FeedbackComposerWindow::open(FeedbackIntent::bug,
+                                 step == ComposerStep::snapshot ? std::optional(snapshotPicture()) : std::nullopt);
+    FeedbackComposerWindow::setWindowSetup({});
+    std::unique_ptr<QWidget> window(FeedbackComposerWindow::current());
+    FeedbackView* view = FeedbackComposerWindow::currentView();
+    if (!window || !view) return nullptr;
+    window->setAttribute(Qt::WA_DeleteOnClose, false);
+    window->setObjectName("window");
+    window->resize(size);
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    if (step == ComposerStep::snapshot) return window;
+    view->messageEdit()->setPlainText("The map froze when I zoomed out past the coast.");
+    if (step == ComposerStep::failedSend) feedbackHub->server.script("/report", {Reply::error(503, "down")});
+    const QList<QPointer<QWidget>> before = test::shownWidgets(window.get());
+    view->send();
+    EXPECT_TRUE(spinUntil([&] { return !view->sending(); }));
+    if (step == ComposerStep::thanked) {
+      EXPECT_TRUE(spinUntil([&] { return view->sealProgress() >= 1.0; }));
+      QTest::qWait(500);  // the spring settles
+    }
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    if (step == ComposerStep::thanked) judgeThankYouCard(*view);
+    if (step == ComposerStep::failedSend) appeared = test::newlyShown(window.get(), before);
+    return window;
+  }
+
+  /// What the audit can't tell on its own about the thank-you card: it has a Close at its top right, and its Done
+  /// is filled gold.
+  static void judgeThankYouCard(FeedbackView& view) {
+    QToolButton* close = nullptr;
+    for (auto* b : view.findChildren<QToolButton*>("feedback.close"))
+      if (b->isVisible()) close = b;
+    EXPECT_TRUE(close) << "the thank-you card has no Close";
+    if (close) {
+      const QPoint at = close->mapTo(&view, QPoint(0, 0));
+      EXPECT_TRUE(at.x() > view.width() / 2 && at.y() < 40) << "Close is not at the top right";
+    }
+    auto* done = view.findChild<QPushButton*>("feedback.done");
+    EXPECT_TRUE(done && done->isVisible()) << "the thank-you card has no Done";
+    if (done) {
+      const QImage picture = done->grab().toImage();
+      const QColor fill = picture.pixelColor(int(6 * picture.devicePixelRatio()), picture.height() / 2);
+      EXPECT_EQ(fill.name(), QColor::fromRgbF(0.784f, 0.659f, 0.447f).name()) << "Done is not gold";
+    }
+  }
+
+  // ---- Ask AI: an answer with a card arrives in a window built as the app builds its main window (the view
+  // first, then the appearance), and the person then switches the appearance while reading it.
+
+  std::unique_ptr<QWidget> assistantAnswerArrives(ThemeSetting theme, QSize size) {
+    AppModel& model = signedIn();
+    AssistConversation& conversation = model.assistantConversation();
+    const AssistThreadMessage question("user", "Where do we stay in Lisbon, and when do we check in?");
+    conversation.setThread({question, AssistThreadMessage("assistant", "", {}, {}, true)});
+    conversation.setSending(true);
+    const ThemeSetting other = theme == ThemeSetting::midnight ? ThemeSetting::daylight : ThemeSetting::midnight;
+    auto window = std::make_unique<QWidget>();
+    window->setObjectName("window");
+    auto* layout = new QVBoxLayout(window.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new MacAssistantDetail(model, QString(), window.get()));
+    applyAppearance(window.get(), other);
+    window->resize(size);
+    window->show();
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    AssistCard stay;
+    stay.title = "Casa do Largo, Alfama";
+    stay.subtitle = "3 nights · 12–15 March";
+    stay.fields = std::vector<AssistCardField>{{"Check-in", "from 15:00"}, {"Confirmation", "HX-40921"}};
+    stay.links = std::vector<AssistCardLink>{{"Open the trip", "/app/me/trip/t-1"}};
+    stay.compose = AssistCardCompose{"Ask about parking", "Is there parking near Casa do Largo?"};
+    conversation.setThread({question, AssistThreadMessage("assistant",
+                                                          "You stay at **Casa do Largo** for three nights; "
+                                                          "check-in opens at 15:00 on the 12th.",
+                                                          {stay})});
+    conversation.setSending(false);
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    applyAppearance(window.get(), theme);
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    return window;
+  }
 };
 
 const std::string kFeeds =
@@ -516,6 +645,19 @@ std::vector<WalkState> states() {
     list.push_back({"feedback", std::string("composer-") + std::string(rawValue(intent)), QSize(460, 580),
                     QSize(460, 560),
                     [intent](WindowWalk& w, ThemeSetting t, QSize s) { return w.composer(t, s, intent); }});
+  // The composer as the app opens it: with the snapshot row, after a send that failed, and thanked.
+  struct ComposerCase {
+    const char* state;
+    WindowWalk::ComposerStep step;
+  };
+  for (ComposerCase c : {ComposerCase{"composer-snapshot", WindowWalk::ComposerStep::snapshot},
+                         ComposerCase{"composer-send-failed", WindowWalk::ComposerStep::failedSend},
+                         ComposerCase{"thank-you", WindowWalk::ComposerStep::thanked}})
+    list.push_back({"feedback", c.state, QSize(460, 580), QSize(460, 560),
+                    [c](WindowWalk& w, ThemeSetting t, QSize s) { return w.composerAsOpened(t, s, c.step); }});
+  // Ask AI: an answer with a card arriving, read on after the appearance changes.
+  list.push_back({"main", "assistant-answer-arrives", QSize(840, 720), QSize(600, 560),
+                  [](WindowWalk& w, ThemeSetting t, QSize s) { return w.assistantAnswerArrives(t, s); }});
   // The banner is placed by the app (with no window to sit over, at the screen's top corner).
   list.push_back({"feedback", "banner", QSize(), QSize(),
                   [](WindowWalk&, ThemeSetting t, QSize) {
