@@ -86,7 +86,7 @@ class GoogleSignInTest : public ::testing::Test {
     UrlOpener::setLauncherForTesting({});
   }
   static std::string failureOf(QFuture<std::string>& future) {
-    spinUntil([&] { return future.isFinished(); });
+    if (!spinUntil([&] { return future.isFinished(); })) return "still waiting";
     try {
       return "code " + future.result();
     } catch (const SignInCancelled&) {
