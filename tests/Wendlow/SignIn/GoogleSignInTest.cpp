@@ -86,7 +86,7 @@ class GoogleSignInTest : public ::testing::Test {
     UrlOpener::setLauncherForTesting({});
   }
   static std::string failureOf(QFuture<std::string>& future) {
-    spinUntil([&] { return future.isFinished(); });
+    if (!spinUntil([&] { return future.isFinished(); })) return "still waiting";
     try {
       return "code " + future.result();
     } catch (const SignInCancelled&) {
@@ -262,12 +262,20 @@ TEST_F(GoogleSignInTest, HeadsThatStopHalfwayNeverPushOutACompleteRedirect) {
     ::send(fd, part.data(), part.size(), MSG_NOSIGNAL);
     halfway.push_back(fd);
   }
+  // The browser reads its answer while the event loop turns here.
+  auto reply = std::async(std::launch::async, [browser] {
+    timeval limit{10, 0};
+    ::setsockopt(browser, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    std::string answer;
+    char buffer[4096];
+    for (ssize_t n; (n = ::recv(browser, buffer, sizeof buffer, 0)) > 0;)
+      answer.append(buffer, static_cast<std::size_t>(n));
+    return answer;
+  });
+  spinUntil([&] { return reply.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+  const std::string answer = reply.get();
+  EXPECT_TRUE(answer.starts_with("HTTP/1.1 200 OK\r\n")) << answer;
   EXPECT_EQ(failureOf(attempt.code), "code c-3");
-  timeval limit{5, 0};
-  ::setsockopt(browser, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-  char buffer[64] = {};
-  EXPECT_GT(::recv(browser, buffer, sizeof buffer - 1, 0), 0);
-  EXPECT_TRUE(std::string(buffer).starts_with("HTTP/1.1 200 OK")) << buffer;
   ::close(browser);
   for (int fd : halfway) ::close(fd);
 }
