@@ -98,7 +98,8 @@ TEST_F(DiagLogTest, LinesAreAppendedAndTheFileStartsOverAtItsCap) {
   log.append("past the cap");
   log.flush();
   EXPECT_NE(inode(), first) << "the file past its cap starts over atomically";
-  auto lines = text::splitDroppingEmpty(fileText(), "\n");
+  const std::string after = fileText();
+  auto lines = text::splitDroppingEmpty(after, "\n");
   ASSERT_EQ(lines.size(), DiagLog::capacity);
   EXPECT_EQ(lines.back(), "2026-03-05T14:07:09Z  past the cap");
   EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.end()), log.entries());
