@@ -106,7 +106,8 @@ TEST_F(SingleInstanceTest, AnUnansweredLaunchDoesNotRunAsASecondApp) {
 TEST_F(SingleInstanceTest, ALaunchLockHeldTooLongIsWaitedForOnlySoLong) {
   const QString lock = path + ".lock";
   QProcess holder;
-  holder.start("flock", {lock, "sleep", "30"});
+  // One process that takes the lock and keeps it until it is ended.
+  holder.start("/bin/sh", {"-c", "exec 9>>\"$0\" && flock 9 && exec sleep 30", lock});
   ASSERT_TRUE(holder.waitForStarted(5000));
   // Until the holder has the lock, a try of our own gets it.
   bool taken = false;
