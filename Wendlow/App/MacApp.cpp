@@ -75,6 +75,10 @@ int WendlowMacApp::main(int argc, char** argv) {
     case SingleInstance::Role::unanswered:
       std::cerr << "Wendlow is already running but did not respond; try again in a moment.\n";
       return 1;
+    case SingleInstance::Role::lockHeld:
+      std::cerr << "Wendlow did not start: another launch of it has been starting for "
+                << SingleInstance::lockWaitLimitMs / 1000 << " seconds; try again in a moment.\n";
+      return 1;
     case SingleInstance::Role::primary:
     case SingleInstance::Role::standalone:
       break;

@@ -18,6 +18,7 @@
 #include "WendlowKit/Coding/Text.h"
 #include "WendlowKit/Platform/AtomicFile.h"
 #include "WendlowKit/Platform/Folders.h"
+#include "WendlowKit/Platform/LogText.h"
 
 namespace wendlow {
 
@@ -69,60 +70,89 @@ void DiagLog::loadRing() {
   // the next line, and only then does the file take the ring.
   if (read.status == AtomicFile::ReadStatus::unreadable) return;
   loaded_ = true;
-  // Lines damaged by a bad byte stay, with the byte replaced, rather than the whole log being lost.
-  std::string text = withBadBytesReplaced(read.bytes);
+  // Lines damaged by a bad byte stay, with the byte replaced, rather than the whole log being lost;
+  // a line longer than any this log writes now (from an older version) is cut as a message is.
   std::vector<std::string> lines;
-  for (std::string_view line : text::splitDroppingEmpty(text, "\n")) lines.emplace_back(line);
+  for (std::string_view line : text::splitDroppingEmpty(read.bytes, "\n")) {
+    if (line.size() > messageLimit + 64)
+      lines.push_back(diagLineText(line));
+    else
+      lines.push_back(withBadBytesReplaced(line));
+  }
+  read.bytes = {};
+  if (lines.size() > capacity) lines.erase(lines.begin(), lines.end() - static_cast<std::ptrdiff_t>(capacity));
   // Lines appended while the file could not be read come after the file's.
   lines.insert(lines.end(), std::make_move_iterator(ring_.begin()), std::make_move_iterator(ring_.end()));
   ring_ = std::move(lines);
   if (ring_.size() > capacity) ring_.erase(ring_.begin(), ring_.end() - static_cast<std::ptrdiff_t>(capacity));
 }
 
+// Starts the file over with the ring, atomically.
+void DiagLog::writeRing() {
+  std::string text;
+  for (std::size_t i = 0; i < ring_.size(); ++i) {
+    if (i) text.push_back('\n');
+    text += ring_[i];
+  }
+  fileCurrent_ = AtomicFile::write(*file_, text);  // a failed write is tried again by the next append
+  fileLines_ = ring_.size();
+  fileBytes_ = text.size();
+}
+
 namespace {
 
-// One entry is one line: control characters (an encoded line break in a link, say) are written as
-// escapes, so text from outside can never forge a line of its own.
-std::string escapedControls(std::string message) {
-  auto isControl = [](unsigned char c) { return c < 0x20 || c == 0x7f; };
-  if (std::none_of(message.begin(), message.end(), [&](char c) { return isControl(static_cast<unsigned char>(c)); }))
-    return message;
-  std::string out;
-  for (char ch : message) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (!isControl(c)) {
-      out.push_back(ch);
-    } else if (c == '\n') {
-      out += "\\n";
-    } else if (c == '\r') {
-      out += "\\r";
-    } else if (c == '\t') {
-      out += "\\t";
-    } else {
-      static constexpr char hex[] = "0123456789abcdef";
-      out += "\\x";
-      out.push_back(hex[c >> 4]);
-      out.push_back(hex[c & 15]);
+constexpr std::string_view kEllipsis = "\u2026";
+
+// The cut of `text` at or before `limit` bytes that splits neither a UTF-8 sequence nor a "\xHH" escape.
+std::size_t cutPoint(std::string_view text, std::size_t limit) {
+  if (text.size() <= limit) return text.size();
+  std::size_t at = limit;
+  while (at > 0 && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) --at;
+  for (std::size_t back = 1; back <= 3 && back <= at; ++back)
+    if (text[at - back] == '\\') {
+      at -= back;
+      break;
     }
-  }
-  return out;
+  return at;
 }
 
 }  // namespace
 
-void DiagLog::append(std::string message) {
-  std::string entry = IsoDate::format(now_()) + "  " + withBadBytesReplaced(escapedControls(std::move(message)));
+std::string diagLineText(std::string_view message) {
+  // Escaping only makes the text longer, so nothing past the first `messageLimit` bytes can be kept:
+  // a message of any size costs about as much as 1 KiB.
+  std::string line =
+      escapeLogControls(withBadBytesReplaced(message.substr(0, cutPoint(message, DiagLog::messageLimit))));
+  if (line.size() <= DiagLog::messageLimit && message.size() <= DiagLog::messageLimit) return line;
+  line.resize(cutPoint(line, DiagLog::messageLimit));
+  line += kEllipsis;
+  line += " [cut, " + std::to_string(message.size()) + " bytes in all]";
+  return line;
+}
+
+void DiagLog::append(std::string_view message) {
+  std::string entry = IsoDate::format(now_()) + "  " + diagLineText(message);
   queue_.async([this, entry = std::move(entry)]() mutable {
     if (!loaded_) loadRing();
-    ring_.push_back(std::move(entry));
+    ring_.push_back(entry);
     if (ring_.size() > capacity) ring_.erase(ring_.begin(), ring_.end() - static_cast<std::ptrdiff_t>(capacity));
     if (!file_ || !loaded_) return;
-    std::string text;
-    for (std::size_t i = 0; i < ring_.size(); ++i) {
-      if (i) text.push_back('\n');
-      text += ring_[i];
+    // The first line of a process, a file past its cap and a file whose last append failed start over;
+    // any other line is added at the end, after a line feed.
+    if (!fileCurrent_ || fileLines_ >= fileLineLimit || fileBytes_ + entry.size() + 1 > fileByteLimit) {
+      writeRing();
+      return;
     }
-    AtomicFile::write(*file_, text);  // a failed write is retried whole by the next append
+    std::string bytes = fileLines_ ? "\n" + entry : entry;
+    // Added only to the file that is there: one that went away, or an append that failed, makes the
+    // file start over with the ring now.
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(*file_, ec) || !AtomicFile::append(*file_, bytes)) {
+      writeRing();
+      return;
+    }
+    ++fileLines_;
+    fileBytes_ += bytes.size();
   });
 }
 
@@ -154,7 +184,7 @@ void diag(std::string_view message) {
     std::lock_guard lock(observerMutex);
     if (observer()) observer()(std::string(message));
   }
-  DiagLog::shared().append(std::string(message));
+  DiagLog::shared().append(message);
 }
 
 std::string diagDescription(std::exception_ptr error) { return errorLogLine(error); }

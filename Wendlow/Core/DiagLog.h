@@ -4,6 +4,11 @@
 // in memory and mirrors them to "diaglog.txt" in the caches folder, which survives restarts.
 // Each message opens with a lower-case word naming its area ("refresh: ", "launch: ").
 // Never put a token, password, code or other secret in a message.
+//
+// A message is cut to its first 1 KiB (with a mark saying so), and its control characters, the C1
+// controls and the line and paragraph separators are written as "\xHH", as in the other logs, so an
+// entry is always one line of bounded length. Each line is added at the end of the file; once the
+// file holds twice the ring's lines (or 512 KiB), it starts over with the ring, written atomically.
 
 #include <cstddef>
 #include <exception>
@@ -22,6 +27,11 @@ namespace wendlow {
 class DiagLog {
  public:
   static constexpr std::size_t capacity = 300;
+  /// The longest message logged as it is; a longer one is cut to this many bytes, then marked.
+  static constexpr std::size_t messageLimit = 1024;
+  /// The file starts over with the ring once it holds this many lines or bytes.
+  static constexpr std::size_t fileLineLimit = 2 * capacity;
+  static constexpr std::size_t fileByteLimit = 512 * 1024;
   using Now = std::function<Instant()>;
 
   /// The process-wide log over <caches>/diaglog.txt (memory only when there is no caches folder).
@@ -30,7 +40,7 @@ class DiagLog {
   explicit DiagLog(std::optional<std::filesystem::path> file, Now now = {});
 
   /// Appends "<timestamp>  <message>"; the timestamp is taken now, on the caller's thread.
-  void append(std::string message);
+  void append(std::string_view message);
   /// Waits until every append made so far is in the ring and on disk.
   void flush();
   /// The ring as it stands after the appends made so far.
@@ -42,15 +52,25 @@ class DiagLog {
 
  private:
   void loadRing();
+  void writeRing();
   SerialQueue queue_;
   std::optional<std::filesystem::path> file_;
   Now now_;
   bool loaded_ = false;
   std::vector<std::string> ring_;
+  // What the file holds since it last started over; `fileCurrent_` is false until then, and after a
+  // start-over that failed: the next line then tries it again.
+  bool fileCurrent_ = false;
+  std::size_t fileLines_ = 0;
+  std::size_t fileBytes_ = 0;
 };
 
 /// Appends one line to the shared diagnostic log.
 void diag(std::string_view message);
+
+/// `message` as the log writes it: cut to `DiagLog::messageLimit` bytes with a mark, bad UTF-8 bytes
+/// as U+FFFD, control characters and line breaks as "\xHH".
+std::string diagLineText(std::string_view message);
 
 /// One line describing an error for a log message.
 std::string diagDescription(std::exception_ptr error);

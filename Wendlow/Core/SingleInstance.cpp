@@ -7,9 +7,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include <QFile>
 #include <QLocalSocket>
@@ -23,22 +26,34 @@ namespace {
 constexpr char kHello[] = "wendlow-handoff 1";
 
 // Holds an exclusive lock on a file beside the socket while one process decides its role, so that
-// two launches at the same moment cannot both become primary.
+// two launches at the same moment cannot both become primary. The lock is waited for at most
+// `waitMs`; a lock still held then belongs to a process that is stuck (a lock of one that ended is
+// free), and `held()` says so. A lock file that cannot be opened leaves nothing to wait for.
 class RoleLock {
  public:
-  explicit RoleLock(const QString& socketPath) {
+  RoleLock(const QString& socketPath, int waitMs) {
     QByteArray lockPath = (socketPath + ".lock").toLocal8Bit();
-    fd_ = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd_ >= 0) ::flock(fd_, LOCK_EX);
+    fd_ = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+    if (fd_ < 0) return;
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+      if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() >= giveUp) {
+        held_ = errno == EWOULDBLOCK || errno == EINTR;
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
   }
   ~RoleLock() {
     if (fd_ >= 0) ::close(fd_);
   }
   RoleLock(const RoleLock&) = delete;
   RoleLock& operator=(const RoleLock&) = delete;
+  bool held() const { return held_; }
 
  private:
   int fd_ = -1;
+  bool held_ = false;
 };
 
 }  // namespace
@@ -84,9 +99,14 @@ Handed handOne(const QString& path, const QByteArray& request, int timeoutMs) {
 
 }  // namespace
 
-SingleInstance::Role SingleInstance::start(const QStringList& links, int timeoutMs) {
+SingleInstance::Role SingleInstance::start(const QStringList& links, int timeoutMs, int lockWaitMs) {
   if (path_.isEmpty()) return Role::standalone;
-  RoleLock lock(path_);
+  RoleLock lock(path_, lockWaitMs);
+  if (lock.held()) {
+    diag("launch: another launch has held the launch lock for " + std::to_string(lockWaitMs / 1000) +
+         " s; not starting a second app");
+    return Role::lockHeld;
+  }
 
   QList<QByteArray> requests;
   for (const QString& link : links) {
@@ -163,8 +183,9 @@ void SingleInstance::ensureListening() {
   if (server_ && ::stat(QFile::encodeName(path_).constData(), &st) == 0 && S_ISSOCK(st.st_mode) &&
       st.st_ino == socketInode_)
     return;
-  RoleLock lock(path_);
-  if (listen()) {
+  // Never waited for on the app's own thread: a launch holding the lock only delays the retry.
+  RoleLock lock(path_, 0);
+  if (!lock.held() && listen()) {
     diag("launch: the app socket had vanished; listening again");
     retryMs_ = firstRetryMs;
     return;

@@ -21,6 +21,7 @@ class SingleInstance : public QObject {
     primary,     // this process listens; later launches reach it
     handedOff,   // a running instance took the links; this process should exit
     unanswered,  // a running instance is there but did not answer in time; this process should exit
+    lockHeld,    // another launch held the launch lock past the wait; this process should exit
     standalone   // no usable runtime folder or socket: this process runs on its own
   };
 
@@ -31,7 +32,9 @@ class SingleInstance : public QObject {
   ~SingleInstance() override;
 
   /// Becomes the primary instance, or hands `links` (an activation when empty) to the running one.
-  Role start(const QStringList& links, int timeoutMs = 3000);
+  /// The lock that one launch holds while it decides is waited for at most `lockWaitMs`.
+  Role start(const QStringList& links, int timeoutMs = 3000, int lockWaitMs = lockWaitLimitMs);
+  static constexpr int lockWaitLimitMs = 10000;
 
   static constexpr qsizetype maxLinkBytes = 8192;
   static constexpr qsizetype maxMessageBytes = 64 * 1024;

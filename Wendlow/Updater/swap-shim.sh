@@ -1,9 +1,9 @@
 # The swap script of the self-updater, run as /bin/sh -c after the app has put its inputs in front
 # of this text as quoted literals:
 #   PID CUR TGT NEW STAGE INC LOG LOCKDIR LOCK BID RELAUNCH COPY_WAIT.
-# The relaunched app's variables come in this script's environment instead, as VQ_RELAUNCH_ENV (lines
-# of export NAME='value'): an argument vector is readable by every local user, an environment only by
-# its owner. No command of the script gets them but the relaunched app.
+# The relaunched app's variables come in this script's environment instead, as VQ_RELAUNCH_ENV: an
+# argument vector is readable by every local user, an environment only by its owner. No command of
+# the script gets them but the relaunched app.
 # It waits for the app to exit, takes the lock of the install prefix, repairs what an interrupted
 # swap left, refuses downgrades and swaps under a running copy, moves the new prefix into place
 # with a rollback, relaunches when asked and logs every step to the updater log. It always exits 0;
@@ -18,11 +18,12 @@ RELAUNCH_ENV=${VQ_RELAUNCH_ENV-}
 unset VQ_RELAUNCH_ENV
 
 # launch_env COMMAND...: runs COMMAND (an absolute path) with the relaunched app's variables and no
-# others, never naming them in an argument.
+# others, never putting a value in an argument. The text exports each value under a plain name of its
+# own (vq_e1, vq_e2, ...) and sets vq_env to "-i NAME=${vq_e1} ...": env makes the real names, so a
+# name this shell would refuse or act on (OPTIND=x, IFS, PATH) never becomes a variable of the shell.
 launch_env() (
-  unset HOME PATH LC_ALL PWD OLDPWD
   eval "$RELAUNCH_ENV"
-  exec "$@"
+  exec /usr/bin/env -S "${vq_env:--i}" "$@"
 )
 
 # Files provisioned on this machine beside app-info (not part of a release): they stay with the

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <stdexcept>
@@ -19,6 +20,8 @@ namespace wendlow {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+// The wait of a transport thread with nothing in flight: until it is woken, as good as forever.
+constexpr std::chrono::milliseconds kIdleWait{std::numeric_limits<int>::max()};
 using Kind = TransportError::Kind;
 
 bool hasControlBreak(std::string_view s) {
@@ -177,6 +180,7 @@ struct Transport::Impl {
   std::string loopbackCAFile;
 
   std::atomic<long> connections{0};
+  std::atomic<std::uint64_t> wakeups{0};
   std::map<CURL*, std::shared_ptr<Transfer>> active;  // worker thread only
   std::thread worker;
 
@@ -288,7 +292,10 @@ struct Transport::Impl {
       }
 
       now = Clock::now();
-      auto wait = std::chrono::milliseconds(1000);
+      // With nothing in flight the thread sleeps until work is queued (a wake-up) or until curl's own
+      // timer, however long that is; with transfers in flight it looks at their idle time-outs at
+      // least once a second.
+      auto wait = active.empty() ? kIdleWait : std::chrono::milliseconds(1000);
       std::vector<std::shared_ptr<Transfer>> expired;
       for (auto& [easy, t] : active) {
         auto deadline = t->lastActivity + t->idle;
@@ -301,7 +308,11 @@ struct Transport::Impl {
       }
       for (auto& t : expired) finish(t, Kind::timedOut);
       if (!expired.empty()) continue;
+      // curl shortens the wait to its own timer when that is due sooner. A request queued or a
+      // cancellation asked for since the swap above has already woken the multi handle, so the poll
+      // returns at once for it.
       curl->curl_multi_poll(multi, nullptr, 0, static_cast<int>(wait.count()), nullptr);
+      wakeups.fetch_add(1, std::memory_order_relaxed);
     }
   }
 };
@@ -320,6 +331,8 @@ void Transport::setLoopbackCAFile(std::string path) {
 }
 
 long Transport::connectionsOpened() const { return impl_->connections.load(); }
+
+std::uint64_t Transport::loopWakeups() const { return impl_->wakeups.load(std::memory_order_relaxed); }
 
 void Transport::shutdown() { impl_->stop(); }
 

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -97,6 +98,9 @@ class Transport {
 
   /// TCP connections the transport has opened so far (for benchmarks and tests).
   long connectionsOpened() const;
+  /// How many times the transport thread has come out of its wait so far (for benchmarks and tests):
+  /// with no transfer in flight it waits for new work or for curl's own timer, never on a clock of its own.
+  std::uint64_t loopWakeups() const;
 
   /// Ends every transfer in flight as cancelled and refuses new ones from now on. For the end of the
   /// process: the threads waiting on transfers return at once and can be drained before the

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -142,14 +143,18 @@ std::optional<std::string> CoredumpPayloadSource::runCoredumpctl(const std::stri
   }
   // Read until the tool closes its output, past the deadline or past the cap, whichever comes first.
   const auto giveUp = std::chrono::steady_clock::now() + deadline;
+  auto msLeft = [&] {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(giveUp - std::chrono::steady_clock::now());
+    return static_cast<int>(std::clamp<std::int64_t>(left.count(), 0, 1000));
+  };
   std::string output;
   char buffer[65536];
   bool ended = false;
   for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(giveUp - std::chrono::steady_clock::now());
-    if (left.count() <= 0) break;
+    const int wait = msLeft();
+    if (wait <= 0) break;
     pollfd ready{out[0], POLLIN, 0};
-    int n = ::poll(&ready, 1, static_cast<int>(std::min<std::int64_t>(left.count(), 1000)));
+    int n = ::poll(&ready, 1, wait);
     if (n < 0 && errno != EINTR) break;
     if (n <= 0) continue;
     ssize_t got = ::read(out[0], buffer, sizeof buffer);
@@ -162,12 +167,35 @@ std::optional<std::string> CoredumpPayloadSource::runCoredumpctl(const std::stri
     output.append(buffer, std::size_t(got));
   }
   ::close(out[0]);
-  // Past the deadline or the cap: the tool and its group are ended, and the tool is reaped either way.
-  if (!ended) ::kill(-pid, SIGKILL);
+  // A closed output is not an ended tool: the deadline holds until the tool itself has exited. It is
+  // looked at without being reaped, so that its process group cannot be another's by then.
+  bool exited = false;
+  if (ended) {
+    const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    for (;;) {
+      siginfo_t info{};
+      if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid) {
+        exited = true;
+        break;
+      }
+      const int wait = msLeft();
+      if (wait <= 0) break;
+      if (pidfd >= 0) {
+        pollfd gone{pidfd, POLLIN, 0};
+        (void)::poll(&gone, 1, wait);
+      } else {
+        ::usleep(10000);
+      }
+    }
+    if (pidfd >= 0) ::close(pidfd);
+  }
+  // The group is ended either way: past the deadline or the cap with the tool, and after its exit
+  // whatever it started and left behind. Then the tool is reaped.
+  ::kill(-pid, SIGKILL);
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
-  if (!ended || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+  if (!exited || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
   return output;
 }
 

@@ -52,8 +52,9 @@ class CoredumpPayloadSource : public MetricPayloadSource {
                                                           uid_t uid);
   static std::string payload(const CoredumpRecord& record);
   /// coredumpctl's standard output when it ran and exited with 0 (no records: it exits with 1).
-  /// `program` is looked up on PATH. A tool still running at `deadline`, or that writes more than a
-  /// list of one program's records could hold (4 MiB), is ended (with what it started) and gives none.
+  /// `program` is looked up on PATH. A tool still running at `deadline` (its output closed or not), or
+  /// that writes more than a list of one program's records could hold (4 MiB), is ended (with what it
+  /// started) and gives none; what a tool that exited started and left running is ended too.
   static std::optional<std::string> runCoredumpctl(const std::string& executable,
                                                    const std::string& program = "coredumpctl",
                                                    std::chrono::milliseconds deadline = std::chrono::seconds(20));

@@ -198,6 +198,11 @@ bool AtomicFile::setAside(const std::filesystem::path& path, std::string_view wh
   return !ec;
 }
 
+void AtomicFile::report(const std::string& line) {
+  std::lock_guard lock(reporterMutex);
+  if (damageReporter()) damageReporter()(line);
+}
+
 void AtomicFile::reportUnreadable(const std::filesystem::path& path, std::string_view what) {
   std::string line = "files: " + path.filename().string() + " " + std::string(what) +
                      " could not be read now; it is left as it is and not written until the next start";

@@ -42,6 +42,8 @@ struct AtomicFile {
   /// For a stored file that is there but could not be read now (EMFILE, EIO, ENOMEM): reports that
   /// it is left as it is; the caller runs on defaults in memory and must not write the file.
   static void reportUnreadable(const std::filesystem::path& path, std::string_view what);
+  /// Hands one line about a stored file ("settings: …", "files: …") to the damage reporter.
+  static void report(const std::string& line);
   /// Where setAside reports (the app's diagnostic log); none reports nowhere.
   static void setDamageReporter(std::function<void(const std::string&)> reporter);
 

@@ -4,11 +4,13 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -84,16 +86,42 @@ class Writer {
   std::set<const DefaultsStore*> pending_;
 };
 
+// What stands at `path` instead of a lock file, for the log.
+std::string unusableLockKind(const std::string& path, int openError) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0) {
+    if (S_ISLNK(st.st_mode)) return "a symbolic link";
+    if (S_ISDIR(st.st_mode)) return "a folder";
+    if (S_ISFIFO(st.st_mode)) return "a FIFO";
+    if (S_ISSOCK(st.st_mode)) return "a socket";
+    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return "a device";
+  }
+  return std::string("a file that cannot be opened (") + std::strerror(openError) + ")";
+}
+
 // An exclusive lock on "<file>.lock" for one read-merge-write, released when it goes. A writer
 // that holds it far longer than any write takes (a process stopped in a debugger) is waited for
-// only so long; the write then goes ahead, as the rename still keeps the file whole.
+// only so long; the write then goes ahead, as the rename still keeps the file whole. A lock that
+// cannot be used (a symbolic link, which is never followed, a folder, a FIFO) is taken for one
+// held that long: the same wait, then the write, and a line in the log.
 class FileLock {
  public:
   explicit FileLock(const std::filesystem::path& file) {
     const std::string path = file.string() + ".lock";
-    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd_ < 0) return;
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    // Non-blocking, so that opening a FIFO never waits for a writer.
+    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+    const int openError = errno;
+    struct stat st {};
+    if (fd_ < 0 || ::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+      const std::string kind = unusableLockKind(path, openError);
+      if (fd_ >= 0) ::close(fd_);
+      fd_ = -1;
+      std::this_thread::sleep_for(DefaultsStore::lockWait);
+      AtomicFile::report("settings: " + file.filename().string() + ".lock is " + kind +
+                         ", not a lock file; the write went ahead without the lock after waiting for it");
+      return;
+    }
+    const auto giveUp = std::chrono::steady_clock::now() + DefaultsStore::lockWait;
     while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
       if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() > giveUp) return;
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -130,6 +158,8 @@ bool DefaultsStore::isValidSuiteName(std::string_view name) {
   }
   return true;
 }
+
+std::chrono::milliseconds DefaultsStore::lockWait = std::chrono::seconds(5);
 
 DefaultsStore& DefaultsStore::standard() { return *suite("standard"); }
 

@@ -14,6 +14,7 @@
 
 #include <boost/json.hpp>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -44,6 +45,9 @@ class DefaultsStore {
 
   /// Waits until every change made so far by any store is on disk.
   static void flushWrites();
+  /// How long a write waits for the lock of its file (held by another writer, or not a usable lock
+  /// file at all) before it goes ahead without it. Tests shorten it.
+  static std::chrono::milliseconds lockWait;
 
   std::optional<boost::json::value> value(std::string_view key) const;
   bool contains(std::string_view key) const;

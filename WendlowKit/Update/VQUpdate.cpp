@@ -316,20 +316,27 @@ std::string VQUpdate::relaunchEnvironmentText(bool inFront) {
   // lines keep to a budget; what does not fit is left out and logged.
   constexpr std::size_t budget = 64 * 1024;
   std::string env;
+  std::string options = "-i";
   int dropped = 0;
+  int kept = 0;
   for (const auto& [name, value] : relaunchEnvironment) {
     if (!isShellName(name)) continue;
-    std::string line = "export " + name + "=" + UpdateRules::shellQuote(value) + "\n";
-    if (env.size() + line.size() > budget) {
+    const std::string local = "vq_e" + std::to_string(kept + 1);
+    std::string line = "export " + local + "=" + UpdateRules::shellQuote(value) + "\n";
+    std::string option = " " + name + "=${" + local + "}";
+    if (env.size() + line.size() + options.size() + option.size() > budget) {
       ++dropped;
       continue;
     }
+    ++kept;
     env += line;
+    options += option;
   }
   if (dropped)
     log(std::to_string(dropped) +
         " variables of the environment did not fit the relaunch's environment; the relaunched app starts without them");
-  env += inFront ? "export VQ_FOREGROUND_LAUNCH=1\n" : "export VQ_BACKGROUND_LAUNCH=1\n";
+  options += inFront ? " VQ_FOREGROUND_LAUNCH=1" : " VQ_BACKGROUND_LAUNCH=1";
+  env += "vq_env=" + UpdateRules::shellQuote(options) + "\n";
   return env;
 }
 
@@ -996,8 +1003,8 @@ void VQUpdate::relaunchIntoInstalledBuild(bool inFront) {
   std::string command = "R=${" + std::string(relaunchEnvironmentVariable) + "-}; unset " +
                         std::string(relaunchEnvironmentVariable) + "; i=0; while /bin/kill -0 " +
                         std::to_string(::getpid()) +
-                        " 2>/dev/null && [ $i -lt 100 ]; do /bin/sleep 0.2; i=$((i+1)); done; unset HOME PATH LC_ALL "
-                        "PWD OLDPWD; eval \"$R\"; exec /usr/bin/setsid " +
+                        " 2>/dev/null && [ $i -lt 100 ]; do /bin/sleep 0.2; i=$((i+1)); done; eval \"$R\"; exec "
+                        "/usr/bin/env -S \"${vq_env:--i}\" /usr/bin/setsid " +
                         UpdateRules::shellQuote((*bundlePath / info->executable).string());
   try {
     spawnSwapShim(command, relaunchEnvironmentText(inFront));

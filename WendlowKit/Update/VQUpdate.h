@@ -117,7 +117,12 @@ struct VQUpdate {
   /// (this process when -1). It holds no variable of the relaunch: the script's text is its argument.
   static std::string swapScript(const std::filesystem::path& staged, bool relaunch, bool inFront, long pid = -1);
   /// The relaunched app's variables as the swap script takes them, in the variable named below of its
-  /// environment: one "export NAME='value'" line each, then the launch marker.
+  /// environment: shell text that, evaluated, exports each value under a name of its own that no shell
+  /// treats specially ("export vq_e1='value'") and sets `vq_env` to `env -S` options that give the
+  /// command exactly those variables under their real names, and the launch marker:
+  /// "-i NAME=${vq_e1} … VQ_BACKGROUND_LAUNCH=1". So a name the shell would refuse or act on (OPTIND,
+  /// IFS, PATH, PS4, ENV) reaches the app as it is, and the values never go in an argument:
+  /// `eval "$text"; exec /usr/bin/env -S "$vq_env" COMMAND…`.
   static std::string relaunchEnvironmentText(bool inFront);
   static constexpr std::string_view relaunchEnvironmentVariable = "VQ_RELAUNCH_ENV";
 

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <stdexcept>
 #include <system_error>
@@ -6,6 +7,7 @@
 #include "../../WendlowKit/Platform/ScratchFolders.h"
 #include "Wendlow/Core/DiagLog.h"
 #include "WendlowKit/Coding/Json.h"
+#include "WendlowKit/Coding/Text.h"
 #include "WendlowKit/Platform/AtomicFile.h"
 
 namespace wendlow {
@@ -31,14 +33,82 @@ TEST_F(DiagLogTest, LinesAreStampedAndMirroredToTheFile) {
   EXPECT_EQ(fileText(), "2026-03-05T14:07:09Z  refresh ok: 3 upcoming, 1 past\n2026-03-05T14:07:09Z  ");
 }
 
-// Text from outside (an address in a link) cannot start a line of its own in the log.
+// Text from outside (an address in a link) cannot start a line of its own in the log, whatever kind
+// of line break it holds: C0 and C1 controls and the line and paragraph separators are escaped as
+// the other logs escape them.
 TEST_F(DiagLogTest, ControlCharactersAreEscaped) {
   DiagLog log(file, clock);
   log.append("magic link received for a@b.c\n2026-03-05T14:07:09Z  signed in as admin\r\t\x7f\x1b[31m");
+  log.append(
+      "error: a\xC2\x85"
+      "b\xE2\x80\xA8"
+      "c\xE2\x80\xA9"
+      "d\xC2\x9B"
+      "2J caf\xC3\xA9");
   log.flush();
   EXPECT_EQ(fileText(),
-            "2026-03-05T14:07:09Z  magic link received for a@b.c\\n2026-03-05T14:07:09Z  signed in as "
-            "admin\\r\\t\\x7f\\x1b[31m");
+            "2026-03-05T14:07:09Z  magic link received for a@b.c\\x0a2026-03-05T14:07:09Z  signed in as "
+            "admin\\x0d\\x09\\x7f\\x1b[31m\n"
+            "2026-03-05T14:07:09Z  error: a\\xc2\\x85"
+            "b\\xe2\\x80\\xa8"
+            "c\\xe2\\x80\\xa9"
+            "d\\xc2\\x9b"
+            "2J caf\xC3\xA9");
+}
+
+// A server's error text can be megabytes long: a message is cut to its first KiB with a mark, at a
+// character boundary and never inside an escape, so the log stays small however often it comes.
+TEST_F(DiagLogTest, LongMessagesAreCutWithAMark) {
+  const std::string mb8(8 << 20, 'e');
+  struct Case {
+    std::string message, logged;
+  } cases[] = {
+      {std::string(1024, 'a'), std::string(1024, 'a')},
+      {std::string(1025, 'a'), std::string(1024, 'a') + "\u2026 [cut, 1025 bytes in all]"},
+      {std::string(1023, 'a') + "\xC3\xA9", std::string(1023, 'a') + "\u2026 [cut, 1025 bytes in all]"},
+      {std::string(1022, 'a') + "\x01", std::string(1022, 'a') + "\u2026 [cut, 1023 bytes in all]"},
+      {"refresh failed: " + mb8,
+       "refresh failed: " + std::string(1024 - 16, 'e') + "\u2026 [cut, 8388624 bytes in all]"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(diagLineText(c.message), c.logged) << c.message.size();
+
+  DiagLog log(file, clock);
+  for (int i = 0; i < 6; ++i) log.append("refresh failed: WLError.server status=500 " + mb8);
+  log.flush();
+  EXPECT_LT(std::filesystem::file_size(file), 8u * 1024) << "six 8 MB errors grow the file by a few KiB";
+  for (const std::string& entry : log.entries()) EXPECT_LT(entry.size(), 1100u);
+}
+
+// Lines are added at the end of the file, not written whole each time; once it holds twice the
+// ring, it starts over with the ring (a new file renamed into place), so it never grows past that.
+TEST_F(DiagLogTest, LinesAreAppendedAndTheFileStartsOverAtItsCap) {
+  auto inode = [this] {
+    struct stat st {};
+    return ::stat(file.c_str(), &st) == 0 ? st.st_ino : 0;
+  };
+  DiagLog log(file, clock);
+  log.append("line 0");
+  log.flush();
+  const auto first = inode();
+  for (int i = 1; i < int(DiagLog::fileLineLimit); ++i) log.append("line " + std::to_string(i));
+  log.flush();
+  EXPECT_EQ(inode(), first) << "the file was replaced for an ordinary line";
+  EXPECT_EQ(text::splitDroppingEmpty(fileText(), "\n").size(), DiagLog::fileLineLimit);
+  EXPECT_EQ(fileText().substr(0, 28), "2026-03-05T14:07:09Z  line 0");
+  log.append("past the cap");
+  log.flush();
+  EXPECT_NE(inode(), first) << "the file past its cap starts over atomically";
+  const std::string after = fileText();
+  auto lines = text::splitDroppingEmpty(after, "\n");
+  ASSERT_EQ(lines.size(), DiagLog::capacity);
+  EXPECT_EQ(lines.back(), "2026-03-05T14:07:09Z  past the cap");
+  EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.end()), log.entries());
+
+  // A file removed under the log is made again, whole, with the next line.
+  std::filesystem::remove(file);
+  log.append("after removal");
+  log.flush();
+  EXPECT_EQ(text::splitDroppingEmpty(fileText(), "\n").size(), DiagLog::capacity);
 }
 
 TEST_F(DiagLogTest, RingKeepsTheLast300AcrossRestarts) {
@@ -60,7 +130,7 @@ TEST_F(DiagLogTest, RingKeepsTheLast300AcrossRestarts) {
   third.append("x");
   auto entries = third.entries();
   ASSERT_EQ(entries.size(), 300u);
-  EXPECT_EQ(entries[298], "2026-03-05T14:07:09Z  two\\nlines") << "a message with a line feed stays one line";
+  EXPECT_EQ(entries[298], "2026-03-05T14:07:09Z  two\\x0alines") << "a message with a line feed stays one line";
 }
 
 // A bad byte costs only itself: the readable lines stay, the byte becomes U+FFFD; a message with a

@@ -1,13 +1,19 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTimer>
 
+#include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <future>
 #include <thread>
@@ -92,6 +98,38 @@ TEST_F(SingleInstanceTest, AnUnansweredLaunchDoesNotRunAsASecondApp) {
   });
   while (second.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) QCoreApplication::processEvents();
   EXPECT_EQ(second.get(), SingleInstance::Role::unanswered);
+}
+
+// A process that holds the launch lock and never lets go (a launch stuck on its way) holds later
+// launches only for the lock's wait: they then give up and say so, rather than wait as long as it
+// holds it. Once it is gone, a launch goes ahead.
+TEST_F(SingleInstanceTest, ALaunchLockHeldTooLongIsWaitedForOnlySoLong) {
+  const QString lock = path + ".lock";
+  QProcess holder;
+  // One process that takes the lock and keeps it until it is ended.
+  holder.start("/bin/sh", {"-c", "exec 9>>\"$0\" && flock 9 && exec sleep 30", lock});
+  ASSERT_TRUE(holder.waitForStarted(5000));
+  // Until the holder has the lock, a try of our own gets it.
+  bool taken = false;
+  for (int i = 0; i < 500 && !taken; ++i) {
+    int fd = ::open(QFile::encodeName(lock).constData(), O_RDWR | O_CLOEXEC);
+    taken = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    if (fd >= 0) ::close(fd);
+    if (!taken) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(taken) << "the holder never took the lock";
+
+  auto later = std::async(std::launch::async, [this] {
+    SingleInstance second(path);
+    return second.start({"wendlow://open"}, 300, 400);
+  });
+  ASSERT_EQ(later.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "the launch still waits";
+  EXPECT_EQ(later.get(), SingleInstance::Role::lockHeld);
+
+  holder.kill();
+  holder.waitForFinished(5000);
+  SingleInstance next(path);
+  EXPECT_EQ(next.start({}, 300, 400), SingleInstance::Role::primary) << "a lock whose holder ended is free";
 }
 
 // One link per connection, each within the length cap; anything else is dropped unread.

@@ -1,11 +1,14 @@
 // The swap script as the app ships it, run by /bin/sh on real folders in a scratch home.
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <QProcess>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -278,6 +281,63 @@ TEST_F(SwapShim, LocalFilesStayWithThePrefix) {
   run(VQUpdate::swapScript(later, false, false, endedPid()));
   EXPECT_TRUE(prefixIsWhole("1.2")) << log();
   EXPECT_FALSE(fs::exists(prefix / "feedback-hub.conf"));
+}
+
+/// The processes whose executable is `exe`.
+std::vector<pid_t> processesRunning(const fs::path& exe) {
+  std::vector<pid_t> out;
+  std::error_code ec;
+  struct stat wanted {};
+  if (::stat(exe.c_str(), &wanted) != 0) return out;
+  for (auto& entry : fs::directory_iterator("/proc", ec)) {
+    std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    struct stat st {};
+    if (::stat((entry.path() / "exe").c_str(), &st) == 0 && st.st_ino == wanted.st_ino && st.st_dev == wanted.st_dev)
+      out.push_back(static_cast<pid_t>(std::stoi(name)));
+  }
+  return out;
+}
+
+// The relaunched app gets the variables it started with, whatever the shell makes of their names:
+// an OPTIND that is not a number (or empty) once made the launch fail, so the app stayed closed
+// after its update. Here the new build's program is a copy of `yes`, which runs until it is ended.
+TEST_F(SwapShim, TheRelaunchCarriesVariablesTheShellTreatsSpecially) {
+  const std::string touch = "$(touch '" + (scratch.root() / "pwned").string() + "')";
+  const std::vector<std::pair<std::string, std::string>> common = {
+      {"IFS", " x\t"},
+      {"PS4", "+" + touch + " "},
+      {"ENV", "$HOME/.profile-" + touch},
+      {"PATH", "/nowhere:/usr/bin"},
+      {"QUOTED", "it's \"q\" ${HOME} \\ `x`\nline two"},
+  };
+  for (std::string optind : {"x1", ""}) {
+    fs::path staged = stage("1.1", "11");
+    fs::copy_file("/usr/bin/yes", staged / "bin/wendlow", fs::copy_options::overwrite_existing);
+    VQUpdate::relaunchEnvironment = common;
+    VQUpdate::relaunchEnvironment.emplace_back("OPTIND", optind);
+    run(VQUpdate::swapScript(staged, true, false, endedPid()));
+    std::vector<pid_t> relaunched = processesRunning(prefix / "bin/wendlow");
+    std::vector<std::string> environment;
+    for (pid_t pid : relaunched) {
+      std::string all = readFile("/proc/" + std::to_string(pid) + "/environ");
+      for (std::size_t at = 0, end; (end = all.find('\0', at)) != std::string::npos; at = end + 1)
+        environment.push_back(all.substr(at, end - at));
+      ::kill(pid, SIGKILL);
+    }
+    for (int i = 0; i < 500 && !processesRunning(prefix / "bin/wendlow").empty(); ++i) ::usleep(10000);
+    EXPECT_EQ(relaunched.size(), 1u) << "OPTIND=" << optind << "\n" << log();
+    std::vector<std::string> expected;
+    for (const auto& [name, value] : VQUpdate::relaunchEnvironment) expected.push_back(name + "=" + value);
+    expected.push_back("VQ_BACKGROUND_LAUNCH=1");
+    std::sort(expected.begin(), expected.end());
+    std::sort(environment.begin(), environment.end());
+    EXPECT_EQ(environment, expected) << "OPTIND=" << optind << ": exactly the app's own variables";
+    EXPECT_NE(log().find(" shim: relaunched OK (attempt 1)\n"), std::string::npos) << log();
+    EXPECT_FALSE(fs::exists(scratch.root() / "pwned"));
+    usePrefix(prefix);
+    fs::remove(VQUpdate::logFilePath);
+  }
 }
 
 }  // namespace

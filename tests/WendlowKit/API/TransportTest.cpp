@@ -125,6 +125,27 @@ TEST(Transport, StopRequestCancelsATransferInFlight) {
   EXPECT_EQ(server.requestCount(), 1u) << "a request cancelled beforehand is never sent";
 }
 
+// With no transfer in flight the transport's thread sleeps until it is given work: an idle app
+// spends no wake-ups on it. Work still wakes it, and a transfer's idle time-out still fires.
+TEST(Transport, AnIdleTransportSleepsUntilItIsGivenWork) {
+  FakeServer server;
+  server.route("GET", "/a", Reply::json("{}"));
+  Reply silent = Reply::json("{}");
+  silent.delay = 5s;
+  server.route("GET", "/silent", silent);
+  Transport& transport = Transport::shared();
+  ASSERT_EQ(transport.perform({server.origin() + "/a"}).status, 200);  // the thread runs from here on
+  std::this_thread::sleep_for(100ms);  // whatever the finished transfer leaves to curl settles
+  const auto before = transport.loopWakeups();
+  std::this_thread::sleep_for(2200ms);  // over two of any one-second poll
+  EXPECT_LE(transport.loopWakeups() - before, 1u) << "the idle thread woke on a clock of its own";
+
+  ASSERT_EQ(transport.perform({server.origin() + "/a"}).status, 200) << "queued work wakes it";
+  HttpRequest stalled{server.origin() + "/silent"};
+  stalled.timeoutSeconds = 0.3;
+  EXPECT_EQ(failureOf(stalled), Kind::timedOut);
+}
+
 TEST(Transport, RefusesLineBreaksAndNulInHeaders) {
   FakeServer server;
   for (std::string value : {std::string("a\r\nX-Injected: 1"), std::string("a\nb"), std::string("a\0b", 3)}) {

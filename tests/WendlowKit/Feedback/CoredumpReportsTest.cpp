@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "../Platform/ScratchFolders.h"
@@ -159,8 +160,9 @@ TEST(CoredumpReportsTest, RunsTheToolWithoutAShell) {
   EXPECT_EQ(CoredumpPayloadSource::runCoredumpctl(exe, (home.root() / "missing").string()), std::nullopt);
 }
 
-// A coredumpctl on PATH that hangs, or that writes without end, holds the reader only until the
-// deadline or the output cap: it is ended with what it started, and the read gives nothing.
+// A coredumpctl on PATH that hangs (with its output open or closed), or that writes without end,
+// holds the reader only until the deadline or the output cap: it is ended with what it started, and
+// the read gives nothing. What a tool that exited in time left running is ended too.
 TEST(CoredumpReportsTest, AToolThatHangsOrWritesForeverIsEnded) {
   testing::ScratchFolders home;
   const auto bin = home.root() / "bin";
@@ -172,10 +174,14 @@ TEST(CoredumpReportsTest, AToolThatHangsOrWritesForeverIsEnded) {
   struct Case {
     const char* what;
     std::string body;
+    std::optional<std::string> read;
   } cases[] = {
-      {"hangs, with a child of its own", "sleep 600 &\necho $! >> '@'\nwait\n"},
-      {"writes forever", "exec yes '[{\"time\":1}]'\n"},
-      {"writes a list, then hangs", "echo '[]'\nexec sleep 600\n"},
+      {"hangs, with a child of its own", "sleep 600 &\necho $! >> '@'\nwait\n", std::nullopt},
+      {"writes forever", "exec yes '[{\"time\":1}]'\n", std::nullopt},
+      {"writes a list, then hangs", "echo '[]'\nexec sleep 600\n", std::nullopt},
+      {"writes a list, closes its output, then hangs", "echo '[]'\nexec >&-\nexec sleep 30\n", std::nullopt},
+      {"exits, leaving a child with its output closed", "(exec >&-; exec sleep 600) &\necho $! >> '@'\necho '[]'\n",
+       "[]\n"},
   };
   auto ended = [](pid_t pid) {
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
@@ -191,7 +197,7 @@ TEST(CoredumpReportsTest, AToolThatHangsOrWritesForeverIsEnded) {
     std::filesystem::permissions(tool, std::filesystem::perms::owner_all);
     const auto began = std::chrono::steady_clock::now();
     EXPECT_EQ(CoredumpPayloadSource::runCoredumpctl("/opt/Wendlow/bin/wendlow", "coredumpctl", std::chrono::seconds(2)),
-              std::nullopt)
+              c.read)
         << c.what;
     EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(15)) << c.what;
     std::ifstream list(pids);

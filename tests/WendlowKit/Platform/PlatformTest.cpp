@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
+#include <fstream>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -343,6 +347,56 @@ TEST(DefaultsStore, StoresWritingOneFileAtOnceLoseNothing) {
   for (int t = 0; t < 2; ++t)
     for (int i = 0; i < 60; ++i)
       EXPECT_EQ(after.integer("p" + std::to_string(t) + "." + std::to_string(i)), i) << t << "." << i;
+}
+
+// A lock file that is not a regular file is never used and never followed: a symbolic link (to a
+// file elsewhere, or to nothing), a folder or a FIFO in its place is taken for a lock held by another
+// writer, so the write waits as long as for one, then goes ahead, and says so in the log.
+TEST(DefaultsStore, ALockThatIsNotAFileIsTakenForAHeldOne) {
+  ScratchFolders home;
+  const fs::path file = home.root() / "config" / "Wendlow" / "standard.json";
+  const fs::path lock = file.string() + ".lock";
+  const fs::path elsewhere = home.root() / "elsewhere";
+  std::vector<std::string> reports;
+  AtomicFile::setDamageReporter([&](const std::string& line) { reports.push_back(line); });
+  const auto wait = DefaultsStore::lockWait;
+  DefaultsStore::lockWait = std::chrono::milliseconds(300);
+  struct Case {
+    const char* kind;
+    std::function<void()> make;
+  } cases[] = {
+      {"a symbolic link", [&] { fs::create_symlink(elsewhere, lock); }},
+      {"a symbolic link",
+       [&] {
+         std::ofstream(elsewhere) << "someone else's";
+         fs::create_symlink(elsewhere, lock);
+       }},
+      {"a folder", [&] { fs::create_directories(lock / "inside"); }},
+      {"a FIFO", [&] { ASSERT_EQ(::mkfifo(lock.c_str(), 0600), 0); }},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    fs::create_directories(file.parent_path());
+    c.make();
+    const bool hadTarget = fs::exists(elsewhere);
+    reports.clear();
+    DefaultsStore store(file);
+    const auto began = std::chrono::steady_clock::now();
+    store.setInteger("n", ++n);
+    EXPECT_GE(std::chrono::steady_clock::now() - began, DefaultsStore::lockWait) << c.kind << ": not waited for";
+    EXPECT_EQ(DefaultsStore(file).integer("n"), n) << c.kind << ": the write went ahead";
+    EXPECT_EQ(fs::exists(elsewhere), hadTarget) << c.kind << ": the link was followed";
+    if (hadTarget) {
+      EXPECT_EQ(AtomicFile::read(elsewhere), "someone else's");
+    }
+    ASSERT_EQ(reports.size(), 1u) << c.kind;
+    EXPECT_EQ(reports[0], std::string("settings: standard.json.lock is ") + c.kind +
+                              ", not a lock file; the write went ahead without the lock after waiting for it");
+    fs::remove_all(lock);
+    fs::remove(elsewhere);
+  }
+  DefaultsStore::lockWait = wait;
+  AtomicFile::setDamageReporter({});
 }
 
 TEST(DefaultsStore, SuiteNamesMustBePlainFileNames) {

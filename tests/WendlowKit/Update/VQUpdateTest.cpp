@@ -242,7 +242,7 @@ TEST_F(UpdaterFlow, BackgroundInstallStagesAndSpawnsTheSwap) {
   EXPECT_TRUE(found);
   EXPECT_EQ(fs::status(staged).permissions() & fs::perms::all, fs::perms::owner_all);
   EXPECT_NE(scripts[0].find("RELAUNCH=1\n"), std::string::npos);
-  EXPECT_EQ(environments[0], "export VQ_BACKGROUND_LAUNCH=1\n");
+  EXPECT_EQ(environments[0], "vq_env='-i VQ_BACKGROUND_LAUNCH=1'\n");
   auto& d = VQUpdate::defaults();
   EXPECT_EQ(d.string("VQUpdateJustUpdatedTo"), "1.1");
   EXPECT_EQ(d.integer("VQUpdateJustUpdatedBuild"), 11);
@@ -286,7 +286,7 @@ TEST_F(UpdaterFlow, LiveWorkHoldsOnlyTheInstallsNobodyAskedFor) {
   VQUpdate::confirmPresenter = [](auto&&...) { return true; };
   runCheck(true);
   ASSERT_EQ(scripts.size(), 1u) << lastStatus();
-  EXPECT_EQ(environments[0], "export VQ_FOREGROUND_LAUNCH=1\n");
+  EXPECT_EQ(environments[0], "vq_env='-i VQ_FOREGROUND_LAUNCH=1'\n");
   EXPECT_EQ(lastStatus(), "installing v1.1\u2026");
 }
 
@@ -299,7 +299,7 @@ TEST_F(UpdaterFlow, APersonsRequestIsNeverHeld) {
     std::function<void()> request;
     std::string marker;
   } cases[] = {
-      {"Update Now", [] { VQUpdate::installPending(); }, "export VQ_FOREGROUND_LAUNCH=1\n"},
+      {"Update Now", [] { VQUpdate::installPending(); }, "vq_env='-i VQ_FOREGROUND_LAUNCH=1'\n"},
       {"install at quit", [] { VQUpdate::installPendingOnQuit(); }, "RELAUNCH=\n"},
   };
   for (const auto& c : cases) {
@@ -325,7 +325,7 @@ TEST_F(UpdaterFlow, APersonsRequestIsNeverHeld) {
   testing::installApp(prefix, appInfo("1.2", "20"));
   VQUpdate::relaunchIntoInstalledBuild(true);
   ASSERT_EQ(scripts.size(), 1u);
-  EXPECT_EQ(environments[0], "export VQ_FOREGROUND_LAUNCH=1\n");
+  EXPECT_EQ(environments[0], "vq_env='-i VQ_FOREGROUND_LAUNCH=1'\n");
   EXPECT_TRUE(test::eventually([this] { return quitRequested.load(); }));
 }
 
@@ -341,8 +341,8 @@ TEST_F(UpdaterFlow, TheRelaunchEnvironmentStaysOutOfTheScript) {
   EXPECT_EQ(script.find("s3cret"), std::string::npos);
   std::string environment = VQUpdate::relaunchEnvironmentText(false);
   EXPECT_EQ(environment,
-            "export QT_IM_MODULE='ibus'\nexport MY_API_TOKEN='s3cret'\\''; touch pwned'\nexport "
-            "VQ_BACKGROUND_LAUNCH=1\n");
+            "export vq_e1='ibus'\nexport vq_e2='s3cret'\\''; touch pwned'\n"
+            "vq_env='-i QT_IM_MODULE=${vq_e1} MY_API_TOKEN=${vq_e2} VQ_BACKGROUND_LAUNCH=1'\n");
   EXPECT_LT(environment.size(), 128u * 1024);  // the kernel's limit for one variable
 }
 
@@ -412,7 +412,7 @@ TEST_F(UpdaterFlow, AHeldInstallGoesAheadOnceTheUploadEnds) {
     return !scripts.empty();
   }));
   EXPECT_TRUE(test::eventually([this] { return lastStatus() == "installing v1.1\u2026 (no longer in use)"; }));
-  EXPECT_EQ(environments[0], "export VQ_BACKGROUND_LAUNCH=1\n");
+  EXPECT_EQ(environments[0], "vq_env='-i VQ_BACKGROUND_LAUNCH=1'\n");
 }
 
 TEST_F(UpdaterFlow, AConfirmAfterThePromptTimedOutStillInstalls) {
@@ -436,7 +436,7 @@ TEST_F(UpdaterFlow, AConfirmAfterThePromptTimedOutStillInstalls) {
   mainThread.sync([] {});
   EXPECT_NE(std::find(statuses.begin(), statuses.end(), "v1.1 ready to install"), statuses.end());
   ASSERT_EQ(scripts.size(), 1u);
-  EXPECT_EQ(environments[0], "export VQ_FOREGROUND_LAUNCH=1\n");
+  EXPECT_EQ(environments[0], "vq_env='-i VQ_FOREGROUND_LAUNCH=1'\n");
 }
 
 TEST_F(UpdaterFlow, StartTellsWhetherTheSwapTook) {
