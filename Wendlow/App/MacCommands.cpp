@@ -128,8 +128,8 @@ void MacCommands::install(QMainWindow& window, AppModel& model, SceneCommands& s
 
 vuzavovid::VQDialogContent MacCommands::aboutContent() {
   vuzavovid::VQDialogContent about;
-  about.title = "Wendlow";
-  about.message = QString("Version %1 (%2)\nWendlow for Linux").arg(WENDLOW_SHORT_VERSION, WENDLOW_BUILD_NUMBER);
+  about.title = "Wendlow for Linux";
+  about.message = QString("Version %1 (%2)").arg(WENDLOW_SHORT_VERSION, WENDLOW_BUILD_NUMBER);
   about.confirm = "OK";
   about.cancel = std::nullopt;
   return about;

@@ -42,6 +42,8 @@ cleanup() {
 }
 
 fail() {
+  # The app's own log, when the script keeps it in its scratch folder.
+  [ -f "${work:-}/cache/Wendlow/diaglog.txt" ] && { tail -15 "$work/cache/Wendlow/diaglog.txt"; echo; }
   echo "FAIL: $*"
   [ -f "${probe:-}" ] && cat "$probe"
   [ -f "$work/app.err" ] && tail -20 "$work/app.err"

@@ -100,7 +100,8 @@ TEST_F(KitQuestionsTest, QuestionsAndNoticesAreKitDialogsInTheWindowsAppearance)
   const Case cases[] = {
       {"sign-out question", "Sign out of Wendlow?",
        [](KitQuestionsTest& t, ThemeSetting theme) { return t.signOut(theme); }},
-      {"About", "Wendlow", [](KitQuestionsTest& t, ThemeSetting theme) { return t.menu(theme, "About Wendlow"); }},
+      {"About", "Wendlow for Linux",
+       [](KitQuestionsTest& t, ThemeSetting theme) { return t.menu(theme, "About Wendlow"); }},
       {"a menu notice", QString::fromStdString(openerFailureSentence()),
        [](KitQuestionsTest& t, ThemeSetting theme) { return t.menu(theme, "Open on the Web"); }},
   };
@@ -134,9 +135,8 @@ TEST_F(KitQuestionsTest, QuestionsAndNoticesAreKitDialogsInTheWindowsAppearance)
 
 TEST_F(KitQuestionsTest, AboutShowsTheVersionAndBuild) {
   const vuzavovid::VQDialogContent about = MacCommands::aboutContent();
-  EXPECT_EQ(about.title, "Wendlow");
-  EXPECT_TRUE(about.message.contains(QString("Version %1 (%2)").arg(WENDLOW_SHORT_VERSION, WENDLOW_BUILD_NUMBER)))
-      << about.message.toStdString();
+  EXPECT_EQ(about.title, "Wendlow for Linux");
+  EXPECT_EQ(about.message, QString("Version %1 (%2)").arg(WENDLOW_SHORT_VERSION, WENDLOW_BUILD_NUMBER));
   EXPECT_FALSE(about.cancelLabel());  // a notice: one "OK"
 
   QMainWindow window;

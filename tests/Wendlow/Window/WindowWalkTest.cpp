@@ -715,6 +715,30 @@ void judgeWindowSize(const WalkState& s, ThemeSetting theme, QSize asked, const 
   for (test::LayoutFinding& f : test::windowSizeFindings(window, given)) findings.push_back(std::move(f));
 }
 
+/// A window drawn in Midnight is dark and one drawn in Daylight light: the ground most of its opaque pixels show
+/// (a stock window on the desktop's light palette stays light in Midnight). The feedback offer is a dark capsule in
+/// both appearances.
+void judgeAppearance(ThemeSetting theme, const QImage& picture, const WalkState& state,
+                     std::vector<test::LayoutFinding>& findings) {
+  if (state.window == "feedback" && state.state == "banner") return;
+  const std::string& window = state.window;
+  std::vector<float> lightness;
+  const QImage image = picture.convertToFormat(QImage::Format_ARGB32);
+  for (int y = 0; y < image.height(); y += 3)
+    for (int x = 0; x < image.width(); x += 3)
+      if (const QColor c = image.pixelColor(x, y); c.alpha() == 255) lightness.push_back(float(c.lightnessF()));
+  if (lightness.empty()) return;
+  std::nth_element(lightness.begin(), lightness.begin() + std::ssize(lightness) / 2, lightness.end());
+  const float ground = lightness[lightness.size() / 2];
+  const bool dark = theme == ThemeSetting::midnight;
+  if ((ground < 0.5f) == dark) return;
+  findings.push_back({test::LayoutFinding::Kind::contrast, QString::fromStdString(window),
+                      QStringLiteral("drawn on a %1 ground (lightness %2) in %3")
+                          .arg(dark ? "light" : "dark")
+                          .arg(double(ground), 0, 'f', 2)
+                          .arg(dark ? "Midnight" : "Daylight")});
+}
+
 TEST_F(WindowWalk, EveryWindowAndStateReadsWell) {
   const std::string scale = scaleName();
   std::map<std::string, std::string> failures;  // "<window>/<state>" → what was found, for every variant
@@ -735,6 +759,7 @@ TEST_F(WindowWalk, EveryWindowAndStateReadsWell) {
         std::vector<test::LayoutFinding> findings = audit.run();
         judgeWhatAppeared(*this, window.get(), findings);
         judgeWindowSize(s, theme, sizes[i], window.get(), findings);
+        judgeAppearance(theme, audit.picture(), s, findings);
         for (const QString& symbol : vuzavovid::vqMissingSymbols())
           if (!missingBefore.contains(symbol))
             findings.push_back({test::LayoutFinding::Kind::missingSymbol, QString::fromStdString(s.window),
