@@ -87,6 +87,12 @@ Handed handOne(const QString& path, const QByteArray& request, int timeoutMs) {
 SingleInstance::Role SingleInstance::start(const QStringList& links, int timeoutMs) {
   if (path_.isEmpty()) return Role::standalone;
   RoleLock lock(path_);
+  if (std::optional<Role> role = handOff(links, timeoutMs)) return *role;
+  return becomePrimary();
+}
+
+std::optional<SingleInstance::Role> SingleInstance::handOff(const QStringList& links, int timeoutMs) {
+  if (path_.isEmpty()) return std::nullopt;
 
   QList<QByteArray> requests;
   for (const QString& link : links) {
@@ -129,7 +135,10 @@ SingleInstance::Role SingleInstance::start(const QStringList& links, int timeout
       return Role::handedOff;
     }
   }
+  return std::nullopt;
+}
 
+SingleInstance::Role SingleInstance::becomePrimary() {
   // No one answers: any socket file left is stale.
   if (!listen()) return Role::standalone;
   primary_ = true;
