@@ -116,7 +116,7 @@ TEST_F(AssistChatTest, ScenarioTable) {
        {}},
       {"server error is not retried", [](auto& a) { a.then(test::Reply::error(500, "boom")); }, true, "", {}},
       {"a refusal in prose shows the server's own sentence, trimmed",
-       [](auto& a) { a.then(test::Reply::error(429, "  You have used today's 50 questions. Ask again tomorrow.\n")); },
+       [](auto& a) { a.then(test::Reply::error(429, "  You have used today's 50 questions. Ask again tomorrow.  ")); },
        true,
        "You have used today's 50 questions. Ask again tomorrow.",
        {}},

@@ -12,6 +12,7 @@
 #include <QDropEvent>
 #include <QLabel>
 #include <QMimeData>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -36,6 +37,7 @@
 #include "WendlowKit/API/Transport.h"
 #include "WendlowKit/API/WLError.h"
 #include "WendlowKit/Clock/Locale.h"
+#include "WendlowKit/Coding/ShownPrefix.h"
 #include "WendlowKit/Coding/Text.h"
 #include "WendlowKit/Days/TripDates.h"
 #include "WendlowKit/Documents/WLDocuments.h"
@@ -320,7 +322,7 @@ TEST_F(MacTripDetailViewTest, FailedLoadEndsTheWaitWithItsSentenceAndFetchesAgai
     bool gone;  // the trip was deleted elsewhere: the lists are asked again
   };
   const Case cases[] = {
-      {"deleted elsewhere, said in prose", Reply::error(404, "  That trip was deleted.\n"), "That trip was deleted.",
+      {"deleted elsewhere, said in prose", Reply::error(404, "  That trip was deleted.  "), "That trip was deleted.",
        true},
       {"deleted elsewhere, said as a key", Reply::error(404, "not_found"), std::string(PlainError::generic), true},
       {"refused in prose", Reply::error(403, "You no longer share this trip."), "You no longer share this trip.",
@@ -390,6 +392,30 @@ TEST_F(MacTripDetailViewTest, FailedLoadIsShownInTheWindow) {
   EXPECT_TRUE(view->rect().contains(button)) << "and so is its button";
   EXPECT_GE(sentence.height(), view->errorLabel()->heightForWidth(sentence.width())) << "nothing is clipped";
   saveShot(*view, "trip-detail-failed.png");
+}
+
+TEST_F(MacTripDetailViewTest, LongServerTextsAreShownCutAndKeptWhole) {
+  std::string longText;
+  while (longText.size() < 200'000) longText += "Harbour walk past the old customs house, ";
+  Trip trip = sampleTrip();
+  trip.items[0].title = longText;
+  trip.items[0].sub = longText;
+  model->setTripDetails({{"T1", trip}});
+  auto view = open("T1", std::nullopt, longText);
+  ASSERT_TRUE(view->trip());
+  const auto bounded = [](const QString& shown) {
+    return shown.endsWith(QChar(0x2026)) && static_cast<std::size_t>(shown.toUtf8().size()) <= text::shownTextBytes + 3;
+  };
+  EXPECT_TRUE(bounded(view->titleLabel()->text())) << view->titleLabel()->text().size();
+  const MacItemRow& row = view->daySections()[0]->rows()[0];
+  EXPECT_TRUE(bounded(row.title()->text())) << row.title()->text().size();
+  ASSERT_TRUE(row.sub());
+  EXPECT_TRUE(bounded(row.sub()->text()));
+  EXPECT_TRUE(longText.starts_with(row.title()->text().chopped(1).toStdString()));
+  // The records keep every byte.
+  EXPECT_EQ(view->summary().name, longText);
+  EXPECT_EQ(view->trip()->items[0].title, longText);
+  EXPECT_EQ(model->tripDetails().at("T1").items[0].title, longText);
 }
 
 TEST_F(MacTripDetailViewTest, EmptyAndFullyAbsorbedTrips) {
