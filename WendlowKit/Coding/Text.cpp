@@ -204,10 +204,14 @@ std::string shownPrefix(std::string_view s, std::size_t maxBytes) {
     UText* ut = utext_openUTF8(nullptr, window.data(), static_cast<int64_t>(window.size()), &status);
     if (U_SUCCESS(status)) {
       it->setText(ut, status);
-      // With a UTF-8 UText, boundaries are byte offsets: the last one at or before `maxBytes`.
+      // With a UTF-8 UText, boundaries are byte offsets: the last one at or before `maxBytes`, which
+      // can only be the start of a code point.
       if (U_SUCCESS(status)) {
-        const int32_t at = it->preceding(static_cast<int32_t>(maxBytes) + 1);
-        if (at != icu::BreakIterator::DONE) cut = static_cast<std::size_t>(at);
+        std::size_t last = maxBytes;
+        while (last > 0 && isContinuation(last)) --last;
+        const auto at = static_cast<int32_t>(last);
+        const int32_t boundary = it->isBoundary(at) ? at : it->preceding(at);
+        if (boundary != icu::BreakIterator::DONE) cut = static_cast<std::size_t>(boundary);
       }
       utext_close(ut);
     }

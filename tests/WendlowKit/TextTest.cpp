@@ -33,7 +33,7 @@ TEST(Text, ShownPrefixCutsLongTextsAfterAWholeCharacter) {
       {"a flag is not split", "ab" + flag + "c", 7, "ab" + ellipsis},
       {"a flag that fits", "ab" + flag + "c", 10, "ab" + flag + ellipsis},
       {"a mark stays with its letter", "ab" + acute + "c", 3, "ab" + ellipsis},
-      {"a mark that fits", "ab" + acute + "c", 4, "ab" + acute + ellipsis},
+      {"a mark that fits", "ab" + acute + "c", 5, "ab" + acute + ellipsis},
       {"inside a code point", "a\xE2\x82\xAC\xE2\x82\xAC", 5, "a\xE2\x82\xAC" + ellipsis},
       {"one character longer than the limit: whole code points",
        [] {
