@@ -1,5 +1,4 @@
 #include "Wendlow/Window/MacItemRow.h"
-#include "Wendlow/Window/ShownText.h"
 
 #include <QTextLine>
 #include <QTextOption>
@@ -7,6 +6,8 @@
 #include <algorithm>
 #include <array>
 #include <utility>
+
+#include "Wendlow/Window/ShownText.h"
 
 namespace wendlow {
 
