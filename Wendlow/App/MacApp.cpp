@@ -6,6 +6,10 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <optional>
+#include <string>
+
+#include <xcb/xcb.h>
 
 #include "VUZavoVid/SystemAppearance.h"
 #include "Wendlow/App/MacAppDelegate.h"
@@ -23,6 +27,35 @@
 
 namespace wendlow {
 
+namespace {
+
+int notAnswered() {
+  std::cerr << "Wendlow is already running but did not respond; try again in a moment.\n";
+  return 1;
+}
+
+std::string environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
+// Why this process cannot open a window, in one line; none when it can, or when the platform plugin
+// chosen needs no X display (offscreen, Wayland: Qt reports those itself).
+std::optional<std::string> missingDisplay() {
+  const std::string platform = environment("QT_QPA_PLATFORM");
+  if (!platform.empty() && platform.rfind("xcb", 0) != 0) return std::nullopt;
+  if (platform.empty() && !environment("WAYLAND_DISPLAY").empty()) return std::nullopt;
+  const std::string display = environment("DISPLAY");
+  if (display.empty()) return "Wendlow needs a desktop display to open its window, and DISPLAY is not set.";
+  xcb_connection_t* connection = xcb_connect(display.c_str(), nullptr);
+  const bool refused = xcb_connection_has_error(connection) != 0;
+  xcb_disconnect(connection);
+  if (refused) return "Wendlow needs a desktop display to open its window, and the display " + display + " refused it.";
+  return std::nullopt;
+}
+
+}  // namespace
+
 QStringList WendlowMacApp::linkArguments(const Arguments& arguments) {
   QStringList links;
   for (std::size_t i = 1; i < arguments.size(); ++i) {
@@ -39,6 +72,22 @@ int WendlowMacApp::main(int argc, char** argv) {
   // A "--" run is windowless: on a machine without a display it still runs, offscreen.
   if (quiet && !std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+
+  // A later launch hands its links to the running app before any display is opened: it needs none,
+  // and waits for no display connection. Command lines that may fire a gate run the gates first.
+  const QStringList links = linkArguments(arguments);
+  if (!LaunchGates::mayFire(arguments)) {
+    SingleInstance early;
+    if (std::optional<SingleInstance::Role> role = early.handOff(links)) {
+      if (*role == SingleInstance::Role::handedOff) return 0;
+      if (*role == SingleInstance::Role::unanswered) return notAnswered();
+    }
+  }
+  // Only the app that goes on opens windows: without a display it says so, in one line.
+  if (std::optional<std::string> why = missingDisplay()) {
+    std::cerr << *why << "\n";
+    return 1;
+  }
 
   QApplication app(argc, argv);
   QApplication::setApplicationName("Wendlow");
@@ -67,14 +116,12 @@ int WendlowMacApp::main(int argc, char** argv) {
     });
   }
 
-  QStringList links = linkArguments(arguments);
   SingleInstance instance;
   switch (instance.start(links)) {
     case SingleInstance::Role::handedOff:
       return 0;
     case SingleInstance::Role::unanswered:
-      std::cerr << "Wendlow is already running but did not respond; try again in a moment.\n";
-      return 1;
+      return notAnswered();
     case SingleInstance::Role::lockHeld:
       std::cerr << "Wendlow did not start: another launch of it has been starting for "
                 << SingleInstance::lockWaitLimitMs / 1000 << " seconds; try again in a moment.\n";

@@ -10,7 +10,6 @@
 #include "Wendlow/Core/Network.h"
 #include "WendlowKit/API/PlainError.h"
 #include "WendlowKit/API/WLClient.h"
-#include "WendlowKit/API/WLError.h"
 #include "WendlowKit/Assistant/AssistSleeper.h"
 #include "WendlowKit/Coding/Text.h"
 #include "WendlowKit/Feedback/UsageCounters.h"
@@ -28,19 +27,6 @@ struct Stamp {
   std::uint64_t conversation;
   std::int64_t account;
 };
-
-// The sentence a failed answer shows. What the assistant's server says when it refuses ("No such endpoint: …")
-// speaks to the app, not to the traveler: a refusal shows the plain sentence for its status instead.
-std::string failureSentence(const std::exception_ptr& error) {
-  try {
-    if (error) std::rethrow_exception(error);
-  } catch (const WLError& e) {
-    if (e.kind() == WLError::Kind::server)
-      return std::string(e.status() >= 500 ? PlainError::serverTrouble : PlainError::generic);
-  } catch (...) {
-  }
-  return PlainError::message(error);
-}
 
 Stamp stampOf(const AppModel& model) { return {model.assistantConversation().generation(), model.accountGeneration()}; }
 
@@ -93,7 +79,7 @@ QCoro::Task<> requestReply(QPointer<AppModel> model, std::string placeholderId, 
     conversation.setChips(turn.chips.value_or(std::vector<std::string>{}));
   } else if (at) {
     auto thread = conversation.thread();
-    thread[*at] = AssistThreadMessage("assistant", failureSentence(outcome.error), {}, {}, false, true);
+    thread[*at] = AssistThreadMessage("assistant", PlainError::message(outcome.error), {}, {}, false, true);
     conversation.setThread(std::move(thread));
   }
   conversation.setSending(false);
@@ -114,7 +100,7 @@ QCoro::Task<> postUndo(QPointer<AppModel> model, std::string messageId, std::siz
     if (auto at = indexOf(conversation, messageId)) thread[*at].undoneActions.push_back(actionIndex);
     thread.emplace_back("assistant", outcome.value->reply);
   } else {
-    thread.emplace_back("assistant", failureSentence(outcome.error), std::vector<AssistCard>{},
+    thread.emplace_back("assistant", PlainError::message(outcome.error), std::vector<AssistCard>{},
                         std::vector<AssistAction>{}, false, true);
   }
   conversation.setThread(std::move(thread));

@@ -330,6 +330,14 @@ QCoro::Task<Trip> AppModel::fetchTripDetail(std::string id) {
   }
   forget();
   finish(outcome.error);
+  if (isNotFound(outcome.error)) {
+    // The trip was deleted elsewhere: its cached detail goes, and the lists are asked again so that
+    // it leaves them too.
+    if (tripDetails_.erase(id)) Q_EMIT changed(Field::tripDetails);
+    if (tripDetailSavedAt_.erase(id)) Q_EMIT changed(Field::tripDetailSavedAt);
+    if (staleTripDetails_.erase(id)) Q_EMIT changed(Field::staleTripDetails);
+    requestRefresh();
+  }
   std::rethrow_exception(outcome.error);
 }
 

@@ -70,6 +70,17 @@ bool isUnauthorized(std::exception_ptr error) {
   }
 }
 
+bool isNotFound(std::exception_ptr error) {
+  if (!error) return false;
+  try {
+    std::rethrow_exception(error);
+  } catch (const WLError& e) {
+    return e.kind() == WLError::Kind::server && e.status() == 404;
+  } catch (...) {
+    return false;
+  }
+}
+
 std::string errorTypeName(std::exception_ptr error) {
   if (!error) return "none";
   try {

@@ -18,6 +18,8 @@ std::string errorLocalizedDescription(std::exception_ptr error);
 FailureRecords::ErrorIdentity errorIdentity(std::exception_ptr error);
 /// True for the app API's 401 (`WLError` unauthorized).
 bool isUnauthorized(std::exception_ptr error);
+/// True for the app API's 404 (`WLError` server with that status): the thing asked for is gone.
+bool isNotFound(std::exception_ptr error);
 /// The unqualified name of the error's dynamic type.
 std::string errorTypeName(std::exception_ptr error);
 /// What to tell the person when an address could not be handed to the desktop, naming the missing

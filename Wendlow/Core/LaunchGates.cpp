@@ -19,6 +19,11 @@ bool LaunchGates::quietCommandLineFlag(const Arguments& arguments) {
   return flag;
 }
 
+bool LaunchGates::mayFire(const Arguments& arguments) {
+  // Gates 1 to 9 have "--" switches; gate 10 is the word "startup" as the first argument.
+  return isQuietCommandLine(arguments) || (arguments.size() > 1 && arguments[1] == "startup");
+}
+
 bool LaunchGates::hasSwitch(const Arguments& arguments, std::string_view name) {
   return std::find(arguments.begin(), arguments.end(), name) != arguments.end();
 }

@@ -57,6 +57,10 @@ struct LaunchGates {
   /// A switch that needs one more argument after it.
   static bool hasSwitchWithValue(const Arguments& arguments, std::string_view name);
 
+  /// False when no gate can fire for this command line (no "--" switch, no "startup" first): such a
+  /// launch goes straight on to the hand-off to a running app.
+  static bool mayFire(const Arguments& arguments);
+
   /// Runs gates 1 to 10; the exit status of the gate that fired, or none when the launch goes on.
   /// `onQuiet` runs at gate 2 (the quiet command-line actions' first step).
   static std::optional<int> run(const Arguments& arguments, const LaunchGateServices& services, std::ostream& err,

@@ -107,6 +107,12 @@ SingleInstance::Role SingleInstance::start(const QStringList& links, int timeout
          " s; not starting a second app");
     return Role::lockHeld;
   }
+  if (std::optional<Role> role = handOff(links, timeoutMs)) return *role;
+  return becomePrimary();
+}
+
+std::optional<SingleInstance::Role> SingleInstance::handOff(const QStringList& links, int timeoutMs) {
+  if (path_.isEmpty()) return std::nullopt;
 
   QList<QByteArray> requests;
   for (const QString& link : links) {
@@ -149,7 +155,10 @@ SingleInstance::Role SingleInstance::start(const QStringList& links, int timeout
       return Role::handedOff;
     }
   }
+  return std::nullopt;
+}
 
+SingleInstance::Role SingleInstance::becomePrimary() {
   // No one answers: any socket file left is stale.
   if (!listen()) return Role::standalone;
   primary_ = true;

@@ -12,6 +12,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace wendlow {
 
 class SingleInstance : public QObject {
@@ -35,6 +37,11 @@ class SingleInstance : public QObject {
   /// The lock that one launch holds while it decides is waited for at most `lockWaitMs`.
   Role start(const QStringList& links, int timeoutMs = 3000, int lockWaitMs = lockWaitLimitMs);
   static constexpr int lockWaitLimitMs = 10000;
+  /// Only hands `links` (an activation when empty) to a running app: handedOff or unanswered when
+  /// one is there, standalone when its socket is another user's, none when no app answers. Needs no
+  /// application object, so a later launch can run it before any display is opened; `start` then
+  /// decides again for a process that goes on.
+  std::optional<Role> handOff(const QStringList& links, int timeoutMs = 3000);
 
   static constexpr qsizetype maxLinkBytes = 8192;
   static constexpr qsizetype maxMessageBytes = 64 * 1024;
@@ -53,6 +60,7 @@ class SingleInstance : public QObject {
  private:
   void accept();
   bool listen();
+  Role becomePrimary();
   QString path_;
   QLocalServer* server_ = nullptr;
   ino_t socketInode_ = 0;

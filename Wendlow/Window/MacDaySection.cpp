@@ -1,12 +1,13 @@
 #include "Wendlow/Window/MacDaySection.h"
 
+#include "Wendlow/Window/ShownText.h"
 #include "WendlowKit/Days/TripDates.h"
 
 namespace wendlow {
 
 QString MacDaySection::headerText(const std::string& day, const icu::Locale& locale) {
   if (day == "Undated") return QString::fromStdString(day);
-  return QString::fromStdString(TripDates::dayTitle(day, locale));
+  return shownText(TripDates::dayTitle(day, locale));
 }
 
 MacDaySection::MacDaySection(std::string day, std::vector<TripItem> items, const icu::Locale& locale)

@@ -7,6 +7,8 @@
 #include <array>
 #include <utility>
 
+#include "Wendlow/Window/ShownText.h"
+
 namespace wendlow {
 
 // ---- Texts
@@ -100,12 +102,10 @@ QString MacItemRow::symbolName(std::string_view kind) {
 }
 
 MacItemRow::MacItemRow(TripItem item)
-    : item_(std::move(item)),
-      symbol_(symbolName(item_.kind)),
-      title_(QString::fromStdString(item_.displayTitle()), true) {
-  if (!item_.sub.empty()) sub_.emplace(QString::fromStdString(item_.sub), true);
-  if (!item_.confirmation.empty()) confirmation_.emplace(QString::fromStdString(item_.confirmation), true);
-  if (!item_.startLocalTime.empty()) time_.emplace(QString::fromStdString(item_.startLocalTime), false);
+    : item_(std::move(item)), symbol_(symbolName(item_.kind)), title_(shownText(item_.displayTitle()), true) {
+  if (!item_.sub.empty()) sub_.emplace(shownText(item_.sub), true);
+  if (!item_.confirmation.empty()) confirmation_.emplace(shownText(item_.confirmation), true);
+  if (!item_.startLocalTime.empty()) time_.emplace(shownText(item_.startLocalTime), false);
 }
 
 qreal MacItemRow::layOut(const Fonts& fonts, qreal width, qreal top) {

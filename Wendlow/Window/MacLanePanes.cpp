@@ -13,6 +13,7 @@
 #include "Wendlow/Theme/DesignSystem.h"
 #include "Wendlow/Theme/LiveTint.h"
 #include "Wendlow/Theme/SymbolView.h"
+#include "Wendlow/Window/ShownText.h"
 #include "WendlowKit/Platform/UrlOpener.h"
 
 namespace wendlow {
@@ -21,7 +22,7 @@ namespace {
 
 QLabel* plainLabel(const std::string& text, QWidget* parent, const WLDynamicColor& color, qreal scale = 1.0,
                    QFont::Weight weight = QFont::Normal) {
-  QLabel* label = wrappedLabel(QString::fromStdString(text), parent);
+  QLabel* label = wrappedLabel(shownText(text), parent);
   QFont f = label->font();
   f.setPointSizeF(f.pointSizeF() * scale);
   f.setWeight(weight);
@@ -242,12 +243,12 @@ MacTodayRow::MacTodayRow(AppModel& model, TodayHubEntry entry, QWidget* parent) 
   row->addSpacing(8);
   if (entry.cta.empty()) return;
   if (auto trip = tripLink(entry.href)) {
-    QPushButton* button = linkButton(QString::fromStdString(entry.cta), this);
+    QPushButton* button = linkButton(shownText(entry.cta), this);
     button->setObjectName("todayAction");
     connect(button, &QPushButton::clicked, this, [&model, id = *trip] { model.setPendingTrip(id); });
     row->addWidget(button, 0, Qt::AlignTop);
   } else if (auto url = webURL(entry.href)) {
-    QPushButton* button = linkButton(QString::fromStdString(entry.cta), this);
+    QPushButton* button = linkButton(shownText(entry.cta), this);
     button->setObjectName("todayLink");
     button->setToolTip(QString::fromStdString(*url));
     connect(button, &QPushButton::clicked, this, [u = *url] { UrlOpener::open(u); });

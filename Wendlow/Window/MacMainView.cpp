@@ -17,6 +17,7 @@
 #include "Wendlow/Window/MacNavigation.h"
 #include "Wendlow/Window/MacSidebarList.h"
 #include "Wendlow/Window/MacTripDetailView.h"
+#include "Wendlow/Window/ShownText.h"
 
 namespace wendlow {
 
@@ -303,7 +304,7 @@ void MacMainView::updateBanner() {
     banner_->hide();
     return;
   }
-  banner_->setText(QString::fromStdString(*error));
+  banner_->setText(shownText(*error));
   banner_->show();
   placeBanner();
   banner_->raise();

@@ -6,6 +6,7 @@
 
 #include "Wendlow/Core/AppModel.h"
 #include "Wendlow/Theme/AppPalette.h"
+#include "Wendlow/Window/ShownText.h"
 #include "WendlowKit/Days/TripDates.h"
 #include "WendlowKit/Glance/GlanceFormat.h"
 
@@ -166,13 +167,13 @@ QVariant MacSidebarModel::data(const QModelIndex& index, int role) const {
   switch (role) {
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
-      return QString::fromStdString(r->title);
+      return shownText(r->title);
     case KindRole:
       return static_cast<int>(r->kind);
     case IdRole:
       return QString::fromStdString(r->id);
     case SubtitleRole:
-      return QString::fromStdString(subtitleOf(*r));
+      return shownText(subtitleOf(*r));
     case CountRole:
       return r->count ? QVariant::fromValue<qlonglong>(*r->count) : QVariant();
     case CurrentRole:

@@ -6,6 +6,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShowEvent>
@@ -20,9 +21,11 @@
 #include "Wendlow/Core/MacLiveWorkPolicy.h"
 #include "Wendlow/Core/Network.h"
 #include "Wendlow/Theme/AppPalette.h"
+#include "Wendlow/Theme/LiveTint.h"
 #include "Wendlow/Window/MacDaySection.h"
 #include "Wendlow/Window/MacDocumentDrop.h"
 #include "Wendlow/Window/MacTripBody.h"
+#include "Wendlow/Window/ShownText.h"
 #include "WendlowKit/API/PlainError.h"
 #include "WendlowKit/Clock/Locale.h"
 #include "WendlowKit/Days/TripDates.h"
@@ -40,7 +43,7 @@ constexpr int columnMaxWidth = 780;
 constexpr int columnPadding = 28;
 
 QString tripTitle(const TripSummary& summary) {
-  return QString::fromStdString(summary.name.empty() ? summary.location : summary.name);
+  return shownText(summary.name.empty() ? summary.location : summary.name);
 }
 
 }  // namespace
@@ -93,10 +96,10 @@ MacTripDetailView::MacTripDetailView(TripSummary summary, std::optional<std::str
                          WLScaledFont{15, TextStyle::title3}, AppPalette::inkSecondary(), column);
   header->addWidget(dates_);
   if (!summary_.travelers.empty()) {
-    QStringList names;
-    for (const std::string& name : summary_.travelers) names.push_back(QString::fromStdString(name));
-    travelers_ = new MacTintedLabel(names.join(QStringLiteral(", ")), WLScaledFont{12, TextStyle::callout},
-                                    AppPalette::inkTertiary(), column);
+    std::string names;
+    for (const std::string& name : summary_.travelers) names += (names.empty() ? "" : ", ") + name;
+    travelers_ =
+        new MacTintedLabel(shownText(names), WLScaledFont{12, TextStyle::callout}, AppPalette::inkTertiary(), column);
     travelers_->setWordWrap(true);
     header->addWidget(travelers_);
   }
@@ -113,6 +116,26 @@ MacTripDetailView::MacTripDetailView(TripSummary summary, std::optional<std::str
   progress_ = busy;
   body_->addSpacing(40);
   body_->addWidget(busy, 0, Qt::AlignHCenter);
+  // After a failed fetch: its sentence, and a way to fetch again.
+  failure_ = new QWidget(column);
+  failure_->setObjectName("tripLoadFailure");
+  auto* failureColumn = new QVBoxLayout(failure_);
+  failureColumn->setContentsMargins(0, 0, 0, 0);
+  failureColumn->setSpacing(6);
+  error_ = new MacTintedLabel(QString(), WLScaledFont{12, TextStyle::callout}, AppPalette::inkSecondary(), failure_);
+  error_->setObjectName("tripLoadError");
+  error_->setWordWrap(true);
+  error_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+  failureColumn->addWidget(error_);
+  tryAgain_ = new QPushButton(QStringLiteral("Try again"), failure_);
+  tryAgain_->setObjectName("tripTryAgain");
+  tryAgain_->setFlat(true);
+  tryAgain_->setCursor(Qt::PointingHandCursor);
+  tintRole(tryAgain_, QPalette::ButtonText, AppPalette::accent());
+  connect(tryAgain_, &QPushButton::clicked, this, [this] { showDetail(); });
+  failureColumn->addWidget(tryAgain_, 0, Qt::AlignHCenter);
+  failure_->hide();
+  body_->addWidget(failure_);
   days_ = new MacTripBody(column);
   days_->hide();
   body_->addWidget(days_);
@@ -147,22 +170,36 @@ MacDaySection* MacTripDetailView::section(const std::string& day) const { return
 // ---- Loading
 
 QCoro::Task<> MacTripDetailView::loadTrip() {
+  DefaultsStore& defaults = model_.services().defaults ? *model_.services().defaults : DefaultsStore::standard();
+  UsageCounters(defaults).bump(UsageCounter::tripOpened, model_.now());
+  return showDetail();
+}
+
+QCoro::Task<> MacTripDetailView::showDetail() {
   QPointer<MacTripDetailView> self = this;
   const std::uint64_t ticket = ++loadTicket_;
   const std::string id = summary_.uuid;
-  DefaultsStore& defaults = model_.services().defaults ? *model_.services().defaults : DefaultsStore::standard();
-  UsageCounters(defaults).bump(UsageCounter::tripOpened, model_.now());
 
   std::optional<Trip> loaded;
+  std::exception_ptr failure;
+  const bool again = loadError_.has_value();
+  loadError_.reset();
   if (auto it = model_.tripDetails().find(id); it != model_.tripDetails().end()) {
     // A cached detail is shown whatever its age, without a fetch.
     loaded = it->second;
   } else {
+    if (again) rebuildBody();  // fetching again: the wait shows again
     QPointer<AppModel> model = &model_;
-    auto fetch = model_.tripDetail(id);
-    loaded = co_await fetch;
+    try {
+      auto fetch = model_.fetchTripDetail(id);
+      loaded = co_await fetch;
+    } catch (...) {
+      failure = std::current_exception();
+    }
     if (!self || !model || ticket != loadTicket_) co_return;
   }
+  // A failed fetch ends the wait: the pane tells why, in plain words.
+  if (failure) loadError_ = PlainError::message(failure);
   setTrip(std::move(loaded));
   // The day the link asked for has had its chance, found or not.
   if (scrollToDay_ && model_.pendingTripDay() == scrollToDay_) model_.clearPendingTripDay();
@@ -178,7 +215,9 @@ void MacTripDetailView::setTrip(std::optional<Trip> trip) {
 }
 
 void MacTripDetailView::rebuildBody() {
-  progress_->setVisible(!trip_);
+  progress_->setVisible(!trip_ && !loadError_);
+  failure_->setVisible(!trip_ && loadError_);
+  error_->setText(loadError_ ? shownText(*loadError_) : QString());
   body_->itemAt(0)->spacerItem()->changeSize(0, trip_ ? 0 : 40, QSizePolicy::Minimum, QSizePolicy::Fixed);
   days_->setTrip(trip_ ? &*trip_ : nullptr);
   // Shown now, not on the layout's queued show: the scroll to a day measures it.
@@ -252,6 +291,7 @@ void MacTripDetailView::retintHeader() {
   dates_->setColor(AppPalette::inkSecondary());
   if (travelers_) travelers_->setColor(AppPalette::inkTertiary());
   empty_->setColor(AppPalette::inkTertiary());
+  error_->setColor(AppPalette::inkSecondary());
 }
 
 // ---- Drops
@@ -331,7 +371,7 @@ QCoro::Task<> MacTripDetailView::runUpload(QPointer<MacTripDetailView> view, QPo
   auto read = MacDocumentDrop::readFileAsync(path);
   auto file = co_await read;
   if (!file.ok()) {
-    if (view) view->setState(MacUpload::State::failed(QString::fromStdString(PlainError::message(file.error))), id);
+    if (view) view->setState(MacUpload::State::failed(shownText(PlainError::message(file.error))), id);
     co_return;
   }
   auto bytes = std::make_shared<const std::string>(std::move(*file.value));
@@ -345,7 +385,7 @@ QCoro::Task<> MacTripDetailView::runUpload(QPointer<MacTripDetailView> view, QPo
   MacLiveWorkPolicy::endUpload(registration);
 
   if (!sent.ok()) {
-    if (view) view->setState(MacUpload::State::failed(QString::fromStdString(PlainError::message(sent.error))), id);
+    if (view) view->setState(MacUpload::State::failed(shownText(PlainError::message(sent.error))), id);
     co_return;
   }
   if (view) view->setState(MacUpload::State::done(), id);

@@ -28,6 +28,7 @@
 #include "WendlowKit/Model/TripList.h"
 
 class QLabel;
+class QPushButton;
 class QMimeData;
 class QScrollArea;
 class QVBoxLayout;
@@ -51,11 +52,14 @@ class MacTripDetailView : public QWidget {
   const std::optional<std::string>& scrollToDay() const { return scrollToDay_; }
   /// The loaded detail; none while loading or after a failed fetch.
   const std::optional<Trip>& trip() const { return trip_; }
+  /// The sentence of the last failed fetch; none while loading or once the trip is shown.
+  const std::optional<std::string>& loadError() const { return loadError_; }
   bool dropTargeted() const { return dropTargeted_; }
   const std::vector<MacUpload>& uploads() const { return uploads_; }
 
   /// Counts the trip as opened, then shows the cached detail (whatever its age) or the fetched one.
-  /// Runs each time the pane comes on screen.
+  /// Runs each time the pane comes on screen. A failed fetch ends the wait with its plain sentence
+  /// and a button that fetches again.
   QCoro::Task<> loadTrip();
   /// Scrolls the requested day's section to the top (when the trip has that day).
   void scrollToRequestedDay();
@@ -72,8 +76,11 @@ class MacTripDetailView : public QWidget {
   QLabel* datesLabel() const { return dates_; }
   /// None when the trip lists no travellers.
   QLabel* travelersLabel() const { return travelers_; }
-  /// The busy indicator shown while there is no trip.
+  /// The busy indicator shown while the trip loads.
   QWidget* progressIndicator() const { return progress_; }
+  /// The failed fetch's sentence and its "Try again" button; shown only after a failed fetch.
+  QLabel* errorLabel() const { return error_; }
+  QPushButton* tryAgainButton() const { return tryAgain_; }
   /// "No items on this trip yet."; shown only for a loaded trip without items.
   QLabel* emptyLabel() const { return empty_; }
   const std::vector<MacDaySection*>& daySections() const;
@@ -103,6 +110,8 @@ class MacTripDetailView : public QWidget {
 
  private:
   void setTrip(std::optional<Trip> trip);
+  /// Shows the cached detail or fetches it; a failure shows its sentence.
+  QCoro::Task<> showDetail();
   void rebuildBody();
   void setDropTargeted(bool on);
   void scheduleScroll();
@@ -115,6 +124,7 @@ class MacTripDetailView : public QWidget {
   std::optional<std::string> scrollToDay_;
   AppModel& model_;
   std::optional<Trip> trip_;
+  std::optional<std::string> loadError_;
   bool dropTargeted_ = false;
   std::vector<MacUpload> uploads_;
 
@@ -129,6 +139,9 @@ class MacTripDetailView : public QWidget {
   MacTintedLabel* dates_ = nullptr;
   MacTintedLabel* travelers_ = nullptr;
   QWidget* progress_ = nullptr;
+  QWidget* failure_ = nullptr;
+  MacTintedLabel* error_ = nullptr;
+  QPushButton* tryAgain_ = nullptr;
   MacTintedLabel* empty_ = nullptr;
   MacTripBody* days_ = nullptr;
   QVBoxLayout* column_ = nullptr;

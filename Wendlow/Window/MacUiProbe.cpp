@@ -113,6 +113,12 @@ QString MacUiProbe::report(QMainWindow& window, MacRootView& root) {
     if (QWidget* detail = main->detail()) {
       auto* trip = qobject_cast<MacTripDetailView*>(detail);
       lines << QString("daySections %1").arg(trip ? trip->daySections().size() : 0);
+      // A failed load: its sentence and the button that loads again, where a pointer can press it.
+      if (trip && trip->errorLabel()->isVisible()) lines << "tripLoadError " + trip->errorLabel()->text();
+      if (trip && trip->tryAgainButton()->isVisible())
+        lines << "button tripTryAgain " +
+                     rect(trip->tryAgainButton()->mapToGlobal(QPoint(0, 0)), trip->tryAgainButton()->size());
+      if (trip) lines << QString("tripLoading %1").arg(trip->progressIndicator()->isVisible() ? 1 : 0);
     }
     if (QWidget* detail = main->detail(); detail && detail->objectName() == "assistantDetail") {
       auto shown = [](const QString& name, QWidget* in) {

@@ -1,5 +1,7 @@
 #include "WendlowKit/Coding/Text.h"
 
+#include "WendlowKit/Coding/ShownPrefix.h"
+
 #include <unicode/brkiter.h>
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
@@ -184,6 +186,45 @@ std::vector<std::string_view> graphemes(std::string_view s) {
 }
 
 std::size_t graphemeCount(std::string_view s) { return graphemes(s).size(); }
+
+std::string shownPrefix(std::string_view s, std::size_t maxBytes) {
+  if (s.size() <= maxBytes) return std::string(s);
+  auto isContinuation = [&](std::size_t i) { return (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80; };
+  // Whether a character ends at `maxBytes` depends only on what comes before it and on the one code
+  // point that starts there: the window holds all of those, and nothing after them.
+  std::size_t windowEnd = maxBytes + 1;
+  while (windowEnd < s.size() && isContinuation(windowEnd)) ++windowEnd;
+  const std::string_view window = s.substr(0, windowEnd);
+  std::size_t cut = 0;
+  if (isAscii(window)) {
+    cut = maxBytes;
+    if (s[cut - 1] == '\r' && s[cut] == '\n') --cut;  // CR LF is one character
+  } else if (icu::BreakIterator* it = characterIterator()) {
+    UErrorCode status = U_ZERO_ERROR;
+    UText* ut = utext_openUTF8(nullptr, window.data(), static_cast<int64_t>(window.size()), &status);
+    if (U_SUCCESS(status)) {
+      it->setText(ut, status);
+      // With a UTF-8 UText, boundaries are byte offsets: the last one at or before `maxBytes`, which
+      // can only be the start of a code point.
+      if (U_SUCCESS(status)) {
+        std::size_t last = maxBytes;
+        while (last > 0 && isContinuation(last)) --last;
+        const auto at = static_cast<int32_t>(last);
+        const int32_t boundary = it->isBoundary(at) ? at : it->preceding(at);
+        if (boundary != icu::BreakIterator::DONE) cut = static_cast<std::size_t>(boundary);
+      }
+      utext_close(ut);
+    }
+  }
+  if (cut == 0) {
+    // One character longer than the whole allowance (or no break rules): whole code points.
+    cut = maxBytes;
+    while (cut > 0 && isContinuation(cut)) --cut;
+  }
+  std::string out(s.substr(0, cut));
+  out += "\u2026";
+  return out;
+}
 
 std::string_view firstGrapheme(std::string_view s) {
   if (s.empty()) return {};

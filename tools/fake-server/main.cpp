@@ -5,6 +5,7 @@
 //   build/run/tools/wendlow-fake-server [--port 8765] [--latency-ms 0] [--keyring-token hvk_…]
 //                                       [--account-delay-ms 0] [--keyring-refuse revoked|max_session_age|unknown]
 //                                       [--passkey-public-key key.pem] [--refuse-passwords] [--magic-token T]
+//                                       [--refuse-trip 404]
 //   WL_API_ORIGIN=http://127.0.0.1:8765 WL_ACCOUNT_ORIGIN=http://127.0.0.1:8765 scripts/run
 //
 // Any e-mail code or password signs in as the sample traveler, and so does a keyring item that holds
@@ -15,11 +16,14 @@
 // Google" works the same way against its stand-ins of Google's endpoints ("/o/oauth2/v2/auth" redirects
 // to the app's loopback listener, "/token" trades the code for an identity token), with
 // WL_GOOGLE_ORIGIN and WL_GOOGLE_CLIENT_ID set as the server prints them. A passkey whose public key is
-// given (PEM) signs in too, under the software authenticator's credential id. With --magic-token, a magic link
-// signs in only with that token, and only once: any other token, or the same one again, is refused (401). Requests are
-// logged to standard error (method and path only); those with no route are answered with a 404. --help prints the
-// options.
+// given (PEM) signs in too, under the software authenticator's credential id. With --refuse-trip, the
+// sample trip's detail is refused with that status; a 404 also takes the trip out of every trip list
+// after the first, as if it had been deleted elsewhere just after the app listed it. With --magic-token, a magic link
+// signs in only with that token, and only once: any other token, or the same one again, is refused (401).
+// Requests are logged to standard error (method and path only); those with no route are answered with a 404. --help
+// prints the options.
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
@@ -51,6 +55,7 @@ constexpr const char* usage =
     "usage: wendlow-fake-server [--port N] [--latency-ms N] [--keyring-token T] [--account-delay-ms N]\n"
     "                           [--keyring-refuse revoked|max_session_age|unknown] [--passkey-public-key F]\n"
     "                           [--refuse-passwords] [--magic-token T]\n"
+    "                           [--refuse-trip STATUS]\n"
     "  Serves the built-in sample trip as the app API and the account server on 127.0.0.1.\n"
     "  --port N        the loopback port (default 8765; 0 picks a free one)\n"
     "  --latency-ms N  waits this long before every answer (default 0)\n"
@@ -60,6 +65,8 @@ constexpr const char* usage =
     "  --passkey-public-key F  accepts passkey assertions signed by this P-256 key (PEM file)\n"
     "  --refuse-passwords      refuses every e-mail and password sign-in as wrong credentials\n"
     "  --magic-token T         accepts only this magic-link token, once (others and a reuse: 401)\n"
+    "  --refuse-trip STATUS    answers the sample trip's detail with this status (400-599); with 404 the\n"
+    "                          trip also leaves the trip lists after the first one (deleted elsewhere)\n"
     "  Every request is logged to standard error (method and path).\n";
 
 // The value of a "--name N" option; none when it is not a whole number in [0, limit].
@@ -83,6 +90,7 @@ int main(int argc, char** argv) {
   int latency = 0;
   int accountDelay = 0;
   bool refusePasswords = false;
+  std::optional<int> refuseTrip;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--help" || arg == "-h") {
@@ -100,6 +108,11 @@ int main(int argc, char** argv) {
       continue;
     }
     std::optional<int> value = i + 1 < argc ? number(argv[i + 1], arg == "--port" ? 65535 : 600000) : std::nullopt;
+    if (arg == "--refuse-trip" && value && *value >= 400 && *value <= 599) {
+      refuseTrip = *value;
+      ++i;
+      continue;
+    }
     if ((arg == "--port" || arg == "--latency-ms" || arg == "--account-delay-ms") && value) {
       (arg == "--port" ? port : arg == "--latency-ms" ? latency : accountDelay) = *value;
       ++i;
@@ -123,6 +136,28 @@ int main(int argc, char** argv) {
   const std::string base = "/wendlow/api/v1/";
   server.route("GET", base + "me/trips", Reply::json(test::fixture("me-trips.json")));
   server.route("GET", base + "me/trip/" + tripId, Reply::json(tripText));
+  if (refuseTrip) {
+    server.route("GET", base + "me/trip/" + tripId, Reply::error(*refuseTrip, "That trip is not available."));
+    if (*refuseTrip == 404) {
+      // Listed once; every later list is without it.
+      json::value lists = json::parse(test::fixture("me-trips.json"));
+      for (const char* list : {"trips", "past", "others"})
+        if (auto* entries = lists.as_object().if_contains(list); entries && entries->is_array()) {
+          json::array& trips = entries->as_array();
+          trips.erase(std::remove_if(trips.begin(), trips.end(),
+                                     [&](const json::value& trip) {
+                                       const auto* uuid =
+                                           trip.is_object() ? trip.as_object().if_contains("uuid") : nullptr;
+                                       return uuid && uuid->is_string() && uuid->as_string() == tripId;
+                                     }),
+                      trips.end());
+        }
+      auto listed = std::make_shared<std::atomic<int>>(0);
+      server.route("GET", base + "me/trips",
+                   [listed, full = test::fixture("me-trips.json"), without = json::serialize(lists)](
+                       const test::RecordedRequest&) { return Reply::json((*listed)++ == 0 ? full : without); });
+    }
+  }
   server.route("GET", base + "me", Reply::json(test::fixture("me.json")));
   server.route("GET", base + "me/today", Reply::json(json::serialize(today)));
   server.route("GET", base + "me/workspace", Reply::json(test::fixture("me-workspace.json")));

@@ -80,7 +80,13 @@ TEST(LaunchGates, FirstGateInOrderWinsAndNothingElseRuns) {
     EXPECT_EQ(status, c.status) << label;
     EXPECT_EQ(r.ran, c.ran) << label;
     EXPECT_EQ(quiet, c.quiet) << label;
+    // A command line that fires a gate is never handed to a running app before the gates ran.
+    if (status) {
+      EXPECT_TRUE(LaunchGates::mayFire(c.args)) << label;
+    }
   }
+  EXPECT_FALSE(LaunchGates::mayFire({"wendlow", "wendlow://trip/a", "startup"}));
+  EXPECT_FALSE(LaunchGates::mayFire({"wendlow"}));
 }
 
 TEST(LaunchGates, QuietCommandLine) {

@@ -12,6 +12,7 @@
 #include <QDropEvent>
 #include <QLabel>
 #include <QMimeData>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -33,8 +34,10 @@
 #include "Wendlow/Window/MacTripDetailView.h"
 #include "Wendlow/Window/MacUpload.h"
 #include "WendlowKit/API/PlainError.h"
+#include "WendlowKit/API/Transport.h"
 #include "WendlowKit/API/WLError.h"
 #include "WendlowKit/Clock/Locale.h"
+#include "WendlowKit/Coding/ShownPrefix.h"
 #include "WendlowKit/Coding/Text.h"
 #include "WendlowKit/Days/TripDates.h"
 #include "WendlowKit/Documents/WLDocuments.h"
@@ -303,10 +306,116 @@ TEST_F(MacTripDetailViewTest, PendingDayIsClearedOnceTheDetailLoadedFoundOrNot) 
     ASSERT_TRUE(loaded(*view));
     EXPECT_EQ(model->pendingTripDay(), c.pendingAfter);
     EXPECT_EQ(view->trip().has_value(), c.serve);
-    EXPECT_EQ(view->progressIndicator()->isVisible(), !c.serve);
+    EXPECT_FALSE(view->progressIndicator()->isVisible()) << "the wait ends, found or not";
     QCoreApplication::processEvents();
     EXPECT_EQ(view->scrollTarget().has_value(), c.scrolls);
   }
+}
+
+TEST_F(MacTripDetailViewTest, FailedLoadEndsTheWaitWithItsSentenceAndFetchesAgainOnRequest) {
+  Reply dropped = Reply::json(encodeJson(sampleTrip()));
+  dropped.dropMidBody = true;
+  struct Case {
+    const char* name;
+    Reply reply;
+    std::string sentence;
+    bool gone;  // the trip was deleted elsewhere: the lists are asked again
+  };
+  const Case cases[] = {
+      {"deleted elsewhere, said in prose", Reply::error(404, "  That trip was deleted.  "), "That trip was deleted.",
+       true},
+      {"deleted elsewhere, said as a key", Reply::error(404, "not_found"), std::string(PlainError::generic), true},
+      {"refused in prose", Reply::error(403, "You no longer share this trip."), "You no longer share this trip.",
+       false},
+      {"server trouble", Reply::text("<html>down</html>", 502), std::string(PlainError::serverTrouble), false},
+      {"dropped connection", dropped, PlainError::message(TransportError(TransportError::Kind::connectionLost)), false},
+      {"unreadable reply", Reply::json(R"({"uuid":7})"), std::string(PlainError::unreadable), false},
+      // Last: it signs out.
+      {"session expired", Reply::error(401, "no"), std::string(PlainError::sessionExpired), false},
+  };
+  const std::string tripPath = "/wendlow/api/v1/me/trip/T1";
+  const std::string listsPath = "/wendlow/api/v1/me/trips";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    model->setSession(session("tok-1"));
+    model->setTripDetails({});
+    server.clearRequests();
+    // The lists no longer hold the trip: a refresh takes it out of the sidebar.
+    TripSummary other = summaryOf("T2", "Porto");
+    server.route("GET", listsPath, Reply::json(R"({"trips":[)" + encodeJson(other) + R"(],"past":[]})"));
+    model->setTrips({summaryOf("T1"), other});
+    server.route("GET", tripPath, c.reply);
+
+    auto view = open("T1");
+    ASSERT_TRUE(loaded(*view));
+    EXPECT_FALSE(view->trip());
+    EXPECT_FALSE(view->progressIndicator()->isVisible()) << "the wait ends";
+    EXPECT_TRUE(view->errorLabel()->isVisible());
+    EXPECT_EQ(view->errorLabel()->text().toStdString(), c.sentence);
+    EXPECT_EQ(view->errorLabel()->textFormat(), Qt::PlainText);
+    ASSERT_TRUE(view->tryAgainButton()->isVisible());
+    EXPECT_EQ(view->tryAgainButton()->text(), "Try again");
+    if (c.gone) {
+      ASSERT_TRUE(spinUntil([&] { return model->trips().size() == 1; })) << "the deleted trip leaves the lists";
+      EXPECT_EQ(model->trips()[0].uuid, "T2");
+    } else {
+      QTest::qWait(50);
+      EXPECT_EQ(requestsTo(listsPath), 0u) << "only a trip that is gone asks for the lists again";
+    }
+    if (std::string(c.name) == "session expired") continue;  // signed out: nothing to fetch again
+
+    // Try again: the wait shows again, then the trip.
+    serveTrip(sampleTrip(), 30);
+    view->tryAgainButton()->click();
+    EXPECT_TRUE(view->progressIndicator()->isVisible());
+    EXPECT_FALSE(view->errorLabel()->isVisible());
+    ASSERT_TRUE(spinUntil([&] { return view->trip().has_value(); }));
+    EXPECT_FALSE(view->errorLabel()->isVisible());
+    EXPECT_FALSE(view->tryAgainButton()->isVisible());
+    EXPECT_FALSE(view->loadError());
+    EXPECT_EQ(view->daySections().size(), 3u);
+    EXPECT_EQ(requestsTo(tripPath), 2u);
+    EXPECT_EQ(UsageCounters(defaults()).count(UsageCounter::tripOpened), 1) << "trying again is no new opening";
+    UsageCounters(defaults()).reset();
+    saveShot(*view, "trip-detail-after-retry.png");
+  }
+}
+
+TEST_F(MacTripDetailViewTest, FailedLoadIsShownInTheWindow) {
+  server.route("GET", "/wendlow/api/v1/me/trip/T1", Reply::error(404, "That trip was deleted."));
+  auto view = open("T1");
+  ASSERT_TRUE(loaded(*view));
+  QCoreApplication::processEvents();
+  const QRect sentence(view->errorLabel()->mapTo(view.get(), QPoint(0, 0)), view->errorLabel()->size());
+  const QRect button(view->tryAgainButton()->mapTo(view.get(), QPoint(0, 0)), view->tryAgainButton()->size());
+  EXPECT_TRUE(view->rect().contains(sentence)) << "the sentence is in view";
+  EXPECT_TRUE(view->rect().contains(button)) << "and so is its button";
+  EXPECT_GE(sentence.height(), view->errorLabel()->heightForWidth(sentence.width())) << "nothing is clipped";
+  saveShot(*view, "trip-detail-failed.png");
+}
+
+TEST_F(MacTripDetailViewTest, LongServerTextsAreShownCutAndKeptWhole) {
+  std::string longText;
+  while (longText.size() < 200'000) longText += "Harbour walk past the old customs house, ";
+  Trip trip = sampleTrip();
+  trip.items[0].title = longText;
+  trip.items[0].sub = longText;
+  model->setTripDetails({{"T1", trip}});
+  auto view = open("T1", std::nullopt, longText);
+  ASSERT_TRUE(view->trip());
+  const auto bounded = [](const QString& shown) {
+    return shown.endsWith(QChar(0x2026)) && static_cast<std::size_t>(shown.toUtf8().size()) <= text::shownTextBytes + 3;
+  };
+  EXPECT_TRUE(bounded(view->titleLabel()->text())) << view->titleLabel()->text().size();
+  const MacItemRow& row = view->daySections()[0]->rows()[0];
+  EXPECT_TRUE(bounded(row.title()->text())) << row.title()->text().size();
+  ASSERT_TRUE(row.sub());
+  EXPECT_TRUE(bounded(row.sub()->text()));
+  EXPECT_TRUE(longText.starts_with(row.title()->text().chopped(1).toStdString()));
+  // The records keep every byte.
+  EXPECT_EQ(view->summary().name, longText);
+  EXPECT_EQ(view->trip()->items[0].title, longText);
+  EXPECT_EQ(model->tripDetails().at("T1").items[0].title, longText);
 }
 
 TEST_F(MacTripDetailViewTest, EmptyAndFullyAbsorbedTrips) {

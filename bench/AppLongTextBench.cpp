@@ -1,0 +1,152 @@
+// What opening a trip costs when the server's texts are long: the trip pane (header, days and item
+// cards) made, laid out and painted on the offscreen platform for a trip whose name, and whose
+// items' titles and notes, are `range(0)` bytes of words. The sidebar's row for such a trip is
+// measured apart (the list's model and its painting). Reports CPU time per opening.
+//
+//   build/ci/bench/AppLongTextBench
+
+#include "WendlowKit/Coding/Json.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QPixmap>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "LaunchScene.h"
+#include "VUZavoVid/SystemAppearance.h"
+#include "Wendlow/Core/AppModel.h"
+#include "Wendlow/Theme/StoreDefaults.h"
+#include "Wendlow/Window/MacSidebarList.h"
+#include "Wendlow/Window/MacTripDetailView.h"
+
+namespace {
+
+using namespace wendlow;
+
+/// `bytes` of words, as a person (or a faulty server) might paste them.
+std::string words(std::size_t bytes) {
+  static const std::string phrase = "Harbour walk past the old customs house and the tram stop, ";
+  std::string out;
+  out.reserve(bytes + phrase.size());
+  while (out.size() < bytes) out += phrase;
+  out.resize(bytes);
+  return out;
+}
+
+TripSummary summaryOf(std::size_t bytes) {
+  TripSummary s;
+  s.uuid = "long-" + std::to_string(bytes);
+  s.name = words(bytes);
+  s.location = "Lisbon";
+  s.start = "2026-03-05";
+  s.end = "2026-03-09";
+  s.travelers = {"Ann", "Bo"};
+  return s;
+}
+
+Trip tripOf(const TripSummary& summary, std::size_t bytes) {
+  Trip t;
+  t.uuid = summary.uuid;
+  t.name = summary.name;
+  for (int i = 0; i < 4; ++i) {
+    TripItem item;
+    item.kind = i == 0 ? "flight" : "activity";
+    item.objUuid = "i" + std::to_string(i);
+    item.seq = 1;
+    item.dayISO = "2026-03-0" + std::to_string(5 + i % 2);
+    item.title = words(bytes);
+    item.sub = words(bytes / 2);
+    t.items.push_back(std::move(item));
+  }
+  return t;
+}
+
+struct Scene {
+  std::filesystem::path root;
+  std::unique_ptr<AppModel> model;
+
+  Scene() {
+    root = std::filesystem::temp_directory_path() / ("wl-long-text-bench-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(root);
+    ::setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
+    ::setenv("XDG_CACHE_HOME", (root / "cache").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
+    static StoreDefaults standardDefaults(DefaultsStore::standard());
+    setStandardDefaultsReader(&standardDefaults);
+    vuzavovid::VQSystemAppearance::instance();
+    AppServices services = AppServices::standard();
+    services.sessions = std::make_shared<wendlow::bench::OneSession>();
+    services.apiBase = *Url::parse("http://127.0.0.1:9/wendlow/api/v1");  // never reached: the detail is cached
+    model = std::make_unique<AppModel>(std::move(services));
+  }
+  ~Scene() {
+    model.reset();
+    std::error_code ec;
+    std::filesystem::remove_all(root, ec);
+  }
+};
+
+Scene& scene() {
+  static Scene* shared = new Scene;  // lives to the end of the process: Qt tears down after main
+  return *shared;
+}
+
+void settle() {
+  for (int i = 0; i < 2; ++i) {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+  }
+}
+
+void BM_OpenTrip(benchmark::State& state) {
+  Scene& s = scene();
+  const auto bytes = static_cast<std::size_t>(state.range(0));
+  const TripSummary summary = summaryOf(bytes);
+  s.model->setTripDetails({{summary.uuid, tripOf(summary, bytes)}});
+  for (auto _ : state) {
+    MacTripDetailView view(summary, std::nullopt, *s.model);
+    view.resize(900, 700);
+    view.show();
+    settle();
+    QPixmap frame = view.grab();
+    benchmark::DoNotOptimize(frame);
+  }
+}
+
+void BM_SidebarRow(benchmark::State& state) {
+  Scene& s = scene();
+  const auto bytes = static_cast<std::size_t>(state.range(0));
+  for (auto _ : state) {
+    state.PauseTiming();
+    s.model->setTrips({});
+    MacSidebarList list(*s.model);
+    list.resize(300, 600);
+    list.show();
+    settle();
+    state.ResumeTiming();
+    s.model->setTrips({summaryOf(bytes)});
+    settle();
+    QPixmap frame = list.grab();
+    benchmark::DoNotOptimize(frame);
+  }
+}
+
+BENCHMARK(BM_OpenTrip)->Arg(2'000)->Arg(50'000)->Arg(200'000)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK(BM_SidebarRow)->Arg(2'000)->Arg(50'000)->Arg(200'000)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  ::setenv("VQ_UPDATE_OFF", "1", 1);
+  QApplication qt(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
