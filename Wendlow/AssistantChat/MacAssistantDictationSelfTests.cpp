@@ -97,6 +97,7 @@ MacAssistantDictationSelfTests::Reading MacAssistantDictationSelfTests::measure(
   if (!field) return r;
   r.emptyBefore = box.text.empty() && fieldText(field).isEmpty();
   r.oneLine = composer->sizeHint().height();
+  r.lineHeight = field->fontMetrics().lineSpacing();
   field->setFocus(Qt::OtherFocusReason);
   if (!field->testAttribute(Qt::WA_InputMethodEnabled)) {
     r.found = false;
@@ -142,14 +143,15 @@ MacAssistantDictationSelfTests::Result MacAssistantDictationSelfTests::evaluate(
   if (control.value != paragraph())
     f.push_back("the dictated paragraph did not land whole: got " + std::to_string(characters(control.value)) + " of " +
                 std::to_string(characters(paragraph())) + " characters");
-  if (control.after <= 1.5 * control.oneLine)
+  // At 640 wide the paragraph takes three lines or more: a field that shows it has grown by at least two.
+  if (control.after < control.oneLine + 1.5 * control.lineHeight)
     f.push_back(format("the composer stayed %.1f tall (empty %.1f): a dictated paragraph is clipped instead of shown",
                        control.after, control.oneLine));
   if (control.sent != std::vector<std::string>{paragraph()})
     f.push_back("Return did not send the paragraph exactly once (sent " + std::to_string(control.sent.size()) + ")");
   if (control.valueAfterReturn.find('\n') != std::string::npos)
     f.push_back("Return put a line break in the field instead of sending");
-  if (decoy.after > 1.5 * decoy.oneLine)
+  if (decoy.after >= decoy.oneLine + 1.5 * decoy.lineHeight)
     f.push_back(
         "DECOY: a one-line field passed the growth check, so the check cannot tell a clipped field from a "
         "grown one");

@@ -21,6 +21,8 @@ struct MacAssistantDictationSelfTests {
     std::string value;
     std::vector<std::string> sent;
     std::string valueAfterReturn;
+    /// The field's line spacing: how much a field that shows one more line grows.
+    double lineHeight = 0;
   };
   struct Result {
     std::vector<std::string> lines;

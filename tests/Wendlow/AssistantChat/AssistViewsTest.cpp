@@ -354,6 +354,7 @@ TEST(MacAssistantDictationSelfTests, VerdictTable) {
   EXPECT_EQ(p.size(), 207u);
   Reading good{true, true, 40, 100, p, {p}, ""};
   Reading decoy{true, false, 30, 30, "", {}, ""};
+  good.lineHeight = decoy.lineHeight = 17;
   struct Case {
     const char* name;
     std::function<void(Reading&, Reading&)> change;
