@@ -140,13 +140,3 @@ BENCHMARK(BM_OpenTrip)->Arg(2'000)->Arg(50'000)->Arg(200'000)->Unit(benchmark::k
 BENCHMARK(BM_SidebarRow)->Arg(2'000)->Arg(50'000)->Arg(200'000)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  ::setenv("VQ_UPDATE_OFF", "1", 1);
-  QApplication qt(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

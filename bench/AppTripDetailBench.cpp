@@ -248,13 +248,3 @@ BENCHMARK(BM_LaneSwitch)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_Visit140Trips)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  ::setenv("VQ_UPDATE_OFF", "1", 1);
-  QApplication qt(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "../Core/AppModelFixture.h"
+#include "OpenKitCard.h"
 #include "VUZavoVid/Dialog.h"
 #include "Wendlow/App/MacCommands.h"
 #include "Wendlow/Core/ErrorText.h"
@@ -25,15 +26,6 @@ namespace wendlow {
 namespace {
 
 using vuzavovid::VQDialogCard;
-
-VQDialogCard* openCard() {
-  VQDialogCard* found = nullptr;
-  for (QWidget* w : QApplication::topLevelWidgets())
-    if (w->isVisible())
-      for (VQDialogCard* card : w->findChildren<VQDialogCard*>())
-        if (!card->fired()) found = card;
-  return found;
-}
 
 QLabel* shownLabel(VQDialogCard* card, const QString& text) {
   for (QLabel* label : card->findChildren<QLabel*>())
@@ -111,7 +103,7 @@ TEST_F(KitQuestionsTest, QuestionsAndNoticesAreKitDialogsInTheWindowsAppearance)
       SCOPED_TRACE(std::string(c.name) + (dark ? " in Midnight" : " in Daylight"));
       std::unique_ptr<QWidget> window = c.open(*this, theme);
       for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-      VQDialogCard* card = openCard();
+      VQDialogCard* card = testing::openKitCard();
       ASSERT_NE(card, nullptr);
       EXPECT_EQ(card->content().title, c.title);
       QLabel* title = shownLabel(card, c.title);
@@ -142,7 +134,7 @@ TEST_F(KitQuestionsTest, AboutShowsTheVersionAndBuild) {
   QMainWindow window;
   window.show();
   MacCommands::showAbout(&window);
-  VQDialogCard* card = openCard();
+  VQDialogCard* card = testing::openKitCard();
   ASSERT_NE(card, nullptr);
   bool versionShown = false;
   for (QWidget* w : card->findChildren<QWidget*>())
@@ -162,14 +154,14 @@ TEST_F(KitQuestionsTest, TheSignOutQuestionIsAnsweredByItsButtons) {
   view.show();
   view.setTab("account");
   view.signOutButton()->click();
-  VQDialogCard* card = openCard();
+  VQDialogCard* card = testing::openKitCard();
   ASSERT_NE(card, nullptr);
   EXPECT_EQ(card->button(VQDialogCard::Slot::cancel)->text(), "Stay Signed In");
   card->button(VQDialogCard::Slot::cancel)->click();
   EXPECT_TRUE(model->session());
   EXPECT_FALSE(view.confirmSignOut());
   view.signOutButton()->click();
-  card = openCard();
+  card = testing::openKitCard();
   ASSERT_NE(card, nullptr);
   EXPECT_EQ(card->button(VQDialogCard::Slot::confirm)->text(), "Sign Out");
   card->button(VQDialogCard::Slot::confirm)->click();

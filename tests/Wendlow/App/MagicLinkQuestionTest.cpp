@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "../Core/AppModelFixture.h"
+#include "OpenKitCard.h"
 #include "VUZavoVid/Dialog.h"
 #include "Wendlow/Core/AppServices.h"
 #include "Wendlow/Theme/AppPalette.h"
@@ -23,16 +24,6 @@ using testing::spinUntil;
 using vuzavovid::VQDialogCard;
 
 constexpr const char* refusal = "That sign-in link expired or was already used. Request a new code.";
-
-// The kit dialog that is up and not yet answered.
-VQDialogCard* openCard() {
-  VQDialogCard* found = nullptr;
-  for (QWidget* w : QApplication::topLevelWidgets())
-    if (w->isVisible())
-      for (VQDialogCard* card : w->findChildren<VQDialogCard*>())
-        if (!card->fired()) found = card;
-  return found;
-}
 
 // The label that shows the card's title.
 QLabel* titleLabel(VQDialogCard* card) {
@@ -52,7 +43,7 @@ TEST(MagicLinkQuestion, IsAskedWithoutWaitingAndAnsweredByItsButtons) {
   AppServices services = AppServices::standard();
   std::vector<bool> answers;
   services.confirmMagicLink("pat@example.com", [&](bool agreed) { answers.push_back(agreed); });
-  VQDialogCard* card = openCard();
+  VQDialogCard* card = testing::openKitCard();
   ASSERT_NE(card, nullptr);
   EXPECT_TRUE(answers.empty());
   ASSERT_NE(titleLabel(card), nullptr);
@@ -66,7 +57,7 @@ TEST(MagicLinkQuestion, IsAskedWithoutWaitingAndAnsweredByItsButtons) {
   EXPECT_EQ(answers, (std::vector<bool>{true}));
 
   services.confirmMagicLink("sam@example.com", [&](bool agreed) { answers.push_back(agreed); });
-  card = openCard();
+  card = testing::openKitCard();
   ASSERT_NE(card, nullptr);
   QTest::keyClick(card, Qt::Key_Return);
   EXPECT_EQ(answers, (std::vector<bool>{true, false}));

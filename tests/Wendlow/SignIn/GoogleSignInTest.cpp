@@ -17,6 +17,7 @@
 #include "Wendlow/Core/DiagLog.h"
 #include "Wendlow/SignIn/GoogleSignIn.h"
 #include "WendlowKit/Platform/UrlOpener.h"
+#include "support/Loopback.h"
 
 namespace wendlow {
 namespace {
@@ -25,25 +26,11 @@ using testing::spinUntil;
 
 constexpr const char* clientId = "1234567890123-abcdefghijklmnopqrstuvwxyz012345.apps.googleusercontent.com";
 
-// A connection that is opened and then says nothing, as a port scanner or another local user holds it.
-int openSilently(std::uint16_t port) {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(port);
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
-
 // What a browser gets for `request` sent to 127.0.0.1:`port`: the whole answer up to the close, or
 // "refused" when nothing listens. Runs on its own thread while the event loop turns here.
 std::string exchange(std::uint16_t port, std::string request, bool closeAfterSending = false) {
   auto reply = std::async(std::launch::async, [port, request, closeAfterSending] {
-    int fd = openSilently(port);
+    int fd = test::connectToLoopback(port);
     if (fd < 0) return std::string("refused");
     timeval limit{10, 0};
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
@@ -181,7 +168,7 @@ TEST_F(GoogleSignInTest, HeldOpenConnectionsDoNotKeepTheBrowserOut) {
   const std::uint16_t port = GoogleSignIn::shared().listeningPort().value();
   std::vector<int> held;
   for (int i = 0; i < 40; ++i) {
-    int fd = openSilently(port);
+    int fd = test::connectToLoopback(port);
     ASSERT_GE(fd, 0);
     held.push_back(fd);
   }
@@ -249,13 +236,13 @@ TEST_F(GoogleSignInTest, HeadsThatStopHalfwayNeverPushOutACompleteRedirect) {
   GoogleSignIn::Attempt attempt = GoogleSignIn::shared().start(config, "v");
   const std::uint16_t port = GoogleSignIn::shared().listeningPort().value();
   // All of it before the event loop turns: the listener meets them in one batch, the browser first.
-  const int browser = openSilently(port);
+  const int browser = test::connectToLoopback(port);
   ASSERT_GE(browser, 0);
   const std::string redirect = get(port, "/oauth2redirect?state=" + stateOf(opened[0]) + "&code=c-3");
   ASSERT_EQ(::send(browser, redirect.data(), redirect.size(), MSG_NOSIGNAL), static_cast<ssize_t>(redirect.size()));
   std::vector<int> halfway;
   for (int i = 0; i < 40; ++i) {
-    int fd = openSilently(port);
+    int fd = test::connectToLoopback(port);
     ASSERT_GE(fd, 0);
     const std::string part =
         i % 2 ? "GET /oauth2redirect?state=x HTTP/1.1\r\n" : "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n";
@@ -298,7 +285,7 @@ TEST_F(GoogleSignInTest, AnotherLocalUsersConnectionIsClosedUnanswered) {
     // Plain system calls only: this is a copy of a threaded process.
     ::close(report[0]);
     if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
-    const int fd = openSilently(port);
+    const int fd = test::connectToLoopback(port);
     if (fd < 0) ::_exit(4);
     if (::send(fd, injected.data(), injected.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(injected.size())) ::_exit(5);
     timeval limit{10, 0};

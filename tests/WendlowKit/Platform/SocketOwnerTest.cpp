@@ -1,5 +1,7 @@
 #include "WendlowKit/Platform/SocketOwner.h"
 
+#include "support/Loopback.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/wait.h>
@@ -33,19 +35,6 @@ struct Listener {
   ~Listener() { ::close(fd); }
 };
 
-int connectTo(std::uint16_t port) {
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(port);
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
-
 TcpEnd endOf(int fd, bool peer) {
   sockaddr_storage address{};
   socklen_t length = sizeof address;
@@ -61,7 +50,7 @@ std::string procTable(const char* path) {
 
 TEST(SocketOwner, BothSourcesNameThisProcessForItsOwnLoopbackConnection) {
   Listener listener;
-  const int client = connectTo(listener.port);
+  const int client = test::connectToLoopback(listener.port);
   ASSERT_GE(client, 0);
   const int served = ::accept(listener.fd, nullptr, nullptr);
   ASSERT_GE(served, 0);
@@ -99,7 +88,7 @@ TEST(SocketOwner, AnotherUsersPeerIsNamedAsTheirs) {
     ::close(up[0]);
     ::close(down[1]);
     if (::setgid(other) != 0 || ::setuid(other) != 0) ::_exit(3);
-    const int fd = connectTo(listener.port);
+    const int fd = test::connectToLoopback(listener.port);
     char done = 0;
     const bool told = ::write(up[1], "c", 1) == 1;
     const bool waited = ::read(down[0], &done, 1) >= 0;  // held open until the parent closes its end
