@@ -789,11 +789,23 @@ TEST_F(WindowWalk, EveryWindowAndStateReadsWell) {
 
 // One state of each window that has controls to tab to: the sign-in page in each stage, filled in (so that
 // "Sign in" takes the focus) and with its wait row; the main window with its toolbar, sidebar and a lane; a trip;
-// the assistant; Settings' tabs; the composer.
+// the assistant; Settings' tabs; the composer and its thank-you card; the sign-out question and About.
 const char* const kFocusStates[] = {
-    "signin/layout-D",  "signin/layout-D-wrong-password", "signin/layout-D-browser-wait", "signin/code-stage",
-    "signin/layout-E",  "main/lane-travel-sample",        "main/trip-detail-40-items",    "main/assistant-long",
-    "settings/general", "settings/account-with-password", "settings/calendar-feeds",      "feedback/composer-bug",
+    "signin/layout-D",
+    "signin/layout-D-wrong-password",
+    "signin/layout-D-browser-wait",
+    "signin/code-stage",
+    "signin/layout-E",
+    "main/lane-travel-sample",
+    "main/trip-detail-40-items",
+    "main/assistant-long",
+    "settings/general",
+    "settings/account-with-password",
+    "settings/calendar-feeds",
+    "feedback/composer-bug",
+    "feedback/thank-you",
+    "settings/sign-out-question",
+    "main/about",
 };
 
 // Tabs through each window as a person does with the keyboard, in both appearances at the default size: every
