@@ -6,6 +6,7 @@
 #include "WendlowKit/Platform/AtomicFile.h"
 #include "WendlowKit/Platform/DefaultsStore.h"
 #include "WendlowKit/Platform/UrlOpener.h"
+#include "WendlowKit/Update/VQUpdate.h"
 
 namespace wendlow::test {
 
@@ -13,6 +14,8 @@ void resetProcessState() {
   WLAuthSignal::resetForTesting();
   FailureRecords::resetSharedForTesting();
   DefaultsStore::resetSharedForTesting();
+  // The updater keeps the defaults store it reads: it must not keep one that was just let go.
+  VQUpdate::resetForTesting();
   UrlOpener::setLauncherForTesting({});
   AtomicFile::setDamageReporter({});
   Transport::shared().setLoopbackCAFile("");
