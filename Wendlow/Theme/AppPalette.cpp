@@ -63,15 +63,22 @@ WL_PALETTE_COLOR(success, hex(0x4C8B6B), hex(0x6FAE8C))
 
 }  // namespace AppPalette
 
-void applyAppearance(QWidget* window, ThemeSetting setting) {
+vuzavovid::VQEnvironment kitEnvironment(ThemeSetting setting) {
   const Appearance desktop = vuzavovid::VQSystemAppearance::colorScheme() == vuzavovid::VQColorScheme::dark
                                  ? Appearance::dark
                                  : Appearance::light;
-  const Appearance a = theme_setting::effectiveAppearance(setting, desktop);
   vuzavovid::VQEnvironment env;
   env.style = MenuKitBridge::style(setting);
-  env.scheme = a == Appearance::dark ? vuzavovid::VQColorScheme::dark : vuzavovid::VQColorScheme::light;
+  env.scheme = theme_setting::effectiveAppearance(setting, desktop) == Appearance::dark
+                   ? vuzavovid::VQColorScheme::dark
+                   : vuzavovid::VQColorScheme::light;
   env.increasedContrast = vuzavovid::VQSystemAppearance::increasedContrast();
+  return env;
+}
+
+void applyAppearance(QWidget* window, ThemeSetting setting) {
+  const vuzavovid::VQEnvironment env = kitEnvironment(setting);
+  const Appearance a = env.scheme == vuzavovid::VQColorScheme::dark ? Appearance::dark : Appearance::light;
 
   using namespace AppPalette;
   QPalette pal = window->palette();

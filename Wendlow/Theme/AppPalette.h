@@ -8,6 +8,10 @@
 
 #include "Wendlow/Theme/ThemeSetting.h"
 
+namespace vuzavovid {
+struct VQEnvironment;
+}
+
 class QWidget;
 
 namespace wendlow {
@@ -27,6 +31,8 @@ Appearance appearanceOf(const QWidget* widget);
 /// Makes `window` (and everything in it) take the appearance of `setting`: the kit style and colour scheme for
 /// kit widgets, and a matching Qt palette tinted with the accent for plain widgets. "system" follows the desktop
 /// at the time of the call; call again when the desktop's preference changes.
+/// The kit's environment for `setting` under the desktop's present appearance.
+vuzavovid::VQEnvironment kitEnvironment(ThemeSetting setting);
 void applyAppearance(QWidget* window, ThemeSetting setting);
 
 /// Keeps a window in the appearance of a theme setting: applies it now, again on every `setSetting`, and again

@@ -4,7 +4,7 @@
 #include <QMainWindow>
 
 #include "VUZavoVid/Dialog.h"
-#include "VUZavoVid/SystemAppearance.h"
+#include "Wendlow/Theme/AppPalette.h"
 #include "Wendlow/Theme/MenuKitBridge.h"
 #include "Wendlow/Theme/ThemeSetting.h"
 
@@ -24,20 +24,10 @@ QWidget* mainWindow() {
 
 vuzavovid::VQDialogHost* ask(const vuzavovid::VQDialogContent& content, QWidget* parent, Answer answer) {
   QWidget* over = parent ? parent->window() : mainWindow();
-  vuzavovid::VQEnvironment env;
-  if (over) {
-    env = vuzavovid::VQEnvironment::of(over);
-  } else {
-    const DefaultsReader* defaults = standardDefaultsReader();
-    const ThemeSetting setting = defaults ? theme_setting::load(*defaults) : ThemeSetting::system;
-    const Appearance desktop = vuzavovid::VQSystemAppearance::colorScheme() == vuzavovid::VQColorScheme::dark
-                                   ? Appearance::dark
-                                   : Appearance::light;
-    env.style = MenuKitBridge::style(setting);
-    env.scheme = theme_setting::effectiveAppearance(setting, desktop) == Appearance::dark
-                     ? vuzavovid::VQColorScheme::dark
-                     : vuzavovid::VQColorScheme::light;
-  }
+  const DefaultsReader* defaults = standardDefaultsReader();
+  const vuzavovid::VQEnvironment env =
+      over ? vuzavovid::VQEnvironment::of(over)
+           : kitEnvironment(defaults ? theme_setting::load(*defaults) : ThemeSetting::system);
   auto* host = new vuzavovid::VQDialogHost;
   host->setParent(over ? static_cast<QObject*>(over) : QCoreApplication::instance());
   host->present(content, env.style, env.scheme, over,
