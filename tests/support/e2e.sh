@@ -4,16 +4,27 @@
 # the server whatever happens (and then runs the script's own `e2e_on_exit`, when it has one).
 # A script without a window of its own skips e2e_enter and e2e_begin and calls e2e_scratch.
 
-# Runs the calling script again under a display of its own (-a: several runs at once) and a D-Bus
-# session with a keyring of its own; returns once inside.
+# Runs a command on an X server of its own: Xvfb on a free display (-a: several runs at once) with the
+# given screen ("1400x900x24"). The server keeps going when its last client leaves (-noreset): a run's
+# short-lived clients (xdotool, the desktop helpers, a window manager starting) must never make it start
+# over under the app, which would refuse the connections that arrive meanwhile. With
+# E2E_XVFB_RESET=1 the server starts over as a bare one does (no other client, no -noreset).
+e2e_xvfb_run() {
+  local screen=$1 noreset=-noreset
+  shift
+  [ "${E2E_XVFB_RESET:-}" = 1 ] && noreset=""
+  exec xvfb-run -a -s "$noreset -screen 0 $screen" "$@"
+}
+
+# Runs the calling script again under a display of its own (e2e_xvfb_run) and a D-Bus session with a
+# keyring of its own; returns once inside.
 e2e_enter() {
   local script=$1
   shift
   if [ "${WL_E2E_INSIDE:-}" != 1 ]; then
     export WL_E2E_INSIDE=1
     unset WL_IN_KEYRING_SESSION
-    exec xvfb-run -a -s "-screen 0 1400x900x24" bash "$(dirname "${BASH_SOURCE[0]}")/../../scripts/with-keyring" \
-      bash "$script" "$@"
+    e2e_xvfb_run 1400x900x24 bash "$(dirname "${BASH_SOURCE[0]}")/../../scripts/with-keyring" bash "$script" "$@"
   fi
 }
 
@@ -51,18 +62,62 @@ fail() {
   exit 1
 }
 
-# Waits up to 20 s for a line matching a pattern in a file.
-wait_in() {
-  for _ in $(seq 1 200); do
-    grep -qE -- "$2" "$1" 2>/dev/null && return 0
-    [ -n "$app_pid" ] && ! kill -0 "$app_pid" 2>/dev/null && fail "the app ended early"
+# How long one wait may last, in seconds of wall-clock time: a state a run waits for comes within it on
+# two busy cores.
+e2e_wait_limit=${E2E_WAIT_LIMIT:-30}
+
+# Runs a command (the words after the first) every 0.1 s until it succeeds; fails with the first word
+# once the wait limit has passed, or at once when the app (`app_pid`) has ended.
+wait_until() {
+  local what=$1 end=$((SECONDS + e2e_wait_limit))
+  shift
+  until "$@"; do
+    [ -n "${app_pid:-}" ] && ! kill -0 "$app_pid" 2>/dev/null && fail "the app ended early"
+    ((SECONDS < end)) || fail "$what"
     sleep 0.1
   done
-  fail "no line matching $2 in $(basename "$1")"
 }
 
-# Waits up to 20 s for a line of the probe report matching a pattern.
+# Waits for a line matching a pattern in a file.
+wait_in() { wait_until "no line matching $2 in $(basename "$1")" grep -sqE -- "$2" "$1"; }
+
+# Waits for a line matching a pattern (the second word) in a file (the first), failing with the words
+# after them. The fake servers write their request logs a few times a second, after they answered: a
+# request the app's window already shows the answer of may not be in the log yet.
+wait_logged() { wait_until "$3" grep -sqE -- "$2" "$1"; }
+
+# Waits for a line of the probe report matching a pattern.
 wait_for() { wait_in "$probe" "$1"; }
+
+# Waits until no line of the probe report matches a pattern.
+wait_gone() { wait_until "a line matching $1 stayed in $(basename "$probe")" e2e_lacks "$1" "$probe"; }
+e2e_lacks() { ! grep -sqE -- "$1" "$2"; }
+
+# Waits until the probe report has stayed the same for a second. The probe rewrites it a few times a
+# second whenever it changes, so a layout still settling after the last input has had turns to show it.
+e2e_settled() { wait_until "the window kept changing" e2e_unchanged_for 1000; }
+e2e_unchanged_for() {  # <milliseconds>
+  local changed
+  changed=$(stat -c %.3Y "$probe" 2>/dev/null) || return 1
+  (($(date +%s%3N) - ${changed/./} >= $1))
+}
+
+# The probe's line that starts with the given words (none: empty).
+e2e_line() { grep -m1 -E -- "^$1( |\$)" "$probe" 2>/dev/null; }
+
+# Presses a key (Tab unless named) until the probe shows the keyboard focus on the named control, one
+# press at a time: after each press it waits for the report to show the focus moved before it looks again.
+e2e_key_to_focus() {
+  local want=$1 key=${2:-Tab} now
+  for _ in $(seq 1 12); do
+    now=$(e2e_line focus)
+    [ "$now" = "focus $want" ] && return 0
+    xdotool key "$key"
+    wait_until "the focus stayed on ${now#focus } after $key" e2e_line_changed focus "$now"
+  done
+  fail "$key did not bring the focus to $want (it is on ${now#focus })"
+}
+e2e_line_changed() { [ "$(e2e_line "$1")" != "$2" ]; }
 
 # Finds the app's first visible window (the app started as `app_pid`) and gives it the keyboard focus; sets `wid`.
 e2e_focus_window() {
@@ -71,20 +126,19 @@ e2e_focus_window() {
   xdotool windowfocus --sync "$wid" || fail "could not focus the window"
 }
 
-# Runs a server command (the words after the first) and waits up to 10 s for the line of its standard
-# output that starts with the first word and names its origin; sets `origin`.
+# Runs a server command (the words after the first) and waits for the line of its standard output that
+# starts with the first word and names its origin; sets `origin`.
 e2e_launch_server() {
   local banner=$1
   shift
   "$@" >"$work/server.out" 2>"$work/server.err" </dev/null &
   server_pid=$!
   origin=""
-  for _ in $(seq 1 100); do
-    origin=$(sed -n "s|^$banner \\(http://[^ ]*\\)\$|\\1|p" "$work/server.out")
-    [ -n "$origin" ] && break
-    sleep 0.1
-  done
-  [ -n "$origin" ] || fail "$(basename "$1") did not start"
+  wait_until "$(basename "$1") did not start" e2e_server_origin "$banner"
+}
+e2e_server_origin() {
+  origin=$(sed -n "s|^$1 \\(http://[^ ]*\\)\$|\\1|p" "$work/server.out")
+  [ -n "$origin" ]
 }
 
 # Starts the fake server ($server) on a free loopback port, with any further options; sets `origin`.

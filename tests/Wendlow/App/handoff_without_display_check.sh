@@ -5,9 +5,10 @@
 # says so in one line and ends non-zero (no abort, no core).
 #   handoff_without_display_check.sh <binary>
 set -uo pipefail
+source "$(dirname "$0")/../../support/e2e.sh"
 if [ "${WL_HANDOFF_INSIDE:-}" != 1 ]; then
   export WL_HANDOFF_INSIDE=1
-  exec xvfb-run -a -s "-screen 0 1280x800x24" bash "$0" "$@"
+  e2e_xvfb_run 1280x800x24 bash "$0" "$@"
 fi
 binary=$1
 scratch=$(mktemp -d)

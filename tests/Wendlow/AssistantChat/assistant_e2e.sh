@@ -35,15 +35,13 @@ xdotool type --delay 20 "What's my next trip?"
 xdotool key Return
 wait_for '^assistBubbles 2$'
 wait_for '^assistCardLink '
-grep -q "POST /wendlow/api/assist" "$work/server.err" || fail "no question reached the server"
-sleep 0.3  # the picture follows the report within one probe turn
+wait_logged "$work/server.err" "POST /wendlow/api/assist" "no question reached the server"
 cp "$probe.png" "$artefacts/assistant-answer.png" 2>/dev/null || fail "no window picture"
 
 read -r _ x y w h <<<"$(grep -m1 '^assistCardLink ' "$probe")"
 click_middle "$x" "$y" "$w" "$h"
 wait_for '^detail tripDetail '
 wait_for "^tripTitle $title\$"
-sleep 0.3
 cp "$probe.png" "$artefacts/assistant-trip.png" 2>/dev/null || fail "no window picture"
 echo "asked, answered with a card, and opened trip $trip_id ($title) from it; pictures in $artefacts"
 exit 0

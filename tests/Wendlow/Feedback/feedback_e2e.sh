@@ -40,11 +40,11 @@ xdotool type --delay 20 "The map froze after I added a stop"
 wait_for '^send .* 1$'
 click_line '^send '
 wait_for '^thanks WL-7K2Q$'
-sleep 0.3  # the picture follows the report within one probe turn
 cp "$probe.png" "$artefacts/feedback-thank-you.png" || fail "no composer picture"
 
-grep -q '^POST /screenshot [0-9]* bytes image/jpeg$' "$work/server.out" || fail "no snapshot reached the server"
-report=$(grep -m1 '^POST /report ' "$work/server.out") || fail "no report reached the server"
+wait_logged "$work/server.out" '^POST /screenshot [0-9]* bytes image/jpeg$' "no snapshot reached the server"
+wait_logged "$work/server.out" '^POST /report ' "no report reached the server"
+report=$(grep -m1 '^POST /report ' "$work/server.out")
 for want in '"intent":"bug"' '"message":"The map froze after I added a stop"' '"screenshot_url":"http' \
   '"platform":"linux"'; do
   [[ "$report" == *"$want"* ]] || fail "the report lacks $want: $report"

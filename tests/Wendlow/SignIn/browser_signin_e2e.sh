@@ -31,22 +31,16 @@ app_pid=$!
 wait_for '^content signIn$'
 e2e_focus_window
 wait_for '^focus signInEmail$'
-for _ in $(seq 1 8); do
-  grep -q '^focus signInHalvorn$' "$probe" && break
-  xdotool key Tab
-  sleep 0.3
-done
-wait_for '^focus signInHalvorn$'
+e2e_key_to_focus signInHalvorn
 xdotool key space
 
 wait_for '^content mainView$'
 wait_for '^row trip '
-grep -q "GET /native/authorize" "$work/server.err" || fail "the browser did not open the authorize page"
-grep -q "POST /native/token" "$work/server.err" || fail "no code exchange reached the account server"
+wait_logged "$work/server.err" "GET /native/authorize" "the browser did not open the authorize page"
+wait_logged "$work/server.err" "POST /native/token" "no code exchange reached the account server"
 grep -q "browser: wendlow://auth" "$work/browser.log" || fail "the authorize page did not redirect to the callback"
 [ "$(secret-tool lookup service app.halvorn.keyring account keyring)" = "hvk_sample-keyring" ] ||
   fail "the keyring does not hold the account token"
-sleep 0.3
 cp "$probe.png" "$artefacts/browser-signed-in.png" 2>/dev/null || fail "no signed-in picture"
 echo "signed in through the browser and the hand-off; picture in $artefacts"
 exit 0

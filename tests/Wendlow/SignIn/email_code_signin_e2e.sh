@@ -21,26 +21,24 @@ wait_for '^content signIn$'
 # No window manager runs on this display: give the window the keyboard focus the way one would.
 e2e_focus_window
 wait_for '^focus signInEmail$'
-sleep 0.3
 cp "$probe.png" "$artefacts/signin-layout-d.png" 2>/dev/null || fail "no window picture"
 
 # The address, then Tab past the password and the (disabled) Sign in button to the code link.
 xdotool type --delay 20 "traveler@example.com"
+wait_for '^field signInEmail .* chars=20$'
 xdotool key Tab
 wait_for '^focus signInPassword$'
 xdotool key Tab
 wait_for '^focus signInCodeLink$'
 xdotool key space
 wait_for '^focus signInCode$'
-grep -q "POST /wendlow/api/v1/auth/code" "$work/server.err" || fail "no code request reached the server"
-sleep 0.3
+wait_logged "$work/server.err" "POST /wendlow/api/v1/auth/code" "no code request reached the server"
 cp "$probe.png" "$artefacts/signin-code-stage.png" 2>/dev/null || fail "no code-stage picture"
 
 xdotool type --delay 40 "123456"
 wait_for '^content mainView$'
 wait_for '^row trip '
-grep -q "POST /wendlow/api/v1/auth/verify" "$work/server.err" || fail "no verify request reached the server"
-sleep 0.3
+wait_logged "$work/server.err" "POST /wendlow/api/v1/auth/verify" "no verify request reached the server"
 cp "$probe.png" "$artefacts/signed-in.png" 2>/dev/null || fail "no signed-in picture"
 echo "signed in by e-mailed code; pictures in $artefacts"
 exit 0

@@ -38,15 +38,14 @@ xdotool mousemove --sync $((x + w / 2)) $((y + h / 2)) click 1
 
 wait_for '^content mainView$'
 wait_for '^row trip '
-grep -q "GET /o/oauth2/v2/auth" "$work/server.err" || fail "the browser did not open Google's authorize page"
-grep -q "POST /token" "$work/server.err" || fail "no code exchange reached the token endpoint"
-grep -q "POST /wendlow/api/v1/auth/sso" "$work/server.err" || fail "the identity token did not reach auth/sso"
+wait_logged "$work/server.err" "GET /o/oauth2/v2/auth" "the browser did not open Google's authorize page"
+wait_logged "$work/server.err" "POST /token" "no code exchange reached the token endpoint"
+wait_logged "$work/server.err" "POST /wendlow/api/v1/auth/sso" "the identity token did not reach auth/sso"
 listener=$(grep -o 'http://127.0.0.1:[0-9]*/oauth2redirect' "$work/browser.log" | head -1)
 [ -n "$listener" ] || fail "the authorize page did not redirect to the loopback listener"
 grep -q "You can close this tab" "$work/page.html" || fail "the listener did not answer the browser"
 code=$(curl -s -o /dev/null -w '%{http_code}' "$listener?state=x&code=y")
 [ "$code" = 000 ] || fail "the listener still answers after the sign-in ($code)"
-sleep 0.3
 cp "$probe.png" "$artefacts/google-signed-in.png" 2>/dev/null || fail "no signed-in picture"
 echo "signed in with Google through the loopback listener; picture in $artefacts"
 exit 0

@@ -39,9 +39,13 @@ if grep '^button signIn' "$work/waiting.txt" | grep -v ' disabled$' | grep -q .;
   fail "a button can be pressed while the keyring sign-in runs: $(grep '^button signIn' "$work/waiting.txt" | grep -v ' disabled$')"
 fi
 xdotool type --delay 10 "abc"
-sleep 0.4  # the probe writes every 250 ms
-if grep -q '^field signInEmail .* disabled$' "$probe"; then
-  grep -q '^field signInEmail .* chars=0 disabled$' "$probe" || fail "typing reached the waiting form"
+# Keys the waiting form drops change nothing in the report, so no state shows that the app has read them:
+# the report is judged after more than one probe turn (250 ms), and a wait that ended meanwhile is said.
+# One reading of the report: the wait may end between two.
+sleep 0.4
+cp "$probe" "$work/typed.txt"
+if grep -q '^field signInEmail .* disabled$' "$work/typed.txt"; then
+  grep -q '^field signInEmail .* chars=0 disabled$' "$work/typed.txt" || fail "typing reached the waiting form"
 else
   echo "(the wait ended while typing: what was typed is not judged)"
 fi
@@ -57,7 +61,6 @@ grep -q '^field signInPassword .* disabled$' "$probe" && fail "the password fiel
 grep -q '^content signIn$' "$probe" || fail "the window left the sign-in form"
 xdotool type --delay 20 "pat"
 wait_for "^field signInEmail [-0-9]* [-0-9]* [0-9]* [0-9]* chars=$((before + 3))\$"
-sleep 0.3
 cp "$probe.png" "$artefacts/keyring-refused-live.png" 2>/dev/null || fail "no picture of the live form"
 echo "the form waited while the keyring sign-in ran and is live with the keyboard in its first field after it"
 exit 0

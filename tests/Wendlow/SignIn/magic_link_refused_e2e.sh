@@ -29,7 +29,6 @@ where() { sed -n "s/^$1 \\(-\\?[0-9]*\\) \\(-\\?[0-9]*\\) \\([0-9]*\\) \\([0-9]*
 "$app" "wendlow://app/auth/magic?email=pat%40example.com&t=spent-or-unknown" >/dev/null 2>&1 </dev/null
 wait_for '^dialog Sign in as pat@example.com\?$'
 wait_for '^dialogButton .* Sign In$'
-sleep 0.3
 cp "$probe.dialog.png" "$artefacts/magic-link-question.png" 2>/dev/null || fail "no picture of the question"
 read -r x y w h < <(sed -n 's/^dialogButton \(-\?[0-9]*\) \(-\?[0-9]*\) \([0-9]*\) \([0-9]*\) Sign In$/\1 \2 \3 \4/p' "$probe")
 [ -n "${h:-}" ] || fail "the question shows no Sign In button"
@@ -39,7 +38,7 @@ wait_for "^errorText $sentence\$"
 wait_for '^shown signInError '
 grep -q '^dialog ' "$probe" && fail "the question is still up"
 grep -q '^content signIn$' "$probe" || fail "the window left the sign-in form"
-sleep 0.5
+e2e_settled
 read -r wx wy ww wh < <(where window)
 read -r x y w h < <(where "shown signInError")
 ((x >= wx && y >= wy && x + w <= wx + ww && y + h <= wy + wh)) ||

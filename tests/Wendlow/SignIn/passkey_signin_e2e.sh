@@ -26,7 +26,6 @@ app_pid=$!
 wait_for '^content signIn$'
 e2e_focus_window
 wait_for '^button signInPasskey '
-sleep 0.3
 cp "$probe.png" "$artefacts/passkey-signin-window.png" 2>/dev/null || fail "no sign-in picture"
 
 # The middle of the button, in screen coordinates: "button signInPasskey x y w h".
@@ -35,11 +34,10 @@ xdotool mousemove --sync $((x + w / 2)) $((y + h / 2)) click 1
 
 wait_for '^content mainView$'
 wait_for '^row trip '
-grep -q "POST /native/passkey/options" "$work/server.err" || fail "no passkey options were asked for"
-grep -q "POST /native/passkey/token" "$work/server.err" || fail "no assertion reached the account server"
+wait_logged "$work/server.err" "POST /native/passkey/options" "no passkey options were asked for"
+wait_logged "$work/server.err" "POST /native/passkey/token" "no assertion reached the account server"
 [ "$(secret-tool lookup service app.halvorn.keyring account keyring)" = "hvk_sample-keyring" ] ||
   fail "the keyring does not hold the account token"
-sleep 0.3
 cp "$probe.png" "$artefacts/passkey-signed-in.png" 2>/dev/null || fail "no signed-in picture"
 echo "signed in with a passkey; pictures in $artefacts"
 exit 0

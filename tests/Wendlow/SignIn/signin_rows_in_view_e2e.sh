@@ -61,18 +61,20 @@ controls_stayed() {
 read -r _ _ ww wh < <(where window)
 [ "$ww $wh" = "1120 720" ] || fail "the window is ${ww}x$wh, not at its default 1120x720"
 
-sleep 0.6
+e2e_settled
 controls=$(buttons)
 [ "$(echo "$controls" | wc -l)" -ge 6 ] || fail "the probe shows too few buttons: $controls"
 
 xdotool type --delay 20 "traveler@example.com"
+wait_for '^field signInEmail .* chars=20$'
 xdotool key Tab
 wait_for '^focus signInPassword$'
 xdotool type --delay 20 "not-my-password"
+wait_for '^field signInPassword .* chars=15$'
 xdotool key Return
 wait_for '^shown signInError '
-grep -q "POST /wendlow/api/v1/auth/password" "$work/server.err" || fail "no password sign-in reached the server"
-sleep 0.5
+wait_logged "$work/server.err" "POST /wendlow/api/v1/auth/password" "no password sign-in reached the server"
+e2e_settled
 inside_window "shown signInError"
 controls_stayed "the refusal sentence"
 cp "$probe.png" "$artefacts/signin-wrong-password.png" 2>/dev/null || fail "no wrong-password picture"
@@ -81,17 +83,13 @@ read -r x y w h < <(where "button signInHalvorn")
 xdotool mousemove --sync $((x + w / 2)) $((y + h / 2)) click 1
 wait_for '^shown signInBrowserWait '
 wait_for '^button signInBrowserCancel '
-sleep 0.5
+e2e_settled
 inside_window "shown signInBrowserWait"
 inside_window "button signInBrowserCancel"
 controls_stayed "the browser-wait row"
 cp "$probe.png" "$artefacts/signin-browser-wait.png" 2>/dev/null || fail "no browser-wait picture"
 read -r x y w h < <(where "button signInBrowserCancel")
 xdotool mousemove --sync $((x + w / 2)) $((y + h / 2)) click 1
-for _ in $(seq 1 100); do
-  grep -q '^shown signInBrowserWait ' "$probe" || break
-  sleep 0.1
-done
-grep -q '^shown signInBrowserWait ' "$probe" && fail "Cancel did not end the browser wait"
+wait_until "Cancel did not end the browser wait" e2e_lacks '^shown signInBrowserWait ' "$probe"
 echo "the refusal sentence and the browser-wait row lie in the 1120x720 window; pictures in $artefacts"
 exit 0

@@ -5,11 +5,12 @@
 #   3. with another client holding Ctrl+Alt+U first, the app's grab fails without a word and the
 #      press reaches the other client, not the app.
 #   hotkey_e2e.sh <binary> <hold_key_grab helper>
-# Runs itself under xvfb-run -a (several test runs share the machine: never a fixed display).
+# Runs itself on an X server of its own (several test runs share the machine: never a fixed display).
 set -uo pipefail
+source "$(dirname "$0")/../../support/e2e.sh"
 if [ -z "${HOTKEY_E2E_INNER:-}" ]; then
   command -v xvfb-run >/dev/null && command -v xdotool >/dev/null || { echo "xvfb-run or xdotool missing"; exit 77; }
-  HOTKEY_E2E_INNER=1 exec xvfb-run -a -s "-screen 0 1280x800x24" bash "$0" "$@"
+  HOTKEY_E2E_INNER=1 e2e_xvfb_run 1280x800x24 bash "$0" "$@"
 fi
 binary=$1 holder=$2
 scratch=$(mktemp -d)
@@ -21,10 +22,9 @@ pids=()
 trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null; wait "$p" 2>/dev/null; done; rm -rf "$scratch"' EXIT
 log="$scratch/cache/Wendlow/diaglog.txt"
 fail() { echo "FAIL: $*"; cat "$log" 2>/dev/null; cat "$scratch"/*.err 2>/dev/null; exit 1; }
-until_true() {  # until_true <what> <command…>: up to 20 s
+until_true() {  # until_true <what> <command…>: up to the wait limit of e2e.sh
   local what=$1; shift
-  for _ in $(seq 1 200); do "$@" && return 0; sleep 0.1; done
-  fail "timed out waiting for: $what"
+  wait_until "timed out waiting for: $what" "$@"
 }
 visible() { xdotool search --onlyvisible --name '^Wendlow$' >/dev/null 2>&1; }
 start_quiet() {

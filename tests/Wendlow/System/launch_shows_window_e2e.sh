@@ -7,11 +7,12 @@
 #   3. the autostart entry's own command (`env WENDLOW_LOGIN_LAUNCH=1 <program>`), through gio launch.
 # A shown window must stay shown (no hold that hides it again while the launch is attributed).
 #   launch_shows_window_e2e.sh <binary> <subreaper helper> <artefact folder>
-# Runs itself under xvfb-run -a (several test runs share the machine: never a fixed display).
+# Runs itself on an X server of its own (several test runs share the machine: never a fixed display).
 set -uo pipefail
+source "$(dirname "$0")/../../support/e2e.sh"
 if [ -z "${LAUNCH_E2E_INNER:-}" ]; then
   for tool in xvfb-run xdotool gio; do command -v $tool >/dev/null || { echo "$tool missing"; exit 77; }; done
-  LAUNCH_E2E_INNER=1 exec xvfb-run -a -s "-screen 0 1280x800x24" bash "$0" "$@"
+  LAUNCH_E2E_INNER=1 e2e_xvfb_run 1280x800x24 bash "$0" "$@"
 fi
 binary=$1 subreaper=$2 artefacts=$3
 mkdir -p "$artefacts"
@@ -34,10 +35,9 @@ trap 'stop_app; rm -rf "$scratch"' EXIT
 log="$scratch/cache/Wendlow/diaglog.txt"
 launches="$scratch/state/Wendlow/launches.log"
 fail() { echo "FAIL: $*"; cat "$log" "$launches" 2>/dev/null; exit 1; }
-until_true() {  # until_true <what> <command…>: up to 20 s
+until_true() {  # until_true <what> <command…>: up to the wait limit of e2e.sh
   local what=$1; shift
-  for _ in $(seq 1 200); do "$@" && return 0; sleep 0.1; done
-  fail "timed out waiting for: $what"
+  wait_until "timed out waiting for: $what" "$@"
 }
 visible() { xdotool search --onlyvisible --name '^Wendlow$' >/dev/null 2>&1; }
 # Once shown, the window stays shown for 3 s: longer than the 1.5 s an unattributed launch would wait
@@ -69,9 +69,8 @@ until_true "the launch decision" grep -qF "launch: window (event none" "$log"
 until_true "the window after gio launch" visible
 stays_visible "gio launch"
 until_true "the launch line" grep -q "launcher=systemd .*person=true" "$launches"
-keep_picture() {  # the window's picture from the probe
-  until_true "the window's picture" test -s "$scratch/probe.png"
-  sleep 0.3  # the picture follows the report within one probe turn
+keep_picture() {  # the window's picture from the probe, saved before its report
+  until_true "the window's picture" test -s "$scratch/probe"
   cp "$scratch/probe.png" "$artefacts/$1.png"
 }
 keep_picture gio-launch

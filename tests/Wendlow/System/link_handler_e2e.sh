@@ -9,10 +9,10 @@
 set -uo pipefail
 binary=$1 handler=$2 build=""
 [ "${3:-}" = --installed ] && build=$4
-if [ -z "${DISPLAY:-}" ]; then
-  exec xvfb-run -a -s "-screen 0 640x480x24" bash "$0" "$@"
-fi
 source "$(dirname "$0")/../../support/e2e.sh"
+if [ -z "${DISPLAY:-}" ]; then
+  e2e_xvfb_run 640x480x24 bash "$0" "$@"
+fi
 command -v xdg-open >/dev/null || { echo "xdg-open is missing (scripts/install-deps installs xdg-utils)"; exit 1; }
 e2e_scratch
 mkdir -p "$work/run" && chmod 700 "$work/run"

@@ -33,7 +33,7 @@ app_pid=$!
 wait_for '^row trip '
 row=$(grep -m1 '^row trip ' "$probe")
 read -r _ _ trip_id x y w h title <<<"$row"
-[ "$(grep -c "GET /wendlow/api/v1/me/trips" "$work/server.err")" -ge 1 ] || fail "no trips request reached the server"
+wait_logged "$work/server.err" "GET /wendlow/api/v1/me/trips" "no trips request reached the server"
 
 # A real click on the row opens the trip.
 xdotool mousemove $((x + w / 2)) $((y + h / 2)) click 1
@@ -41,7 +41,6 @@ wait_for '^detail tripDetail '
 wait_for "^tripTitle $title\$"
 wait_for '^daySections [1-9]'
 wait_for "^tripTitleInk $ink\$"
-sleep 0.3  # the picture follows the report within one probe turn
 picture="$artefacts/main-window-trip-$theme.png"
 cp "$probe.png" "$picture" 2>/dev/null || fail "no window picture"
 

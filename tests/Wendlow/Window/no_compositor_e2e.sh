@@ -52,14 +52,18 @@ wait_width() {
   done
   fail "$3: the window stayed $geometry, not $2 wide"
 }
-# Pictures a window and fails on a black box around what it draws.
+# Pictures a window and fails on a black box around what it draws. A window not painted yet shows black
+# too: the picture is taken again until it passes or the wait limit has passed.
 judge() {  # judge <window> <name>
-  sleep 0.5  # the first paint
-  local line
-  line=$("$desktop" picture "$1" "$artefacts/$2.png") || fail "no picture of $2"
-  read -r _ _ _ w h _ black <<<"$line"
+  local line end=$((SECONDS + e2e_wait_limit))
+  while :; do
+    line=$("$desktop" picture "$1" "$artefacts/$2.png") || fail "no picture of $2"
+    read -r _ _ _ w h _ black <<<"$line"
+    [ "$black" -le $((w * h / 100)) ] && break
+    ((SECONDS < end)) || fail "$2: $black of $((w * h)) pixels are opaque black (see $2.png)"
+    sleep 0.2
+  done
   echo "$2: ${w}x${h}, $black pure black pixels"
-  [ "$black" -le $((w * h / 100)) ] || fail "$2: $black of $((w * h)) pixels are opaque black (see $2.png)"
 }
 click_line() {  # clicks the middle of the rectangle in the first probe line matching a pattern
   local line
@@ -83,10 +87,13 @@ WENDLOW_FEEDBACK_HUB_CONF=$work/no-hub-key.conf WL_FEEDBACK_PROBE=$probe "$app" 
 app_pid=$!
 wait_for '^menubar Help '
 e2e_focus_window
-# The window manager may take the first click on a new window for itself: click until the menu opens.
+# The window manager may take the first click on a new window for itself: click until the menu opens,
+# once the report has stopped moving (the window manager frames the window after it shows) and each
+# time after the menu had 5 s to open.
+e2e_settled
 for _ in 1 2 3 4 5; do
   click_line '^menubar Help '
-  for _ in $(seq 1 20); do grep -q '^menuitem .* Send Feedback…$' "$probe" && break 2; sleep 0.1; done
+  for ((end = SECONDS + 5; SECONDS < end; )); do grep -q '^menuitem .* Send Feedback…$' "$probe" && break 2; sleep 0.1; done
 done
 wait_for '^menuitem .* Send Feedback…$'
 click_line '^menuitem .* Send Feedback…$'

@@ -24,7 +24,7 @@ app_pid=$!
 if [ "$refusal" = 404 ]; then
   # The first detail request (the launch's prefetch, or a click) learns that the trip is gone: the
   # lists are asked again, and the main window lists no trip.
-  for _ in $(seq 1 200); do
+  for ((end = SECONDS + e2e_wait_limit; SECONDS < end; )); do
     [ "$(grep -c 'GET /wendlow/api/v1/me/trips$' "$work/server.err")" -ge 2 ] && grep -q '^content ' "$probe" &&
       ! grep -q '^row trip ' "$probe" && break
     sleep 0.1
@@ -58,7 +58,7 @@ sleep 0.3
 cp "$probe.png" "$artefacts/trip-refused.png" 2>/dev/null || fail "no window picture"
 before=$(trip_requests)
 xdotool mousemove $((bx + bw / 2)) $((by + bh / 2)) click 1
-for _ in $(seq 1 100); do [ "$(trip_requests)" -gt "$before" ] && break; sleep 0.1; done
+for ((end = SECONDS + e2e_wait_limit; SECONDS < end; )); do [ "$(trip_requests)" -gt "$before" ] && break; sleep 0.1; done
 [ "$(trip_requests)" -gt "$before" ] || fail "\"Try again\" asked nothing"
 wait_for "^tripLoadError $sentence\$"
 echo "trip $trip_id ($title): \"$sentence\" with \"Try again\" in view; it asked again ($(trip_requests) requests)"
