@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -39,19 +40,30 @@ std::string environment(const char* name) {
   return value ? value : "";
 }
 
-// Why this process cannot open a window, in one line; none when it can, or when the platform plugin
-// chosen needs no X display (offscreen, Wayland: Qt reports those itself).
-std::optional<std::string> missingDisplay() {
+// What the display check found: why this process cannot open a window, in one line (none when it can,
+// or when the platform plugin chosen needs no X display: offscreen, Wayland, which Qt reports itself),
+// and the connection it made. That connection is held until Qt has made its own: an X server with no
+// other client and without -noreset starts over when its last client leaves, and refuses the
+// connections that arrive meanwhile.
+struct DisplayCheck {
+  std::optional<std::string> missing;
+  std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> held{nullptr, &xcb_disconnect};
+};
+
+DisplayCheck checkDisplay() {
+  DisplayCheck check;
   const std::string platform = environment("QT_QPA_PLATFORM");
-  if (!platform.empty() && platform.rfind("xcb", 0) != 0) return std::nullopt;
-  if (platform.empty() && !environment("WAYLAND_DISPLAY").empty()) return std::nullopt;
+  if (!platform.empty() && platform.rfind("xcb", 0) != 0) return check;
+  if (platform.empty() && !environment("WAYLAND_DISPLAY").empty()) return check;
   const std::string display = environment("DISPLAY");
-  if (display.empty()) return "Wendlow needs a desktop display to open its window, and DISPLAY is not set.";
-  xcb_connection_t* connection = xcb_connect(display.c_str(), nullptr);
-  const bool refused = xcb_connection_has_error(connection) != 0;
-  xcb_disconnect(connection);
-  if (refused) return "Wendlow needs a desktop display to open its window, and the display " + display + " refused it.";
-  return std::nullopt;
+  if (display.empty()) {
+    check.missing = "Wendlow needs a desktop display to open its window, and DISPLAY is not set.";
+    return check;
+  }
+  check.held.reset(xcb_connect(display.c_str(), nullptr));
+  if (xcb_connection_has_error(check.held.get()) != 0)
+    check.missing = "Wendlow needs a desktop display to open its window, and the display " + display + " refused it.";
+  return check;
 }
 
 }  // namespace
@@ -84,12 +96,15 @@ int WendlowMacApp::main(int argc, char** argv) {
     }
   }
   // Only the app that goes on opens windows: without a display it says so, in one line.
-  if (std::optional<std::string> why = missingDisplay()) {
-    std::cerr << *why << "\n";
+  DisplayCheck display = checkDisplay();
+  if (display.missing) {
+    std::cerr << *display.missing << "\n";
     return 1;
   }
 
   QApplication app(argc, argv);
+  // Qt is connected now: the display keeps a client without the check's.
+  display.held.reset();
   QApplication::setApplicationName("Wendlow");
   QApplication::setApplicationDisplayName("Wendlow");
   QApplication::setDesktopFileName("wendlow");
