@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "VUZavoVid/Accessibility.h"
 #include "Wendlow/Assistant/AssistConversation.h"
 #include "Wendlow/AssistantChat/MacAssistBubble.h"
 #include "Wendlow/AssistantChat/MacAssistComposer.h"
@@ -147,8 +148,12 @@ void MacAssistantDetail::rebuildThread() {
     e->setContentsMargins(0, 12, 0, 0);
     e->setSpacing(10);
     using Style = WLScaledFont::TextStyle;
-    e->addWidget(
-        emptyLine(QStringLiteral("\u2726"), {26, Style::largeTitle, QFont::Light}, AppPalette::accent(), empty));
+    // The sparkle is for the eye: a screen reader would say its character.
+    QLabel* sparkle =
+        emptyLine(QStringLiteral("\u2726"), {26, Style::largeTitle, QFont::Light}, AppPalette::accent(), empty);
+    sparkle->setObjectName("assistant.sparkle");
+    vuzavovid::vqHideFromAccessibility(sparkle);
+    e->addWidget(sparkle);
     e->addWidget(emptyLine("Ask AI", {26, Style::largeTitle, QFont::Normal, WLScaledFont::Design::serif},
                            AppPalette::ink(), empty));
     e->addWidget(emptyLine("Ask about your trips. Answers use only your own trips.", {11, Style::caption},

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 
+#include "VUZavoVid/Accessibility.h"
 #include "VUZavoVid/Dialog.h"
 #include "VUZavoVid/WindowActivation.h"
 #include "Wendlow/Feedback/FeedbackCapture.h"
@@ -75,6 +76,7 @@ void FeedbackComposerWindow::open(FeedbackIntent intent, std::optional<QByteArra
   window->setAttribute(Qt::WA_DeleteOnClose);
   window->setProperty("feedbackHubWindow", true);
   window->setWindowTitle("Send Feedback");
+  vuzavovid::vqPresentAsWindow(window);
   window->resize(460, 580);
   QPointer<QWidget> weak(window);
   auto* view = new FeedbackView(intent, std::move(snapshot), startingContact(), [weak] {

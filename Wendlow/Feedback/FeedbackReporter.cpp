@@ -12,6 +12,7 @@
 
 #include <cstdlib>
 
+#include "VUZavoVid/Accessibility.h"
 #include "VUZavoVid/CompositorWatch.h"
 #include "VUZavoVid/Shadow.h"
 #include "VUZavoVid/Symbols.h"
@@ -44,6 +45,7 @@ FeedbackBanner::FeedbackBanner(QWidget* parent)
   setFocusPolicy(Qt::NoFocus);
   setProperty("feedbackHubWindow", true);
   setWindowTitle("Wendlow Feedback");
+  vuzavovid::vqPresentAsWindow(this);
   auto* row = new QHBoxLayout(this);
   // The room around the painted capsule (see clearRoom()), then 14 and 10 inside it.
   row->setContentsMargins(clearRoom() + QMargins(14, 10, 14, 10));

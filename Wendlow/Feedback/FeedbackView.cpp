@@ -446,6 +446,9 @@ FeedbackView::FeedbackView(FeedbackIntent intent, std::optional<QByteArray> scre
   // The editor keeps a margin of 4 round its text: 12 and 8 in all.
   messageLayout->setContentsMargins(8, 4, 8, 4);
   message_ = new QPlainTextEdit(messageBox_);
+  // No label over it: named by what its placeholder asks for, which is its description (an editor of many lines
+  // does not offer its placeholder to assistive tools by itself).
+  message_->setAccessibleName("Message");
   message_->setFrameShape(QFrame::NoFrame);
   // 120 high with the box's margins; a longer message scrolls inside the editor, the form keeps its rows in view.
   message_->setFixedHeight(120 - 8);
@@ -485,6 +488,7 @@ FeedbackView::FeedbackView(FeedbackIntent intent, std::optional<QByteArray> scre
     if (picture.loadFromData(*screenshot_)) {
       auto* image = new QLabel(row);
       image->setObjectName("feedback.snapshot.thumbnail");
+      image->setAccessibleName("Snapshot of this screen");
       image->setPixmap(thumbnailOf(picture, std::max<qreal>(2.0, devicePixelRatioF())));
       image->setFixedSize(40, 40);
       rowLayout->addWidget(image, 0, Qt::AlignVCenter);
@@ -515,6 +519,8 @@ FeedbackView::FeedbackView(FeedbackIntent intent, std::optional<QByteArray> scre
   contactSymbol_->setObjectName("feedback.contact.symbol");
   contactRow->addWidget(contactSymbol_, 0, Qt::AlignVCenter);
   contact_ = new QLineEdit(std::move(contact), contactBox);
+  // Named by what its placeholder asks for; the placeholder stays its description.
+  contact_->setAccessibleName("Email");
   contact_->setFrame(false);
   bodyFont.apply(contact_);
   {
@@ -707,6 +713,7 @@ void FeedbackView::refresh() {
     chips_[static_cast<int>(each)]->update();
   }
   message_->setPlaceholderText(texts.placeholder);
+  message_->setAccessibleDescription(texts.placeholder);
   contact_->setPlaceholderText(texts.contactPlaceholder);
   reward_->setText(QString::fromStdString(FeedbackRewards::current().copy.sheet_line));
   reward_->setVisible(texts.showsReward);

@@ -14,6 +14,7 @@
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTask>
 
+#include "VUZavoVid/Accessibility.h"
 #include "VUZavoVid/Dialog.h"
 #include "VUZavoVid/KitMetrics.h"
 #include "VUZavoVid/Symbols.h"
@@ -85,6 +86,8 @@ QWidget* labelledRow(const QString& label, QWidget* value, const QString& name =
   layout->setSpacing(12);
   auto* left = plain(label);
   left->setWordWrap(false);
+  // A field is named by the label beside it.
+  if (qobject_cast<QLineEdit*>(value)) left->setBuddy(value);
   layout->addWidget(left);
   if (value->sizePolicy().horizontalPolicy() & QSizePolicy::ExpandFlag) {
     layout->addWidget(value, 1);
@@ -319,6 +322,8 @@ void MacPasswordSection::refresh() {
                                  "Google or an emailed code."));
   }
   field_->setPlaceholderText(hasPassword() ? "New password" : "Choose a password");
+  // No label beside it: named by what its placeholder says.
+  field_->setAccessibleName(field_->placeholderText());
   const std::string typed = field_->text().toStdString();
   action_->present(busy_           ? "Saving…"
                    : hasPassword() ? "Change password"
@@ -419,6 +424,7 @@ MacSettingsView::MacSettingsView(AppModel& model, SettingsEnvironment environmen
     : QWidget(parent), model_(model), environment_(std::move(environment)) {
   setObjectName("settings");
   setWindowTitle("Settings");
+  vuzavovid::vqPresentAsWindow(this);
   setFixedSize(500, 480);
   tabs_ = new QTabWidget;
   tabs_->setObjectName("settingsTabs");

@@ -19,6 +19,7 @@
 #include <cmath>
 #include <initializer_list>
 
+#include "VUZavoVid/Accessibility.h"
 #include "Wendlow/Theme/AppIcon.h"
 #include "Wendlow/Theme/AppPalette.h"
 #include "Wendlow/Theme/DesignSystem.h"
@@ -241,6 +242,8 @@ VQUpdateToastView::VQUpdateToastView(const QString& appName, const QString& vers
   row->addWidget(text);
   if (notesURL) {
     dot_ = plainLabel(QStringLiteral("\u00b7"), this, 12);
+    // A separator for the eye: a screen reader would say its character.
+    vuzavovid::vqHideFromAccessibility(dot_);
     row->addWidget(dot_);
     row->addWidget(linkButton(*notesURL, this));
   }

@@ -7,6 +7,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <unicode/locid.h>
+
 #include "Wendlow/Core/AppModel.h"
 #include "Wendlow/Core/ProductSite.h"
 #include "Wendlow/Theme/AppPalette.h"
@@ -14,6 +16,7 @@
 #include "Wendlow/Theme/LiveTint.h"
 #include "Wendlow/Theme/SymbolView.h"
 #include "Wendlow/Window/ShownText.h"
+#include "WendlowKit/Days/TripDates.h"
 #include "WendlowKit/Platform/UrlOpener.h"
 
 namespace wendlow {
@@ -224,7 +227,29 @@ const WLDynamicColor& MacTodayRow::tintColor(TodaySeverity severity) {
 
 QColor MacTodayRow::tint(TodaySeverity severity, const QWidget* widget) { return tintColor(severity).resolve(widget); }
 
-MacTodayRow::MacTodayRow(AppModel& model, TodayHubEntry entry, QWidget* parent) : QWidget(parent) {
+QString MacTodayRow::tripActionName(const AppModel& model, const TodayHubEntry& entry, const std::string& tripID) {
+  const TripSummary* trip = nullptr;
+  auto look = [&](const std::vector<TripSummary>& list) {
+    for (const TripSummary& t : list)
+      if (!trip && t.uuid == tripID) trip = &t;
+  };
+  look(model.trips());
+  look(model.pastTrips());
+  for (const OthersGroup& group : model.others()) look(group.trips);
+  const QString words = shownText(entry.cta) + QStringLiteral(": ");
+  if (!trip) return words + shownText(entry.title);
+  static const icu::Locale locale = icu::Locale::getDefault();
+  const std::string dates = TripDates::rangeLabel(trip->start, trip->end, locale);
+  return words + shownText(trip->name) + (dates.empty() ? QString() : QStringLiteral(", ") + shownText(dates));
+}
+
+void MacTodayRow::nameTripButton() {
+  if (auto trip = tripLink(entry_.href); trip && tripButton_)
+    tripButton_->setAccessibleName(tripActionName(model_, entry_, *trip));
+}
+
+MacTodayRow::MacTodayRow(AppModel& model, TodayHubEntry entry, QWidget* parent)
+    : QWidget(parent), model_(model), entry_(entry) {
   setObjectName(QString::fromStdString("today:" + entry.id));
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(14, 12, 14, 12);
@@ -243,14 +268,17 @@ MacTodayRow::MacTodayRow(AppModel& model, TodayHubEntry entry, QWidget* parent) 
   row->addSpacing(8);
   if (entry.cta.empty()) return;
   if (auto trip = tripLink(entry.href)) {
-    QPushButton* button = linkButton(shownText(entry.cta), this);
+    QPushButton* button = tripButton_ = linkButton(shownText(entry.cta), this);
     button->setObjectName("todayAction");
+    nameTripButton();
     connect(button, &QPushButton::clicked, this, [&model, id = *trip] { model.setPendingTrip(id); });
     row->addWidget(button, 0, Qt::AlignTop);
   } else if (auto url = webURL(entry.href)) {
     QPushButton* button = linkButton(shownText(entry.cta), this);
     button->setObjectName("todayLink");
     button->setToolTip(QString::fromStdString(*url));
+    // The address is for the eye, on hovering; a screen reader hears where the button goes instead.
+    button->setAccessibleDescription(QStringLiteral("Opens in your browser"));
     connect(button, &QPushButton::clicked, this, [u = *url] { UrlOpener::open(u); });
     row->addWidget(button, 0, Qt::AlignTop);
   }
@@ -260,6 +288,11 @@ MacTodayDetail::MacTodayDetail(AppModel& model, QWidget* parent) : QWidget(paren
   setObjectName("todayDetail");
   content_ = scrollingPage(this, 18);
   model_.onChange(AppModel::Field::hub, this, [this] { rebuild(); });
+  // The trip buttons name their trips: they follow the trip lists.
+  for (AppModel::Field lists : {AppModel::Field::trips, AppModel::Field::pastTrips, AppModel::Field::others})
+    model_.onChange(lists, this, [this] {
+      for (MacTodayRow* row : findChildren<MacTodayRow*>()) row->nameTripButton();
+    });
   rebuild();
 }
 

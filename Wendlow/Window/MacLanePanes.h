@@ -15,6 +15,7 @@
 #include "WendlowKit/Model/TodayHubFeed.h"
 #include "WendlowKit/Planning/Dreams.h"
 
+class QPushButton;
 class QVBoxLayout;
 
 namespace wendlow {
@@ -54,6 +55,13 @@ class MacTodayRow : public QWidget {
  public:
   MacTodayRow(AppModel& model, TodayHubEntry entry, QWidget* parent = nullptr);
 
+  /// What a screen reader calls the button of a trip link: its words and the trip it opens ("Open trip: Lisbon,
+  /// 3 – 9 Mar 2026"), so that rows with the same words are told apart; the entry's title while the trip is not
+  /// in the model's lists.
+  static QString tripActionName(const AppModel& model, const TodayHubEntry& entry, const std::string& tripID);
+  /// Names the trip button again (the trip lists changed).
+  void nameTripButton();
+
   /// The trip id of a "/me/trip/<id>" link, or none.
   static std::optional<std::string> tripLink(const std::string& href);
   /// The entry's address made absolute on the product's site; none when empty or not a web address.
@@ -63,6 +71,11 @@ class MacTodayRow : public QWidget {
   static QColor tint(TodaySeverity severity, const QWidget* widget);
   /// How far a row's divider starts from the card's leading edge.
   static constexpr int dividerIndent = 44;
+
+ private:
+  AppModel& model_;
+  TodayHubEntry entry_;
+  QPushButton* tripButton_ = nullptr;
 };
 
 class MacTodayDetail : public QWidget {

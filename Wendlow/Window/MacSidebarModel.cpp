@@ -166,8 +166,14 @@ QVariant MacSidebarModel::data(const QModelIndex& index, int role) const {
   if (!r) return {};
   switch (role) {
     case Qt::DisplayRole:
-    case Qt::AccessibleTextRole:
       return shownText(r->title);
+    case Qt::AccessibleTextRole: {
+      // A row is read as it shows: a trip's title and dates (trips of one title differ by their dates), a board's
+      // title and place count.
+      const std::string second = subtitleOf(*r);
+      if (second.empty()) return shownText(r->title);
+      return shownText(r->title) + QStringLiteral(", ") + shownText(second);
+    }
     case KindRole:
       return static_cast<int>(r->kind);
     case IdRole:

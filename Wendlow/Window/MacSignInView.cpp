@@ -24,6 +24,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "VUZavoVid/Accessibility.h"
 #include "VUZavoVid/KitMetrics.h"
 #include "VUZavoVid/Symbols.h"
 #include "Wendlow/Core/AppModel.h"
@@ -399,6 +400,7 @@ QWidget* MacSignInView::buildMasthead() {
   auto* mark = new WaypointW(box);
   mark->setObjectName("signInMark");
   mark->setFixedSize(54, 54);
+  vuzavovid::vqHideFromAccessibility(mark);
   v->addWidget(mark, 0, Qt::AlignHCenter);
   v->addSpacing(gaps.markGap);
   auto* title = plainLabel("Wendlow", box);
@@ -438,6 +440,9 @@ QPushButton* MacSignInView::link(const QString& text, const char* name, QWidget*
 QLineEdit* MacSignInView::lineEdit(QWidget* parent, bool password, bool plain) {
   auto* edit = new QLineEdit(parent);
   edit->setObjectName(password ? "signInPassword" : "signInEmail");
+  // Named by the label its group shows (as written, not as its capitals show it); layout A shows none and names
+  // its fields the same. The placeholder stays the field's description.
+  edit->setAccessibleName(password ? "Password" : "Email");
   if (password) {
     edit->setEchoMode(QLineEdit::Password);
     edit->setInputMethodHints(Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
@@ -464,8 +469,10 @@ QLineEdit* MacSignInView::lineEdit(QWidget* parent, bool password, bool plain) {
 
 QWidget* MacSignInView::fieldGroup(bool password, std::function<void()> onReturn) {
   auto [group, v] = column(this, nullptr, 0, 8);
-  v->addWidget(microLabel(password ? "Password" : "Email", AppPalette::inkTertiary(), group));
+  MicroLabel* label = microLabel(password ? "Password" : "Email", AppPalette::inkTertiary(), group);
+  v->addWidget(label);
   QLineEdit* edit = lineEdit(group, password, true);
+  label->setBuddy(edit);
   connect(edit, &QLineEdit::returnPressed, this, std::move(onReturn));
   v->addWidget(edit);
   v->addWidget(new Hairline(group));
@@ -729,6 +736,8 @@ QWidget* MacSignInView::buildCodeStage() {
   codeEdit_ = new CodeField(box);
   codeEdit_->setObjectName("signInCode");
   codeEdit_->setPlaceholderText("000000");
+  // No label over it: named by what the sentence above asks for.
+  codeEdit_->setAccessibleName("Six-digit code");
   codeEdit_->setAlignment(Qt::AlignCenter);
   codeEdit_->setInputMethodHints(Qt::ImhDigitsOnly);
   QFont f("monospace");

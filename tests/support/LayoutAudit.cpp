@@ -2,14 +2,17 @@
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialog>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QGlyphRun>
 #include <QHash>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMetaEnum>
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -95,6 +98,8 @@ const char* kindName(LayoutFinding::Kind kind) {
       return "window size";
     case LayoutFinding::Kind::focus:
       return "focus";
+    case LayoutFinding::Kind::accessibility:
+      return "accessibility";
   }
   return "?";
 }
@@ -558,6 +563,121 @@ std::vector<LayoutFinding> focusFindings(QWidget* window, std::vector<FocusStop>
                               .arg(leastMarkPixels)});
   }
   QApplication::setCursorFlashTime(flashTime);
+  return findings;
+}
+
+// ---- What a screen reader is told
+
+namespace {
+
+// What a person acts on. Containers that take the focus to pass it on (a scroll area, a list around its rows,
+// a tab widget around its tabs) are not: the reader announces what they hold.
+bool isControlRole(QAccessible::Role role) {
+  switch (role) {
+    case QAccessible::Button:
+    case QAccessible::CheckBox:
+    case QAccessible::RadioButton:
+    case QAccessible::EditableText:
+    case QAccessible::ComboBox:
+    case QAccessible::SpinBox:
+    case QAccessible::Slider:
+    case QAccessible::Dial:
+    case QAccessible::Link:
+    case QAccessible::PageTab:
+    case QAccessible::ListItem:
+    case QAccessible::TreeItem:
+    case QAccessible::Cell:
+    case QAccessible::MenuItem:
+    case QAccessible::ButtonMenu:
+    case QAccessible::ButtonDropDown:
+    case QAccessible::ButtonDropGrid:
+    case QAccessible::HotkeyField:
+      return true;
+    default:
+      return false;
+  }
+}
+
+QString roleName(QAccessible::Role role) {
+  return QString::fromLatin1(QMetaEnum::fromType<QAccessible::Role>().valueToKey(role));
+}
+
+// Where an interface lies, for a finding: its widget's path, or its parent's and its own name and role.
+QString interfacePath(QAccessibleInterface* iface, const QWidget* window) {
+  if (auto* w = qobject_cast<QWidget*>(iface->object())) return widgetPath(w, window);
+  QString path = roleName(iface->role());
+  if (QAccessibleInterface* parent = iface->parent(); parent && parent->object())
+    if (auto* w = qobject_cast<QWidget*>(parent->object())) path = widgetPath(w, window) + QLatin1String(" > ") + path;
+  return path;
+}
+
+// Text a reader would say that holds no letter and no digit: a symbol read out by its character's name.
+bool symbolsOnly(const QString& text) {
+  const QString t = text.trimmed();
+  return !t.isEmpty() && std::none_of(t.begin(), t.end(), [](QChar c) { return c.isLetterOrNumber(); });
+}
+
+// A dim layer of the kit lies over another shown window: the dialog up now keeps the person from it.
+bool dimsAnotherWindow(const QWidget* dialog) {
+  for (const QWidget* w : QApplication::topLevelWidgets()) {
+    if (w == dialog || !w->isVisible()) continue;
+    for (const QObject* child : w->children())
+      if (auto* c = qobject_cast<const QWidget*>(child); c && c->isVisible() && c->inherits("vuzavovid::VQDimWindow"))
+        return true;
+  }
+  return false;
+}
+
+void readTree(QAccessibleInterface* iface, const QWidget* window, std::vector<LayoutFinding>& findings, int depth) {
+  if (!iface || !iface->isValid() || depth > 64) return;
+  const QAccessible::State state = iface->state();
+  if (state.invisible) return;
+  const QAccessible::Role role = iface->role();
+  const QString name = iface->text(QAccessible::Name);
+  if (isControlRole(role) && name.trimmed().isEmpty())
+    findings.push_back({LayoutFinding::Kind::accessibility, interfacePath(iface, window),
+                        QStringLiteral("a %1 with no name").arg(roleName(role))});
+  for (const QString& said : {name, role == QAccessible::StaticText ? iface->text(QAccessible::Value) : QString(),
+                              iface->text(QAccessible::Description)})
+    if (symbolsOnly(said))
+      findings.push_back({LayoutFinding::Kind::accessibility, interfacePath(iface, window),
+                          QStringLiteral("read as \"%1\"").arg(said.trimmed())});
+  for (int i = 0; i < iface->childCount(); ++i) readTree(iface->child(i), window, findings, depth + 1);
+}
+
+}  // namespace
+
+std::vector<LayoutFinding> accessibilityFindings(QWidget* window) {
+  std::vector<LayoutFinding> findings;
+  QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(window);
+  if (!iface) return {{LayoutFinding::Kind::accessibility, widgetPath(window, window), "no accessibility interface"}};
+  const QAccessible::Role role = iface->role();
+  bool holdsDialog = qobject_cast<QDialog*>(window) != nullptr;
+  for (const QWidget* w : window->findChildren<QWidget*>())
+    holdsDialog = holdsDialog || w->inherits("vuzavovid::VQDialogCard");
+  const bool windowRole =
+      role == QAccessible::Window || role == QAccessible::Dialog || role == QAccessible::AlertMessage;
+  if (!window->windowTitle().isEmpty()) {
+    if (!windowRole)
+      findings.push_back({LayoutFinding::Kind::accessibility, widgetPath(window, window),
+                          QStringLiteral("the window \"%1\" is presented as a %2, not a window")
+                              .arg(window->windowTitle(), roleName(role))});
+    if (iface->text(QAccessible::Name) != window->windowTitle())
+      findings.push_back({LayoutFinding::Kind::accessibility, widgetPath(window, window),
+                          QStringLiteral("the window \"%1\" is named \"%2\"")
+                              .arg(window->windowTitle(), iface->text(QAccessible::Name))});
+  }
+  if (holdsDialog) {
+    if (role != QAccessible::Dialog && role != QAccessible::AlertMessage)
+      findings.push_back({LayoutFinding::Kind::accessibility, widgetPath(window, window),
+                          QStringLiteral("a dialog presented as a %1").arg(roleName(role))});
+    if ((window->isModal() || dimsAnotherWindow(window)) && !iface->state().modal)
+      findings.push_back({LayoutFinding::Kind::accessibility, widgetPath(window, window),
+                          QStringLiteral("a dialog that blocks its window without the modal state")});
+    if (iface->text(QAccessible::Name).trimmed().isEmpty())
+      findings.push_back({LayoutFinding::Kind::accessibility, widgetPath(window, window), "a dialog with no name"});
+  }
+  for (int i = 0; i < iface->childCount(); ++i) readTree(iface->child(i), window, findings, 1);
   return findings;
 }
 

@@ -29,9 +29,10 @@ struct LayoutFinding {
     contrast,
     missingGlyph,
     missingSymbol,
-    outOfView,   // a row an action made appear that the person must scroll to see
-    windowSize,  // a window pictured at another size than the app gives it
-    focus,       // a control that takes the keyboard focus and does not show it
+    outOfView,      // a row an action made appear that the person must scroll to see
+    windowSize,     // a window pictured at another size than the app gives it
+    focus,          // a control that takes the keyboard focus and does not show it
+    accessibility,  // what a screen reader is told: a control without a name, a dialog not presented as one
   };
   Kind kind;
   QString widget;  // the widget's path of object names and classes, from the window down
@@ -133,6 +134,18 @@ struct FocusStop {
 std::vector<LayoutFinding> focusFindings(QWidget* window, std::vector<FocusStop>* stops = nullptr, int maxStops = 60);
 /// The least area of a focus mark: a caret beside a line of small text (1 × 12) is the smallest that counts.
 constexpr int leastMarkPixels = 12;
+
+// ---- What a screen reader is told
+
+/// Reads `window` (a top-level widget, shown) as a screen reader does, through Qt's accessibility interfaces
+/// (what the AT-SPI bridge hands on), skipping what they report invisible:
+/// - every control a person can reach (a button, field, check box, radio button, list row, tab, link…) has a
+///   name;
+/// - a window with a title is presented as a window, dialog or alert named by its title;
+/// - a window holding a dialog of the kit (or a QDialog) is a dialog or an alert, and while it blocks (it is
+///   modal, or a dim layer lies over another window of the app) it reports the modal state;
+/// - nothing is read as symbols alone ("✦", "•"): a mark for the eye is hidden from the reader.
+std::vector<LayoutFinding> accessibilityFindings(QWidget* window);
 
 /// One line per finding: "<kind> <widget>: <detail>".
 std::string describe(const std::vector<LayoutFinding>& findings);

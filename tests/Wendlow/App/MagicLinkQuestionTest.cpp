@@ -1,5 +1,6 @@
 #include "WendlowKit/Coding/Json.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -50,6 +51,11 @@ TEST(MagicLinkQuestion, IsAskedWithoutWaitingAndAnsweredByItsButtons) {
   EXPECT_EQ(card->content().title, "Sign in as pat@example.com?");
   EXPECT_EQ(titleLabel(card)->textFormat(), Qt::PlainText);
   EXPECT_EQ(vuzavovid::VQEnvironment::of(card).scheme, vuzavovid::VQColorScheme::dark);
+  // A screen reader announces it as a question that blocks the window, by its title.
+  QAccessibleInterface* read = QAccessible::queryAccessibleInterface(card->window());
+  EXPECT_EQ(read->role(), QAccessible::AlertMessage);
+  EXPECT_TRUE(read->state().modal);
+  EXPECT_EQ(read->text(QAccessible::Name), "Sign in as pat@example.com?");
   auto* signIn = card->button(VQDialogCard::Slot::confirm);
   ASSERT_NE(signIn, nullptr);
   EXPECT_EQ(signIn->text(), "Sign In");

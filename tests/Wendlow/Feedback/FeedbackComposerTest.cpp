@@ -1,3 +1,4 @@
+#include <QAccessible>
 #include <QApplication>
 #include <QBuffer>
 #include <QCheckBox>
@@ -129,6 +130,13 @@ TEST_F(ComposerTest, SendFollowsTheMessageAndTheIntent) {
     EXPECT_FALSE(view.chip(FeedbackIntent::idea)->isChecked());
     EXPECT_EQ(view.messageEdit()->placeholderText(), c.placeholder);
     EXPECT_EQ(view.contactEdit()->placeholderText(), c.contactPlaceholder);
+    // A screen reader hears each field's name and, as its description, the placeholder of the intent.
+    QAccessibleInterface* message = QAccessible::queryAccessibleInterface(view.messageEdit());
+    QAccessibleInterface* contact = QAccessible::queryAccessibleInterface(view.contactEdit());
+    EXPECT_EQ(message->text(QAccessible::Name), "Message");
+    EXPECT_EQ(message->text(QAccessible::Description), c.placeholder);
+    EXPECT_EQ(contact->text(QAccessible::Name), "Email");
+    EXPECT_EQ(contact->text(QAccessible::Description), c.contactPlaceholder);
     EXPECT_EQ(!view.rewardLabel()->isHidden(), c.reward);
   }
   EXPECT_EQ(view.rewardLabel()->textFormat(), Qt::PlainText);

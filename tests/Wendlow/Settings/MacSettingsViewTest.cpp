@@ -3,6 +3,7 @@
 #include "../Core/AppModelFixture.h"
 
 #include <sys/stat.h>
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -295,6 +296,10 @@ TEST_F(SettingsWindowTest, PasswordCardTransitions) {
   ASSERT_TRUE(card);
   EXPECT_EQ(card->saveButton()->text(), "Set a password");
   EXPECT_EQ(card->passwordField()->placeholderText(), "Choose a password");
+  // A screen reader names the read-only address by the label beside it, and the password field by its prompt.
+  auto readName = [](QWidget* w) { return QAccessible::queryAccessibleInterface(w)->text(QAccessible::Name); };
+  EXPECT_EQ(readName(card->findChild<QLineEdit*>("username")), "Email");
+  EXPECT_EQ(readName(card->passwordField()), "Choose a password");
 
   // Seven characters: nothing is sent. Eight characters with a two-scalar letter and an emoji: enabled.
   card->passwordField()->setText("1234567");
@@ -335,6 +340,7 @@ TEST_F(SettingsWindowTest, PasswordCardTransitions) {
   EXPECT_TRUE(card->passwordField()->text().isEmpty());
   EXPECT_EQ(card->saveButton()->text(), "Change password");
   EXPECT_EQ(card->passwordField()->placeholderText(), "New password");
+  EXPECT_EQ(readName(card->passwordField()), "New password");
   for (const std::string& line : log) EXPECT_EQ(line.find("good-password"), std::string::npos) << line;
 }
 

@@ -1,6 +1,7 @@
 #include "WendlowKit/Coding/Json.h"
 
 #include <QAbstractItemModelTester>
+#include <QAccessible>
 #include <QLabel>
 #include <QListView>
 #include <QNativeGestureEvent>
@@ -14,6 +15,8 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <QWindow>
+
+#include <unicode/locid.h>
 
 #include "../Core/AppModelFixture.h"
 #include "VUZavoVid/Symbols.h"
@@ -758,6 +761,59 @@ TEST_F(MainWindowTest, TodayLinksAndPanes) {
   for (QLabel* label : pane.findChildren<QLabel*>())
     allClear = allClear || label->text() == "Everything on your trips is in order.";
   EXPECT_TRUE(allClear);
+}
+
+// A screen reader tells trips of one title apart: a sidebar row is read as it shows (title and dates), and each
+// Today button names the trip it opens, following the trip lists; a web link is not described by its address.
+TEST_F(MainWindowTest, ReaderTellsTripsApart) {
+  auto model = signedInModel();
+  std::vector<TripSummary> osaka{trip("k1", "2026-04-03", "2026-04-09", "Osaka with the family"),
+                                 trip("k2", "2026-07-10", "2026-07-20", "Osaka with the family")};
+  model->setTrips(osaka);
+  MacMainView view(*model);
+  view.show();
+  view.setPoint("travel", std::nullopt);
+  const icu::Locale locale = icu::Locale::getDefault();
+  QStringList rows;
+  QAccessibleInterface* list = QAccessible::queryAccessibleInterface(view.sidebar().view());
+  for (int i = 0; i < list->childCount(); ++i) rows << list->child(i)->text(QAccessible::Name);
+  for (const TripSummary& t : osaka)
+    EXPECT_TRUE(rows.contains(QString::fromStdString(t.name + ", " + TripDates::rangeLabel(t.start, t.end, locale))))
+        << rows.join(" | ").toStdString();
+
+  auto entry = [](std::string id, std::string href, std::string cta) {
+    TodayHubEntry e;
+    e.id = std::move(id);
+    e.severity = TodaySeverity::info;
+    e.title = "Your flight changed its departure time";
+    e.href = std::move(href);
+    e.cta = std::move(cta);
+    return e;
+  };
+  TodayHubFeed feed;
+  feed.entries = {entry("a", "/me/trip/k1", "Open trip"), entry("b", "/me/trip/k2", "Open trip"),
+                  entry("c", "/me/trip/later", "Open trip"), entry("d", "https://example.org/deal", "See the deal")};
+  model->setHub(feed);
+  MacTodayDetail pane(*model);
+  auto readerOf = [&](const char* id, const char* button) {
+    auto* row = pane.findChild<MacTodayRow*>(QString("today:") + id);
+    return QAccessible::queryAccessibleInterface(row->findChild<QPushButton*>(button));
+  };
+  auto tripName = [&](const TripSummary& t) {
+    return QString::fromStdString("Open trip: " + t.name + ", " + TripDates::rangeLabel(t.start, t.end, locale));
+  };
+  EXPECT_EQ(readerOf("a", "todayAction")->text(QAccessible::Name), tripName(osaka[0]));
+  EXPECT_EQ(readerOf("b", "todayAction")->text(QAccessible::Name), tripName(osaka[1]));
+  // A trip not in the lists yet: the row's title, until the trip arrives.
+  EXPECT_EQ(readerOf("c", "todayAction")->text(QAccessible::Name), "Open trip: Your flight changed its departure time");
+  TripSummary later = trip("later", "2026-09-01", "2026-09-03", "Porto");
+  model->setPastTrips({later});
+  EXPECT_EQ(readerOf("c", "todayAction")->text(QAccessible::Name), tripName(later));
+  QAccessibleInterface* web = readerOf("d", "todayLink");
+  EXPECT_EQ(web->text(QAccessible::Name), "See the deal");
+  EXPECT_EQ(web->text(QAccessible::Description), "Opens in your browser");
+  EXPECT_EQ(pane.findChild<MacTodayRow*>("today:d")->findChild<QPushButton*>("todayLink")->toolTip(),
+            "https://example.org/deal");
 }
 
 TEST_F(MainWindowTest, DreamsPane) {

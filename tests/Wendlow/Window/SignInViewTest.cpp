@@ -1,6 +1,7 @@
 #include "WendlowKit/Coding/Json.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -456,6 +457,18 @@ TEST_F(SignInViewTest, LayoutSwitchesAndTheirPictures) {
       EXPECT_EQ(visible("signInGoogle"), c.google);
       EXPECT_EQ(visible("signInPasskey"), c.makerButtons);
       EXPECT_EQ(visible("signInHalvorn"), c.makerButtons);
+      // A screen reader names each field shown by the label over it (layout A, without labels, the same); the
+      // e-mail field's placeholder is its description.
+      for (auto [field, name] : {std::pair{"signInEmail", "Email"}, std::pair{"signInPassword", "Password"}}) {
+        for (QLineEdit* edit : view->findChildren<QLineEdit*>(field)) {
+          if (!edit->isVisibleTo(view)) continue;
+          QAccessibleInterface* read = QAccessible::queryAccessibleInterface(edit);
+          EXPECT_EQ(read->text(QAccessible::Name), name);
+          if (std::string_view(field) == "signInEmail") {
+            EXPECT_EQ(read->text(QAccessible::Description), edit->placeholderText());
+          }
+        }
+      }
       for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
       std::string name = std::string("layout-") + (*c.layout ? c.layout : "default") +
                          (theme == ThemeSetting::midnight ? "-dark.png" : "-light.png");
@@ -464,6 +477,9 @@ TEST_F(SignInViewTest, LayoutSwitchesAndTheirPictures) {
         QTest::keyClicks(view->findChild<QLineEdit*>("signInEmail"), "pat@example.com");
         view->findChild<QPushButton*>("signInCodeLink")->click();
         ASSERT_TRUE(spinUntil([&] { return view->stage() == MacSignInView::Stage::code && !view->busy(); }));
+        EXPECT_EQ(
+            QAccessible::queryAccessibleInterface(view->findChild<QLineEdit*>("signInCode"))->text(QAccessible::Name),
+            "Six-digit code");
         for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
         std::string code = std::string("code-stage") + (theme == ThemeSetting::midnight ? "-dark.png" : "-light.png");
         EXPECT_TRUE(window.grab().save(QString::fromStdString((dir / code).string())));

@@ -1,8 +1,9 @@
 // Opens every window of the app in each of its states, in both appearances and at the window's default and
 // minimum size, and looks over each as a person would (support/LayoutAudit): text that does not fit, widgets cut
-// off or lying on each other, text too faint for its ground, glyphs and symbols drawn as missing. The pictures go
-// to <build>/artefacts/walk/, named by window, state, appearance, size and scale; nothing is compared with stored
-// pictures. CTest runs the walk a second time with QT_SCALE_FACTOR=2.
+// off or lying on each other, text too faint for its ground, glyphs and symbols drawn as missing; and reads each
+// as a screen reader would: controls without a name, dialogs not presented as dialogs, marks read as symbols. The
+// pictures go to <build>/artefacts/walk/, named by window, state, appearance, size and scale; nothing is compared
+// with stored pictures. CTest runs the walk a second time with QT_SCALE_FACTOR=2.
 //
 // A new view joins the walk by adding its states to `states()`.
 #include "WendlowKit/Coding/Json.h"
@@ -760,6 +761,7 @@ TEST_F(WindowWalk, EveryWindowAndStateReadsWell) {
         judgeWhatAppeared(*this, window.get(), findings);
         judgeWindowSize(s, theme, sizes[i], window.get(), findings);
         judgeAppearance(theme, audit.picture(), s, findings);
+        for (test::LayoutFinding& f : test::accessibilityFindings(window.get())) findings.push_back(std::move(f));
         for (const QString& symbol : vuzavovid::vqMissingSymbols())
           if (!missingBefore.contains(symbol))
             findings.push_back({test::LayoutFinding::Kind::missingSymbol, QString::fromStdString(s.window),

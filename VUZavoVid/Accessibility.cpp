@@ -1,0 +1,118 @@
+#include "VUZavoVid/Accessibility.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+
+#include <functional>
+
+#include "VUZavoVid/Dialog.h"
+#include "VUZavoVid/DialogCard.h"
+#include "VUZavoVid/PopupPanel.h"
+
+namespace vuzavovid {
+
+namespace {
+
+constexpr const char* windowProperty = "vqAccessibleWindow";
+constexpr const char* hiddenProperty = "vqAccessibleHidden";
+
+// A panel of the kit. One that holds a dialog card is the dialog: an alert when it asks, named by the card's title,
+// described by its message, and modal while it blocks the window it is over (a modal run, or the dim layer that
+// swallows that window's clicks). The card stays its one child, and the card's own children stay accessible.
+class PanelAccessible final : public QAccessibleWidget {
+ public:
+  explicit PanelAccessible(VQPopupPanel* panel) : QAccessibleWidget(panel) {}
+
+  QAccessible::Role role() const override {
+    const VQDialogCard* card = this->card();
+    if (!card) return QAccessibleWidget::role();
+    return vqDialogIsQuestion(card->content()) ? QAccessible::AlertMessage : QAccessible::Dialog;
+  }
+  QAccessible::State state() const override {
+    QAccessible::State state = QAccessibleWidget::state();
+    if (card() && blocks()) state.modal = true;
+    return state;
+  }
+  QString text(QAccessible::Text t) const override {
+    const VQDialogCard* card = this->card();
+    if (card && widget()->accessibleName().isEmpty() && t == QAccessible::Name) return card->content().title;
+    if (card && widget()->accessibleDescription().isEmpty() && t == QAccessible::Description)
+      return card->content().message;
+    return QAccessibleWidget::text(t);
+  }
+
+ private:
+  const VQDialogCard* card() const {
+    auto* panel = static_cast<const VQPopupPanel*>(widget());
+    return qobject_cast<const VQDialogCard*>(panel->content());
+  }
+  bool blocks() const {
+    const QWidget* panel = widget();
+    if (!panel->isVisible()) return false;
+    if (panel->windowModality() != Qt::NonModal) return true;
+    const QWidget* over = panel->parentWidget();
+    if (!over) return false;
+    for (const VQDimWindow* dim : over->findChildren<VQDimWindow*>(Qt::FindDirectChildrenOnly))
+      if (dim->isVisible() && dim->keyTarget == panel) return true;
+    return false;
+  }
+};
+
+// Not read: no name, no text, no children, never shown to the reader.
+class HiddenAccessible final : public QAccessibleWidget {
+ public:
+  explicit HiddenAccessible(QWidget* widget) : QAccessibleWidget(widget) {}
+  QAccessible::State state() const override {
+    QAccessible::State state = QAccessibleWidget::state();
+    state.invisible = true;
+    state.focusable = false;
+    return state;
+  }
+  QString text(QAccessible::Text) const override { return {}; }
+  int childCount() const override { return 0; }
+  QAccessibleInterface* child(int) const override { return nullptr; }
+  int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+  QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+};
+
+// Asked for each class of an object, the most derived first; this factory, installed after Qt's, is asked before it.
+QAccessibleInterface* kitInterface(const QString&, QObject* object) {
+  auto* widget = qobject_cast<QWidget*>(object);
+  if (!widget) return nullptr;
+  if (widget->property(hiddenProperty).toBool()) return new HiddenAccessible(widget);
+  if (auto* panel = qobject_cast<VQPopupPanel*>(widget)) return new PanelAccessible(panel);
+  if (widget->property(windowProperty).toBool()) return new QAccessibleWidget(widget, QAccessible::Window);
+  return nullptr;
+}
+
+// A widget marked after its interface was made gets a fresh one from the factory.
+void renew(QWidget* widget, const std::function<bool(QAccessibleInterface*)>& current) {
+  QAccessibleInterface* made = QAccessible::queryAccessibleInterface(widget);
+  if (made && !current(made)) QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+}
+
+}  // namespace
+
+void vqInstallAccessibility() {
+  static const bool installed = [] {
+    QAccessible::installFactory(kitInterface);
+    return true;
+  }();
+  (void)installed;
+}
+
+bool vqDialogIsQuestion(const VQDialogContent& content) { return content.cancelLabel().has_value(); }
+
+void vqPresentAsWindow(QWidget* window) {
+  vqInstallAccessibility();
+  window->setProperty(windowProperty, true);
+  renew(window, [](QAccessibleInterface* made) { return made->role() == QAccessible::Window; });
+}
+
+void vqHideFromAccessibility(QWidget* widget) {
+  vqInstallAccessibility();
+  widget->setProperty(hiddenProperty, true);
+  renew(widget, [](QAccessibleInterface* made) { return dynamic_cast<HiddenAccessible*>(made) != nullptr; });
+}
+
+}  // namespace vuzavovid

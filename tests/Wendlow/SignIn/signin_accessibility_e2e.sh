@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# End to end: a screen reader's view of the sign-in window. The real app under Xvfb against the local fake server,
+# with the accessibility bus of its D-Bus session running and Qt's bridge on; the window's tree is read over that bus
+# with pyatspi, as a screen reader reads it. The e-mail and password fields must be named by the labels over them
+# ("Email", "Password") and tied to those labels, the e-mail field keeping its placeholder as its description.
+#   signin_accessibility_e2e.sh <wendlow binary> <fake-server binary> <artefact folder>
+set -uo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/../../support/e2e.sh"
+e2e_enter "$0" "$@"
+app=$1 server=$2 artefacts=$3
+probe="$artefacts/probe.txt"
+e2e_begin "$artefacts"
+rm -f "$probe" "$probe.png" "$artefacts/tree.txt"
+[ -x /usr/libexec/at-spi-bus-launcher ] || { echo "at-spi2-core is missing (scripts/install-deps installs it)"; exit 1; }
+/usr/bin/python3 -c 'import pyatspi' 2>/dev/null || { echo "python3-pyatspi is missing (scripts/install-deps installs it)"; exit 1; }
+
+# The accessibility bus of this D-Bus session, as a desktop session starts it.
+bus_pid=""
+e2e_on_exit() { [ -n "$bus_pid" ] && kill "$bus_pid" 2>/dev/null && wait "$bus_pid" 2>/dev/null; }
+/usr/libexec/at-spi-bus-launcher --launch-immediately >"$work/a11y-bus.log" 2>&1 &
+bus_pid=$!
+# Asked without starting it: a call to the bus itself would have D-Bus start a second launcher.
+bus_up() {
+  gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
+    --method org.freedesktop.DBus.NameHasOwner org.a11y.Bus 2>/dev/null | grep -q true
+}
+for _ in $(seq 1 100); do
+  bus_up && break
+  kill -0 "$bus_pid" 2>/dev/null || break
+  sleep 0.1
+done
+bus_up || fail "the accessibility bus did not start: $(cat "$work/a11y-bus.log")"
+
+e2e_start_server
+QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 WL_API_ORIGIN=$origin WL_ACCOUNT_ORIGIN=$origin WL_UI_PROBE=$probe \
+  "$app" >"$work/app.out" 2>"$work/app.err" &
+app_pid=$!
+wait_for '^content signIn$'
+e2e_focus_window
+wait_for '^focus signInEmail$'
+
+# Reads the app's tree until both fields are in it (or 30 s have passed); prints the fields and their labels.
+timeout 60 /usr/bin/python3 - "$app_pid" >"$artefacts/tree.txt" 2>"$work/reader.err" <<'PY'
+import sys, time
+import pyatspi
+
+pid = int(sys.argv[1])
+FIELD_ROLES = (pyatspi.ROLE_ENTRY, pyatspi.ROLE_PASSWORD_TEXT, pyatspi.ROLE_TEXT)
+
+def app_of(pid):
+    desktop = pyatspi.Registry.getDesktop(0)
+    for i in range(desktop.childCount):
+        a = desktop.getChildAtIndex(i)
+        try:
+            if a is not None and a.get_process_id() == pid:
+                return a
+        except Exception:
+            pass
+    return None
+
+def fields(node, depth=0):
+    if node is None or depth > 40:
+        return
+    if node.getRole() in FIELD_ROLES and node.getState().contains(pyatspi.STATE_SHOWING):
+        yield node
+    for i in range(node.childCount):
+        yield from fields(node.getChildAtIndex(i), depth + 1)
+
+def label_of(field):
+    for relation in field.getRelationSet():
+        if relation.getRelationType() == pyatspi.RELATION_LABELLED_BY:
+            for t in range(relation.getNTargets()):
+                return relation.getTarget(t).name
+    return ""
+
+found = []
+deadline = time.time() + 30
+while time.time() < deadline:
+    app = app_of(pid)
+    found = list(fields(app)) if app else []
+    if len(found) >= 2:
+        break
+    time.sleep(0.2)
+for f in found:
+    print("field role=%s name=%r label=%r description=%r" % (f.getRoleName(), f.name, label_of(f), f.description))
+PY
+cat "$artefacts/tree.txt"
+[ -s "$artefacts/tree.txt" ] || fail "no text field of the app was read over the accessibility bus: $(tail -5 "$work/reader.err")"
+has() { grep -qE -- "$1" "$artefacts/tree.txt" || fail "the sign-in window read over the bus has no $2"; }
+has "^field role=text name='Email' label='EMAIL' description='you@example.com'$" \
+  "e-mail field named \"Email\", labelled by \"EMAIL\", described by its placeholder"
+has "^field role=password text name='Password' label='PASSWORD' " "password field named \"Password\", labelled by \"PASSWORD\""
+grep -q "name=''" "$artefacts/tree.txt" && fail "a text field of the sign-in window has no name"
+echo "the sign-in fields are named by their labels over the accessibility bus; the tree read is in $artefacts/tree.txt"
+exit 0
