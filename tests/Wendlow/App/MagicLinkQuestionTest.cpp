@@ -274,6 +274,22 @@ TEST_F(MagicLinkTest, TheQuestionShowsTheAddressAsItIsOrTheLinkIsRefused) {
   EXPECT_EQ(magicRequests(), 0);
 }
 
+// A link that opens the question brings the app forward, so that the question has its window; a link that asks
+// nothing (signed in, or an address that is refused) does not.
+TEST_F(MagicLinkTest, ALinkThatAsksBringsTheAppForward) {
+  holdConfirmations = true;
+  auto m = model();
+  EXPECT_TRUE(m->openLink(link("pat@example.com")));
+  EXPECT_TRUE(m->openLink(link("sam@example.com"))) << "dropped while the question is up, which stays forward";
+  EXPECT_EQ(confirmations, (std::vector<std::string>{"pat@example.com"}));
+  heldConfirmations.front()(false);
+  EXPECT_FALSE(m->openLink(link("pat%E2%80%AE@example.com")));
+  vault->stored = testing::session("tok");
+  auto signedIn = model();
+  EXPECT_FALSE(signedIn->openLink(link("pat@example.com")));
+  EXPECT_EQ(confirmations.size(), 1u);
+}
+
 // A refused link is told on the sign-in form, each time one is refused.
 TEST_F(MagicLinkTest, ARefusedLinkIsToldOnTheSignInForm) {
   auto m = model();
