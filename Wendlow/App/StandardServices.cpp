@@ -16,6 +16,7 @@
 #include "WendlowKit/API/WLClient.h"
 #include "WendlowKit/Documents/WLDocumentCache.h"
 #include "WendlowKit/Platform/SerialQueue.h"
+#include "WendlowKit/SignIn/SignInRules.h"
 
 namespace wendlow {
 namespace {
@@ -97,19 +98,18 @@ AppServices AppServices::standard() {
     startOnNetwork([client] { client.signOut(); });
   };
   s.confirmMagicLink = [](const std::string& email, std::function<void(bool)> answer) {
-    // The kit's question over the app's window, in its appearance; the question waits without an event loop
-    // of its own. Return does not sign anyone in: only "Sign In" goes on.
+    // The kit's question over the app's main window once it is shown, in its appearance, on top of it and
+    // active; the question waits without an event loop of its own. Return does not sign anyone in: only
+    // "Sign In" goes on. The address shows whole, left to right, whatever the sentence around it.
     vuzavovid::VQDialogContent question;
-    question.title = QString("Sign in as %1?").arg(QString::fromStdString(email));
+    question.title = QString::fromStdString(SignInRules::magicLinkQuestion(email));
     question.message = "A sign-in link was opened. Continue only if you asked for it.";
     question.confirm = "Sign In";
     question.cancel = "Cancel";
     question.cautious = true;
-    vuzavovid::VQDialogHost* host =
-        KitQuestion::ask(question, nullptr, [answer = std::move(answer)](const vuzavovid::VQDialogResult& result) {
-          answer(result.kind() == vuzavovid::VQDialogResult::Kind::confirmed);
-        });
-    host->setObjectName("magicLinkQuestion");
+    KitQuestion::askOverMainWindow(question, [answer = std::move(answer)](const vuzavovid::VQDialogResult& result) {
+      answer(result.kind() == vuzavovid::VQDialogResult::Kind::confirmed);
+    });
   };
   s.signInAwaitingEmail = [] { return MacSignInView::awaitedCodeEmail(); };
   s.passkeys = standardPasskeys();

@@ -13,10 +13,13 @@
 #include "WendlowKit/Coding/Text.h"
 #include "WendlowKit/Model/CalendarFeeds.h"
 #include "WendlowKit/Platform/UrlOpener.h"
+#include "WendlowKit/SignIn/SignInRules.h"
 
 namespace wendlow {
 
 namespace {
+
+constexpr const char* refusedLinkSentence = "That sign-in link expired or was already used. Request a new code.";
 
 // Runs one loader's request on the network pool and applies its answer while the account is the one
 // the load began under; a 401 goes to the 401 routine, any other failure to the log.
@@ -384,7 +387,9 @@ WLDeepLink::Route AppModel::open(const std::string& url) {
 
 bool AppModel::openLink(const std::string& link) {
   auto kind = open(link).kind;
-  return kind != WLDeepLink::Route::Kind::refused && kind != WLDeepLink::Route::Kind::magicLink;
+  // A magic link comes forward only with its question, which is asked over the main window.
+  if (kind == WLDeepLink::Route::Kind::magicLink) return magicLinkQuestionOpen_;
+  return kind != WLDeepLink::Route::Kind::refused;
 }
 
 QCoro::Task<> AppModel::consumeMagicLink(std::string link) {
@@ -408,6 +413,13 @@ QCoro::Task<> AppModel::consumeMagicLink(std::string link) {
   if (!email || email->empty() || !token || token->empty()) co_return;
   if (session_) {
     diag("magic link tapped while signed in; ignoring");
+    co_return;
+  }
+  // The question must show the address as it is, whole: a link whose address it could not is refused, unasked.
+  if (!SignInRules::addressShowsAsItIs(*email)) {
+    diag("magic link refused: its address cannot be shown as it is");
+    setLoadError(std::nullopt);
+    setLoadError(std::string(refusedLinkSentence));
     co_return;
   }
   diag("magic link received for " + *email);
@@ -461,7 +473,7 @@ QCoro::Task<> AppModel::signInWithMagicLink(std::string email, std::string token
                 1, now());
   // Every refusal is told afresh, also when the sentence is the one already held: the sign-in window shows it.
   setLoadError(std::nullopt);
-  setLoadError(std::string("That sign-in link expired or was already used. Request a new code."));
+  setLoadError(std::string(refusedLinkSentence));
   diag("magic consume failed: " +
        (outcome.ok() ? std::string("the link signed in another address") : errorLocalizedDescription(outcome.error)));
 }

@@ -22,6 +22,12 @@ using Answer = std::function<void(const vuzavovid::VQDialogResult&)>;
 /// with how the dialog ended (canceled when its window closes first). The returned host lives until then.
 vuzavovid::VQDialogHost* ask(const vuzavovid::VQDialogContent& content, QWidget* parent, Answer answer = {});
 
+/// Shows `content` over the app's main window once one is shown (on the next turn of the event loop when one is
+/// already), in that window's appearance, as the active window on top of it. While it is up, that window becoming
+/// active again (a launch or a link bringing it forward) raises the question and hands it the keyboard back.
+/// Returns at once; `answer` is called once, later, as with `ask`.
+void askOverMainWindow(const vuzavovid::VQDialogContent& content, Answer answer);
+
 /// A notice with one "OK": `title` is the sentence to read, `message` an optional second paragraph.
 vuzavovid::VQDialogHost* tell(QWidget* parent, const QString& title, const QString& message = {});
 

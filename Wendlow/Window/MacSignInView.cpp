@@ -576,8 +576,8 @@ QWidget* MacSignInView::buildLayoutD() {
   colour(sentence, AppPalette::inkSecondary());
   fitWidth(sentence, 420);
   ev->addWidget(sentence);
-  ev->addWidget(link("What's a Halvorn account?", nullptr, explainer, nullptr, [] { UrlOpener::open(makerSite); }), 0,
-                Qt::AlignHCenter);
+  explainerLink_ = link("What's a Halvorn account?", nullptr, explainer, nullptr, [] { UrlOpener::open(makerSite); });
+  ev->addWidget(explainerLink_, 0, Qt::AlignHCenter);
   outer->addWidget(explainer, 0, Qt::AlignHCenter);
 
   v->addWidget(emailGroup(false));
@@ -809,6 +809,9 @@ void MacSignInView::refresh() {
       if (!b->property(prominentProperty).toBool()) showEnabling(b);
   for (QPushButton* b : providerButtons_) b->setEnabled(e.providers);
   for (QPushButton* b : busyLinks_) b->setEnabled(e.newAccount);
+  // The explainer stays live while a request of this form runs, and waits with the form while the keyring
+  // sign-in may replace it.
+  if (explainerLink_) explainerLink_->setEnabled(!keyringWait_);
   for (QWidget* s : spinners_) s->setVisible(busy_);
   // A build without a Google client id never offers Google: the sign-in could only fail.
   const bool google = googleConfigured_ && providers_ && providers_->google;

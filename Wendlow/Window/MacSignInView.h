@@ -212,6 +212,7 @@ class MacSignInView : public QWidget {
   QList<QPushButton*> providerButtons_;
   QList<QPushButton*> googleButtons_;
   QList<QPushButton*> busyLinks_;
+  QPushButton* explainerLink_ = nullptr;  // "What's a Halvorn account?" (layout D)
   QList<QWidget*> spinners_;
   QPushButton* codeSubmit_ = nullptr;
   QLabel* signingInAs_ = nullptr;

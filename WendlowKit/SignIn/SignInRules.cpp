@@ -146,6 +146,47 @@ std::optional<std::string> notLinked(const std::exception_ptr& error, std::strin
          " isn't linked to a Wendlow account yet. Sign in with your email once, then link it in Settings.";
 }
 
+bool addressShowsAsItIs(std::string_view address) {
+  if (address.size() > addressLimit) return false;
+  const auto* bytes = reinterpret_cast<const uint8_t*>(address.data());
+  const auto length = static_cast<int32_t>(address.size());
+  int32_t i = 0;
+  while (i < length) {
+    UChar32 c;
+    U8_NEXT(bytes, i, length, c);
+    if (c < 0) return false;
+    const int8_t type = u_charType(c);
+    if (type == U_CONTROL_CHAR || type == U_FORMAT_CHAR || type == U_LINE_SEPARATOR || type == U_PARAGRAPH_SEPARATOR ||
+        u_hasBinaryProperty(c, UCHAR_DEFAULT_IGNORABLE_CODE_POINT))
+      return false;
+  }
+  return true;
+}
+
+std::string magicLinkQuestion(std::string_view address) {
+  constexpr std::string_view isolateLeftToRight = "\u2066", popIsolate = "\u2069", mayBreak = "\u200B";
+  constexpr std::size_t longestStretch = 12;
+  const std::vector<std::string_view> characters = text::graphemes(address);
+  std::string out = "Sign in as ";
+  out += isolateLeftToRight;
+  std::size_t stretch = 0;
+  for (std::size_t i = 0; i < characters.size(); ++i) {
+    const std::string_view c = characters[i];
+    out += c;
+    ++stretch;
+    if (i + 1 == characters.size()) break;
+    const bool before = characters[i + 1] == "@";
+    const bool after = c == "." || c == "-" || c == "_" || c == "+";
+    if (before || after || stretch >= longestStretch) {
+      out += mayBreak;
+      stretch = 0;
+    }
+  }
+  out += popIsolate;
+  out += "?";
+  return out;
+}
+
 std::string browserWait(std::string_view name) {
   return "Finish signing in with " + std::string(name) + " in your browser, then come back here.";
 }

@@ -3,6 +3,7 @@
 // filters what is typed and when it submits, which sentence a failure shows, and the launch
 // switches that pick a layout variant.
 
+#include <cstddef>
 #include <exception>
 #include <optional>
 #include <string>
@@ -31,6 +32,17 @@ std::string_view explainerSentence(ExplainerCopy copy);
 /// The address a request sends: spaces and tabs trimmed at both ends.
 std::string requestEmail(std::string_view typed);
 bool hasAtSign(std::string_view typed);
+
+/// The longest an e-mail address can be, in bytes.
+inline constexpr std::size_t addressLimit = 254;
+/// True when an address that came from outside (a magic link) can be shown as it is: valid UTF-8 of at most
+/// `addressLimit` bytes, with no control, format (Cf: the direction marks and isolates among them), line or
+/// paragraph separator, or other invisible (default ignorable) character.
+bool addressShowsAsItIs(std::string_view address);
+/// The question before a magic link signs in: "Sign in as <address>?". The address keeps its own left-to-right
+/// run, apart from the sentence (U+2066 … U+2069), and may break onto a new line (U+200B) before "@", after
+/// ".", "-", "_" and "+", and anywhere in a stretch of more than 12 characters, so that it always shows whole.
+std::string magicLinkQuestion(std::string_view address);
 
 /// What the credential stage enables (layouts A to D; E has its own password-step rule).
 struct Enabling {

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QScreen>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include "Wendlow/Core/AppServices.h"
 #include "Wendlow/Theme/AppPalette.h"
 #include "Wendlow/Window/MacSignInView.h"
+#include "WendlowKit/Coding/Url.h"
 #include "support/FakeServer.h"
 
 namespace wendlow {
@@ -33,6 +35,22 @@ QLabel* titleLabel(VQDialogCard* card) {
   return nullptr;
 }
 
+// The question as the app asks it: answered from its buttons, with the call returning at once.
+vuzavovid::VQDialogCard* askedCard(AppServices& services, const std::string& email, std::vector<bool>& answers) {
+  services.confirmMagicLink(email, [&answers](bool agreed) { answers.push_back(agreed); });
+  VQDialogCard* card = nullptr;
+  spinUntil([&] { return (card = testing::openKitCard()) != nullptr; });
+  return card;
+}
+
+// The text of a title as a person reads it, without the invisible characters that steer its layout.
+QString shown(const QString& text) {
+  QString out;
+  for (QChar c : text)
+    if (c.category() != QChar::Other_Format) out += c;
+  return out;
+}
+
 // The question is shown over the app's window as the kit's dialog, with the question as its title, and the call
 // returns at once: the answer comes later, from the dialog's buttons, with no event loop of the question's own.
 // Return does not sign anyone in.
@@ -43,12 +61,11 @@ TEST(MagicLinkQuestion, IsAskedWithoutWaitingAndAnsweredByItsButtons) {
   window.show();
   AppServices services = AppServices::standard();
   std::vector<bool> answers;
-  services.confirmMagicLink("pat@example.com", [&](bool agreed) { answers.push_back(agreed); });
-  VQDialogCard* card = testing::openKitCard();
+  VQDialogCard* card = askedCard(services, "pat@example.com", answers);
   ASSERT_NE(card, nullptr);
   EXPECT_TRUE(answers.empty());
   ASSERT_NE(titleLabel(card), nullptr);
-  EXPECT_EQ(card->content().title, "Sign in as pat@example.com?");
+  EXPECT_EQ(shown(card->content().title), "Sign in as pat@example.com?");
   EXPECT_EQ(titleLabel(card)->textFormat(), Qt::PlainText);
   EXPECT_EQ(vuzavovid::VQEnvironment::of(card).scheme, vuzavovid::VQColorScheme::dark);
   // A screen reader announces it as a question that blocks the window, by its title.
@@ -62,11 +79,71 @@ TEST(MagicLinkQuestion, IsAskedWithoutWaitingAndAnsweredByItsButtons) {
   signIn->click();
   EXPECT_EQ(answers, (std::vector<bool>{true}));
 
-  services.confirmMagicLink("sam@example.com", [&](bool agreed) { answers.push_back(agreed); });
-  card = testing::openKitCard();
+  card = askedCard(services, "sam@example.com", answers);
   ASSERT_NE(card, nullptr);
   QTest::keyClick(card, Qt::Key_Return);
   EXPECT_EQ(answers, (std::vector<bool>{true, false}));
+}
+
+// A link that starts the app is asked about before any window is shown: the question waits for the main window,
+// comes over it in its appearance as the active window, and takes the keyboard back whenever that window is
+// activated again (the launch bringing it forward after the question opened).
+TEST(MagicLinkQuestion, WaitsForTheMainWindowAndStaysActiveOverIt) {
+  AppServices services = AppServices::standard();
+  std::vector<bool> answers;
+  services.confirmMagicLink("pat@example.com", [&](bool agreed) { answers.push_back(agreed); });
+  for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
+  EXPECT_EQ(testing::openKitCard(), nullptr) << "asked with no window to come over";
+
+  QMainWindow window;
+  applyAppearance(&window, ThemeSetting::midnight);
+  window.resize(800, 600);
+  window.show();
+  VQDialogCard* card = nullptr;
+  ASSERT_TRUE(spinUntil([&] { return (card = testing::openKitCard()) != nullptr; }));
+  QWidget* panel = card->window();
+  EXPECT_EQ(panel->parentWidget(), &window);
+  EXPECT_EQ(vuzavovid::VQEnvironment::of(card).scheme, vuzavovid::VQColorScheme::dark);
+  EXPECT_TRUE(spinUntil([&] { return QApplication::activeWindow() == panel; }));
+
+  window.raise();
+  window.activateWindow();
+  EXPECT_TRUE(spinUntil([&] { return QApplication::activeWindow() == panel; }))
+      << "the window came forward over its question";
+  EXPECT_TRUE(answers.empty());
+  card->button(VQDialogCard::Slot::cancel)->click();
+  EXPECT_EQ(answers, (std::vector<bool>{false}));
+}
+
+// Whatever the address, the question shows it whole: every line of the title within the card, and the card within
+// the screen, also for an address of 8 KB (the model refuses those before it asks; the question still holds).
+TEST(MagicLinkQuestion, ShowsAnyAddressWholeOnTheScreen) {
+  QMainWindow window;
+  applyAppearance(&window, ThemeSetting::daylight);
+  window.resize(1120, 720);
+  window.show();
+  AppServices services = AppServices::standard();
+  const std::string longLocal = std::string(64, 'w') + "@example.com";
+  const std::string eightKilobytes = std::string(8192, 'w') + "@example.com";
+  for (const std::string& address : {longLocal, eightKilobytes}) {
+    SCOPED_TRACE(address.size());
+    std::vector<bool> answers;
+    VQDialogCard* card = askedCard(services, address, answers);
+    ASSERT_NE(card, nullptr);
+    QLabel* title = titleLabel(card);
+    ASSERT_NE(title, nullptr);
+    EXPECT_LE(title->minimumSizeHint().width(), title->width()) << "a line of the title is wider than the card";
+    EXPECT_EQ(shown(title->text()), QString::fromStdString("Sign in as " + address + "?"));
+    const QRect screen = window.screen()->availableGeometry();
+    const QRect panel = card->window()->frameGeometry();
+    EXPECT_TRUE(screen.contains(panel)) << "the panel lies outside the screen";
+    EXPECT_GT(panel.height(), 100);
+    auto* signIn = card->button(VQDialogCard::Slot::confirm);
+    EXPECT_TRUE(signIn->isVisible());
+    EXPECT_TRUE(card->window()->rect().contains(QRect(signIn->mapTo(card->window(), QPoint()), signIn->size())));
+    card->button(VQDialogCard::Slot::cancel)->click();
+    EXPECT_EQ(answers, (std::vector<bool>{false}));
+  }
 }
 
 class MagicLinkTest : public testing::AppModelTest {
@@ -133,6 +210,90 @@ TEST_F(MagicLinkTest, TheQuestionIsLeftOutOnlyForTheAddressAWindowWaitsFor) {
       EXPECT_TRUE(spinUntil([&] { return magicRequests() == before + 1; }));
     }
   }
+}
+
+// The addresses a link may carry and what the question shows: the address whole, in a run of its own that reads
+// left to right whatever the sentence around it; or, for an address the question could not show as it is, no
+// question at all and the sentence of a refused link on the sign-in form, with nothing sent.
+TEST_F(MagicLinkTest, TheQuestionShowsTheAddressAsItIsOrTheLinkIsRefused) {
+  struct Case {
+    const char* name;
+    std::string address;
+    bool asked;
+  };
+  const std::string local63 = "traveler.example.com.account.verification.notices.for.you.today";
+  ASSERT_EQ(local63.size(), 63u);
+  const std::string domain = "@example.com";
+  const Case cases[] = {
+      {"plain", "pat@example.com", true},
+      {"63-character local part", local63 + "@evil.example", true},
+      {"64 letters in a row", std::string(64, 'm') + domain, true},
+      {"right-to-left letters", "\u05D3\u05E0\u05D9@example.com", true},
+      {"254 bytes", std::string(254 - domain.size(), 'a') + domain, true},
+      {"255 bytes", std::string(255 - domain.size(), 'a') + domain, false},
+      {"8 KB (a link of at most 8 KB)", std::string(8000, 'a') + domain, false},
+      {"right-to-left override", "\u202Emoc.elpmaxe@ecila", false},
+      {"left-to-right isolate", "alice@\u2066example.com\u2069", false},
+      {"right-to-left mark", "alice\u200F@example.com", false},
+      {"zero-width space", "ali\u200Bce@example.com", false},
+      {"soft hyphen", "ali\u00ADce@example.com", false},
+      {"variation selector", "alice\uFE0F@example.com", false},
+      {"line feed", "alice\n@example.com", false},
+      {"line separator", "alice\u2028@example.com", false},
+      {"not UTF-8", "alice\xFF@example.com", false},
+  };
+  QWidget window;
+  applyAppearance(&window, ThemeSetting::daylight);
+  auto m = makeModelWith([](AppServices& s) { s.confirmMagicLink = AppServices::standard().confirmMagicLink; });
+  auto* view = new MacSignInView(*m, &window);
+  window.resize(1120, 720);
+  view->resize(window.size());
+  QMainWindow main;  // what the question comes over
+  main.resize(1120, 720);
+  main.show();
+  window.show();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    view->backToCredentials();
+    m->open("wendlow://app/auth/magic?email=" + percentEncodeQuery(c.address) + "&t=one-time-token");
+    if (!c.asked) {
+      EXPECT_TRUE(spinUntil([&] { return view->error() == std::optional<std::string>(refusal); }));
+      for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
+      EXPECT_EQ(testing::openKitCard(), nullptr);
+      continue;
+    }
+    VQDialogCard* card = nullptr;
+    ASSERT_TRUE(spinUntil([&] { return (card = testing::openKitCard()) != nullptr; }));
+    const QString title = card->content().title;
+    const QString address = QString::fromStdString(c.address);
+    EXPECT_EQ(shown(title), "Sign in as " + address + "?");
+    // The address is one left-to-right isolate: it opens after "Sign in as " and closes before the "?".
+    EXPECT_TRUE(title.startsWith(QString("Sign in as ") + QChar(0x2066)));
+    EXPECT_TRUE(title.endsWith(QString(QChar(0x2069)) + "?"));
+    QLabel* label = titleLabel(card);
+    ASSERT_NE(label, nullptr);
+    EXPECT_LE(label->minimumSizeHint().width(), label->width()) << "a line of the title is wider than the card";
+    EXPECT_LE(label->heightForWidth(label->width()), label->height());
+    card->button(VQDialogCard::Slot::cancel)->click();
+    EXPECT_FALSE(view->error());
+  }
+  EXPECT_EQ(magicRequests(), 0);
+}
+
+// A link that opens the question brings the app forward, so that the question has its window; a link that asks
+// nothing (signed in, or an address that is refused) does not.
+TEST_F(MagicLinkTest, ALinkThatAsksBringsTheAppForward) {
+  holdConfirmations = true;
+  auto m = model();
+  EXPECT_TRUE(m->openLink(link("pat@example.com")));
+  EXPECT_TRUE(m->openLink(link("sam@example.com"))) << "dropped while the question is up, which stays forward";
+  EXPECT_EQ(confirmations, (std::vector<std::string>{"pat@example.com"}));
+  heldConfirmations.front()(false);
+  EXPECT_FALSE(m->openLink(link("pat%E2%80%AE@example.com")));
+  vault->stored = testing::session("tok");
+  auto signedIn = model();
+  EXPECT_FALSE(signedIn->openLink(link("pat@example.com")));
+  EXPECT_EQ(confirmations.size(), 1u);
 }
 
 // A refused link is told on the sign-in form, each time one is refused.

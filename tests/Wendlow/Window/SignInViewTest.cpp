@@ -682,6 +682,68 @@ TEST_F(SignInViewTest, RowsThatAppearAreInViewAndMoveNothing) {
   qunsetenv("WL_ACCOUNT_ORIGIN");
 }
 
+// A keyring sign-in that waits in its first step until the test lets it go, and then finds nothing to try.
+class HeldKeyring final : public KeyringSignIn {
+ public:
+  void release() { released_.set_value(); }
+  std::variant<Result, Attempt> prepare(std::optional<std::string>, std::optional<std::string>) override {
+    go_.wait();
+    return Result{};
+  }
+  Result handOff(const Attempt&, std::stop_token) override { return {}; }
+  void remember(const Result&) override {}
+
+ private:
+  std::promise<void> released_;
+  std::shared_future<void> go_ = released_.get_future().share();
+};
+
+// "What's a Halvorn account?" stays live while a request of the form runs, and waits, disabled, with the rest of
+// the form while the keyring sign-in runs: Tab and Space cannot open the site then.
+TEST_F(SignInViewTest, TheExplainerLinkWaitsWithTheFormForTheKeyringSignIn) {
+  auto keyring = std::make_shared<HeldKeyring>();
+  bool released = false;
+  auto release = [&] {
+    if (!std::exchange(released, true)) keyring->release();
+  };
+  auto model = makeModelWith([&](AppServices& s) { s.keyring = keyring; });
+  struct ReleaseAtEnd {
+    std::function<void()> release;
+    ~ReleaseAtEnd() { release(); }
+  } releaseAtEnd{release};  // before the model goes, whatever the test found
+  QWidget window;
+  auto* view = showFillingWindow(*model, window, QSize(1120, 720));
+  ASSERT_TRUE(spinUntil([&] { return view->providers().has_value(); }));
+  QPushButton* explainer = nullptr;
+  for (QPushButton* b : view->findChildren<QPushButton*>())
+    if (b->text() == "What's a Halvorn account?") explainer = b;
+  ASSERT_TRUE(explainer);
+  EXPECT_TRUE(explainer->isEnabled());
+
+  std::function<void()> answerCode =
+      server.holdReply("POST", "/wendlow/api/v1/auth/code", Reply::json(R"({"ok":true})"));
+  find<QLineEdit>(*view, "signInEmail")->setText("pat@example.com");
+  view->sendCode();
+  ASSERT_TRUE(view->busy());
+  EXPECT_TRUE(explainer->isEnabled()) << "while the form's own request runs";
+  answerCode();
+  ASSERT_TRUE(spinUntil([&] { return !view->busy(); }));
+  view->backToCredentials();
+
+  model->tryKeyringSignIn();
+  ASSERT_TRUE(spinUntil([&] { return view->keyringWait(); }));
+  EXPECT_FALSE(explainer->isEnabled()) << "while the keyring sign-in runs";
+  explainer->setFocus();
+  QTest::keyClick(explainer, Qt::Key_Space);
+  EXPECT_TRUE(opened.empty());
+
+  release();
+  ASSERT_TRUE(spinUntil([&] { return !model->keyringAttemptInFlight(); }));
+  EXPECT_TRUE(explainer->isEnabled());
+  explainer->click();
+  EXPECT_EQ(opened.size(), 1u);
+}
+
 // The gold "Sign in" of the default layout reads as disabled until an address and a password are typed.
 TEST_F(SignInViewTest, DisabledSignInLooksDisabled) {
   auto model = makeModel();

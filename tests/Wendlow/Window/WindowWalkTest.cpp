@@ -35,6 +35,7 @@
 #include "Wendlow/App/MacScenes.h"
 #include "Wendlow/Assistant/AssistConversation.h"
 #include "Wendlow/AssistantChat/MacAssistantDetail.h"
+#include "Wendlow/Core/AppServices.h"
 #include "Wendlow/Feedback/FeedbackCapture.h"
 #include "Wendlow/Feedback/FeedbackComposerWindow.h"
 #include "Wendlow/Feedback/FeedbackReporter.h"
@@ -417,6 +418,18 @@ class WindowWalk : public testing::AppModelTest {
       if (about) about->trigger();
     });
   }
+  /// The question before a magic link signs in, over a main window, for an address with a long local part.
+  std::unique_ptr<QWidget> magicLinkQuestion(ThemeSetting theme) {
+    behind.clear();
+    auto window = std::make_unique<QMainWindow>();
+    applyAppearance(window.get(), theme);
+    window->resize(MacScenes::defaultMainSize);
+    window->show();
+    return openedOver(std::move(window), [] {
+      AppServices::standard().confirmMagicLink(
+          "traveler.example.com.account.verification.notices.for.you.today@evil.example", [](bool) {});
+    });
+  }
   struct NoScenes final : SceneCommands {
     void openSettings() override {}
     void openShortcuts() override {}
@@ -675,6 +688,9 @@ std::vector<WalkState> states() {
                   [](WindowWalk& w, ThemeSetting t, QSize) { return w.signOutQuestion(t); },
                   [](ThemeSetting) { return WindowWalk::questionSize; }});
   list.push_back({"main", "about", QSize(), QSize(), [](WindowWalk& w, ThemeSetting t, QSize) { return w.about(t); },
+                  [](ThemeSetting) { return WindowWalk::questionSize; }});
+  list.push_back({"main", "magic-link-question", QSize(), QSize(),
+                  [](WindowWalk& w, ThemeSetting t, QSize) { return w.magicLinkQuestion(t); },
                   [](ThemeSetting) { return WindowWalk::questionSize; }});
   return list;
 }
