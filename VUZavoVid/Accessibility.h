@@ -18,7 +18,8 @@ void vqHideFromAccessibility(QWidget* widget);
 /// A dialog that asks (it offers a way out besides its confirming button) is an alert; a notice is a dialog.
 bool vqDialogIsQuestion(const VQDialogContent& content);
 
-/// Installs the kit's accessibility once; the calls above and the dialog windows do it themselves.
+/// Installs the kit's accessibility once, after the QApplication exists (Qt asks the factory installed last
+/// first); the calls above do it themselves. The dialog panels read as dialogs once it is installed.
 void vqInstallAccessibility();
 
 }  // namespace vuzavovid

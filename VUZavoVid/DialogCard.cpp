@@ -13,7 +13,6 @@
 
 #include <cmath>
 
-#include "VUZavoVid/Accessibility.h"
 #include "VUZavoVid/KitMetrics.h"
 #include "VUZavoVid/Shadow.h"
 
@@ -255,8 +254,6 @@ VQDialogCard::VQDialogCard(VQDialogContent content, ResultHandler onResult, QWid
   setAttribute(Qt::WA_TranslucentBackground);
   setFocusPolicy(Qt::NoFocus);
   setAccessibleName(content_.title);
-  // The panel that will hold the card presents it to assistive tools as a dialog.
-  vqInstallAccessibility();
   build();
   applyEnvironment();
 }

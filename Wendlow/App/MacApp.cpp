@@ -12,6 +12,7 @@
 
 #include <xcb/xcb.h>
 
+#include "VUZavoVid/Accessibility.h"
 #include "VUZavoVid/SystemAppearance.h"
 #include "Wendlow/App/MacAppDelegate.h"
 #include "Wendlow/App/MacScenes.h"
@@ -105,6 +106,8 @@ int WendlowMacApp::main(int argc, char** argv) {
   QApplication app(argc, argv);
   // Qt is connected now: the display keeps a client without the check's.
   display.held.reset();
+  // The kit's dialogs present themselves to assistive tools as dialogs from the first one on.
+  vuzavovid::vqInstallAccessibility();
   QApplication::setApplicationName("Wendlow");
   QApplication::setApplicationDisplayName("Wendlow");
   QApplication::setDesktopFileName("wendlow");

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "VUZavoVid/Accessibility.h"
 #include "Wendlow/Theme/AppStyle.h"
 #include "support/CleanState.h"
 
@@ -11,6 +12,8 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   // Every window is drawn in the app's own style, as the app draws it.
   wendlow::AppStyle::install();
+  // Dialogs read as the app presents them to assistive tools.
+  vuzavovid::vqInstallAccessibility();
   ::testing::InitGoogleTest(&argc, argv);
   wendlow::test::installCleanState();
   return RUN_ALL_TESTS();

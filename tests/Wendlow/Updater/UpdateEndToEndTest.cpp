@@ -27,9 +27,15 @@ namespace fs = std::filesystem;
 namespace wendlow {
 namespace {
 
+/// The file's text; "" for a file that cannot be read, or a /proc file whose process ended while it was read (the
+/// read then fails with ESRCH, which the stream reports by throwing).
 std::string readFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), {});
+  try {
+    std::ifstream in(p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+  } catch (const std::ios_base::failure&) {
+    return {};
+  }
 }
 
 /// Processes that run `exe`.
