@@ -35,7 +35,8 @@ class PanelAccessible final : public QAccessibleWidget {
   }
   QString text(QAccessible::Text t) const override {
     const VQDialogCard* card = this->card();
-    if (card && widget()->accessibleName().isEmpty() && t == QAccessible::Name) return card->content().title;
+    if (card && widget()->accessibleName().isEmpty() && t == QAccessible::Name)
+      return vqReadableText(card->content().title);
     if (card && widget()->accessibleDescription().isEmpty() && t == QAccessible::Description)
       return card->content().message;
     return QAccessibleWidget::text(t);

@@ -253,7 +253,7 @@ VQDialogCard::VQDialogCard(VQDialogContent content, ResultHandler onResult, QWid
       onResult_(std::move(onResult)) {
   setAttribute(Qt::WA_TranslucentBackground);
   setFocusPolicy(Qt::NoFocus);
-  setAccessibleName(content_.title);
+  setAccessibleName(vqReadableText(content_.title));
   build();
   applyEnvironment();
 }

@@ -2,6 +2,14 @@
 
 namespace vuzavovid {
 
+QString vqReadableText(const QString& text) {
+  QString out;
+  out.reserve(text.size());
+  for (QChar c : text)
+    if (c.category() != QChar::Other_Format) out += c;
+  return out;
+}
+
 std::optional<QString> VQDialogContent::cancelLabel() const {
   if (cancel) return cancel;
   if (isRisky() || alternate) return QStringLiteral("Cancel");

@@ -8,6 +8,10 @@
 
 namespace vuzavovid {
 
+/// A text as a person reads it or hears it: without the invisible format characters (direction isolates, break
+/// opportunities) that only steer how it is laid out.
+QString vqReadableText(const QString& text);
+
 struct VQDialogContent {
   struct Field {
     QString placeholder;

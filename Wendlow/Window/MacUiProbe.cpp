@@ -40,13 +40,6 @@ const char* kindName(SidebarRow::Kind kind) {
   }
   return "row";
 }
-// A text as a person reads it: without the invisible format characters (direction isolates, break opportunities).
-QString shownText(const QString& text) {
-  QString out;
-  for (QChar c : text)
-    if (c.category() != QChar::Other_Format) out += c;
-  return out;
-}
 }  // namespace
 
 void MacUiProbe::attachIfRequested(QMainWindow& window, MacRootView& root) {
@@ -89,7 +82,7 @@ QString MacUiProbe::report(QMainWindow& window, MacRootView& root) {
     if (top->isVisible())
       for (vuzavovid::VQDialogCard* card : top->findChildren<vuzavovid::VQDialogCard*>())
         if (card->isVisible() && !card->fired()) {
-          lines << "dialog " + shownText(card->content().title);
+          lines << "dialog " + vuzavovid::vqReadableText(card->content().title);
           for (auto slot : {vuzavovid::VQDialogCard::Slot::cancel, vuzavovid::VQDialogCard::Slot::confirm})
             if (QAbstractButton* b = card->button(slot))
               lines << "dialogButton " + rect(b->mapToGlobal(QPoint(0, 0)), b->size()) + " " + b->text();
