@@ -321,6 +321,8 @@ void AppModel::adopt(const AuthSession& session, bool viaKeyring) {
     d.remove("wl.account.cid");
   d.remove("wl.account.keyringMismatch");
   d.remove("wl.account.keyringBackoff");
+  missingDetails_.clear();
+  missingListsAsked_.clear();
   diag("signed in as " + session.email);
   requestRefresh();
 }
@@ -415,6 +417,8 @@ void AppModel::apply(TripsResponse response) {
   IdSet stale;
   for (const auto& [id, trip] : tripDetails_) stale.insert(id);
   setStaleTripDetails(std::move(stale));
+  // New lists may agree with a detail that answered 404: the prefetch may try it again.
+  if (rolled.trips != trips_ || rolled.past != pastTrips_ || rolled.others != others_) missingDetails_.clear();
   setTrips(std::move(rolled.trips));
   setPastTrips(std::move(rolled.past));
   setOthers(std::move(rolled.others));

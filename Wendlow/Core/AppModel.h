@@ -352,6 +352,11 @@ class AppModel : public QObject {
   /// The cached trip when fresh, else a fetch; none when the fetch fails.
   QCoro::Task<std::optional<Trip>> tripDetail(std::string id);
   bool isFetchingDetail(const std::string& id) const { return detailFetches_.count(id) > 0; }
+  /// The person asks for a trip's detail again: fetched even when it answered 404 before, and a new 404
+  /// asks for the lists once more.
+  QCoro::Task<Trip> retryTripDetail(std::string id);
+  /// The trip's detail answered 404 and the lists have not changed since: the prefetch passes it by.
+  bool tripDetailMissing(const std::string& id) const { return missingDetails_.count(id) > 0; }
 
   /// Loads the "Today" lane's feed; a failure keeps the feed shown.
   QCoro::Task<> loadHub();
@@ -444,6 +449,13 @@ class AppModel : public QObject {
 
   QPointer<RefreshPass> refreshInFlight_;
   std::map<std::string, QPointer<DetailFetch>> detailFetches_;
+  // Trips whose detail answered 404: left alone by the prefetch until the lists change or the person
+  // asks for the trip again.
+  IdSet missingDetails_;
+  // Trips whose 404 has asked for the lists again: a later 404 of the same trip asks no more, until its
+  // detail loads or the person asks for it again. Lists that change on every answer cannot chain
+  // refreshes through it.
+  IdSet missingListsAsked_;
 
   AppServices services_;
   ThemeSetting themeSetting_ = ThemeSetting::system;

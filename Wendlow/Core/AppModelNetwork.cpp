@@ -256,7 +256,7 @@ QCoro::Task<> AppModel::performRefresh(std::int64_t generation) {
 void AppModel::prefetchTripDetails(std::size_t count) {
   std::vector<std::string> ids;
   for (std::size_t i = 0; i < trips_.size() && i < count; ++i)
-    if (tripDetailNeedsRefresh(trips_[i].uuid)) ids.push_back(trips_[i].uuid);
+    if (!tripDetailMissing(trips_[i].uuid) && tripDetailNeedsRefresh(trips_[i].uuid)) ids.push_back(trips_[i].uuid);
   if (ids.empty()) return;
   runPrefetch(std::move(ids), keyringGeneration_);
 }
@@ -322,6 +322,8 @@ QCoro::Task<Trip> AppModel::fetchTripDetail(std::string id) {
     Q_EMIT changed(Field::tripDetailSavedAt);
     staleTripDetails_.erase(id);
     Q_EMIT changed(Field::staleTripDetails);
+    missingDetails_.erase(id);
+    missingListsAsked_.erase(id);
     forget();
     finish(nullptr);
     co_return *outcome.value;
@@ -334,14 +336,19 @@ QCoro::Task<Trip> AppModel::fetchTripDetail(std::string id) {
   forget();
   finish(outcome.error);
   if (isNotFound(outcome.error)) {
-    // The trip was deleted elsewhere: its cached detail goes, and the lists are asked again so that
-    // it leaves them too.
-    if (tripDetails_.erase(id)) Q_EMIT changed(Field::tripDetails);
-    if (tripDetailSavedAt_.erase(id)) Q_EMIT changed(Field::tripDetailSavedAt);
-    if (staleTripDetails_.erase(id)) Q_EMIT changed(Field::staleTripDetails);
-    requestRefresh();
+    // Deleted elsewhere, or the lists and the detail disagree. The lists are asked again once, so that
+    // a deleted trip leaves them; until they change the prefetch leaves the trip alone, so lists that
+    // keep naming it are not asked in a loop. The cached detail stays, as after any failed fetch.
+    missingDetails_.insert(id);
+    if (missingListsAsked_.insert(id).second) requestRefresh();
   }
   std::rethrow_exception(outcome.error);
+}
+
+QCoro::Task<Trip> AppModel::retryTripDetail(std::string id) {
+  missingDetails_.erase(id);
+  missingListsAsked_.erase(id);
+  return fetchTripDetail(std::move(id));
 }
 
 QCoro::Task<std::optional<Trip>> AppModel::tripDetail(std::string id) {

@@ -121,6 +121,23 @@ MacEmptyDetail::MacEmptyDetail(QWidget* parent) : QWidget(parent) {
   layout->addStretch(1);
 }
 
+MacMissingTripDetail::MacMissingTripDetail(QWidget* parent) : QWidget(parent) {
+  setObjectName("missingTripDetail");
+  setAutoFillBackground(true);
+  tintRole(this, QPalette::Window, AppPalette::canvas());
+  auto* layout = new QVBoxLayout(this);
+  layout->setSpacing(12);
+  layout->addStretch(1);
+  auto* symbol = new SymbolView("airplane.departure", 34, AppPalette::inkTertiary(), this);
+  layout->addWidget(symbol, 0, Qt::AlignHCenter);
+  sentence_ = plainLabel(sentence, this, AppPalette::ink());
+  sentence_->setObjectName("missingTripSentence");
+  WLScaledFont{22, WLScaledFont::TextStyle::title, QFont::Normal, WLScaledFont::Design::serif}.apply(sentence_);
+  sentence_->setAlignment(Qt::AlignCenter);
+  layout->addWidget(sentence_);
+  layout->addStretch(1);
+}
+
 // ---- Dreams -------------------------------------------------------------------------------------
 
 MacDreamsDetail::MacDreamsDetail(AppModel& model, std::optional<std::string> boardID, QWidget* parent)

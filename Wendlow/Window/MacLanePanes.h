@@ -1,6 +1,7 @@
 #pragma once
-// The detail panes of the lanes that do not show a trip: the empty pane, a dream board's saved
-// places, and the "Today" feed grouped by severity, with the row of one feed entry.
+// The detail panes of the lanes that do not show a trip: the empty pane, the pane of a trip link that
+// no list holds, a dream board's saved places, and the "Today" feed grouped by severity, with the row
+// of one feed entry.
 
 #include "WendlowKit/Coding/Json.h"
 
@@ -15,6 +16,7 @@
 #include "WendlowKit/Model/TodayHubFeed.h"
 #include "WendlowKit/Planning/Dreams.h"
 
+class QLabel;
 class QPushButton;
 class QVBoxLayout;
 
@@ -31,6 +33,18 @@ class MacEmptyDetail : public QWidget {
   Q_OBJECT
  public:
   explicit MacEmptyDetail(QWidget* parent = nullptr);
+};
+
+/// The detail of a trip link whose trip none of the account's lists holds: it says so.
+class MacMissingTripDetail : public QWidget {
+  Q_OBJECT
+ public:
+  static constexpr const char* sentence = "That trip is not on this account.";
+  explicit MacMissingTripDetail(QWidget* parent = nullptr);
+  QLabel* sentenceLabel() const { return sentence_; }
+
+ private:
+  QLabel* sentence_;
 };
 
 class MacDreamsDetail : public QWidget {

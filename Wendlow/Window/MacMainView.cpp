@@ -141,6 +141,7 @@ MacMainView::MacMainView(AppModel& model, QWidget* parent) : QWidget(parent), mo
 
   model_.onChange(AppModel::Field::activeTab, this, [this] {
     if (settingPoint_) return;
+    missingTrip_.reset();
     laneTask();
     updateDetail();
     visitCurrent();
@@ -198,6 +199,7 @@ void MacMainView::resizeEvent(QResizeEvent* event) {
 }
 
 void MacMainView::setPoint(const std::string& lane, const std::optional<std::string>& selection) {
+  missingTrip_.reset();
   settingPoint_ = true;
   bool laneChanged = model_.activeTab() != lane;
   model_.setActiveTab(lane);
@@ -228,7 +230,9 @@ void MacMainView::updateDetail() {
     trip = findTrip(lanes, *selection_);
   }
   const std::string& lane = model_.activeTab();
-  if (trip)
+  if (missingTrip_)
+    key = "missing:" + *missingTrip_;
+  else if (trip)
     key = "trip:" + headerKey(*trip);
   else if (lane == "dreams")
     key = "dreams:" + selection_.value_or("");
@@ -237,9 +241,17 @@ void MacMainView::updateDetail() {
   else
     key = "empty";
   if (key == detailKey_ && detail_) return;
+  // The lists dropped the trip of the pane on screen after its detail answered that it is not there: the
+  // pane keeps telling so until the person picks something else.
+  if (!trip && !missingTrip_ && selection_ && lane == tripPaneLane_)
+    if (auto* pane = qobject_cast<MacTripDetailView*>(detail_);
+        pane && pane->summary().uuid == *selection_ && pane->notFound())
+      return;
   detailKey_ = key;
   QWidget* next = nullptr;
-  if (trip)
+  if (missingTrip_)
+    next = new MacMissingTripDetail(detailHost_);
+  else if (trip)
     next = new MacTripDetailView(*trip, model_.pendingTripDay(), model_, detailHost_);
   else if (lane == "dreams")
     next = new MacDreamsDetail(model_, selection_, detailHost_);
@@ -255,6 +267,7 @@ void MacMainView::updateDetail() {
     detail_->deleteLater();
   }
   detail_ = next;
+  if (trip && !missingTrip_) tripPaneLane_ = lane;
   detailLayout_->addWidget(detail_);
   detail_->show();
   banner_->raise();
@@ -292,10 +305,17 @@ void MacMainView::openPendingTrip() {
     return;
   }
   if (model_.loading()) return;
-  if (model_.trips().empty() && model_.pastTrips().empty()) return;
+  // Nothing has loaded yet. Once the lists have come, empty lists are an answer too: the trip is not there.
+  if (!model_.tripsLoaded() && model_.trips().empty() && model_.pastTrips().empty()) return;
   diag("link: no trip " + loggable(*id) + " on this account");
   model_.setPendingTrip(std::nullopt);
   model_.setPendingTripDay(std::nullopt);
+  // The detail says so, rather than leaving the person with what was there before.
+  missingTrip_ = *id;
+  selection_.reset();
+  sidebar_->setSelection(selection_);
+  updateDetail();
+  visitCurrent();
 }
 
 void MacMainView::updateBanner() {

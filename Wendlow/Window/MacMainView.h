@@ -69,6 +69,10 @@ class MacMainView : public QWidget {
   AppModel& model_;
   MacNavigation* nav_;
   std::optional<std::string> selection_;
+  // A link asked for this trip and none of the lists holds it: the detail says so until the person
+  // picks something else.
+  std::optional<std::string> missingTrip_;
+  std::string tripPaneLane_;  // the lane the trip pane on screen was opened in
   bool settingPoint_ = false;
   bool appeared_ = false;
   bool sidebarVisible_ = true;

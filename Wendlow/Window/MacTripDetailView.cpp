@@ -18,6 +18,7 @@
 
 #include "VUZavoVid/KitMetrics.h"
 #include "Wendlow/Core/AppModel.h"
+#include "Wendlow/Core/ErrorText.h"
 #include "Wendlow/Core/MacLiveWorkPolicy.h"
 #include "Wendlow/Core/Network.h"
 #include "Wendlow/Theme/AppPalette.h"
@@ -132,7 +133,7 @@ MacTripDetailView::MacTripDetailView(TripSummary summary, std::optional<std::str
   tryAgain_->setFlat(true);
   tryAgain_->setCursor(Qt::PointingHandCursor);
   tintRole(tryAgain_, QPalette::ButtonText, AppPalette::accent());
-  connect(tryAgain_, &QPushButton::clicked, this, [this] { showDetail(); });
+  connect(tryAgain_, &QPushButton::clicked, this, [this] { showDetail(true); });
   failureColumn->addWidget(tryAgain_, 0, Qt::AlignHCenter);
   failure_->hide();
   body_->addWidget(failure_);
@@ -172,10 +173,10 @@ MacDaySection* MacTripDetailView::section(const std::string& day) const { return
 QCoro::Task<> MacTripDetailView::loadTrip() {
   DefaultsStore& defaults = model_.services().defaults ? *model_.services().defaults : DefaultsStore::standard();
   UsageCounters(defaults).bump(UsageCounter::tripOpened, model_.now());
-  return showDetail();
+  return showDetail(false);
 }
 
-QCoro::Task<> MacTripDetailView::showDetail() {
+QCoro::Task<> MacTripDetailView::showDetail(bool retry) {
   QPointer<MacTripDetailView> self = this;
   const std::uint64_t ticket = ++loadTicket_;
   const std::string id = summary_.uuid;
@@ -191,7 +192,8 @@ QCoro::Task<> MacTripDetailView::showDetail() {
     if (again) rebuildBody();  // fetching again: the wait shows again
     QPointer<AppModel> model = &model_;
     try {
-      auto fetch = model_.fetchTripDetail(id);
+      // "Try again" asks even for a trip whose detail answered 404 before.
+      auto fetch = retry ? model_.retryTripDetail(id) : model_.fetchTripDetail(id);
       loaded = co_await fetch;
     } catch (...) {
       failure = std::current_exception();
@@ -200,6 +202,7 @@ QCoro::Task<> MacTripDetailView::showDetail() {
   }
   // A failed fetch ends the wait: the pane tells why, in plain words.
   if (failure) loadError_ = PlainError::message(failure);
+  notFound_ = failure && isNotFound(failure);
   setTrip(std::move(loaded));
   // The day the link asked for has had its chance, found or not.
   if (scrollToDay_ && model_.pendingTripDay() == scrollToDay_) model_.clearPendingTripDay();

@@ -54,6 +54,8 @@ class MacTripDetailView : public QWidget {
   const std::optional<Trip>& trip() const { return trip_; }
   /// The sentence of the last failed fetch; none while loading or once the trip is shown.
   const std::optional<std::string>& loadError() const { return loadError_; }
+  /// The last fetch answered that the trip is not there (404).
+  bool notFound() const { return notFound_; }
   bool dropTargeted() const { return dropTargeted_; }
   const std::vector<MacUpload>& uploads() const { return uploads_; }
 
@@ -110,8 +112,9 @@ class MacTripDetailView : public QWidget {
 
  private:
   void setTrip(std::optional<Trip> trip);
-  /// Shows the cached detail or fetches it; a failure shows its sentence.
-  QCoro::Task<> showDetail();
+  /// Shows the cached detail or fetches it; a failure shows its sentence. `retry`: the person pressed
+  /// "Try again".
+  QCoro::Task<> showDetail(bool retry);
   void rebuildBody();
   void setDropTargeted(bool on);
   void scheduleScroll();
@@ -125,6 +128,7 @@ class MacTripDetailView : public QWidget {
   AppModel& model_;
   std::optional<Trip> trip_;
   std::optional<std::string> loadError_;
+  bool notFound_ = false;
   bool dropTargeted_ = false;
   std::vector<MacUpload> uploads_;
 

@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include "VUZavoVid/DialogCard.h"
+#include "Wendlow/Window/MacLanePanes.h"
 #include "Wendlow/Window/MacMainView.h"
 #include "Wendlow/Window/MacRootView.h"
 #include "Wendlow/Window/MacSidebarList.h"
@@ -119,6 +120,9 @@ QString MacUiProbe::report(QMainWindow& window, MacRootView& root) {
         lines << "button tripTryAgain " +
                      rect(trip->tryAgainButton()->mapToGlobal(QPoint(0, 0)), trip->tryAgainButton()->size());
       if (trip) lines << QString("tripLoading %1").arg(trip->progressIndicator()->isVisible() ? 1 : 0);
+      // A trip link that no list holds: the pane's sentence.
+      if (auto* missing = qobject_cast<MacMissingTripDetail*>(detail))
+        lines << "tripMissing " + missing->sentenceLabel()->text();
     }
     if (QWidget* detail = main->detail(); detail && detail->objectName() == "assistantDetail") {
       auto shown = [](const QString& name, QWidget* in) {

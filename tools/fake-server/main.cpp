@@ -5,7 +5,7 @@
 //   build/run/tools/wendlow-fake-server [--port 8765] [--latency-ms 0] [--keyring-token hvk_…]
 //                                       [--account-delay-ms 0] [--keyring-refuse revoked|max_session_age|unknown]
 //                                       [--passkey-public-key key.pem] [--refuse-passwords] [--magic-token T]
-//                                       [--refuse-trip 404]
+//                                       [--refuse-trip 404 [--keep-trip-listed]]
 //   WL_API_ORIGIN=http://127.0.0.1:8765 WL_ACCOUNT_ORIGIN=http://127.0.0.1:8765 scripts/run
 //
 // Any e-mail code or password signs in as the sample traveler, and so does a keyring item that holds
@@ -18,8 +18,9 @@
 // WL_GOOGLE_ORIGIN and WL_GOOGLE_CLIENT_ID set as the server prints them. A passkey whose public key is
 // given (PEM) signs in too, under the software authenticator's credential id. With --refuse-trip, the
 // sample trip's detail is refused with that status; a 404 also takes the trip out of every trip list
-// after the first, as if it had been deleted elsewhere just after the app listed it. With --magic-token, a magic link
-// signs in only with that token, and only once: any other token, or the same one again, is refused (401).
+// after the first, as if it had been deleted elsewhere just after the app listed it, unless
+// --keep-trip-listed keeps it listed (lists and detail that disagree, as behind a list cache). With --magic-token, a
+// magic link signs in only with that token, and only once: any other token, or the same one again, is refused (401).
 // Requests are logged to standard error (method and path only); those with no route are answered with a 404. --help
 // prints the options.
 
@@ -55,7 +56,7 @@ constexpr const char* usage =
     "usage: wendlow-fake-server [--port N] [--latency-ms N] [--keyring-token T] [--account-delay-ms N]\n"
     "                           [--keyring-refuse revoked|max_session_age|unknown] [--passkey-public-key F]\n"
     "                           [--refuse-passwords] [--magic-token T]\n"
-    "                           [--refuse-trip STATUS]\n"
+    "                           [--refuse-trip STATUS [--keep-trip-listed]]\n"
     "  Serves the built-in sample trip as the app API and the account server on 127.0.0.1.\n"
     "  --port N        the loopback port (default 8765; 0 picks a free one)\n"
     "  --latency-ms N  waits this long before every answer (default 0)\n"
@@ -67,6 +68,7 @@ constexpr const char* usage =
     "  --magic-token T         accepts only this magic-link token, once (others and a reuse: 401)\n"
     "  --refuse-trip STATUS    answers the sample trip's detail with this status (400-599); with 404 the\n"
     "                          trip also leaves the trip lists after the first one (deleted elsewhere)\n"
+    "  --keep-trip-listed      with --refuse-trip 404, every trip list keeps the trip (lists and detail disagree)\n"
     "  Every request is logged to standard error (method and path).\n";
 
 // The value of a "--name N" option; none when it is not a whole number in [0, limit].
@@ -90,6 +92,7 @@ int main(int argc, char** argv) {
   int latency = 0;
   int accountDelay = 0;
   bool refusePasswords = false;
+  bool keepTripListed = false;
   std::optional<int> refuseTrip;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -97,8 +100,8 @@ int main(int argc, char** argv) {
       std::cout << usage;
       return 0;
     }
-    if (arg == "--refuse-passwords") {
-      refusePasswords = true;
+    if (arg == "--refuse-passwords" || arg == "--keep-trip-listed") {
+      (arg == "--refuse-passwords" ? refusePasswords : keepTripListed) = true;
       continue;
     }
     if ((arg == "--keyring-token" || arg == "--keyring-refuse" || arg == "--passkey-public-key" ||
@@ -138,7 +141,7 @@ int main(int argc, char** argv) {
   server.route("GET", base + "me/trip/" + tripId, Reply::json(tripText));
   if (refuseTrip) {
     server.route("GET", base + "me/trip/" + tripId, Reply::error(*refuseTrip, "That trip is not available."));
-    if (*refuseTrip == 404) {
+    if (*refuseTrip == 404 && !keepTripListed) {
       // Listed once; every later list is without it.
       json::value lists = json::parse(test::fixture("me-trips.json"));
       for (const char* list : {"trips", "past", "others"})

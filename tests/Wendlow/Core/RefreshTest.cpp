@@ -436,6 +436,77 @@ TEST_F(RefreshTest, FailedDetailFetchIsLoggedAndKeepsTheStaleTrip) {
   EXPECT_TRUE(model->tripDetailNeedsRefresh("z"));
 }
 
+// A trip that the lists keep naming while its detail answers 404 (a list cache, a server slow to agree
+// with itself): the 404 asks for the lists again once, and the prefetch leaves the trip alone until
+// the lists change or the person asks for it again. The cached detail stays as it was.
+TEST_F(RefreshTest, ATripListedButNotFoundIsNotAskedForInALoop) {
+  const std::string lists = base + "me/trips", detailA = base + "me/trip/a";
+  serveAccount(tripsJson({"a", "b"}));
+  server.route("GET", detailA, Reply::error(404, "Trip not found."));
+  server.route("GET", base + "me/trip/b", Reply::json(R"({"uuid":"b","name":"Porto"})"));
+  vault->stored = session("tok-missing");
+  auto model = makeModel();
+  Trip cached;
+  cached.uuid = "a";
+  cached.name = "Lisbon as it was";
+  model->setTripDetails({{"a", cached}});
+  model->setTripDetailSavedAt({{"a", clock.now()}});
+  // Turns the event loop until no refresh and no detail fetch runs (a chain of refreshes never rests).
+  const auto settle = [&] {
+    return spinUntil([&] {
+      return requestsTo(lists) > 8 ||
+             (!model->isRefreshing() && !model->isFetchingDetail("a") && !model->isFetchingDetail("b"));
+    });
+  };
+  const auto counts = [&] { return std::pair(requestsTo(lists), requestsTo(detailA)); };
+  using Counts = std::pair<std::size_t, std::size_t>;
+  // "Try again": the trip, or none when the fetch failed.
+  const auto retry = [&]() -> QCoro::Task<std::optional<Trip>> {
+    try {
+      auto fetch = model->retryTripDetail("a");
+      Trip trip = co_await fetch;
+      co_return trip;
+    } catch (...) {
+      co_return std::nullopt;
+    }
+  };
+
+  QCoro::waitFor(model->refresh());
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(counts(), Counts(2, 1)) << "the lists once more, the detail once";
+  EXPECT_TRUE(model->tripDetailMissing("a"));
+  EXPECT_TRUE(logged("prefetch: 1/2 trip details ready before the tap"));
+  ASSERT_EQ(model->tripDetails().count("a"), 1u) << "a failed fetch leaves the cache alone";
+  EXPECT_EQ(model->tripDetails().at("a").name, "Lisbon as it was");
+  EXPECT_TRUE(model->staleTripDetails().count("a"));
+
+  // Refreshes with the same lists leave the trip's detail alone.
+  QCoro::waitFor(model->refresh());
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(counts(), Counts(3, 1));
+
+  // Changed lists may agree with the detail now: it is asked for once, and a 404 again asks no more lists.
+  server.route("GET", lists, Reply::json(tripsJson({"a", "b", "c"})));
+  server.route("GET", base + "me/trip/c", Reply::json(R"({"uuid":"c","name":"Faro"})"));
+  QCoro::waitFor(model->refresh());
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(counts(), Counts(4, 2));
+  EXPECT_TRUE(model->tripDetailMissing("a"));
+
+  // The person asks again: fetched, and its 404 asks for the lists once more.
+  EXPECT_FALSE(QCoro::waitFor(retry()));
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(counts(), Counts(5, 3));
+
+  // Once the detail loads, the trip is like any other again.
+  server.route("GET", detailA, Reply::json(R"({"uuid":"a","name":"Lisbon"})"));
+  auto loaded = QCoro::waitFor(retry());
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(loaded->name, "Lisbon");
+  EXPECT_FALSE(model->tripDetailMissing("a"));
+  EXPECT_FALSE(model->tripDetailNeedsRefresh("a"));
+}
+
 TEST_F(RefreshTest, MagicLinksNeedConsentUnlessAwaited) {
   server.route("POST", base + "auth/magic", [](const RecordedRequest& r) {
     if (r.body.find("\"t\":\"good\"") == std::string::npos) return Reply::error(400, "used");

@@ -34,6 +34,7 @@
 #include "WendlowKit/AppSupport/LaunchSnapshot.h"
 #include "WendlowKit/Days/TripDates.h"
 #include "support/FakeServer.h"
+#include "support/Fixtures.h"
 
 namespace wendlow {
 namespace {
@@ -509,6 +510,11 @@ TEST_F(MainWindowTest, OpeningAPendingTrip) {
     }
     if (c.logged) {
       EXPECT_FALSE(model->pendingTripDay()) << c.name;
+      // The person is told, in the pane, instead of seeing what was there before.
+      auto* missing = qobject_cast<MacMissingTripDetail*>(view.detail());
+      ASSERT_NE(missing, nullptr) << c.name;
+      EXPECT_EQ(missing->sentenceLabel()->text(), MacMissingTripDetail::sentence);
+      EXPECT_EQ(missing->sentenceLabel()->textFormat(), Qt::PlainText);
     }
   }
 
@@ -525,6 +531,75 @@ TEST_F(MainWindowTest, OpeningAPendingTrip) {
   model->setTrips(more);
   EXPECT_EQ(view.selection(), "late");
   EXPECT_FALSE(model->pendingTrip());
+}
+
+// A trip whose detail answers 404 and that the refreshed lists then drop keeps its pane and sentence
+// until the person picks something else; a later link to it says in the pane that it is not there.
+TEST_F(MainWindowTest, ATripThatIsGoneIsToldUntilThePersonPicksSomethingElse) {
+  test::FakeServer server;
+  const std::string listed = R"({"trips":[)" + encodeJson(upcoming[1]) + R"(],"past":[)" + encodeJson(past[0]) + "]}";
+  server.route("GET", "/wendlow/api/v1/me/trips", test::Reply::json(listed));
+  server.route("GET", "/wendlow/api/v1/me/today", test::Reply::json(test::fixture("me-today.json")));
+  server.route("GET", "/wendlow/api/v1/me/trip/u1", test::Reply::error(404, "Trip not found."));
+  server.route("GET", "/wendlow/api/v1/me/trip/u2", test::Reply::json(R"({"uuid":"u2","name":"Trip u2"})"));
+  apiBase = server.apiBase();
+  struct Case {
+    const char* name;
+    std::function<void(AppModel&, MacMainView&)> pick;
+    std::string detail;
+  };
+  const Case cases[] = {
+      {"another trip", [](AppModel&, MacMainView& v) { v.setPoint("travel", "u2"); }, "tripDetail"},
+      {"a lane in the sidebar", [](AppModel&, MacMainView& v) { v.setPoint("today", std::nullopt); }, "todayDetail"},
+      {"a lane from the menu", [](AppModel& m, MacMainView&) { m.setActiveTab("past"); }, "emptyDetail"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto model = signedInModel();
+    MacMainView view(*model);
+    view.show();
+    view.setPoint("travel", "u1");
+    QPointer<MacTripDetailView> pane = qobject_cast<MacTripDetailView*>(view.detail());
+    ASSERT_TRUE(pane);
+    ASSERT_TRUE(spinUntil([&] { return model->trips().size() == 1 && !model->isRefreshing(); }))
+        << "the 404 asks for the lists, which no longer hold the trip";
+    model->setOthers({});  // any later change of the lists leaves the pane too
+    ASSERT_TRUE(pane && view.detail() == pane) << "the pane stays";
+    EXPECT_TRUE(pane->errorLabel()->isVisible());
+    EXPECT_EQ(pane->errorLabel()->text(), "Trip not found.");
+    EXPECT_EQ(view.selection(), "u1");
+    c.pick(*model, view);
+    EXPECT_EQ(detailName(view), c.detail);
+  }
+
+  // A pane that shows its trip follows the lists as before: a dropped trip gives the lane's own detail.
+  auto model = signedInModel();
+  Trip u2;
+  u2.uuid = "u2";
+  model->setTripDetails({{"u2", u2}});
+  MacMainView view(*model);
+  view.show();
+  view.setPoint("travel", "u2");
+  ASSERT_TRUE(spinUntil([&] { return qobject_cast<MacTripDetailView*>(view.detail())->trip().has_value(); }));
+  model->setTrips({upcoming[0]});
+  EXPECT_EQ(detailName(view), "emptyDetail");
+
+  // A link to a trip that is no longer listed says so in the pane, until the person picks something else.
+  model->setPendingTrip(std::string("u2"));
+  EXPECT_EQ(detailName(view), "missingTripDetail");
+  EXPECT_FALSE(view.selection()) << "no row stands for the pane";
+  EXPECT_FALSE(model->pendingTrip());
+  model->setTrips(upcoming);
+  EXPECT_EQ(detailName(view), "missingTripDetail") << "the lists changing is no pick";
+  view.setPoint("travel", "u2");
+  EXPECT_EQ(detailName(view), "tripDetail");
+
+  // Also when it was the account's last trip: empty lists that have loaded are an answer too.
+  model->setTrips({});
+  model->setPastTrips({});
+  model->setTripsLoaded(true);
+  model->setPendingTrip(std::string("u1"));
+  EXPECT_EQ(detailName(view), "missingTripDetail");
 }
 
 TEST_F(MainWindowTest, HistoryRecordsOneVisitPerMoveAndAppliesBackAndForward) {

@@ -54,6 +54,7 @@
 #include "WendlowKit/Platform/UrlOpener.h"
 #include "support/FakeFeedbackServer.h"
 #include "support/FakeServer.h"
+#include "support/Fixtures.h"
 #include "support/LayoutAudit.h"
 #include "support/SampleAccount.h"
 
@@ -289,6 +290,29 @@ class WindowWalk : public testing::AppModelTest {
       const auto& trips = model.trips().empty() ? model.pastTrips() : model.trips();
       if (!trips.empty()) view->setPoint("travel", trips.front().uuid);
     }
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    return window;
+  }
+  /// The sample account's first trip opened, its detail answering 404, and the refreshed lists without it: its pane
+  /// keeps the sentence. `link`: then a link to that trip, which says in the pane that it is not there.
+  std::unique_ptr<QWidget> tripGone(ThemeSetting theme, QSize size, bool link) {
+    AppModel& model = signedIn();
+    fillSample(model);
+    const std::string gone = model.trips().front().uuid;
+    AppModel::TripMap details = model.tripDetails();
+    details.erase(gone);
+    model.setTripDetails(details);
+    TripsResponse lists;
+    lists.trips.assign(model.trips().begin() + 1, model.trips().end());
+    lists.past = model.pastTrips();
+    server.route("GET", "/wendlow/api/v1/me/trips", Reply::json(encodeJson(lists)));
+    server.route("GET", "/wendlow/api/v1/me/today", Reply::json(test::fixture("me-today.json")));
+    server.route("GET", "/wendlow/api/v1/me/trip/" + gone, Reply::error(404, "Trip not found."));
+    MacMainView* view = nullptr;
+    auto window = host(theme, size, [&](QWidget* parent) { return view = new MacMainView(model, parent); });
+    view->setPoint("travel", gone);
+    EXPECT_TRUE(spinUntil([&] { return model.others().empty() && !model.isRefreshing(); }));
+    if (link) model.setPendingTrip(gone);
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
     return window;
   }
@@ -603,6 +627,9 @@ std::vector<WalkState> states() {
   }
   list.push_back({"main", "trip-detail-40-items", QSize(840, 720), QSize(600, 560),
                   [](WindowWalk& w, ThemeSetting t, QSize s) { return w.tripDetail(t, s); }});
+  for (bool link : {false, true})
+    list.push_back({"main", link ? "trip-link-missing" : "trip-gone", mainDefault, mainMinimum,
+                    [link](WindowWalk& w, ThemeSetting t, QSize s) { return w.tripGone(t, s, link); }});
   for (const char* answer : {"pending", "failed", "long"})
     list.push_back({"main", std::string("assistant-") + answer, QSize(840, 720), QSize(600, 560),
                     [answer](WindowWalk& w, ThemeSetting t, QSize s) { return w.assistant(t, s, answer); }});

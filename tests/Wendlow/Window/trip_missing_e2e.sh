@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# End to end: the real app under Xvfb against the local fake server, whose sample trip's detail answers 404.
+# listed: the lists keep naming the trip (--keep-trip-listed). Watched idle for 30 s from the first detail
+#   request, the app asks for the lists at most twice and for the trip's detail at most twice, and the trip
+#   stays in the sidebar.
+# gone: the trip leaves the lists after the first (deleted elsewhere). Once it has left the sidebar, a link to
+#   it, handed over by a second launch, says in the pane that the trip is not on this account.
+#   trip_missing_e2e.sh <wendlow binary> <fake-server binary> <artefact folder> <listed|gone>
+set -uo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/../../support/e2e.sh"
+e2e_enter "$0" "$@"
+app=$1 server=$2 artefacts=$3 mode=$4
+probe="$artefacts/probe-$mode.txt"
+e2e_begin "$artefacts"
+rm -f "$probe" "$probe.png"
+if [ "$mode" = listed ]; then
+  e2e_start_server --refuse-trip 404 --keep-trip-listed
+else
+  e2e_start_server --refuse-trip 404
+fi
+
+printf '%s' '{"token":"fake-session-token","email":"traveler@example.com","account":"acc-sample"}' |
+  secret-tool store --label="Wendlow session" service com.halvornstudios.wendlow account session ||
+  fail "could not store the session"
+
+WL_API_ORIGIN=$origin WL_ACCOUNT_ORIGIN=$origin WL_UI_PROBE=$probe "$app" >"$work/app.out" 2>"$work/app.err" &
+app_pid=$!
+
+lists() { grep -c 'GET /wendlow/api/v1/me/trips$' "$work/server.err"; }
+details() { grep -c 'GET /wendlow/api/v1/me/trip/' "$work/server.err"; }
+
+# The launch's refresh and the prefetch after it ask for the trip's detail, which answers 404.
+wait_in "$work/server.err" 'GET /wendlow/api/v1/me/trip/'
+trip_id=$(sed -n 's|.*GET /wendlow/api/v1/me/trip/\(.*\)$|\1|p' "$work/server.err" | head -1)
+
+if [ "$mode" = listed ]; then
+  # Idle: nothing is sent to the app for these 30 s.
+  end=$((SECONDS + 30))
+  while [ "$SECONDS" -lt "$end" ]; do
+    kill -0 "$app_pid" 2>/dev/null || fail "the app ended early"
+    [ "$(lists)" -le 2 ] && [ "$(details)" -le 2 ] || break
+    sleep 0.5
+  done
+  [ "$(lists)" -le 2 ] || fail "$(lists) list requests in 30 s"
+  [ "$(details)" -le 2 ] || fail "$(details) requests for the trip's detail in 30 s"
+  grep -q "^row trip $trip_id " "$probe" || fail "the trip left the sidebar"
+  echo "trip $trip_id listed, its detail 404: $(lists) list and $(details) detail requests over 30 s idle"
+  exit 0
+fi
+
+for _ in $(seq 1 200); do
+  [ "$(lists)" -ge 2 ] && grep -q '^content ' "$probe" && ! grep -q '^row trip ' "$probe" && break
+  sleep 0.1
+done
+grep -q '^row trip ' "$probe" && fail "the deleted trip is still in the sidebar"
+grep -q '^row lane ' "$probe" || fail "no sidebar"
+
+# The link, as a mail program or a browser opens it: a second launch hands it to the running app.
+"$app" "wendlow://trip/$trip_id" >/dev/null 2>&1 </dev/null
+wait_for '^detail missingTripDetail '
+wait_for '^tripMissing That trip is not on this account\.$'
+sleep 0.3
+cp "$probe.png" "$artefacts/trip-link-missing.png" 2>/dev/null || fail "no window picture"
+echo "trip $trip_id: deleted elsewhere; a link to it says so in the pane"
+exit 0
