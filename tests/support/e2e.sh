@@ -4,15 +4,15 @@
 # the server whatever happens (and then runs the script's own `e2e_on_exit`, when it has one).
 # A script without a window of its own skips e2e_enter and e2e_begin and calls e2e_scratch.
 
-# Runs the calling script again under a display of its own (-a: several runs at once) and a D-Bus
-# session with a keyring of its own; returns once inside.
+# Runs the calling script again under a display of its own (-a: several runs at once; 1400 by 900 unless
+# WL_E2E_SCREEN names another, as 1440x900x24) and a D-Bus session with a keyring of its own; returns once inside.
 e2e_enter() {
   local script=$1
   shift
   if [ "${WL_E2E_INSIDE:-}" != 1 ]; then
     export WL_E2E_INSIDE=1
     unset WL_IN_KEYRING_SESSION
-    exec xvfb-run -a -s "-screen 0 1400x900x24" bash "$(dirname "${BASH_SOURCE[0]}")/../../scripts/with-keyring" \
+    exec xvfb-run -a -s "-screen 0 ${WL_E2E_SCREEN:-1400x900x24}" bash "$(dirname "${BASH_SOURCE[0]}")/../../scripts/with-keyring" \
       bash "$script" "$@"
   fi
 }
