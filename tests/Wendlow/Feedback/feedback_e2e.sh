@@ -35,6 +35,10 @@ click_line '^menubar Help '
 wait_for '^menuitem .* Send Feedback…$'
 click_line '^menuitem .* Send Feedback…$'
 wait_for '^composer .* Send Feedback$'
+# The window manager is given the title as it stands, with nothing added.
+composer=$(xdotool search --onlyvisible --name '^Send Feedback$' | head -1)
+title=$(xprop -id "$composer" _NET_WM_NAME)
+[ "$title" = '_NET_WM_NAME(UTF8_STRING) = "Send Feedback"' ] || fail "the composer's title: $title"
 wait_for '^attach 1 1$'  # the window snapshot is there and attached
 click_line '^chip bug '
 wait_for '^chip bug .* 1$'
