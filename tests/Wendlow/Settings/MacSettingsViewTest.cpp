@@ -452,7 +452,7 @@ TEST_F(SettingsWindowTest, ActionButtonsKeepRoomRoundTheirLabels) {
     auto* button = view.findChild<QPushButton*>(name);
     ASSERT_TRUE(button);
     const QFontMetrics fm(button->font());
-      EXPECT_GE(button->width() - fm.horizontalAdvance(button->text()), 2 * 14);
+    EXPECT_GE(button->width() - fm.horizontalAdvance(button->text()), 2 * 14);
     EXPECT_GE(button->height() - fm.height(), 2 * 6);
   }
 }
