@@ -11,8 +11,11 @@
 #include <xcb/xcb.h>
 #include <xcb/xfixes.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 namespace vuzavovid {
 
@@ -119,6 +122,62 @@ void vqCutWindowToShape(QWidget* window, const QPainterPath& shape) {
   }
   const QRegion region(shape.toFillPolygon().toPolygon(), Qt::WindingFill);
   if (window->mask() != region) window->setMask(region);
+}
+
+namespace {
+
+// The X11 connection of a top-level window that has its native window; null otherwise.
+xcb_connection_t* x11Connection(const QWidget* window) {
+  if (!window || !window->isWindow() || !window->testAttribute(Qt::WA_WState_Created)) return nullptr;
+  auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  return x11 ? x11->connection() : nullptr;
+}
+
+xcb_atom_t internAtom(xcb_connection_t* connection, const QByteArray& name) {
+  xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+      connection, xcb_intern_atom(connection, 0, uint16_t(name.size()), name.constData()), nullptr);
+  const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_NONE);
+  std::free(reply);
+  return atom;
+}
+
+}  // namespace
+
+void vqPreferWindowType(QWidget* window, const char* type) {
+  xcb_connection_t* connection = x11Connection(window);
+  if (!connection) return;
+  const xcb_atom_t types = internAtom(connection, "_NET_WM_WINDOW_TYPE"), wanted = internAtom(connection, type);
+  if (types == XCB_NONE || wanted == XCB_NONE) return;
+  const auto id = xcb_window_t(window->winId());
+  std::vector<xcb_atom_t> list{wanted};
+  if (xcb_get_property_reply_t* reply = xcb_get_property_reply(
+          connection, xcb_get_property(connection, 0, id, types, XCB_ATOM_ATOM, 0, 32), nullptr)) {
+    const auto* given = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply));
+    const int count = reply->format == 32 ? xcb_get_property_value_length(reply) / 4 : 0;
+    for (int i = 0; i < count; ++i)
+      if (given[i] != wanted) list.push_back(given[i]);
+    std::free(reply);
+  }
+  xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, types, XCB_ATOM_ATOM, 32, uint32_t(list.size()),
+                      list.data());
+  xcb_flush(connection);
+}
+
+void vqMarkShadowRoom(QWidget* window, const QMargins& room) {
+  xcb_connection_t* connection = x11Connection(window);
+  if (!connection) return;
+  static const xcb_atom_t extents = internAtom(connection, "_GTK_FRAME_EXTENTS");
+  if (extents == XCB_NONE) return;
+  const auto id = xcb_window_t(window->winId());
+  if (room.isNull()) {
+    xcb_delete_property(connection, id, extents);
+  } else {
+    const qreal ratio = window->devicePixelRatioF();
+    const auto device = [ratio](int points) { return uint32_t(std::lround(std::max(0, points) * ratio)); };
+    const uint32_t values[4] = {device(room.left()), device(room.right()), device(room.top()), device(room.bottom())};
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, extents, XCB_ATOM_CARDINAL, 32, 4, values);
+  }
+  xcb_flush(connection);
 }
 
 }  // namespace vuzavovid

@@ -10,6 +10,7 @@
 // image-based platforms keep a window's transparency in its picture.
 
 #include <QColor>
+#include <QMargins>
 #include <QObject>
 #include <QPainterPath>
 
@@ -53,5 +54,18 @@ QColor vqOpaqueOver(const QColor& color, const QColor& under);
 /// Cuts the top-level `window` to `shape` (in its own coordinates) while nothing composites, so that no corner
 /// outside a rounded shape shows black; leaves it whole while something does.
 void vqCutWindowToShape(QWidget* window, const QPainterPath& shape);
+
+/// Tells the desktop that the top-level `window` draws its own shadow in `room`, the clear room round its visible
+/// shape, as the desktop's conventions ask of such a window: on X11 its _GTK_FRAME_EXTENTS (left, right, top,
+/// bottom, in device pixels), so that a compositor casts no shadow of its own under that room. Empty room takes
+/// the mark away. Does nothing until the window has its native window (call it again once shown), nor on other
+/// platforms.
+void vqMarkShadowRoom(QWidget* window, const QMargins& room);
+
+/// Puts `type` (the name of an _NET_WM_WINDOW_TYPE_… atom) first among the window types of the top-level `window` on
+/// X11, ahead of those the toolkit gave it (a frameless tool window is a "utility" to it), so that the window
+/// manager and the compositor take the window for what it is. Call it before the window is mapped (from its show
+/// event). Nothing before the window has its native window, nor on other platforms.
+void vqPreferWindowType(QWidget* window, const char* type);
 
 }  // namespace vuzavovid

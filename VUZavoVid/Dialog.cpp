@@ -80,6 +80,7 @@ Shown present(QWidget* root, QWidget* parent) {
   if (visible.isEmpty()) visible = QRectF(0, 0, 1200, 800);
 
   auto* panel = new VQPopupPanel(parentWindow);
+  panel->setWindowType("_NET_WM_WINDOW_TYPE_DIALOG");  // a dialog to the window manager and the compositor
   if (auto* card = qobject_cast<VQDialogCard*>(root)) {
     panel->setShape(card->windowShape());
     panel->setWindowTitle(card->content().title);  // what the window manager and assistive tools name it by

@@ -33,6 +33,19 @@ VQPopupPanel::VQPopupPanel(QWidget* parent)
 void VQPopupPanel::setShape(const VQWindowShape& shape) {
   shape_ = shape;
   cutToShape();
+  markShadowRoom();
+}
+
+void VQPopupPanel::markShadowRoom() {
+  const int room = int(std::round(clearRoom()));
+  vqMarkShadowRoom(this, QMargins(room, room, room, room));
+}
+
+void VQPopupPanel::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  // Before the window is mapped: the native window exists by now.
+  if (!windowType_.isEmpty()) vqPreferWindowType(this, windowType_.constData());
+  markShadowRoom();
 }
 
 qreal VQPopupPanel::clearRoom() const { return VQCompositorWatch::compositing() ? shape_.room : 0; }
@@ -45,6 +58,7 @@ void VQPopupPanel::followCompositor(bool compositing) {
     setGeometry(compositing ? g.adjusted(-room, -room, room, room) : g.adjusted(room, room, -room, -room));
   }
   cutToShape();
+  markShadowRoom();
   update();
 }
 

@@ -2,6 +2,7 @@
 // Borderless popup windows under (or over) a control, one at a time, with a token per popup so that a late close
 // from an older popup never closes a newer one.
 
+#include <QByteArray>
 #include <QMargins>
 #include <QPointer>
 #include <QRectF>
@@ -18,7 +19,8 @@ namespace vuzavovid {
 /// A frameless, translucent tool window that takes the keyboard while its parent stays the main window.
 /// Its content keeps clear room around its visible shape for a shadow only while the desktop composites; when a
 /// compositor starts or stops, the panel grows or shrinks by that room on every side, so the shape stays where
-/// it is, and while nothing composites the panel is cut to the shape's rounded corners.
+/// it is, and while nothing composites the panel is cut to the shape's rounded corners. The room is marked as the
+/// panel's own shadow's, so that a compositor casts none of its own there.
 class VQPopupPanel : public QWidget {
   Q_OBJECT
  public:
@@ -31,16 +33,21 @@ class VQPopupPanel : public QWidget {
   const VQWindowShape& shape() const { return shape_; }
   /// The room kept right now: the shape's room while the desktop composites, else none.
   qreal clearRoom() const;
+  /// What the panel is to the window manager (an _NET_WM_WINDOW_TYPE_… name; none: what the toolkit makes it).
+  void setWindowType(const QByteArray& type) { windowType_ = type; }
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   void followCompositor(bool compositing);
+  void markShadowRoom();
   void cutToShape();
 
   QWidget* content_ = nullptr;
   VQWindowShape shape_;
+  QByteArray windowType_;
 };
 
 /// Why a popup closed.

@@ -108,8 +108,9 @@ int WendlowMacApp::main(int argc, char** argv) {
   display.held.reset();
   // The kit's dialogs present themselves to assistive tools as dialogs from the first one on.
   vuzavovid::vqInstallAccessibility();
+  // The name stands for the display name too (no display name of its own: the toolkit would add one to every
+  // window's title, and each window is titled as it stands).
   QApplication::setApplicationName("Wendlow");
-  QApplication::setApplicationDisplayName("Wendlow");
   QApplication::setDesktopFileName("wendlow");
   QApplication::setWindowIcon(appIcon());
 

@@ -18,6 +18,7 @@
 #include "Wendlow/System/SelftestFocusGuard.h"
 #include "Wendlow/Theme/AppPalette.h"
 #include "Wendlow/Theme/AppStyle.h"
+#include "Wendlow/Theme/WindowSize.h"
 #include "Wendlow/Window/MacMainView.h"
 #include "Wendlow/Window/MacNavigation.h"
 #include "Wendlow/Window/MacRootView.h"
@@ -60,8 +61,7 @@ MacMainWindow::MacMainWindow(AppModel& model, MacScenes& scenes) : model_(model)
   setObjectName("main");
   setWindowTitle("Wendlow");
   setAttribute(Qt::WA_DeleteOnClose);
-  setMinimumSize(MacScenes::minimumMainSize);
-  resize(MacScenes::defaultMainSize);
+  giveWindowFirstSize(this, MacScenes::defaultMainSize, MacScenes::minimumMainSize);
   root_ = new MacRootView(model, this);
   setCentralWidget(root_);
   navigation_ = std::make_unique<RootNavigation>(*root_);

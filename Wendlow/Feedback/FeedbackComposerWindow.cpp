@@ -1,5 +1,6 @@
 #include "Wendlow/Feedback/FeedbackComposerWindow.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
@@ -14,6 +15,7 @@
 #include "Wendlow/Feedback/FeedbackCapture.h"
 #include "Wendlow/Feedback/FeedbackView.h"
 #include "Wendlow/Theme/MenuKitBridge.h"
+#include "Wendlow/Theme/WindowSize.h"
 #include "WendlowKit/Feedback/FeedbackReport.h"
 
 namespace wendlow {
@@ -74,10 +76,21 @@ void FeedbackComposerWindow::open(FeedbackIntent intent, std::optional<QByteArra
   const QPointer<QWidget> host = FeedbackCapture::hostWindow();
   auto* window = new QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
   window->setAttribute(Qt::WA_DeleteOnClose);
+  // Once closed, the keyboard goes back to the window the composer came from, unless another window has taken
+  // it meanwhile (without a window manager none would, and the keys would reach no window).
+  if (QPointer<QWidget> cameFrom = QApplication::activeWindow() ? QApplication::activeWindow() : host.data()) {
+    QObject::connect(window, &QObject::destroyed, cameFrom, [cameFrom] {
+      QTimer::singleShot(0, cameFrom, [cameFrom] {
+        QWidget* active = QApplication::activeWindow();
+        if (cameFrom && cameFrom->isVisible() && (!active || active == cameFrom)) vuzavovid::activateWindow(cameFrom);
+      });
+    });
+  }
   window->setProperty("feedbackHubWindow", true);
   window->setWindowTitle("Send Feedback");
   vuzavovid::vqPresentAsWindow(window);
-  window->resize(460, 580);
+  // Not resizable: 460 by 580, or down to 560 high where the screen has no room for more.
+  giveWindowFirstSize(window, QSize(460, 580), QSize(460, 560), true);
   QPointer<QWidget> weak(window);
   auto* view = new FeedbackView(intent, std::move(snapshot), startingContact(), [weak] {
     if (weak) weak->close();

@@ -68,6 +68,7 @@ QString FeedbackProbe::report() {
       if (auto error = view->errorText()) lines << "error " + *error;
     } else if (view) {
       lines << "thanks " + view->codeButton()->text();
+      if (auto* done = view->findChild<QPushButton*>("feedback.done")) lines << "done " + where(done);
     }
   }
   return lines.join('\n') + '\n';

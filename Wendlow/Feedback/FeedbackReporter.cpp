@@ -121,6 +121,7 @@ void FeedbackBanner::followCompositor(bool compositing) {
   // The capsule stays where it was; the window grows by the shadow's room or gives it up.
   setGeometry(compositing ? geometry().marginsAdded(shadowRoom()) : geometry().marginsRemoved(shadowRoom()));
   vuzavovid::vqCutWindowToShape(this, capsule());
+  vuzavovid::vqMarkShadowRoom(this, clearRoom());
   update();
 }
 
@@ -129,6 +130,14 @@ QPainterPath FeedbackBanner::capsule() const {
   QPainterPath path;
   path.addRoundedRect(r, r.height() / 2, r.height() / 2);
   return path;
+}
+
+void FeedbackBanner::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  // Before the window is mapped: a notification to the window manager and the compositor, its shadow's room
+  // marked as its own.
+  vuzavovid::vqPreferWindowType(this, "_NET_WM_WINDOW_TYPE_NOTIFICATION");
+  vuzavovid::vqMarkShadowRoom(this, clearRoom());
 }
 
 void FeedbackBanner::resizeEvent(QResizeEvent* event) {

@@ -44,6 +44,7 @@ class FeedbackBanner : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override;
   void resizeEvent(QResizeEvent*) override;
+  void showEvent(QShowEvent*) override;
 
  private:
   void followCompositor(bool compositing);

@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QStyleOptionFocusRect>
 #include <QTimer>
@@ -250,6 +251,21 @@ class FeedbackCodeBadge : public QPushButton {
   static constexpr int padX = 18, padY = 10, gap = 8;
 };
 
+// A wrapped label that asks for the width of its text on one line: it wraps only where its row is narrower.
+class OneLineFirstLabel : public QLabel {
+ public:
+  OneLineFirstLabel(const QString& text, QWidget* parent) : QLabel(parent) {
+    setTextFormat(Qt::PlainText);
+    setWordWrap(true);
+    setText(text);
+  }
+  QSize sizeHint() const override {
+    const QMargins m = contentsMargins();
+    const int width = fontMetrics().horizontalAdvance(text()) + m.left() + m.right() + 2 * margin() + 1;
+    return {width, heightForWidth(width)};
+  }
+};
+
 // The footer's ground, with the divider along its top.
 class FeedbackFooter : public QWidget {
  public:
@@ -419,10 +435,14 @@ FeedbackView::FeedbackView(FeedbackIntent intent, std::optional<QByteArray> scre
   scroll_->setWidgetResizable(true);
   scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  // Tab goes from field to field; the scroll view itself is no stop (it follows the focus into view).
+  scroll_->setFocusPolicy(Qt::NoFocus);
   auto* form = new QWidget;
   form->setObjectName("feedback.form");
   auto* col = new QVBoxLayout(form);
-  col->setContentsMargins(20, 4, 20, 12);
+  col->setContentsMargins(formMargin, 4, formMargin, 12);
+  // The scroll bar, when it shows, lies in the form's right margin: the rows keep their width.
+  scroll_->verticalScrollBar()->installEventFilter(this);
   col->setSpacing(14);
 
   auto* chipRow = new QHBoxLayout;
@@ -644,7 +664,8 @@ FeedbackView::FeedbackView(FeedbackIntent intent, std::optional<QByteArray> scre
       new SymbolView("photo.badge.exclamationmark", footnoteSymbolSize, AppPalette::inkSecondary(), screenshotNoteRow_);
   noteSymbol->setObjectName("feedback.note.symbol");
   noteLayout->addWidget(noteSymbol, 0, Qt::AlignTop);
-  screenshotNote_ = textLabel("Screenshot didn't upload; your words were sent.", footnoteFont, screenshotNoteRow_);
+  screenshotNote_ = new OneLineFirstLabel("Screenshot didn't upload; your words were sent.", screenshotNoteRow_);
+  footnoteFont.apply(screenshotNote_);
   screenshotNote_->setAccessibleName(screenshotNote_->text());
   tintRole(screenshotNote_, QPalette::WindowText, AppPalette::inkSecondary());
   noteLayout->addWidget(screenshotNote_, 0);
@@ -667,6 +688,16 @@ FeedbackView::FeedbackView(FeedbackIntent intent, std::optional<QByteArray> scre
 }
 
 bool FeedbackView::eventFilter(QObject* watched, QEvent* event) {
+  if (scroll_ && watched == scroll_->verticalScrollBar() &&
+      (event->type() == QEvent::Show || event->type() == QEvent::Hide)) {
+    QScrollBar* bar = scroll_->verticalScrollBar();
+    const int taken = event->type() == QEvent::Show ? bar->sizeHint().width() : 0;
+    if (QLayout* col = scroll_->widget() ? scroll_->widget()->layout() : nullptr) {
+      QMargins m = col->contentsMargins();
+      m.setRight(std::max(0, formMargin - taken));
+      col->setContentsMargins(m);
+    }
+  }
   // The message box takes a gold edge while its editor has focus.
   if (watched == message_ && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
     if (message_->hasFocus())

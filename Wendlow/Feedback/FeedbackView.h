@@ -89,6 +89,9 @@ class FeedbackView : public QWidget {
   void showCopied(bool copied);
   void finish(bool uploadFailed, int resultKind, std::string text, QString contact);
 
+  /// The form's margin left and right, which the scroll bar takes on the right while it shows.
+  static constexpr int formMargin = 20;
+
   FeedbackIntent intent_;
   std::optional<QByteArray> screenshot_;
   std::function<void()> onClose_;

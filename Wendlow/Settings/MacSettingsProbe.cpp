@@ -55,6 +55,7 @@ QString MacSettingsProbe::report(MacSettingsView& view) {
       if (auto* button = pane->findChild<QWidget*>(name); button && button->isVisible())
         lines << QString(name) + " " + rect(button);
   }
+  if (QWidget* signOut = view.signOutButton(); signOut && signOut->isVisible()) lines << "signOut " + rect(signOut);
   if (auto* password = view.passwordSection(); password && password->isVisible()) {
     lines << "passwordField " + rect(password->passwordField()) << "passwordButton " + rect(password->saveButton());
     lines << QString("passwordState busy=%1 saved=%2 error=%3 field=%4")

@@ -25,6 +25,7 @@
 #include "Wendlow/System/MacLoginRow.h"
 #include "Wendlow/Theme/DesignSystem.h"
 #include "Wendlow/Theme/KitQuestion.h"
+#include "Wendlow/Theme/WindowSize.h"
 #include "Wendlow/Window/MacTintedLabel.h"
 #include "WendlowKit/API/PlainError.h"
 #include "WendlowKit/Coding/Text.h"
@@ -239,6 +240,7 @@ SettingsActionRow::SettingsActionRow(const QString& name, Message place, bool sp
     : QWidget(parent) {
   setObjectName(name + "Action");
   button_ = new QPushButton;
+  makeBorderedButton(button_, false);  // the room round its label of the window's other buttons
   message_ = plain({}, captionFont, SettingsColors::inkMuted());
   message_->setObjectName(name + "Message");
   message_->setVisible(false);
@@ -425,7 +427,7 @@ MacSettingsView::MacSettingsView(AppModel& model, SettingsEnvironment environmen
   setObjectName("settings");
   setWindowTitle("Settings");
   vuzavovid::vqPresentAsWindow(this);
-  setFixedSize(500, 480);
+  giveWindowFirstSize(this, QSize(500, 480), QSize(500, 480), true);
   tabs_ = new QTabWidget;
   tabs_->setObjectName("settingsTabs");
   tabs_->addTab(generalPage(), "General");

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QSaveFile>
 #include <QTimer>
+#include <QToolButton>
 
 #include "VUZavoVid/DialogCard.h"
 #include "Wendlow/Window/MacLanePanes.h"
@@ -104,6 +105,8 @@ QString MacUiProbe::report(QMainWindow& window, MacRootView& root) {
                    .arg(kindName(row->kind), QString::fromStdString(row->id.empty() ? "-" : row->id),
                         rect(view->viewport()->mapToGlobal(r.topLeft()), r.size()), QString::fromStdString(row->title));
     }
+    if (QWidget* refresh = main->refreshButton(); refresh && refresh->isVisible())
+      lines << "button refresh " + rect(refresh->mapToGlobal(QPoint(0, 0)), refresh->size());
     if (QWidget* detail = main->detail())
       lines << "detail " + detail->objectName() + " " + rect(detail->mapToGlobal(QPoint(0, 0)), detail->size());
     if (auto* title = main->findChild<QLabel*>("tripDetailTitle")) {

@@ -8,7 +8,9 @@
 #include "support/CleanState.h"
 
 int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  // Offscreen, on a desktop-sized screen, unless the run names a platform.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    qputenv("QT_QPA_PLATFORM", QByteArray("offscreen:configfile=") + WENDLOW_TEST_SCREEN);
   QApplication app(argc, argv);
   // Every window is drawn in the app's own style, as the app draws it.
   wendlow::AppStyle::install();

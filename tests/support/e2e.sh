@@ -16,15 +16,16 @@ e2e_xvfb_run() {
   exec xvfb-run -a -s "$noreset -screen 0 $screen" "$@"
 }
 
-# Runs the calling script again under a display of its own (e2e_xvfb_run) and a D-Bus session with a
-# keyring of its own; returns once inside.
+# Runs the calling script again under a display of its own (e2e_xvfb_run; 1400 by 900 unless WL_E2E_SCREEN
+# names another, as 1440x900x24) and a D-Bus session with a keyring of its own; returns once inside.
 e2e_enter() {
   local script=$1
   shift
   if [ "${WL_E2E_INSIDE:-}" != 1 ]; then
     export WL_E2E_INSIDE=1
     unset WL_IN_KEYRING_SESSION
-    e2e_xvfb_run 1400x900x24 bash "$(dirname "${BASH_SOURCE[0]}")/../../scripts/with-keyring" bash "$script" "$@"
+    e2e_xvfb_run "${WL_E2E_SCREEN:-1400x900x24}" bash "$(dirname "${BASH_SOURCE[0]}")/../../scripts/with-keyring" \
+      bash "$script" "$@"
   fi
 }
 

@@ -11,6 +11,8 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QSet>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -206,6 +208,21 @@ TEST_F(ComposerTest, OneComposerWindowAtATime) {
   EXPECT_EQ(FeedbackComposerWindow::currentView()->messageEdit()->toPlainText(), "");
 }
 
+// Closed, the composer gives the keyboard back to the window it was opened from.
+TEST_F(ComposerTest, ClosingGivesTheKeyboardBackToTheWindowItCameFrom) {
+  QWidget host;
+  host.resize(500, 300);
+  host.show();
+  QApplication::setActiveWindow(&host);
+  ASSERT_TRUE(waitFor([&] { return QApplication::activeWindow() == &host; }));
+  FeedbackComposerWindow::open(FeedbackIntent::idea, std::nullopt);
+  QWidget* composer = FeedbackComposerWindow::current();
+  ASSERT_TRUE(composer);
+  ASSERT_TRUE(waitFor([&] { return QApplication::activeWindow() == composer; }));
+  composer->close();
+  EXPECT_TRUE(waitFor([&] { return QApplication::activeWindow() == &host; }));
+}
+
 // The app's setup reaches each new composer window (it makes the window follow the appearance setting), and the
 // intent chips carry their symbols.
 TEST_F(ComposerTest, TheWindowTakesTheAppsSetupAndTheChipsCarrySymbols) {
@@ -366,6 +383,72 @@ TEST_F(ComposerTest, TheFormScrollsAndKeepsEveryRowWhole) {
   QWidget* row = view->errorRow();
   const QRect shown(row->mapTo(view->formScrollArea()->viewport(), QPoint(0, 0)), row->size());
   EXPECT_TRUE(view->formScrollArea()->viewport()->rect().contains(shown));
+}
+
+// The composer window is titled "Send Feedback" and of one size; Tab goes from control to control and never stops
+// on the scroll view round the form; the scroll bar, when it comes, takes nothing from the form's rows.
+TEST_F(ComposerTest, OneSizeTabStopsAndTheFormKeepsItsWidthUnderTheScrollBar) {
+  FeedbackComposerWindow::open(FeedbackIntent::bug, image("JPEG", 900, 600));
+  QWidget* window = FeedbackComposerWindow::current();
+  ASSERT_TRUE(window);
+  EXPECT_EQ(window->windowTitle(), "Send Feedback");
+  EXPECT_EQ(window->size(), QSize(460, 580));
+  EXPECT_EQ(window->minimumSize(), window->maximumSize()) << "not resizable";
+  QApplication::setActiveWindow(window);
+  FeedbackView* view = FeedbackComposerWindow::currentView();
+  view->chip(FeedbackIntent::idea)->setFocus(Qt::TabFocusReason);
+  QSet<QWidget*> stops;
+  for (int i = 0; i < 12; ++i) {
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_TRUE(focused);
+    EXPECT_FALSE(focused == view->formScrollArea() || focused == view->formScrollArea()->viewport())
+        << "Tab stopped on the scroll view";
+    stops.insert(focused);
+    QTest::keyClick(focused, Qt::Key_Tab);
+  }
+  for (QWidget* w : std::initializer_list<QWidget*>{view->messageEdit(), view->attachBox(), view->contactEdit()})
+    EXPECT_TRUE(stops.contains(w)) << w->objectName().toStdString();
+
+  // With every row of the form shown (a failed send adds its error row): tall enough for the whole form, then
+  // short enough for the scroll bar. The rows keep their width.
+  hub.script("/report", {Reply::error(503, "down")});
+  view->messageEdit()->setPlainText("Crash");
+  view->send();
+  ASSERT_TRUE(waitFor([&] { return !view->sending(); }));
+  ASSERT_TRUE(view->errorText());
+  QWidget* message = view->findChild<QWidget*>("feedback.message");
+  QScrollBar* bar = view->formScrollArea()->verticalScrollBar();
+  window->setFixedSize(460, 1000);
+  ASSERT_TRUE(waitFor([&] { return !bar->isVisible() && message->width() > 0; }));
+  QTest::qWait(20);
+  const int wide = message->width();
+  window->setFixedSize(460, 560);
+  ASSERT_TRUE(waitFor([&] { return bar->isVisible(); }));
+  EXPECT_TRUE(waitFor([&] { return message->width() == wide; })) << message->width() << " against " << wide;
+  const QRect barAt(bar->mapTo(view, QPoint(0, 0)), bar->size());
+  const QRect rowAt(message->mapTo(view, QPoint(0, 0)), message->size());
+  EXPECT_FALSE(barAt.intersects(rowAt)) << "the bar lies in the margin, beside the rows";
+}
+
+// "Screenshot didn't upload" stays on one line where the thank-you card has room for it.
+TEST_F(ComposerTest, TheScreenshotNoteTakesOneLineWhereItFits) {
+  hub.script("/screenshot", std::vector<Reply>(6, Reply::error(500, "a")));
+  QWidget window;
+  auto* layout = new QVBoxLayout(&window);
+  layout->setContentsMargins(0, 0, 0, 0);
+  auto* view = new FeedbackView(FeedbackIntent::idea, image("JPEG", 60, 40), "", {}, &window);
+  layout->addWidget(view);
+  window.resize(460, 580);
+  window.show();
+  view->messageEdit()->setPlainText("Add a map");
+  view->send();
+  ASSERT_TRUE(waitFor([&] { return view->showsThankYou(); }));
+  QTest::qWait(20);
+  QLabel* note = view->screenshotNoteLabel();
+  ASSERT_TRUE(note->isVisible());
+  const QFontMetrics fm(note->font());
+  EXPECT_GE(note->width(), fm.horizontalAdvance(note->text()));
+  EXPECT_LT(note->height(), 2 * fm.lineSpacing()) << "one line";
 }
 
 // The composer opens over the window feedback is about, wholly on the screen.

@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QKeyEvent>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QTabBar>
@@ -442,6 +443,24 @@ TEST_F(SettingsWindowTest, ExportWritesPrivateFile) {
   card.startExport();
   ASSERT_TRUE(spinUntil([&] { return finished.count() == 4; }));
   EXPECT_EQ(card.exportMessage(), std::string(MacExportCard::failedMessage));
+}
+
+// The account tab's action buttons ("Export My Data…", the password's) keep the room round their labels that the
+// window's other bordered buttons keep: 14 at the sides, 6 above and below.
+TEST_F(SettingsWindowTest, ActionButtonsKeepRoomRoundTheirLabels) {
+  auto model = signedInModel();
+  MacSettingsView view(*model, environment());
+  view.setTab("account");
+  view.show();
+  QCoreApplication::processEvents();
+  for (const char* name : {"exportButton", "savePassword"}) {
+    SCOPED_TRACE(name);
+    auto* button = view.findChild<QPushButton*>(name);
+    ASSERT_TRUE(button);
+    const QFontMetrics fm(button->font());
+    EXPECT_GE(button->width() - fm.horizontalAdvance(button->text()), 2 * 14);
+    EXPECT_GE(button->height() - fm.height(), 2 * 6);
+  }
 }
 
 TEST_F(SettingsWindowTest, AccountTabFollowsSession) {

@@ -694,7 +694,8 @@ std::vector<WalkState> states() {
   for (ComposerCase c : {ComposerCase{"composer-snapshot", WindowWalk::ComposerStep::snapshot},
                          ComposerCase{"composer-send-failed", WindowWalk::ComposerStep::failedSend},
                          ComposerCase{"thank-you", WindowWalk::ComposerStep::thanked}})
-    list.push_back({"feedback", c.state, QSize(460, 580), QSize(460, 560),
+    // The window is of one size (the view itself is walked at its minimum above).
+    list.push_back({"feedback", c.state, QSize(460, 580), QSize(460, 580),
                     [c](WindowWalk& w, ThemeSetting t, QSize s) { return w.composerAsOpened(t, s, c.step); }});
   // Ask AI: an answer with a card arriving, read on after the appearance changes.
   list.push_back({"main", "assistant-answer-arrives", QSize(840, 720), QSize(600, 560),

@@ -6,8 +6,14 @@
 //   x11_desktop picture <window> <out.png>  saves what the screen shows where the window is (the server's own
 //                                           pixels, not the app's picture of itself) and prints
 //                                           "picture <x> <y> <width> <height> black <pixels of pure black>"
+//   x11_desktop wait-cm                     waits up to 10 s for a compositing manager (_NET_WM_CM_S<screen>)
+//   x11_desktop mean <window|root> <x> <y> <w> <h>
+//                                           prints "mean <red> <green> <blue>": the average colour the screen
+//                                           shows in that rectangle of the window (its own coordinates; the
+//                                           screen's with "root"), cut to the screen
 #include <QByteArray>
 #include <QImage>
+#include <QRect>
 
 #include <xcb/xcb.h>
 
@@ -66,6 +72,67 @@ int holdCompositorSelection(xcb_connection_t* c, xcb_screen_t* screen, int scree
   std::printf("owned\n");
   std::fflush(stdout);
   while (xcb_generic_event_t* event = xcb_wait_for_event(c)) std::free(event);
+  return 0;
+}
+
+int waitForCompositor(xcb_connection_t* c, int screenNumber) {
+  const xcb_atom_t selection = atom(c, ("_NET_WM_CM_S" + std::to_string(screenNumber)).c_str());
+  for (int i = 0; i < 100; ++i) {
+    xcb_get_selection_owner_reply_t* reply =
+        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr);
+    const bool owned = reply && reply->owner != XCB_NONE;
+    std::free(reply);
+    if (owned) return 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  std::fprintf(stderr, "no compositor came up\n");
+  return 1;
+}
+
+// What the screen shows in a rectangle of the window (its coordinates), cut to the screen; null when none of it is
+// on the screen or the screen is not a 24-bit one.
+QImage screenPixels(xcb_connection_t* c, xcb_screen_t* screen, xcb_window_t window, QRect area, QRect* where) {
+  xcb_translate_coordinates_reply_t* origin =
+      xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, window, screen->root, 0, 0), nullptr);
+  if (!origin) return {};
+  area.translate(origin->dst_x, origin->dst_y);
+  std::free(origin);
+  area &= QRect(0, 0, screen->width_in_pixels, screen->height_in_pixels);
+  if (area.isEmpty()) return {};
+  xcb_get_image_reply_t* image =
+      xcb_get_image_reply(c,
+                          xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, int16_t(area.x()),
+                                        int16_t(area.y()), uint16_t(area.width()), uint16_t(area.height()), ~0u),
+                          nullptr);
+  QImage shot;
+  if (image && image->depth == 24 && xcb_get_image_data_length(image) >= area.width() * area.height() * 4)
+    shot =
+        QImage(xcb_get_image_data(image), area.width(), area.height(), area.width() * 4, QImage::Format_RGB32).copy();
+  std::free(image);
+  if (where) *where = area;
+  return shot;
+}
+
+int meanColour(xcb_connection_t* c, xcb_screen_t* screen, char** args) {
+  const bool root = std::strcmp(args[0], "root") == 0;
+  const auto window = root ? screen->root : xcb_window_t(std::strtoul(args[0], nullptr, 0));
+  const QRect area(std::atoi(args[1]), std::atoi(args[2]), std::atoi(args[3]), std::atoi(args[4]));
+  const QImage shot = screenPixels(c, screen, window, area, nullptr);
+  if (shot.isNull()) {
+    std::fprintf(stderr, "nothing of window %s there on the screen\n", args[0]);
+    return 2;
+  }
+  long long sum[3] = {0, 0, 0};
+  for (int y = 0; y < shot.height(); ++y) {
+    const auto* line = reinterpret_cast<const QRgb*>(shot.constScanLine(y));
+    for (int x = 0; x < shot.width(); ++x) {
+      sum[0] += qRed(line[x]);
+      sum[1] += qGreen(line[x]);
+      sum[2] += qBlue(line[x]);
+    }
+  }
+  const long long n = static_cast<long long>(shot.width()) * shot.height();
+  std::printf("mean %lld %lld %lld\n", sum[0] / n, sum[1] / n, sum[2] / n);
   return 0;
 }
 
@@ -134,6 +201,10 @@ int main(int argc, char** argv) {
     status = waitForWindowManager(c, screen);
   } else if (command == "compositor") {
     status = holdCompositorSelection(c, screen, screenNumber);
+  } else if (command == "wait-cm") {
+    status = waitForCompositor(c, screenNumber);
+  } else if (command == "mean" && argc == 7) {
+    status = meanColour(c, screen, argv + 2);
   } else if (command == "picture" && argc == 4) {
     status = picture(c, screen, argv[2], argv[3]);
   }
