@@ -167,13 +167,13 @@ QVariant MacSidebarModel::data(const QModelIndex& index, int role) const {
   switch (role) {
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
-      return shownText(r->title);
+      return shownLine(r->title);
     case KindRole:
       return static_cast<int>(r->kind);
     case IdRole:
       return QString::fromStdString(r->id);
     case SubtitleRole:
-      return shownText(subtitleOf(*r));
+      return shownLine(subtitleOf(*r));
     case CountRole:
       return r->count ? QVariant::fromValue<qlonglong>(*r->count) : QVariant();
     case CurrentRole:

@@ -11,6 +11,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextDocument>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -21,6 +22,8 @@
 #include "Wendlow/AssistantChat/MacAssistantDictationSelfTests.h"
 #include "Wendlow/Theme/AppPalette.h"
 #include "Wendlow/Theme/SymbolView.h"
+#include "WendlowKit/Coding/ShownPrefix.h"
+#include "WendlowKit/Coding/Text.h"
 #include "support/FakeAssist.h"
 
 namespace wendlow {
@@ -212,6 +215,56 @@ TEST(MacAssistBubble, PendingFailedActionsAndCards) {
   MacAssistBubble user(AssistThreadMessage("user", "*hi*"), actions);
   EXPECT_TRUE(user.isUser());
   EXPECT_TRUE(user.findChild<MacAssistText*>()->text().contains("<i>hi</i>"));
+}
+
+// A server's text of any length is laid out cut to its bound, after a whole character and marked "…": a refusal
+// to a sentence's few hundred bytes, a reply (and a question) to a body's few thousand. The cut never leaves a
+// trip link that names part of an id. The message keeps every byte.
+TEST(MacAssistBubble, LongTextsAreCutOnACharacterWithAMark) {
+  auto shownOf = [](const MacAssistBubble& bubble) {
+    QTextDocument doc;
+    doc.setHtml(bubble.findChild<MacAssistText*>()->text());
+    return doc.toPlainText();
+  };
+  const std::string sentence = "We could not move the ferry to Thursday. ";
+  std::string refusal, accented, linked;
+  while (refusal.size() < 2'000'000) refusal += sentence;
+  while (accented.size() < 2 * text::shownSentenceBytes) accented += "e\xCC\x81 \xC3\xA9t\xC3\xA9 ";
+  // A trip link whose id runs across the bound of a body.
+  linked = std::string(text::shownTextBytes - 37, 'a') + " see https://w.example/app/trip/t-91234567890 for it";
+  struct Case {
+    const char* name;
+    AssistThreadMessage message;
+    std::size_t bound;
+  };
+  const Case cases[] = {
+      {"a 2 MB refusal", AssistThreadMessage("assistant", refusal, {}, {}, false, true), text::shownSentenceBytes},
+      {"a 2 MB reply", AssistThreadMessage("assistant", refusal), text::shownTextBytes},
+      {"a 2 MB question", AssistThreadMessage("user", refusal), text::shownTextBytes},
+      {"a refusal of accents", AssistThreadMessage("assistant", accented, {}, {}, false, true),
+       text::shownSentenceBytes},
+      {"a link across the cut", AssistThreadMessage("assistant", linked), text::shownTextBytes},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const MacAssistBubble bubble(c.message, {});
+    const QString shown = shownOf(bubble);
+    ASSERT_TRUE(shown.endsWith(QChar(0x2026))) << shown.right(20).toStdString();
+    const std::string prefix = shown.chopped(1).toStdString();
+    EXPECT_LE(prefix.size(), c.bound);
+    EXPECT_GT(prefix.size() + 20, std::min(c.bound, c.message.content.size()) / 2) << "a useful part is shown";
+    if (c.message.content != linked) {
+      EXPECT_TRUE(c.message.content.starts_with(prefix));
+    }
+    EXPECT_TRUE(text::isValidUtf8(prefix));
+    EXPECT_FALSE(bubble.findChild<MacAssistText*>()->text().contains("href=\"wl://trip/t-9"))
+        << "no link to a trip named by part of its id";
+  }
+  const std::string shortLink = "Open https://w.example/app/trip/t-9 now";
+  EXPECT_TRUE(MacAssistBubble(AssistThreadMessage("assistant", shortLink), {})
+                  .findChild<MacAssistText*>()
+                  ->text()
+                  .contains("href=\"wl://trip/t-9\""));
 }
 
 // The chat's sizes are the app's points, one pixel each at the standard text size: the question field and the
