@@ -400,6 +400,97 @@ TEST_F(MacAssistantDetailTest, LongAnswerWrapsAtTheNarrowestWidthUnderAHairline)
   EXPECT_EQ(divider->currentColor(), AppPalette::hairline().dark);
 }
 
+// The thread follows the conversation on the real layout: once a question's placeholder is laid out, the view
+// scrolls until the placeholder's bottom is the view's bottom; the answer that replaces it moves nothing. Every
+// text is as tall as its width needs, while an answer is awaited and after it arrived. A view opened over a long
+// thread shows its top, and follows from the next question on.
+TEST_F(MacAssistantDetailTest, FollowsEachNewMessageAndNeverSquashesABubble) {
+  test::FakeServer server;
+  test::FakeAssist assist(server);
+  apiBase = server.apiBase();
+  constexpr int questions = 10;
+  std::vector<std::function<void()>> release;
+  for (int i = 1; i <= questions; ++i) {
+    std::string answer = "Answer " + std::to_string(i) + ".";
+    for (int k = 0; k < i % 3; ++k) answer += " The ferry leaves the quay at nine and is back by six in the evening.";
+    release.push_back(assist.thenHeldTurn(R"({"reply":")" + answer + R"(","ok":true})"));
+  }
+  auto model = makeModel();
+  model->adopt(session("tok"), false);
+  QWidget window;
+  applyAppearance(&window, ThemeSetting::daylight);
+  auto* layout = new QVBoxLayout(&window);
+  layout->setContentsMargins(0, 0, 0, 0);
+  auto* detail = new MacAssistantDetail(*model, QString(), &window);
+  layout->addWidget(detail);
+  window.resize(840, 720);
+  window.show();
+  QCoreApplication::processEvents();
+
+  auto shown = [&] {
+    auto bubbles = detail->findChildren<MacAssistBubble*>();
+    bubbles.removeIf([](QWidget* w) { return !w->isVisible(); });
+    return bubbles;
+  };
+  QScrollArea* scroll = detail->scrollArea();
+  QScrollBar* bar = scroll->verticalScrollBar();
+  auto lastBottom = [&] {
+    MacAssistBubble* last = shown().last();
+    return last->mapTo(scroll->viewport(), QPoint(0, last->height())).y();
+  };
+  // The last message's bottom is the view's bottom, or above it while the thread fits.
+  auto followed = [&] {
+    const int height = scroll->viewport()->height();
+    return bar->maximum() == 0 ? lastBottom() <= height : lastBottom() == height;
+  };
+  auto expectWhole = [&](const std::string& when) {
+    int above = 0;
+    for (MacAssistBubble* bubble : shown()) {
+      const int top = bubble->mapTo(scroll->widget(), QPoint(0, 0)).y();
+      EXPECT_GE(top, above) << when << ": bubbles overlap";
+      above = top + bubble->height();
+      for (MacAssistText* text : bubble->findChildren<MacAssistText*>()) {
+        EXPECT_GE(text->height(), text->heightForWidth(text->width()))
+            << when << ": squashed \"" << text->text().left(40).toStdString() << "\"";
+        EXPECT_LE(text->mapTo(bubble, QPoint(0, text->height())).y(), bubble->height()) << when;
+      }
+    }
+  };
+
+  for (int i = 1; i <= questions; ++i) {
+    const std::string when = "question " + std::to_string(i);
+    commit(detail->composer()->field(), QString("What is on the plan for day %1?").arg(i));
+    press(detail->composer()->field(), Qt::Key_Return);
+    ASSERT_TRUE(spinUntil([&] { return shown().size() == 2 * i; })) << when;
+    EXPECT_TRUE(spinUntil(followed, std::chrono::seconds(5)))
+        << when << ": the placeholder's bottom is at " << lastBottom() << " in a view " << scroll->viewport()->height()
+        << " tall";
+    expectWhole(when + ", awaiting the answer");
+    const int before = bar->value();
+    release[i - 1]();
+    ASSERT_TRUE(spinUntil([&] { return !model->assistantConversation().sending(); }));
+    for (int k = 0; k < 5; ++k) QCoreApplication::processEvents();
+    ASSERT_TRUE(spinUntil([&] { return shown().size() == 2 * i; }));
+    EXPECT_EQ(bar->value(), before) << when << ": the answer took the placeholder's place and nothing scrolled";
+    expectWhole(when + ", answered");
+  }
+  EXPECT_GT(bar->maximum(), 0) << "the thread is longer than the view";
+
+  // Opened again over the long thread: its top shows, until the next question.
+  delete detail;
+  detail = new MacAssistantDetail(*model, QString(), &window);
+  layout->addWidget(detail);
+  scroll = detail->scrollArea();
+  bar = scroll->verticalScrollBar();
+  for (int k = 0; k < 10; ++k) QCoreApplication::processEvents();
+  EXPECT_EQ(bar->value(), 0);
+  expectWhole("opened again");
+  commit(detail->composer()->field(), "And after that?");
+  press(detail->composer()->field(), Qt::Key_Return);
+  EXPECT_TRUE(spinUntil(followed, std::chrono::seconds(5)));
+  ASSERT_TRUE(spinUntil([&] { return !model->assistantConversation().sending(); }));
+}
+
 TEST(MacAssistantDictationSelfTests, VerdictTable) {
   using Reading = MacAssistantDictationSelfTests::Reading;
   const std::string p = MacAssistantDictationSelfTests::paragraph();
