@@ -73,7 +73,7 @@ Trip tripOf(const TripSummary& summary, std::size_t bytes) {
   return t;
 }
 
-/// A trip of `count` items, each with a title, a note and a confirmation of `bytes` bytes.
+/// A trip of `count` items, each with a title, a note and a confirmation of `bytes` bytes (range(1)).
 Trip manyItemsOf(const TripSummary& summary, int count, std::size_t bytes) {
   Trip t;
   t.uuid = summary.uuid;
@@ -176,7 +176,8 @@ void BM_OpenTripOfManyItems(benchmark::State& state) {
   Scene& s = scene();
   TripSummary summary = summaryOf(40);
   summary.uuid = "many-items";
-  s.model->setTripDetails({{summary.uuid, manyItemsOf(summary, static_cast<int>(state.range(0)), 4096)}});
+  const auto bytes = static_cast<std::size_t>(state.range(1));
+  s.model->setTripDetails({{summary.uuid, manyItemsOf(summary, static_cast<int>(state.range(0)), bytes)}});
   for (auto _ : state) {
     MacTripDetailView view(summary, std::nullopt, *s.model);
     view.resize(900, 700);
@@ -235,12 +236,14 @@ void BM_SignInRefusal(benchmark::State& state) {
 
 BENCHMARK(BM_OpenTrip)->Arg(2'000)->Arg(50'000)->Arg(200'000)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 BENCHMARK(BM_SidebarRow)->Arg(2'000)->Arg(50'000)->Arg(200'000)->Unit(benchmark::kMillisecond)->MinTime(0.5);
-BENCHMARK(BM_OpenTripOfManyItems)->Arg(40)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+// Each beside the same with short texts, the cost of the frame itself.
+BENCHMARK(BM_OpenTripOfManyItems)->Args({40, 40})->Args({40, 4096})->Unit(benchmark::kMillisecond)->MinTime(0.5);
 BENCHMARK(BM_AssistantLongAnswer)
+    ->Args({100, 1})
     ->Args({2'000'000, 1})
     ->Args({2'000'000, 0})
     ->Unit(benchmark::kMillisecond)
     ->MinTime(0.5);
-BENCHMARK(BM_SignInRefusal)->Arg(2'000'000)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK(BM_SignInRefusal)->Arg(100)->Arg(2'000'000)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 
 }  // namespace
