@@ -16,6 +16,7 @@
 #include "Wendlow/Updater/VQUpdateSoftwareUpdateMenu.h"
 #include "Wendlow/Window/MacNavigation.h"
 #include "WendlowBuildConfig.h"
+#include "WendlowKit/Coding/ShownPrefix.h"
 #include "WendlowKit/Platform/UrlOpener.h"
 
 namespace wendlow {
@@ -24,7 +25,9 @@ namespace {
 
 // Tells the person in the kit's notice over the window, in its appearance; the caller goes on (no nested event
 // loop). The sentence is the notice's title: it is what there is to read.
-void tell(QWidget* parent, const std::string& sentence) { KitQuestion::tell(parent, QString::fromStdString(sentence)); }
+void tell(QWidget* parent, const std::string& sentence) {
+  KitQuestion::tell(parent, QString::fromStdString(text::shownPrefix(sentence, text::shownSentenceBytes)));
+}
 
 void openOrTell(QWidget* parent, const std::string& url) {
   if (UrlOpener::open(url)) return;

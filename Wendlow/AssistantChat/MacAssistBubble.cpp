@@ -18,6 +18,7 @@
 #include "Wendlow/Theme/SymbolView.h"
 #include "WendlowKit/Assistant/AssistLinks.h"
 #include "WendlowKit/Assistant/AssistMarkdown.h"
+#include "WendlowKit/Coding/ShownPrefix.h"
 
 namespace wendlow {
 
@@ -25,7 +26,7 @@ namespace {
 
 // Sizes are the app's points: one device-independent pixel each, scaled with the desktop's text size.
 QLabel* plainLabel(const std::string& text, qreal size, bool bold, QWidget* parent) {
-  auto* l = new QLabel(QString::fromStdString(text), parent);
+  auto* l = new QLabel(QString::fromStdString(text::shownPrefix(text, text::shownLineBytes)), parent);
   l->setTextFormat(Qt::PlainText);
   l->setWordWrap(true);
   WLScaledFont{size, WLScaledFont::TextStyle::body, bold ? QFont::DemiBold : QFont::Normal}.apply(l);
@@ -34,13 +35,15 @@ QLabel* plainLabel(const std::string& text, qreal size, bool bold, QWidget* pare
 
 }  // namespace
 
-QString MacAssistText::htmlFor(const std::string& markdown) {
-  return QString::fromStdString("<span style=\"white-space:pre-wrap\">" +
-                                AssistMarkdown::html(AssistLinks::linkifyTripLinks(markdown)) + "</span>");
+QString MacAssistText::htmlFor(const std::string& markdown, std::size_t bound) {
+  // Cut after the links are made: a trip link whose id the cut shortens would open another trip; a link cut
+  // short stays as written.
+  const std::string shown = text::shownPrefix(AssistLinks::linkifyTripLinks(markdown), bound);
+  return QString::fromStdString("<span style=\"white-space:pre-wrap\">" + AssistMarkdown::html(shown) + "</span>");
 }
 
 MacAssistText::MacAssistText(const std::string& markdown, std::function<bool(const std::string&)> openLink,
-                             QWidget* parent)
+                             QWidget* parent, std::size_t bound)
     : QLabel(parent) {
   setObjectName("assistant.text");
   // Rich text made only by the converter, which escapes every character it was given.
@@ -48,7 +51,7 @@ MacAssistText::MacAssistText(const std::string& markdown, std::function<bool(con
   setOpenExternalLinks(false);
   setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
   setWordWrap(true);
-  setText(htmlFor(markdown));
+  setText(htmlFor(markdown, bound));
   connect(this, &QLabel::linkActivated, this, [openLink](const QString& href) {
     if (openLink) openLink(href.toStdString());
   });
@@ -187,7 +190,9 @@ MacAssistBubble::MacAssistBubble(const AssistThreadMessage& message, const Assis
     pendingRow->addStretch(1);
     column->addLayout(pendingRow);
   } else {
-    auto* text = new MacAssistText(message.content, actions.openLink, bubble);
+    // A refusal shows a sentence's few hundred bytes at most, any other message a body's few thousand.
+    const std::size_t bound = message.failed ? text::shownSentenceBytes : text::shownTextBytes;
+    auto* text = new MacAssistText(message.content, actions.openLink, bubble, bound);
     WLScaledFont{14, WLScaledFont::TextStyle::body}.apply(text);
     const WLDynamicColor& ink =
         message.failed ? AppPalette::danger() : (user_ ? AppPalette::onAccent() : AppPalette::ink());

@@ -15,6 +15,7 @@
 
 #include "Wendlow/Theme/DesignSystem.h"
 #include "WendlowKit/Assistant/AssistThreadMessage.h"
+#include "WendlowKit/Coding/ShownPrefix.h"
 
 namespace wendlow {
 
@@ -24,14 +25,15 @@ struct AssistBubbleActions {
   std::function<void(const std::string&)> compose;            // text for the composer
 };
 
-/// A label that shows converted Markdown and never opens a link itself.
+/// A label that shows converted Markdown and never opens a link itself. A long text shows its prefix of at most
+/// `bound` bytes (after its trip links are made), cut after a whole character and marked "…".
 class MacAssistText : public QLabel {
   Q_OBJECT
  public:
   MacAssistText(const std::string& markdown, std::function<bool(const std::string&)> openLink,
-                QWidget* parent = nullptr);
+                QWidget* parent = nullptr, std::size_t bound = text::shownTextBytes);
   /// The HTML shown (for tests).
-  static QString htmlFor(const std::string& markdown);
+  static QString htmlFor(const std::string& markdown, std::size_t bound = text::shownTextBytes);
 
   /// The width the text asks for: its longest line unwrapped, at most `widest`. Narrower than that it wraps;
   /// it never insists on more than its longest word, so a bubble shrinks with the thread.

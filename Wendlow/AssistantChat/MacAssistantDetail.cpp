@@ -2,6 +2,7 @@
 
 #include "Wendlow/AssistantChat/MacAssistantDetail.h"
 
+#include <QEasingCurve>
 #include <QFrame>
 #include <QLabel>
 #include <QPainter>
@@ -9,6 +10,9 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
+
+#include <algorithm>
 
 #include "VUZavoVid/Accessibility.h"
 #include "Wendlow/Assistant/AssistConversation.h"
@@ -92,11 +96,18 @@ MacAssistantDetail::MacAssistantDetail(AppModel& model, QString composerText, QW
   connect(composer_, &MacAssistComposer::sendRequested, this, [this](const QString& text) {
     if (chat_.submit(text.toStdString())) composer_->setText({});
   });
-  // Follow the conversation once the column has grown: the scroll range changes after layout.
-  connect(scroll_->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this](int, int max) {
-    if (!followPending_) return;
-    followPending_ = false;
-    scroll_->verticalScrollBar()->setValue(max);
+  // Following the conversation: an ease-out (the standard curve, 0 0 0.58 1) over a quarter second.
+  follow_ = new QVariantAnimation(this);
+  follow_->setDuration(250);
+  QEasingCurve easeOut(QEasingCurve::BezierSpline);
+  easeOut.addCubicBezierSegment(QPointF(0, 0), QPointF(0.58, 1), QPointF(1, 1));
+  follow_->setEasingCurve(easeOut);
+  connect(follow_, &QVariantAnimation::valueChanged, this,
+          [this](const QVariant& value) { scroll_->verticalScrollBar()->setValue(value.toInt()); });
+  connect(follow_, &QVariantAnimation::finished, this, [this] { following_ = false; });
+  // The new bubbles are laid out after they are made, and the range grows then: the scroll's end moves with it.
+  connect(scroll_->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] {
+    if (following_ && follow_->state() == QAbstractAnimation::Running) follow_->setEndValue(followTarget());
   });
   // Another account signed in while the lane shows: its conversation is not this one.
   connect(&model, &AppModel::changed, this, [this](AppModel::Field field) {
@@ -133,11 +144,11 @@ void MacAssistantDetail::refreshComposer() {
 
 void MacAssistantDetail::rebuildThread() {
   if (!model_) return;
+  // The old bubbles leave only once the new ones show: the column is never laid out empty or half made, so the
+  // scroll range never drops to nothing in between (which would take the view to the top).
+  QList<QWidget*> old;
   while (QLayoutItem* item = columnLayout_->takeAt(0)) {
-    if (QWidget* w = item->widget()) {
-      w->hide();
-      w->deleteLater();
-    }
+    if (QWidget* w = item->widget()) old << w;
     delete item;
   }
   const auto& thread = model_->assistantConversation().thread();
@@ -174,13 +185,41 @@ void MacAssistantDetail::rebuildThread() {
     for (const AssistThreadMessage& m : thread) columnLayout_->addWidget(new MacAssistBubble(m, actions, column_));
   }
   columnLayout_->addStretch(1);
-  // Follow the conversation when a message is added; replacing the placeholder does not scroll.
-  if (thread.size() != shownCount_ && !thread.empty()) {
-    followPending_ = true;
-    QTimer::singleShot(0, this,
-                       [this] { scroll_->verticalScrollBar()->setValue(scroll_->verticalScrollBar()->maximum()); });
+  if (column_->isVisible())
+    for (int i = 0; i < columnLayout_->count(); ++i)
+      if (QWidget* w = columnLayout_->itemAt(i)->widget()) w->show();
+  for (QWidget* w : old) {
+    w->hide();
+    w->deleteLater();
   }
+  // Lay the thread out now, before anything paints. Left to the queued layout passes, the column is first laid
+  // out at its old height, which the new bubbles overflow: each is squashed to a line until the scroll area,
+  // passes later, gives the column its height for its width.
+  columnLayout_->activate();
+  if (QLayout* holder = scroll_->widget()->layout()) holder->activate();
+  scroll_->setWidgetResizable(true);  // measures the column again, and sizes it
+  // Follow the conversation when the number of messages changes; replacing the placeholder does not scroll.
+  if (thread.size() != shownCount_ && !thread.empty()) followConversation();
   shownCount_ = thread.size();
+}
+
+int MacAssistantDetail::followTarget() const {
+  // Below the last message lie only the column's bottom padding and, while the thread is shorter than the
+  // view, the stretch: the last message's bottom is the view's bottom at the range's end less that padding.
+  const int range = scroll_->verticalScrollBar()->maximum();
+  return std::max(0, range - columnLayout_->contentsMargins().bottom());
+}
+
+void MacAssistantDetail::followConversation() {
+  following_ = true;
+  follow_->stop();
+  // Once the new bubbles have been shown and the scroll range has grown for them.
+  QTimer::singleShot(0, this, [this] {
+    if (!following_) return;
+    follow_->setStartValue(scroll_->verticalScrollBar()->value());
+    follow_->setEndValue(followTarget());
+    follow_->start();
+  });
 }
 
 }  // namespace wendlow

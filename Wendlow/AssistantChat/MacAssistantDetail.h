@@ -11,6 +11,7 @@
 #include "Wendlow/AssistantChat/AssistChat.h"
 
 class QScrollArea;
+class QVariantAnimation;
 class QVBoxLayout;
 
 namespace wendlow {
@@ -43,6 +44,10 @@ class MacAssistantDetail : public QWidget {
  private:
   void rebuildThread();
   void refreshComposer();
+  /// Scrolls, eased out over a quarter second, until the bottom of the last message is the bottom of
+  /// the view; the end follows the column while it is still being laid out.
+  void followConversation();
+  int followTarget() const;
 
   QPointer<AppModel> model_;
   AssistChat chat_;
@@ -50,9 +55,10 @@ class MacAssistantDetail : public QWidget {
   QWidget* column_ = nullptr;
   QVBoxLayout* columnLayout_ = nullptr;
   MacAssistComposer* composer_ = nullptr;
+  QVariantAnimation* follow_ = nullptr;
   std::size_t shownCount_ = 0;
   bool bound_ = false;
-  bool followPending_ = false;
+  bool following_ = false;  // from a new message until the scroll to it has ended
 };
 
 }  // namespace wendlow

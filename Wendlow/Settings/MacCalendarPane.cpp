@@ -19,6 +19,7 @@
 #include "Wendlow/Theme/DesignSystem.h"
 #include "Wendlow/Window/MacTintedLabel.h"
 #include "WendlowKit/API/PlainError.h"
+#include "WendlowKit/Coding/ShownPrefix.h"
 #include "WendlowKit/Feeds/CalendarFeedChooser.h"
 #include "WendlowKit/Platform/UrlOpener.h"
 
@@ -137,7 +138,7 @@ void MacCalendarPane::load() {
 
 QString MacCalendarPane::stateText() const {
   if (!loaded_) return "Finding your calendars…";
-  if (error_) return QString::fromStdString(*error_);
+  if (error_) return QString::fromStdString(text::shownPrefix(*error_, text::shownSentenceBytes));
   if (feeds_.empty()) return "Your calendar appears here once you have a trip.";
   return {};
 }

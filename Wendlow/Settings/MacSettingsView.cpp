@@ -28,6 +28,7 @@
 #include "Wendlow/Theme/WindowSize.h"
 #include "Wendlow/Window/MacTintedLabel.h"
 #include "WendlowKit/API/PlainError.h"
+#include "WendlowKit/Coding/ShownPrefix.h"
 #include "WendlowKit/Coding/Text.h"
 #include "WendlowKit/Coding/Url.h"
 #include "WendlowKit/Feedback/UsageCounters.h"
@@ -273,7 +274,8 @@ void SettingsActionRow::present(const QString& title, bool enabled, bool busy,
   button_->setEnabled(enabled);
   if (spinner_) spinner_->setVisible(busy);
   message_->setVisible(message.has_value());
-  message_->setText(message ? QString::fromStdString(*message) : QString());
+  message_->setText(message ? QString::fromStdString(text::shownPrefix(*message, text::shownSentenceBytes))
+                            : QString());
   message_->setColor(isError ? SettingsColors::warning() : SettingsColors::inkMuted());
 }
 

@@ -7,7 +7,7 @@ namespace wendlow {
 
 QString MacDaySection::headerText(const std::string& day, const icu::Locale& locale) {
   if (day == "Undated") return QString::fromStdString(day);
-  return shownText(TripDates::dayTitle(day, locale));
+  return shownLine(TripDates::dayTitle(day, locale));
 }
 
 MacDaySection::MacDaySection(std::string day, std::vector<TripItem> items, const icu::Locale& locale)

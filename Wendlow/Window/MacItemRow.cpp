@@ -102,10 +102,10 @@ QString MacItemRow::symbolName(std::string_view kind) {
 }
 
 MacItemRow::MacItemRow(TripItem item)
-    : item_(std::move(item)), symbol_(symbolName(item_.kind)), title_(shownText(item_.displayTitle()), true) {
-  if (!item_.sub.empty()) sub_.emplace(shownText(item_.sub), true);
-  if (!item_.confirmation.empty()) confirmation_.emplace(shownText(item_.confirmation), true);
-  if (!item_.startLocalTime.empty()) time_.emplace(shownText(item_.startLocalTime), false);
+    : item_(std::move(item)), symbol_(symbolName(item_.kind)), title_(shownLine(item_.displayTitle()), true) {
+  if (!item_.sub.empty()) sub_.emplace(shownLine(item_.sub), true);
+  if (!item_.confirmation.empty()) confirmation_.emplace(shownLine(item_.confirmation), true);
+  if (!item_.startLocalTime.empty()) time_.emplace(shownLine(item_.startLocalTime), false);
 }
 
 qreal MacItemRow::layOut(const Fonts& fonts, qreal width, qreal top) {

@@ -324,7 +324,7 @@ void MacMainView::updateBanner() {
     banner_->hide();
     return;
   }
-  banner_->setText(shownText(*error));
+  banner_->setText(shownSentence(*error));
   banner_->show();
   placeBanner();
   banner_->raise();

@@ -166,20 +166,20 @@ QVariant MacSidebarModel::data(const QModelIndex& index, int role) const {
   if (!r) return {};
   switch (role) {
     case Qt::DisplayRole:
-      return shownText(r->title);
+      return shownLine(r->title);
     case Qt::AccessibleTextRole: {
       // A row is read as it shows: a trip's title and dates (trips of one title differ by their dates), a board's
       // title and place count.
       const std::string second = subtitleOf(*r);
-      if (second.empty()) return shownText(r->title);
-      return shownText(r->title) + QStringLiteral(", ") + shownText(second);
+      if (second.empty()) return shownLine(r->title);
+      return shownLine(r->title) + QStringLiteral(", ") + shownLine(second);
     }
     case KindRole:
       return static_cast<int>(r->kind);
     case IdRole:
       return QString::fromStdString(r->id);
     case SubtitleRole:
-      return shownText(subtitleOf(*r));
+      return shownLine(subtitleOf(*r));
     case CountRole:
       return r->count ? QVariant::fromValue<qlonglong>(*r->count) : QVariant();
     case CurrentRole:

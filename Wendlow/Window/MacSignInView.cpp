@@ -37,6 +37,7 @@
 #include "Wendlow/Theme/AppPalette.h"
 #include "Wendlow/Theme/DesignSystem.h"
 #include "Wendlow/Theme/SymbolView.h"
+#include "Wendlow/Window/ShownText.h"
 #include "WendlowKit/API/PlainError.h"
 #include "WendlowKit/API/ServiceOrigins.h"
 #include "WendlowKit/API/WLClient.h"
@@ -821,7 +822,7 @@ void MacSignInView::refresh() {
   codeEdit_->setEnabled(!held);
   codeSubmit_->setEnabled(SignInRules::codeSubmitEnabled(held, codeEdit_->text().toStdString()));
   // A row that appears, or an error that changes, is brought into view once the page has made room for it.
-  const QString errorText = error_ ? QString::fromStdString(*error_) : QString();
+  const QString errorText = error_ ? shownSentence(*error_) : QString();
   const bool rowAppears = (waitingForBrowser_ && waitRow_->isHidden()) ||
                           (error_ && (errorRow_->isHidden() || errorText_->text() != errorText));
   waitRow_->setVisible(waitingForBrowser_.has_value());

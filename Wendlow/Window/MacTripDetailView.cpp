@@ -44,7 +44,7 @@ constexpr int columnMaxWidth = 780;
 constexpr int columnPadding = 28;
 
 QString tripTitle(const TripSummary& summary) {
-  return shownText(summary.name.empty() ? summary.location : summary.name);
+  return shownLine(summary.name.empty() ? summary.location : summary.name);
 }
 
 }  // namespace
@@ -100,7 +100,7 @@ MacTripDetailView::MacTripDetailView(TripSummary summary, std::optional<std::str
     std::string names;
     for (const std::string& name : summary_.travelers) names += (names.empty() ? "" : ", ") + name;
     travelers_ =
-        new MacTintedLabel(shownText(names), WLScaledFont{12, TextStyle::callout}, AppPalette::inkTertiary(), column);
+        new MacTintedLabel(shownLine(names), WLScaledFont{12, TextStyle::callout}, AppPalette::inkTertiary(), column);
     travelers_->setWordWrap(true);
     header->addWidget(travelers_);
   }
@@ -220,7 +220,7 @@ void MacTripDetailView::setTrip(std::optional<Trip> trip) {
 void MacTripDetailView::rebuildBody() {
   progress_->setVisible(!trip_ && !loadError_);
   failure_->setVisible(!trip_ && loadError_);
-  error_->setText(loadError_ ? shownText(*loadError_) : QString());
+  error_->setText(loadError_ ? shownSentence(*loadError_) : QString());
   body_->itemAt(0)->spacerItem()->changeSize(0, trip_ ? 0 : 40, QSizePolicy::Minimum, QSizePolicy::Fixed);
   days_->setTrip(trip_ ? &*trip_ : nullptr);
   // Shown now, not on the layout's queued show: the scroll to a day measures it.
@@ -374,7 +374,7 @@ QCoro::Task<> MacTripDetailView::runUpload(QPointer<MacTripDetailView> view, QPo
   auto read = MacDocumentDrop::readFileAsync(path);
   auto file = co_await read;
   if (!file.ok()) {
-    if (view) view->setState(MacUpload::State::failed(shownText(PlainError::message(file.error))), id);
+    if (view) view->setState(MacUpload::State::failed(shownSentence(PlainError::message(file.error))), id);
     co_return;
   }
   auto bytes = std::make_shared<const std::string>(std::move(*file.value));
@@ -388,7 +388,7 @@ QCoro::Task<> MacTripDetailView::runUpload(QPointer<MacTripDetailView> view, QPo
   MacLiveWorkPolicy::endUpload(registration);
 
   if (!sent.ok()) {
-    if (view) view->setState(MacUpload::State::failed(shownText(PlainError::message(sent.error))), id);
+    if (view) view->setState(MacUpload::State::failed(shownSentence(PlainError::message(sent.error))), id);
     co_return;
   }
   if (view) view->setState(MacUpload::State::done(), id);

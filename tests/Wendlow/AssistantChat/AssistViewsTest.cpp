@@ -11,6 +11,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextDocument>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -21,6 +22,8 @@
 #include "Wendlow/AssistantChat/MacAssistantDictationSelfTests.h"
 #include "Wendlow/Theme/AppPalette.h"
 #include "Wendlow/Theme/SymbolView.h"
+#include "WendlowKit/Coding/ShownPrefix.h"
+#include "WendlowKit/Coding/Text.h"
 #include "support/FakeAssist.h"
 
 namespace wendlow {
@@ -214,6 +217,56 @@ TEST(MacAssistBubble, PendingFailedActionsAndCards) {
   EXPECT_TRUE(user.findChild<MacAssistText*>()->text().contains("<i>hi</i>"));
 }
 
+// A server's text of any length is laid out cut to its bound, after a whole character and marked "…": a refusal
+// to a sentence's few hundred bytes, a reply (and a question) to a body's few thousand. The cut never leaves a
+// trip link that names part of an id. The message keeps every byte.
+TEST(MacAssistBubble, LongTextsAreCutOnACharacterWithAMark) {
+  auto shownOf = [](const MacAssistBubble& bubble) {
+    QTextDocument doc;
+    doc.setHtml(bubble.findChild<MacAssistText*>()->text());
+    return doc.toPlainText();
+  };
+  const std::string sentence = "We could not move the ferry to Thursday. ";
+  std::string refusal, accented, linked;
+  while (refusal.size() < 2'000'000) refusal += sentence;
+  while (accented.size() < 2 * text::shownSentenceBytes) accented += "e\xCC\x81 \xC3\xA9t\xC3\xA9 ";
+  // A trip link whose id runs across the bound of a body.
+  linked = std::string(text::shownTextBytes - 37, 'a') + " see https://w.example/app/trip/t-91234567890 for it";
+  struct Case {
+    const char* name;
+    AssistThreadMessage message;
+    std::size_t bound;
+  };
+  const Case cases[] = {
+      {"a 2 MB refusal", AssistThreadMessage("assistant", refusal, {}, {}, false, true), text::shownSentenceBytes},
+      {"a 2 MB reply", AssistThreadMessage("assistant", refusal), text::shownTextBytes},
+      {"a 2 MB question", AssistThreadMessage("user", refusal), text::shownTextBytes},
+      {"a refusal of accents", AssistThreadMessage("assistant", accented, {}, {}, false, true),
+       text::shownSentenceBytes},
+      {"a link across the cut", AssistThreadMessage("assistant", linked), text::shownTextBytes},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const MacAssistBubble bubble(c.message, {});
+    const QString shown = shownOf(bubble);
+    ASSERT_TRUE(shown.endsWith(QChar(0x2026))) << shown.right(20).toStdString();
+    const std::string prefix = shown.chopped(1).toStdString();
+    EXPECT_LE(prefix.size(), c.bound);
+    EXPECT_GT(prefix.size() + 20, std::min(c.bound, c.message.content.size()) / 2) << "a useful part is shown";
+    if (c.message.content != linked) {
+      EXPECT_TRUE(c.message.content.starts_with(prefix));
+    }
+    EXPECT_TRUE(text::isValidUtf8(prefix));
+    EXPECT_FALSE(bubble.findChild<MacAssistText*>()->text().contains("href=\"wl://trip/t-9"))
+        << "no link to a trip named by part of its id";
+  }
+  const std::string shortLink = "Open https://w.example/app/trip/t-9 now";
+  EXPECT_TRUE(MacAssistBubble(AssistThreadMessage("assistant", shortLink), {})
+                  .findChild<MacAssistText*>()
+                  ->text()
+                  .contains("href=\"wl://trip/t-9\""));
+}
+
 // The chat's sizes are the app's points, one pixel each at the standard text size: the question field and the
 // answers at 14, a card's title at 13 and its values at 12.5.
 TEST(MacAssistBubble, TextTakesTheAppsPointSizes) {
@@ -345,6 +398,97 @@ TEST_F(MacAssistantDetailTest, LongAnswerWrapsAtTheNarrowestWidthUnderAHairline)
   EXPECT_NEAR(line.blue(), expected.blue(), 2);
   applyAppearance(&window, ThemeSetting::midnight);
   EXPECT_EQ(divider->currentColor(), AppPalette::hairline().dark);
+}
+
+// The thread follows the conversation on the real layout: once a question's placeholder is laid out, the view
+// scrolls until the placeholder's bottom is the view's bottom; the answer that replaces it moves nothing. Every
+// text is as tall as its width needs, while an answer is awaited and after it arrived. A view opened over a long
+// thread shows its top, and follows from the next question on.
+TEST_F(MacAssistantDetailTest, FollowsEachNewMessageAndNeverSquashesABubble) {
+  test::FakeServer server;
+  test::FakeAssist assist(server);
+  apiBase = server.apiBase();
+  constexpr int questions = 10;
+  std::vector<std::function<void()>> release;
+  for (int i = 1; i <= questions; ++i) {
+    std::string answer = "Answer " + std::to_string(i) + ".";
+    for (int k = 0; k < i % 3; ++k) answer += " The ferry leaves the quay at nine and is back by six in the evening.";
+    release.push_back(assist.thenHeldTurn(R"({"reply":")" + answer + R"(","ok":true})"));
+  }
+  auto model = makeModel();
+  model->adopt(session("tok"), false);
+  QWidget window;
+  applyAppearance(&window, ThemeSetting::daylight);
+  auto* layout = new QVBoxLayout(&window);
+  layout->setContentsMargins(0, 0, 0, 0);
+  auto* detail = new MacAssistantDetail(*model, QString(), &window);
+  layout->addWidget(detail);
+  window.resize(840, 720);
+  window.show();
+  QCoreApplication::processEvents();
+
+  auto shown = [&] {
+    auto bubbles = detail->findChildren<MacAssistBubble*>();
+    bubbles.removeIf([](QWidget* w) { return !w->isVisible(); });
+    return bubbles;
+  };
+  QScrollArea* scroll = detail->scrollArea();
+  QScrollBar* bar = scroll->verticalScrollBar();
+  auto lastBottom = [&] {
+    MacAssistBubble* last = shown().last();
+    return last->mapTo(scroll->viewport(), QPoint(0, last->height())).y();
+  };
+  // The last message's bottom is the view's bottom, or above it while the thread fits.
+  auto followed = [&] {
+    const int height = scroll->viewport()->height();
+    return bar->maximum() == 0 ? lastBottom() <= height : lastBottom() == height;
+  };
+  auto expectWhole = [&](const std::string& when) {
+    int above = 0;
+    for (MacAssistBubble* bubble : shown()) {
+      const int top = bubble->mapTo(scroll->widget(), QPoint(0, 0)).y();
+      EXPECT_GE(top, above) << when << ": bubbles overlap";
+      above = top + bubble->height();
+      for (MacAssistText* text : bubble->findChildren<MacAssistText*>()) {
+        EXPECT_GE(text->height(), text->heightForWidth(text->width()))
+            << when << ": squashed \"" << text->text().left(40).toStdString() << "\"";
+        EXPECT_LE(text->mapTo(bubble, QPoint(0, text->height())).y(), bubble->height()) << when;
+      }
+    }
+  };
+
+  for (int i = 1; i <= questions; ++i) {
+    const std::string when = "question " + std::to_string(i);
+    commit(detail->composer()->field(), QString("What is on the plan for day %1?").arg(i));
+    press(detail->composer()->field(), Qt::Key_Return);
+    ASSERT_TRUE(spinUntil([&] { return shown().size() == 2 * i; })) << when;
+    EXPECT_TRUE(spinUntil(followed, std::chrono::seconds(5)))
+        << when << ": the placeholder's bottom is at " << lastBottom() << " in a view " << scroll->viewport()->height()
+        << " tall";
+    expectWhole(when + ", awaiting the answer");
+    const int before = bar->value();
+    release[i - 1]();
+    ASSERT_TRUE(spinUntil([&] { return !model->assistantConversation().sending(); }));
+    for (int k = 0; k < 5; ++k) QCoreApplication::processEvents();
+    ASSERT_TRUE(spinUntil([&] { return shown().size() == 2 * i; }));
+    EXPECT_EQ(bar->value(), before) << when << ": the answer took the placeholder's place and nothing scrolled";
+    expectWhole(when + ", answered");
+  }
+  EXPECT_GT(bar->maximum(), 0) << "the thread is longer than the view";
+
+  // Opened again over the long thread: its top shows, until the next question.
+  delete detail;
+  detail = new MacAssistantDetail(*model, QString(), &window);
+  layout->addWidget(detail);
+  scroll = detail->scrollArea();
+  bar = scroll->verticalScrollBar();
+  for (int k = 0; k < 10; ++k) QCoreApplication::processEvents();
+  EXPECT_EQ(bar->value(), 0);
+  expectWhole("opened again");
+  commit(detail->composer()->field(), "And after that?");
+  press(detail->composer()->field(), Qt::Key_Return);
+  EXPECT_TRUE(spinUntil(followed, std::chrono::seconds(5)));
+  ASSERT_TRUE(spinUntil([&] { return !model->assistantConversation().sending(); }));
 }
 
 TEST(MacAssistantDictationSelfTests, VerdictTable) {

@@ -403,19 +403,30 @@ TEST_F(MacTripDetailViewTest, LongServerTextsAreShownCutAndKeptWhole) {
   model->setTripDetails({{"T1", trip}});
   auto view = open("T1", std::nullopt, longText);
   ASSERT_TRUE(view->trip());
-  const auto bounded = [](const QString& shown) {
-    return shown.endsWith(QChar(0x2026)) && static_cast<std::size_t>(shown.toUtf8().size()) <= text::shownTextBytes + 3;
+  // The header and the rows lay out a few lines of a text; a server's sentence a few hundred bytes.
+  const auto bounded = [](const QString& shown, std::size_t bound) {
+    const std::size_t bytes = static_cast<std::size_t>(shown.toUtf8().size());
+    return shown.endsWith(QChar(0x2026)) && bytes <= bound + 3 && bytes > bound / 2;
   };
-  EXPECT_TRUE(bounded(view->titleLabel()->text())) << view->titleLabel()->text().size();
+  EXPECT_TRUE(bounded(view->titleLabel()->text(), text::shownLineBytes)) << view->titleLabel()->text().size();
   const MacItemRow& row = view->daySections()[0]->rows()[0];
-  EXPECT_TRUE(bounded(row.title()->text())) << row.title()->text().size();
+  EXPECT_TRUE(bounded(row.title()->text(), text::shownLineBytes)) << row.title()->text().size();
   ASSERT_TRUE(row.sub());
-  EXPECT_TRUE(bounded(row.sub()->text()));
+  EXPECT_TRUE(bounded(row.sub()->text(), text::shownLineBytes));
   EXPECT_TRUE(longText.starts_with(row.title()->text().chopped(1).toStdString()));
   // The records keep every byte.
   EXPECT_EQ(view->summary().name, longText);
   EXPECT_EQ(view->trip()->items[0].title, longText);
   EXPECT_EQ(model->tripDetails().at("T1").items[0].title, longText);
+
+  std::string refusal;
+  while (refusal.size() < 2'000'000) refusal += "This trip is being moved to another account. ";
+  server.route("GET", "/wendlow/api/v1/me/trip/T2", Reply::error(422, refusal));
+  auto refused = open("T2");
+  ASSERT_TRUE(loaded(*refused));
+  const QString sentence = refused->errorLabel()->text();
+  EXPECT_TRUE(bounded(sentence, text::shownSentenceBytes)) << sentence.size();
+  EXPECT_TRUE(refusal.starts_with(sentence.chopped(1).toStdString()));
 }
 
 TEST_F(MacTripDetailViewTest, EmptyAndFullyAbsorbedTrips) {

@@ -23,6 +23,7 @@
 #include "Wendlow/Theme/SymbolView.h"
 #include "Wendlow/Window/MacSignInView.h"
 #include "WendlowKit/API/Transport.h"
+#include "WendlowKit/Coding/ShownPrefix.h"
 #include "WendlowKit/Feedback/FailureRecords.h"
 #include "WendlowKit/Feedback/UsageCounters.h"
 #include "WendlowKit/Platform/UrlOpener.h"
@@ -742,6 +743,40 @@ TEST_F(SignInViewTest, TheExplainerLinkWaitsWithTheFormForTheKeyringSignIn) {
   EXPECT_TRUE(explainer->isEnabled());
   explainer->click();
   EXPECT_EQ(opened.size(), 1u);
+}
+
+// A server's refusal of any length is told in a few lines, cut after a whole character and marked "…": the
+// form keeps its fields, its button and the sentence in view at the window's default size, and the whole
+// sentence stays with the view.
+TEST_F(SignInViewTest, ALongRefusalIsToldInAFewLinesAndTheFormStaysInView) {
+  std::string refusal;
+  while (refusal.size() < 2'000'000) refusal += "Sign-in is paused for this address while we check it. ";
+  server.route("POST", "/wendlow/api/v1/auth/password", Reply::error(422, refusal));
+  qputenv("WL_ACCOUNT_ORIGIN", server.origin().c_str());
+  auto model = makeModel();
+  QWidget window;
+  auto* view = showFillingWindow(*model, window, QSize(1120, 720));
+  ASSERT_TRUE(spinUntil([&] { return view->providers().has_value(); }));
+  QTest::keyClicks(find<QLineEdit>(*view, "signInEmail"), "pat@example.com");
+  QTest::keyClicks(find<QLineEdit>(*view, "signInPassword"), "s3cret-pw");
+  view->signInWithPassword();
+  ASSERT_TRUE(spinUntil([&] { return view->error() && !view->busy(); }));
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+
+  const std::string shown = errorText(*view);
+  ASSERT_TRUE(shown.ends_with("\u2026")) << shown.substr(shown.size() - std::min<std::size_t>(shown.size(), 20));
+  const std::string prefix = shown.substr(0, shown.size() - 3);
+  EXPECT_LE(prefix.size(), text::shownSentenceBytes);
+  EXPECT_GT(prefix.size(), text::shownSentenceBytes / 2);
+  EXPECT_TRUE(refusal.starts_with(prefix));
+  EXPECT_EQ(*view->error(), refusal.substr(0, refusal.find_last_not_of(' ') + 1)) << "the view keeps it whole";
+  QList<QWidget*> inView{find<QWidget>(*view, "signInErrorRow"), find<QLineEdit>(*view, "signInEmail"),
+                         find<QLineEdit>(*view, "signInPassword")};
+  for (QPushButton* b : view->findChildren<QPushButton*>())
+    if (b->isVisible() && b->text() == "Sign in") inView << b;
+  EXPECT_GE(inView.size(), 4) << "the sign-in button";
+  EXPECT_EQ(test::describe(test::rowsOutOfView(&window, inView)), "");
+  qunsetenv("WL_ACCOUNT_ORIGIN");
 }
 
 // The gold "Sign in" of the default layout reads as disabled until an address and a password are typed.
