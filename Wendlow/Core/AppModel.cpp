@@ -70,24 +70,35 @@ SerialQueue& rowsQueue() {
 }
 std::atomic<std::uint64_t> rowsTicket{0};
 
-// Set in the defaults while a sign-out removes the account's files; a launch that finds it set
-// finishes the removal (the process ended between the steps).
+// Set in the defaults while a sign-out removes the account's files, and kept until every one of them
+// is gone: a launch that finds it set finishes the removal (the process ended between the steps, or a
+// file could not be removed then).
 constexpr std::string_view signOutFilesPendingKey = "wl.account.signOutFilesPending";
 
 // The signed-out account's files: the launch snapshot and the quick-launcher rows (which the
-// launcher reads on its own), with the temporaries of writes cut short. Done when this returns.
-void removeAccountFiles() {
-  LaunchCache::clear();
+// launcher reads on its own), with the temporaries of writes cut short. Done when this returns; the
+// paths of those still there (none when every one is gone or was never there).
+std::vector<std::string> removeAccountFiles() {
+  std::vector<std::string> left;
+  if (!LaunchCache::clear())
+    if (auto snapshot = LaunchCache::url()) left.push_back(snapshot->string());
   if (auto rows = VezuZevurRows::url()) {
     // Rows still queued for this account are dropped; one being written is waited for, then removed
     // (with a file earlier versions left at the old place).
     ++rowsTicket;
     rowsQueue().sync([&] {
-      AtomicFile::remove(*rows);
-      AtomicFile::removeTemporaries(*rows);
-      if (auto old = VezuZevurRows::oldURL()) AtomicFile::remove(*old);
+      if (!AtomicFile::removeWithTemporaries(*rows)) left.push_back(rows->string());
+      if (auto old = VezuZevurRows::oldURL(); old && !AtomicFile::remove(*old)) left.push_back(old->string());
     });
   }
+  return left;
+}
+
+// The log line of files a sign-out could not remove.
+std::string filesLeftLine(std::string_view when, const std::vector<std::string>& left) {
+  std::string line = std::string(when) + ": the signed-out account's files could not all be removed; left: ";
+  for (std::size_t i = 0; i < left.size(); ++i) line += (i ? ", " : "") + left[i];
+  return line + " (tried again at the next launch)";
 }
 
 // A log line from a worker goes out on the GUI thread, in order with the lines logged there.
@@ -139,9 +150,12 @@ AppModel::AppModel(AppServices services, QObject* parent) : QObject(parent), ser
   StoreDefaults themeDefaults(*services_.defaults);
   themeSetting_ = theme_setting::load(themeDefaults);
   if (services_.defaults->boolean(signOutFilesPendingKey).value_or(false)) {
-    removeAccountFiles();
-    services_.defaults->remove(signOutFilesPendingKey);
-    diag("launch: an unfinished sign-out's files were removed");
+    if (auto left = removeAccountFiles(); left.empty()) {
+      services_.defaults->remove(signOutFilesPendingKey);
+      diag("launch: an unfinished sign-out's files were removed");
+    } else {
+      diag(filesLeftLine("launch", left));
+    }
   }
   if (services_.sessions) setSession(services_.sessions->load());
   diag(std::string("app launch, signed in: ") + (session_ ? "true" : "false"));
@@ -374,11 +388,12 @@ void AppModel::signOut() {
   setLastTripsResponse(std::nullopt);
   setPendingTrip(std::nullopt);
   setPendingTripDay(std::nullopt);
-  removeAccountFiles();
+  const std::vector<std::string> left = removeAccountFiles();
   if (services_.documents) services_.documents->removeAll();
   cachedDetailsInFile_ = false;
-  services_.defaults->remove(signOutFilesPendingKey);
+  if (left.empty()) services_.defaults->remove(signOutFilesPendingKey);
   diag("signed out");
+  if (!left.empty()) diag(filesLeftLine("sign-out", left));
 }
 
 void AppModel::signOutAndDeclineKeyring() {

@@ -58,7 +58,39 @@ std::string withBadBytesReplaced(std::string_view s) {
   return out;
 }
 
+constexpr std::string_view kEllipsis = "\u2026";
+
+// The cut of `text` at or before `limit` bytes that splits no UTF-8 sequence.
+std::size_t utf8Cut(std::string_view text, std::size_t limit) {
+  if (text.size() <= limit) return text.size();
+  std::size_t at = limit;
+  while (at > 0 && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) --at;
+  return at;
+}
+
+// `text` escaped (`kept`: a line read back, whose escapes stay), with bad UTF-8 bytes as U+FFFD. When
+// `text` or what it escapes to is longer than `allowance`, it is cut to the first
+// `DiagLog::messageLimit` bytes, never inside a character or an escape, and marked. Escaping only
+// makes the text longer, so nothing past the first `allowance` bytes can be kept: a text of any
+// size costs about as much as 1 KiB.
+std::string escapedAndCut(std::string_view text, std::size_t allowance, bool kept) {
+  std::string head = withBadBytesReplaced(text.substr(0, utf8Cut(text, allowance)));
+  std::string line = kept ? escapeKeptLogLine(head) : escapeLogControls(head);
+  if (line.size() <= allowance && text.size() <= allowance) return line;
+  line.resize(logTextCut(line, DiagLog::messageLimit));
+  line += kEllipsis;
+  line += " [cut, " + std::to_string(text.size()) + " bytes in all]";
+  return line;
+}
+
+// A line of the file read back: as this log wrote it, and otherwise (a damaged file) escaped as a new
+// line is, and cut with a mark when it is longer than any this log writes (a timestamp, two blanks,
+// a message cut with its mark).
+std::string keptLineText(std::string_view line) { return escapedAndCut(line, DiagLog::messageLimit + 64, true); }
+
 }  // namespace
+
+std::string diagLineText(std::string_view message) { return escapedAndCut(message, DiagLog::messageLimit, false); }
 
 void DiagLog::loadRing() {
   if (!file_) {
@@ -70,15 +102,10 @@ void DiagLog::loadRing() {
   // the next line, and only then does the file take the ring.
   if (read.status == AtomicFile::ReadStatus::unreadable) return;
   loaded_ = true;
-  // Lines damaged by a bad byte stay, with the byte replaced, rather than the whole log being lost;
-  // a line longer than any this log writes now (from an older version) is cut as a message is.
+  // A damaged line stays, made what this log writes (a bad byte as U+FFFD, a raw control escaped, a
+  // line too long cut), rather than the whole log being lost or written back raw.
   std::vector<std::string> lines;
-  for (std::string_view line : text::splitDroppingEmpty(read.bytes, "\n")) {
-    if (line.size() > messageLimit + 64)
-      lines.push_back(diagLineText(line));
-    else
-      lines.push_back(withBadBytesReplaced(line));
-  }
+  for (std::string_view line : text::splitDroppingEmpty(read.bytes, "\n")) lines.push_back(keptLineText(line));
   read.bytes = {};
   if (lines.size() > capacity) lines.erase(lines.begin(), lines.end() - static_cast<std::ptrdiff_t>(capacity));
   // Lines appended while the file could not be read come after the file's.
@@ -97,37 +124,6 @@ void DiagLog::writeRing() {
   fileCurrent_ = AtomicFile::write(*file_, text);  // a failed write is tried again by the next append
   fileLines_ = ring_.size();
   fileBytes_ = text.size();
-}
-
-namespace {
-
-constexpr std::string_view kEllipsis = "\u2026";
-
-// The cut of `text` at or before `limit` bytes that splits neither a UTF-8 sequence nor a "\xHH" escape.
-std::size_t cutPoint(std::string_view text, std::size_t limit) {
-  if (text.size() <= limit) return text.size();
-  std::size_t at = limit;
-  while (at > 0 && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) --at;
-  for (std::size_t back = 1; back <= 3 && back <= at; ++back)
-    if (text[at - back] == '\\') {
-      at -= back;
-      break;
-    }
-  return at;
-}
-
-}  // namespace
-
-std::string diagLineText(std::string_view message) {
-  // Escaping only makes the text longer, so nothing past the first `messageLimit` bytes can be kept:
-  // a message of any size costs about as much as 1 KiB.
-  std::string line =
-      escapeLogControls(withBadBytesReplaced(message.substr(0, cutPoint(message, DiagLog::messageLimit))));
-  if (line.size() <= DiagLog::messageLimit && message.size() <= DiagLog::messageLimit) return line;
-  line.resize(cutPoint(line, DiagLog::messageLimit));
-  line += kEllipsis;
-  line += " [cut, " + std::to_string(message.size()) + " bytes in all]";
-  return line;
 }
 
 void DiagLog::append(std::string_view message) {

@@ -5,10 +5,13 @@
 // Each message opens with a lower-case word naming its area ("refresh: ", "launch: ").
 // Never put a token, password, code or other secret in a message.
 //
-// A message is cut to its first 1 KiB (with a mark saying so), and its control characters, the C1
-// controls and the line and paragraph separators are written as "\xHH", as in the other logs, so an
-// entry is always one line of bounded length. Each line is added at the end of the file; once the
-// file holds twice the ring's lines (or 512 KiB), it starts over with the ring, written atomically.
+// A message is cut to its first 1 KiB (with a mark saying so) and escaped as in the other logs
+// (`escapeLogControls`): a backslash as "\\", control characters, the C1 controls and the line and
+// paragraph separators as "\xHH", format characters (bidi controls, zero-width characters) as
+// "\u{…}", so an entry is always one line of bounded length that reads one way only. Each line is
+// added at the end of the file, whole or not at all; once the file holds twice the ring's lines (or
+// 512 KiB), it starts over with the ring, written atomically. Lines kept from an earlier file are
+// escaped as new ones are (their own escapes stay as they are).
 
 #include <cstddef>
 #include <exception>
@@ -69,7 +72,8 @@ class DiagLog {
 void diag(std::string_view message);
 
 /// `message` as the log writes it: cut to `DiagLog::messageLimit` bytes with a mark, bad UTF-8 bytes
-/// as U+FFFD, control characters and line breaks as "\xHH".
+/// as U+FFFD, and escaped as every log line is (`escapeLogControls`): a backslash as "\\", control
+/// characters and line breaks as "\xHH", format characters as "\u{…}".
 std::string diagLineText(std::string_view message);
 
 /// One line describing an error for a log message.

@@ -33,22 +33,37 @@ LOCAL_FILES='feedback-hub.conf'
 # The updater log starts over once it reaches this size.
 LOG_LIMIT=262144
 
-# lg MESSAGE: one log line; control characters in MESSAGE are written as \xHH per byte, as the app
-# writes them: C0 controls and DEL, and the UTF-8 of the C1 controls (U+0080-U+009F) and of the line
-# and paragraph separators (U+2028, U+2029).
+# lg MESSAGE: one log line, escaped as the app escapes: a backslash as \\, control characters as \xHH
+# per byte (C0 controls and DEL, and the UTF-8 of the C1 controls U+0080-U+009F and of the line and
+# paragraph separators U+2028, U+2029), and format characters (general category Cf: direction
+# controls, zero-width characters, U+FEFF, tags…) as \u{hhhh}, so that a line reads one way only.
 lg() {
   case $LOG in */*) [ -d "${LOG%/*}" ] || mkdir -p -- "${LOG%/*}" 2>/dev/null ;; esac
   if [ -f "$LOG" ] && [ "$(wc -c <"$LOG" 2>/dev/null || echo 0)" -ge "$LOG_LIMIT" ]; then : >"$LOG" 2>/dev/null; fi
   m=$(printf '%s\n' "$1" | LC_ALL=C awk '
-    BEGIN { for (i = 1; i < 32; i++) h[sprintf("%c", i)] = sprintf("\\x%02x", i); h[sprintf("%c", 127)] = "\\x7f"
+    function hexval(s,   v, k) { v = 0; for (k = 1; k <= length(s); k++) v = v * 16 + index("0123456789abcdef", substr(s, k, 1)) - 1; return v }
+    function utf8(u) {
+      if (u < 2048) return sprintf("%c%c", 192 + int(u / 64), 128 + u % 64)
+      if (u < 65536) return sprintf("%c%c%c", 224 + int(u / 4096), 128 + int(u / 64) % 64, 128 + u % 64)
+      return sprintf("%c%c%c%c", 240 + int(u / 262144), 128 + int(u / 4096) % 64, 128 + int(u / 64) % 64, 128 + u % 64) }
+    BEGIN { for (i = 1; i < 32; i++) h[sprintf("%c", i)] = sprintf("\\x%02x", i); h[sprintf("%c", 127)] = "\\x7f"; h["\\"] = "\\\\"
       for (i = 128; i < 160; i++) h2[sprintf("%c%c", 194, i)] = sprintf("\\xc2\\x%02x", i)
-      h3[sprintf("%c%c%c", 226, 128, 168)] = "\\xe2\\x80\\xa8"; h3[sprintf("%c%c%c", 226, 128, 169)] = "\\xe2\\x80\\xa9" }
+      h3[sprintf("%c%c%c", 226, 128, 168)] = "\\xe2\\x80\\xa8"; h3[sprintf("%c%c%c", 226, 128, 169)] = "\\xe2\\x80\\xa9"
+      # The format characters of Unicode 15 (what the app takes from ICU 72).
+      n = split("ad 600-605 61c 6dd 70f 890-891 8e2 180e 200b-200f 202a-202e 2060-2064 2066-206f feff fff9-fffb " \
+        "110bd 110cd 13430-1343f 1bca0-1bca3 1d173-1d17a e0001 e0020-e007f", r, " ")
+      for (k = 1; k <= n; k++) {
+        lo = r[k]; hi = lo; if (j = index(lo, "-")) { hi = substr(lo, j + 1); lo = substr(lo, 1, j - 1) }
+        for (u = hexval(lo); u <= hexval(hi); u++) f[utf8(u)] = sprintf("\\u{%04x}", u) } }
     { if (NR > 1) printf "\\x0a"; n = length($0)
       for (i = 1; i <= n; i++) {
         c = substr($0, i, 1)
         if (c in h) printf "%s", h[c]
         else if (substr($0, i, 2) in h2) { printf "%s", h2[substr($0, i, 2)]; i++ }
         else if (substr($0, i, 3) in h3) { printf "%s", h3[substr($0, i, 3)]; i += 2 }
+        else if (substr($0, i, 2) in f) { printf "%s", f[substr($0, i, 2)]; i++ }
+        else if (substr($0, i, 3) in f) { printf "%s", f[substr($0, i, 3)]; i += 2 }
+        else if (substr($0, i, 4) in f) { printf "%s", f[substr($0, i, 4)]; i += 3 }
         else printf "%s", c } }')
   printf '%s shim: %s\n' "$(date '+%Y-%m-%d %H:%M:%S')" "$m" >>"$LOG" 2>/dev/null
 }

@@ -28,14 +28,15 @@ void LaunchCache::save(LatestOnlyWriter::Encode encode) {
   writer().save(*file, std::move(encode));
 }
 
-void LaunchCache::clear() {
+bool LaunchCache::clear() {
   auto file = url();
-  if (!file) return;
+  if (!file) return true;
   writer().clear(*file);
   // Done when this returns: a sign-out that the process does not outlive leaves no snapshot (nor
-  // the temporary of a save that was cut short) behind.
+  // the temporary of a save that was cut short) behind. The writer's removal is tried again here,
+  // where its outcome is seen.
   writer().flush();
-  AtomicFile::removeTemporaries(*file);
+  return AtomicFile::removeWithTemporaries(*file);
 }
 
 void LaunchCache::flush() { writer().flush(); }

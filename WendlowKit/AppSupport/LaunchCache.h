@@ -23,8 +23,8 @@ struct LaunchCache {
   /// Queues a save; `encode` runs on the writer's queue and gives the bytes (none: write nothing).
   static void save(LatestOnlyWriter::Encode encode);
   /// Removes the file (and temporaries of saves cut short) after dropping every save queued before
-  /// this call; done when it returns.
-  static void clear();
+  /// this call; done when it returns. False when any of them is still there.
+  static bool clear();
   /// Waits for queued saves and clears (tests, and the end of the process).
   static void flush();
   /// The process-wide writer.

@@ -49,23 +49,36 @@ bool isTemporaryName(std::string_view name, std::string_view target) {
 }
 
 // Removes the regular files in `dir` named as temporaries (of `target`, or of any file when it is
-// empty) and last changed at least `olderThan` ago.
+// empty) and last changed at least `olderThan` ago. With `complete`: set false when the folder is
+// there but cannot be listed whole, or such a file could not be removed.
 std::size_t removeTemporariesIn(const std::filesystem::path& dir, std::string_view target,
-                                std::chrono::seconds olderThan) {
+                                std::chrono::seconds olderThan, bool* complete = nullptr) {
+  auto incomplete = [&] {
+    if (complete) *complete = false;
+  };
   std::error_code ec;
   std::filesystem::directory_iterator it(dir, ec), end;
-  if (ec) return 0;
+  if (ec) {
+    if (ec != std::errc::no_such_file_or_directory) incomplete();
+    return 0;
+  }
   const auto now = std::filesystem::file_time_type::clock::now();
   std::size_t removed = 0;
   for (; it != end; it.increment(ec)) {
-    if (ec) break;
+    if (ec) {
+      incomplete();
+      break;
+    }
     const std::string name = it->path().filename().string();
     if (!isTemporaryName(name, target)) continue;
     std::error_code statError;
     if (!it->is_regular_file(statError) || it->is_symlink(statError)) continue;
     auto changed = std::filesystem::last_write_time(it->path(), statError);
     if (statError || now - changed < olderThan) continue;
-    if (::unlink(it->path().c_str()) == 0) ++removed;
+    if (::unlink(it->path().c_str()) == 0)
+      ++removed;
+    else if (errno != ENOENT)
+      incomplete();
   }
   return removed;
 }
@@ -123,9 +136,16 @@ bool AtomicFile::append(const std::filesystem::path& path, std::string_view byte
   int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return false;
   struct stat info {};
-  if (startOverAt && ::fstat(fd, &info) == 0 && static_cast<std::uintmax_t>(info.st_size) >= *startOverAt)
-    (void)::ftruncate(fd, 0);
+  if (::fstat(fd, &info) != 0) {
+    ::close(fd);
+    return false;
+  }
+  off_t end = info.st_size;
+  if (startOverAt && static_cast<std::uintmax_t>(end) >= *startOverAt && ::ftruncate(fd, 0) == 0) end = 0;
+  // All or nothing: a write cut short (a full disk) is taken back, so that no part of `bytes` stays
+  // behind to read as a line of its own once there is space again.
   bool ok = writeAll(fd, bytes);
+  if (!ok) (void)::ftruncate(fd, end);
   return (::close(fd) == 0) && ok;
 }
 
@@ -221,5 +241,13 @@ std::size_t AtomicFile::removeStaleTemporaries(const std::filesystem::path& fold
 }
 
 bool AtomicFile::remove(const std::filesystem::path& path) { return ::unlink(path.c_str()) == 0 || errno == ENOENT; }
+
+bool AtomicFile::removeWithTemporaries(const std::filesystem::path& target) {
+  if (!target.has_filename()) return false;
+  bool complete = remove(target);
+  const std::filesystem::path dir = target.parent_path();
+  removeTemporariesIn(dir.empty() ? "." : dir, target.filename().string(), std::chrono::seconds(0), &complete);
+  return complete;
+}
 
 }  // namespace wendlow

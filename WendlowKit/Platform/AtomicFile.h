@@ -18,7 +18,9 @@ struct AtomicFile {
   /// Replaces `path` with `bytes`. False (and the old file untouched) on any failure.
   static bool write(const std::filesystem::path& path, std::string_view bytes);
 
-  /// Adds `bytes` at the end of a log-like file (not atomic: a reader may see part of them). A new
+  /// Adds `bytes` at the end of a log-like file (not atomic: a reader may see part of them while they
+  /// are written, but a write cut short, as by a full disk, is taken back: false, and the file is cut
+  /// back to where it ended before; a process that dies in the middle may still leave a part). A new
   /// file is created 0600 and a missing parent folder 0700; a symbolic link at `path` is not followed.
   /// With `startOverAt`, a file that has reached that many bytes is emptied first, so a log keeps a bounded size.
   static bool append(const std::filesystem::path& path, std::string_view bytes,
@@ -62,6 +64,9 @@ struct AtomicFile {
 
   /// Removes a file; a missing file is no error. False only when an existing file could not be removed.
   static bool remove(const std::filesystem::path& path);
+  /// Removes a file and every temporary its writes left beside it, whatever their age. True only when
+  /// none of them is there any more (the folder missing counts as none; one that cannot be listed does not).
+  static bool removeWithTemporaries(const std::filesystem::path& target);
 
   /// Test hook: called after each chunk written to a temporary file with the bytes written so far.
   /// Lets a test stop a process in the middle of a write. Set it before any write starts.

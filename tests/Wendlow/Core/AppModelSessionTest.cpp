@@ -415,6 +415,46 @@ TEST_F(RowsFileTest, ASignOutCutShortIsFinishedAtTheNextLaunch) {
   testing::spinUntil([&] { return !m->isRefreshing(); });
 }
 
+// A sign-out that cannot remove a file of the account keeps its mark and names the file; each launch
+// tries again (and says so while it still fails), and the first that can removes it and clears the
+// mark. What stops the removal here is a folder where the file should be, which no one can unlink,
+// root included, as a folder that cannot be written stops it for its owner.
+TEST_F(RowsFileTest, FilesASignOutCouldNotRemoveAreRemovedAtTheFirstLaunchThatCan) {
+  const auto rows = *VezuZevurRows::url();
+  const auto snapshot = *LaunchCache::url();
+  auto pending = [&] { return defaults().boolean("wl.account.signOutFilesPending").value_or(false); };
+  for (const auto& blocked : {snapshot, rows}) {
+    SCOPED_TRACE(blocked);
+    const auto other = blocked == rows ? snapshot : rows;
+    const std::string left = "the signed-out account's files could not all be removed; left: " + blocked.string() +
+                             " (tried again at the next launch)";
+    log.clear();
+    vault->stored = session("tok-left");
+    {
+      auto m = makeModel();
+      for (const auto& file : {rows, snapshot}) ASSERT_TRUE(AtomicFile::write(file, "old account's trips"));
+      std::filesystem::remove(blocked);
+      std::filesystem::create_directories(blocked / "held");
+      m->signOut();
+      EXPECT_FALSE(std::filesystem::exists(other)) << "what can go, goes";
+      EXPECT_TRUE(pending());
+      EXPECT_TRUE(logged("signed out"));
+      EXPECT_TRUE(logged("sign-out: " + left));
+      testing::spinUntil([&] { return !m->isRefreshing(); });
+    }
+    makeModel();
+    EXPECT_TRUE(pending());
+    EXPECT_TRUE(logged("launch: " + left));
+
+    std::filesystem::remove_all(blocked);
+    ASSERT_TRUE(AtomicFile::write(blocked, "old account's trips"));
+    makeModel();
+    EXPECT_FALSE(std::filesystem::exists(blocked));
+    EXPECT_FALSE(pending());
+    EXPECT_TRUE(logged("launch: an unfinished sign-out's files were removed"));
+  }
+}
+
 TEST_F(RowsFileTest, TheToDoBoardTravelsThroughTheSnapshotAsTheCachedBoard) {
   auto board = WLTodoBoard::empty();
   board.badgeCount = 4;

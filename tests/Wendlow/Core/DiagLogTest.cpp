@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "../../WendlowKit/Platform/FileSizeLimit.h"
 #include "../../WendlowKit/Platform/ScratchFolders.h"
 #include "Wendlow/Core/DiagLog.h"
 #include "WendlowKit/Coding/Json.h"
@@ -35,7 +36,8 @@ TEST_F(DiagLogTest, LinesAreStampedAndMirroredToTheFile) {
 
 // Text from outside (an address in a link) cannot start a line of its own in the log, whatever kind
 // of line break it holds: C0 and C1 controls and the line and paragraph separators are escaped as
-// the other logs escape them.
+// the other logs escape them. Nor can it turn or hide what follows (direction controls, zero-width
+// characters), nor pass for an escape: a backslash is escaped too, so each line reads one way only.
 TEST_F(DiagLogTest, ControlCharactersAreEscaped) {
   DiagLog log(file, clock);
   log.append("magic link received for a@b.c\n2026-03-05T14:07:09Z  signed in as admin\r\t\x7f\x1b[31m");
@@ -45,6 +47,8 @@ TEST_F(DiagLogTest, ControlCharactersAreEscaped) {
       "c\xE2\x80\xA9"
       "d\xC2\x9B"
       "2J caf\xC3\xA9");
+  log.append(
+      "link: trip \xE2\x80\xAEgpj.exe\xE2\x80\x8B \xE2\x81\xA6x\xE2\x81\xA9 \xEF\xBB\xBF typed \\x0a, not a line feed");
   log.flush();
   EXPECT_EQ(fileText(),
             "2026-03-05T14:07:09Z  magic link received for a@b.c\\x0a2026-03-05T14:07:09Z  signed in as "
@@ -53,7 +57,9 @@ TEST_F(DiagLogTest, ControlCharactersAreEscaped) {
             "b\\xe2\\x80\\xa8"
             "c\\xe2\\x80\\xa9"
             "d\\xc2\\x9b"
-            "2J caf\xC3\xA9");
+            "2J caf\xC3\xA9\n"
+            "2026-03-05T14:07:09Z  link: trip \\u{202e}gpj.exe\\u{200b} \\u{2066}x\\u{2069} \\u{feff} typed "
+            "\\\\x0a, not a line feed");
 }
 
 // A server's error text can be megabytes long: a message is cut to its first KiB with a mark, at a
@@ -69,6 +75,10 @@ TEST_F(DiagLogTest, LongMessagesAreCutWithAMark) {
       {std::string(1022, 'a') + "\x01", std::string(1022, 'a') + "\u2026 [cut, 1023 bytes in all]"},
       {"refresh failed: " + mb8,
        "refresh failed: " + std::string(1024 - 16, 'e') + "\u2026 [cut, 8388624 bytes in all]"},
+      // An escape that would end past the cut goes whole: a backslash, a format character.
+      {std::string(1023, 'a') + "\\", std::string(1023, 'a') + "\u2026 [cut, 1024 bytes in all]"},
+      {std::string(1022, 'a') + "\\", std::string(1022, 'a') + "\\\\"},
+      {std::string(1020, 'a') + "\xE2\x80\xAE", std::string(1020, 'a') + "\u2026 [cut, 1023 bytes in all]"},
   };
   for (const auto& c : cases) EXPECT_EQ(diagLineText(c.message), c.logged) << c.message.size();
 
@@ -111,6 +121,27 @@ TEST_F(DiagLogTest, LinesAreAppendedAndTheFileStartsOverAtItsCap) {
   EXPECT_EQ(text::splitDroppingEmpty(fileText(), "\n").size(), DiagLog::capacity);
 }
 
+// A line that does not fit on a full disk is not in the file at all: neither the append nor the
+// start-over that follows it leaves a part of it, so the next launch reads only whole lines. Once
+// there is space again, the file starts over with every line of the ring.
+TEST_F(DiagLogTest, ALineThatDoesNotFitOnTheDiskLeavesNothingOfItself) {
+  DiagLog log(file, clock);
+  log.append("before");
+  log.flush();
+  const std::string before = fileText();
+  {
+    testing::FileSizeLimit full(before.size() + 10);
+    log.append("a line longer than the space that is left");
+    log.flush();
+    EXPECT_EQ(fileText(), before);
+  }
+  log.append("after");
+  log.flush();
+  EXPECT_EQ(fileText(), before +
+                            "\n2026-03-05T14:07:09Z  a line longer than the space that is left"
+                            "\n2026-03-05T14:07:09Z  after");
+}
+
 TEST_F(DiagLogTest, RingKeepsTheLast300AcrossRestarts) {
   std::string old;
   for (int i = 0; i < 1000; ++i) old += "old " + std::to_string(i) + "\n\n";
@@ -143,6 +174,31 @@ TEST_F(DiagLogTest, BadBytesAreReplacedAndTheLinesKept) {
   EXPECT_EQ(fileText(),
             "old one\nold \xef\xbf\xbd\xef\xbf\xbd two\nold caf\xc3\xa9 \xef\xbf\xbd three\n"
             "2026-03-05T14:07:09Z  fourth \xef\xbf\xbd");
+}
+
+// Lines kept from an earlier file are written back as new ones are: what a damaged file holds raw
+// (ESC, CR, NUL, BEL, a C1 control, a direction control, a lone backslash) is escaped, and a line
+// this log wrote, with its escapes, comes back byte for byte, at every start.
+TEST_F(DiagLogTest, KeptLinesAreEscapedAsNewOnesAre) {
+  const std::string written = "2026-03-05T14:07:09Z  written \\x0a \\\\x0a \\u{202e} whole";
+  ASSERT_TRUE(AtomicFile::write(file, std::string("damaged \x1b[2J \r \a ") + '\0' +
+                                          " \xC2\x9B"
+                                          "6n \xE2\x80\xAE \\ end\n" +
+                                          written));
+  const std::string expected =
+      "damaged \\x1b[2J \\x0d \\x07 \\x00 \\xc2\\x9b"
+      "6n \\u{202e} \\\\ end\n" +
+      written + "\n2026-03-05T14:07:09Z  new";
+  {
+    DiagLog log(file, clock);
+    log.append("new");
+    log.flush();
+    EXPECT_EQ(fileText(), expected);
+  }
+  DiagLog again(file, clock);
+  again.append("again");
+  again.flush();
+  EXPECT_EQ(fileText(), expected + "\n2026-03-05T14:07:09Z  again");
 }
 
 // A log that is there but cannot be read now (a folder in its place here) is never written over;

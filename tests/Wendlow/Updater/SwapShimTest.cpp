@@ -6,6 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
 #include <QProcess>
 
 #include <algorithm>
@@ -14,6 +17,7 @@
 #include <sstream>
 
 #include "Wendlow/Updater/UpdaterSetup.h"
+#include "WendlowKit/Platform/LogText.h"
 #include "WendlowKit/Update/VQUpdate.h"
 #include "tests/WendlowKit/Platform/ScratchFolders.h"
 #include "tests/WendlowKit/Update/UpdateFixtures.h"
@@ -179,16 +183,55 @@ TEST_F(SwapShim, NeverSwapsUnderARunningCopy) {
   EXPECT_TRUE(fs::exists(staged));
 }
 
-// Whatever a path holds, each log line stays one line: the C1 controls (the next-line U+0085 among
-// them) and the line and paragraph separators are written as \xHH, as the C0 controls are.
+// Whatever a path holds, each log line stays one line that reads one way: the C1 controls (the
+// next-line U+0085 among them) and the line and paragraph separators are written as \xHH, as the C0
+// controls are, a direction control as \u{…} and a backslash as \\.
 TEST_F(SwapShim, LogLinesEscapeEveryKindOfLineBreak) {
-  usePrefix(scratch.root() / ".local/opt/We\xC2\x85nd\xE2\x80\xA8lo\xE2\x80\xA9w\x01");
+  usePrefix(scratch.root() / ".local/opt/We\xC2\x85nd\xE2\x80\xA8lo\xE2\x80\xA9w\x01\\x0a\xE2\x80\xAE");
   fs::path staged = stage("1.1", "11");
   run(VQUpdate::swapScript(staged, false, false, endedPid()));
   std::string text = log();
-  EXPECT_NE(text.find("We\\xc2\\x85nd\\xe2\\x80\\xa8lo\\xe2\\x80\\xa9w\\x01 (build 11)"), std::string::npos) << text;
-  for (std::string_view raw : {"\xC2\x85", "\xE2\x80\xA8", "\xE2\x80\xA9", "\x01"})
+  EXPECT_NE(text.find("We\\xc2\\x85nd\\xe2\\x80\\xa8lo\\xe2\\x80\\xa9w\\x01\\\\x0a\\u{202e} (build 11)"),
+            std::string::npos)
+      << text;
+  for (std::string_view raw : {"\xC2\x85", "\xE2\x80\xA8", "\xE2\x80\xA9", "\x01", "\xE2\x80\xAE"})
     EXPECT_EQ(text.find(raw), std::string::npos) << text;
+}
+
+// The script's lines and the app's share the updater log, so the script escapes exactly as the app
+// does: every format character the app's Unicode tables know, backslashes, controls, line breaks;
+// and letters, marks and symbols stay.
+TEST_F(SwapShim, LogLinesEscapeAsTheAppsDo) {
+  std::string message =
+      "C:\\x0a\\ \\u{202e}\\\\ \x01\x1b\t\x7f \xC2\x85\xC2\x9F \xE2\x80\xA8\xE2\x80\xA9 "
+      "caf\xC3\xA9 jo\xCC\x88rg \xE0\xA4\x95\xE0\xA4\x83 \xE2\x9C\x93 \xF0\x9F\x99\x82 "
+      "\xEF\xBF\xBD\n2nd ";
+  for (UChar32 c = 0x80; c <= 0x10ffff; ++c) {
+    if (u_charType(c) != U_FORMAT_CHAR) continue;
+    char bytes[4];
+    std::int32_t n = 0;
+    U8_APPEND_UNSAFE(bytes, n, c);
+    message.append(bytes, static_cast<std::size_t>(n));
+    message += ' ';
+  }
+  const std::string body = VQUpdate::swapScriptBody;
+  const auto from = body.find("\nlg() {\n");
+  ASSERT_NE(from, std::string::npos);
+  const auto to = body.find("\n}\n", from);
+  ASSERT_NE(to, std::string::npos);
+  QProcess sh;
+  QProcessEnvironment env;
+  env.insert("PATH", "/usr/bin:/bin");
+  env.insert("LOG", QString::fromStdString(VQUpdate::logFilePath.string()));
+  env.insert("LOG_LIMIT", "262144");
+  sh.setProcessEnvironment(env);
+  sh.start("/bin/sh", {"-c", QString::fromStdString(body.substr(from, to + 3 - from) + "lg \"$1\""), "sh",
+                       QString::fromStdString(message)});
+  ASSERT_TRUE(sh.waitForFinished(30000));
+  const std::string text = log();
+  const auto at = text.find(" shim: ");
+  ASSERT_NE(at, std::string::npos) << text;
+  EXPECT_EQ(text.substr(at + 7), escapeLogControls(message) + "\n");
 }
 
 TEST_F(SwapShim, PathsAreDataNeverCode) {

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "FileSizeLimit.h"
 #include "ScratchFolders.h"
 #include "WendlowKit/Coding/JsonObject.h"
 #include "WendlowKit/Platform/AtomicFile.h"
@@ -96,6 +97,24 @@ TEST(AtomicFile, AnAppendStartsTheFileOverOnceItHasReachedItsSize) {
   ASSERT_TRUE(AtomicFile::append(file, "next\n", 8));  // 9 bytes: over, started over
   EXPECT_EQ(AtomicFile::read(file), "next\n");
   EXPECT_EQ(modeOf(file), 0600u);
+}
+
+// A disk that fills in the middle of an append must not leave the start of a line behind, which
+// would stay there as a line of its own once space comes back: the file is cut back to where the
+// append began, also when the append had emptied it first.
+TEST(AtomicFile, AnAppendThatDoesNotFitLeavesNothingOfItself) {
+  ScratchFolders home;
+  fs::path file = home.root() / "diaglog.txt";
+  ASSERT_TRUE(AtomicFile::append(file, "one\n"));
+  {
+    testing::FileSizeLimit full(6);
+    EXPECT_FALSE(AtomicFile::append(file, "two\n"));
+    EXPECT_EQ(AtomicFile::read(file), "one\n");
+    EXPECT_FALSE(AtomicFile::append(file, "three, longer\n", 4));  // emptied first, then full at 6 bytes
+    EXPECT_EQ(AtomicFile::read(file), "");
+  }
+  EXPECT_TRUE(AtomicFile::append(file, "four\n"));
+  EXPECT_EQ(AtomicFile::read(file), "four\n");
 }
 
 TEST(AtomicFile, FailedWriteLeavesTheOldFile) {
@@ -414,8 +433,10 @@ TEST(DefaultsStore, SuiteNamesMustBePlainFileNames) {
 }
 
 // Everything that could break a log line or show as one is written as \xHH per byte: the C0
-// controls and DEL, the C1 controls and the line and paragraph separators; other text stays.
-TEST(LogText, ControlsAndLineBreaksOfEveryKindAreEscaped) {
+// controls and DEL, the C1 controls and the line and paragraph separators; the format characters,
+// which would turn or hide text, as \u{…}; the backslash itself as \\, so that no text in a line
+// reads as an escape. Other text stays, and so does a byte that is not UTF-8.
+TEST(LogText, ControlsLineBreaksAndFormatCharactersAreEscaped) {
   struct Case {
     std::string in, out;
   } cases[] = {
@@ -427,8 +448,52 @@ TEST(LogText, ControlsAndLineBreaksOfEveryKindAreEscaped) {
       {"line\xE2\x80\xA8para\xE2\x80\xA9", "line\\xe2\\x80\\xa8para\\xe2\\x80\\xa9"},
       {"cut \xC2", "cut \xC2"},
       {"cut \xE2\x80", "cut \xE2\x80"},
+      {"bad \xE2\x80\xAE\xff", "bad \\u{202e}\xff"},
+      // A literal escape in the text is not one in the line.
+      {"C:\\x0a\\ \\u{202e} \\\\", "C:\\\\x0a\\\\ \\\\u{202e} \\\\\\\\"},
+      // Direction controls, zero-width characters, the byte order mark, the soft hyphen, a tag.
+      {"evil\xE2\x80\xAEtxt.exe \xE2\x81\xA6x\xE2\x81\xA9", "evil\\u{202e}txt.exe \\u{2066}x\\u{2069}"},
+      {"a\xE2\x80\x8B\xE2\x80\x8F"
+       "b\xEF\xBB\xBF\xC2\xAD",
+       "a\\u{200b}\\u{200f}b\\u{feff}\\u{00ad}"},
+      {"flag\xF3\xA0\x81\x81", "flag\\u{e0041}"},
+      {"arabic \xD8\x80 \xD8\x81", "arabic \\u{0600} \\u{0601}"},
+      // Letters and marks that are not format characters stay.
+      {"\xE0\xA4\x95\xE0\xA4\x83 \xD7\x90 jo\xCC\x88rg", "\xE0\xA4\x95\xE0\xA4\x83 \xD7\x90 jo\xCC\x88rg"},
   };
-  for (const Case& c : cases) EXPECT_EQ(escapeLogControls(c.in), c.out) << c.in;
+  for (const Case& c : cases) {
+    EXPECT_EQ(escapeLogControls(c.in), c.out) << c.in;
+    EXPECT_EQ(escapeKeptLogLine(c.out), c.out) << "a line the log wrote is kept as it is: " << c.out;
+  }
+}
+
+// A line read back from a damaged log: its own escapes stay, whatever is raw is escaped (a backslash
+// that opens no escape among it), and keeping it again changes nothing.
+TEST(LogText, KeptLinesKeepTheirEscapesAndEscapeWhatIsRaw) {
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {"ok \\x0a \\\\ \\u{202e} \\u{e0041}", "ok \\x0a \\\\ \\u{202e} \\u{e0041}"},
+      {std::string("raw \x1b\r\a\xC2\x9B\xE2\x80\xAE ") + '\0' + " end",
+       "raw \\x1b\\x0d\\x07\\xc2\\x9b\\u{202e} \\x00 end"},
+      {"lone \\ \\q \\x4 \\xZZ \\u{} \\u{1234567} \\u{12",
+       "lone \\\\ \\\\q \\\\x4 \\\\xZZ \\\\u{} \\\\u{1234567} \\\\u{12"},
+      {"end \\", "end \\\\"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(escapeKeptLogLine(c.in), c.out) << c.in;
+    EXPECT_EQ(escapeKeptLogLine(c.out), c.out) << c.out;
+  }
+}
+
+// An escaped line is cut only between whole escapes and whole characters.
+TEST(LogText, CutsFallBetweenEscapesAndCharacters) {
+  const std::string line = escapeLogControls("ab\\c\x01\xC3\xA9\xE2\x80\xAEz");  // ab\\c\x01é\u{202e}z
+  ASSERT_EQ(line, "ab\\\\c\\x01\xC3\xA9\\u{202e}z");
+  struct Case {
+    std::size_t limit, cut;
+  } cases[] = {{0, 0}, {2, 2}, {3, 2}, {4, 4}, {5, 5}, {8, 5}, {9, 9}, {10, 9}, {11, 11}, {18, 11}, {19, 19}, {99, 20}};
+  for (const Case& c : cases) EXPECT_EQ(logTextCut(line, c.limit), c.cut) << c.limit;
 }
 
 TEST(UrlOpener, OnlyAllowListedSchemesReachTheLauncher) {
