@@ -77,6 +77,7 @@ struct Transfer {
   std::size_t received = 0;
   std::function<bool(std::string_view)> sink;
   bool tooLarge = false;
+  bool errorBodyCut = false;  // a non-2xx body was cut at maxErrorBodyBytes: the answer is complete
   // Worker-thread state.
   Clock::time_point lastActivity{};
   curl_off_t lastDown = -1;
@@ -96,18 +97,25 @@ struct Transfer {
 
 size_t writeBody(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
-  if (t->maxBody && t->received + size * count > t->maxBody) {
+  const std::size_t n = size * count;
+  if (t->maxBody && t->received + n > t->maxBody) {
     t->tooLarge = true;
     return 0;  // ends the transfer with a write error
   }
-  t->received += size * count;
-  if (t->sink) {
-    long status = 0;
-    t->curl->curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
-    if (status >= 200 && status < 300) return t->sink(std::string_view(data, size * count)) ? size * count : 0;
+  t->received += n;
+  long status = 0;
+  t->curl->curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
+  if (status >= 200 && status < 300) {
+    if (t->sink) return t->sink(std::string_view(data, n)) ? n : 0;
+  } else if (t->responseBody.size() + n > HttpResponse::maxErrorBodyBytes) {
+    // Only the start of any other answer is read (its message): the rest is never taken in, and
+    // the transfer ends here as a complete answer.
+    t->responseBody.append(data, HttpResponse::maxErrorBodyBytes - t->responseBody.size());
+    t->errorBodyCut = true;
+    return 0;
   }
-  t->responseBody.append(data, size * count);
-  return size * count;
+  t->responseBody.append(data, n);
+  return n;
 }
 
 int onProgress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow) {
@@ -283,7 +291,7 @@ struct Transport::Impl {
         std::shared_ptr<Transfer> t = it->second;
         CURLcode code = msg->data.result;
         std::optional<Kind> error;
-        if (code != CURLE_OK) {
+        if (code != CURLE_OK && !(code == CURLE_WRITE_ERROR && t->errorBodyCut)) {
           long osErrno = 0;
           curl->curl_easy_getinfo(t->easy, CURLINFO_OS_ERRNO, &osErrno);
           error = t->tooLarge || code == CURLE_FILESIZE_EXCEEDED ? Kind::tooLarge : mapCurlCode(code, osErrno);

@@ -72,11 +72,15 @@ struct HttpRequest {
   std::size_t maxBodyBytes = defaultMaxBodyBytes;
   /// When set, the body of a 2xx answer goes here chunk by chunk as it arrives (on the transport's
   /// thread) instead of into HttpResponse::body, still within `maxBodyBytes`; returning false ends
-  /// the transfer with an error. Other answers' bodies go to HttpResponse::body as usual.
+  /// the transfer with an error. Other answers' bodies go to HttpResponse::body as usual (their
+  /// first HttpResponse::maxErrorBodyBytes only).
   std::function<bool(std::string_view chunk)> bodySink;
 };
 
 struct HttpResponse {
+  /// Of an answer other than 2xx only this much of the body is read, for its message: the rest is
+  /// never received, and the transfer ends there (its connection is not kept).
+  static constexpr std::size_t maxErrorBodyBytes = 64u << 10;
   long status = 0;
   std::string body;
 };

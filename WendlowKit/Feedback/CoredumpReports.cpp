@@ -37,6 +37,21 @@ std::string stringMember(const json::object& o, std::string_view key) {
   return it != o.end() && it->value().is_string() ? std::string(it->value().as_string()) : std::string();
 }
 
+// How long a killed tool is waited for before it is left to itself.
+constexpr std::chrono::milliseconds kReapWait{2000};
+
+// Reaps `pid` with its exit status, waiting at most `wait` for it to end.
+bool reap(pid_t pid, int& status, std::chrono::milliseconds wait) {
+  const auto giveUp = std::chrono::steady_clock::now() + wait;
+  for (;;) {
+    const pid_t got = ::waitpid(pid, &status, WNOHANG);
+    if (got == pid) return true;
+    if (got < 0 && errno != EINTR) return false;
+    if (std::chrono::steady_clock::now() >= giveUp) return false;
+    ::usleep(5000);
+  }
+}
+
 std::int64_t micros(Instant t) {
   return std::chrono::duration_cast<std::chrono::microseconds>(t.time_since_epoch()).count();
 }
@@ -190,11 +205,14 @@ std::optional<std::string> CoredumpPayloadSource::runCoredumpctl(const std::stri
     if (pidfd >= 0) ::close(pidfd);
   }
   // The group is ended either way: past the deadline or the cap with the tool, and after its exit
-  // whatever it started and left behind. Then the tool is reaped.
+  // whatever it started and left behind. The tool itself is ended too, as it may have left the group
+  // (into this process's own); until it is reaped its id cannot be another process's. Then it is
+  // reaped, waiting only so long: a tool the kill cannot end at once (stuck in the kernel) is left
+  // unreaped rather than holding the reader.
   ::kill(-pid, SIGKILL);
+  ::kill(pid, SIGKILL);
   int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
+  if (!reap(pid, status, kReapWait)) return std::nullopt;
   if (!exited || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
   return output;
 }

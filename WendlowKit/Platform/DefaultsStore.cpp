@@ -103,7 +103,9 @@ std::string unusableLockKind(const std::string& path, int openError) {
 // that holds it far longer than any write takes (a process stopped in a debugger) is waited for
 // only so long; the write then goes ahead, as the rename still keeps the file whole. A lock that
 // cannot be used (a symbolic link, which is never followed, a folder, a FIFO) is taken for one
-// held that long: the same wait, then the write, and a line in the log.
+// held that long: the same wait, then the write, and a line in the log. A folder that cannot be
+// written (a read-only file system, or no permission to make the lock) is not waited for: no one
+// can hold a lock there, and no write can go ahead; the log says so.
 class FileLock {
  public:
   explicit FileLock(const std::filesystem::path& file) {
@@ -112,6 +114,13 @@ class FileLock {
     fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
     const int openError = errno;
     struct stat st {};
+    if (fd_ < 0 && folderUnwritable(path, openError)) {
+      folderUnwritable_ = true;
+      AtomicFile::report("settings: " + file.filename().string() +
+                         ".lock cannot be made, as its folder cannot be written (" + std::strerror(openError) +
+                         "); the change is kept in memory only");
+      return;
+    }
     if (fd_ < 0 || ::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
       const std::string kind = unusableLockKind(path, openError);
       if (fd_ >= 0) ::close(fd_);
@@ -133,8 +142,20 @@ class FileLock {
   FileLock(const FileLock&) = delete;
   FileLock& operator=(const FileLock&) = delete;
 
+  /// The lock's folder cannot be written: the write cannot go ahead either.
+  bool folderUnwritable() const { return folderUnwritable_; }
+
  private:
+  // A read-only file system refuses even an existing lock file; a missing one that cannot be
+  // created (no permission, sysfs and the like) tells the same of its folder.
+  static bool folderUnwritable(const std::string& path, int openError) {
+    if (openError == EROFS) return true;
+    struct stat st {};
+    return (openError == EACCES || openError == EPERM) && ::lstat(path.c_str(), &st) != 0 && errno == ENOENT;
+  }
+
   int fd_ = -1;
+  bool folderUnwritable_ = false;
 };
 
 struct Shared {
@@ -259,6 +280,7 @@ std::optional<json::object> DefaultsStore::mergeIntoFile(const Changes& changes,
   if (!Folders::ensureDirectory(file_->parent_path().empty() ? std::filesystem::path(".") : file_->parent_path()))
     return std::nullopt;
   FileLock lock(*file_);
+  if (lock.folderUnwritable()) return std::nullopt;  // kept in memory, tried again with the next change
   json::object merged;
   auto read = AtomicFile::readFile(*file_);
   if (read.status == AtomicFile::ReadStatus::unreadable) return std::nullopt;  // left as it is, tried again later

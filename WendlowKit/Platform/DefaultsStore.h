@@ -9,7 +9,9 @@
 // behind: a change is in memory at once and on disk moments later, from a writer thread, so that a caller on
 // the GUI thread never waits for the disk; every pending write is done before a store reads a file, when a
 // shared store is dropped, and when the process exits.
-// When the configuration folder cannot be made, the store keeps its values in memory only. A file
+// When the configuration folder cannot be made, the store keeps its values in memory only; when it
+// cannot be written (read-only), changes stay in memory, without a wait for the lock, and each write
+// says so in the log (they go out with a later write once the folder can be written). A file
 // that cannot be read or parsed is moved aside to "<suite>.json.bad" and reported, never overwritten.
 
 #include <boost/json.hpp>
@@ -46,7 +48,8 @@ class DefaultsStore {
   /// Waits until every change made so far by any store is on disk.
   static void flushWrites();
   /// How long a write waits for the lock of its file (held by another writer, or not a usable lock
-  /// file at all) before it goes ahead without it. Tests shorten it.
+  /// file at all) before it goes ahead without it; never when the folder cannot be written. Tests
+  /// shorten it.
   static std::chrono::milliseconds lockWait;
 
   std::optional<boost::json::value> value(std::string_view key) const;

@@ -20,11 +20,15 @@ namespace wendlow {
 namespace {
 
 // TCP states as the kernel numbers them: sockets in these belong to no process any more (TIME_WAIT)
-// or not yet (a request socket), and list uid 0 whoever made them.
+// or not yet (a request socket), and list uid 0 whoever made them. So does the end a process has
+// closed while the kernel still finishes the connection (FIN_WAIT2 and the like): it has no inode,
+// as no file stands for it any more, and whatever uid it lists is no one's.
 constexpr unsigned timeWait = 6;
 constexpr unsigned newSynReceived = 12;
 
-bool ownerless(unsigned state) { return state == timeWait || state == newSynReceived; }
+bool ownerless(unsigned state, std::uint64_t inode) {
+  return state == timeWait || state == newSynReceived || inode == 0;
+}
 
 enum class Lookup { found, absent, unavailable };
 
@@ -85,7 +89,7 @@ Answer askSockDiag(const TcpEnd& local, const TcpEnd& remote) {
   }
   if (reply->nlmsg_type != SOCK_DIAG_BY_FAMILY || reply->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg))) return {};
   const auto* found = static_cast<const inet_diag_msg*>(NLMSG_DATA(reply));
-  if (ownerless(found->idiag_state)) return {Lookup::absent, 0};
+  if (ownerless(found->idiag_state, found->idiag_inode)) return {Lookup::absent, 0};
   return {Lookup::found, static_cast<uid_t>(found->idiag_uid)};
 }
 
@@ -93,6 +97,14 @@ std::optional<std::uint32_t> hexNumber(std::string_view text, std::size_t digits
   if (text.size() != digits) return std::nullopt;
   std::uint32_t value = 0;
   auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, 16);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+template <typename Number>
+std::optional<Number> decimal(std::string_view text) {
+  Number value = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
   return value;
 }
@@ -214,14 +226,13 @@ std::optional<uid_t> inProcNetTable(std::string_view table, const TcpEnd& local,
     if (end == std::string_view::npos) end = table.size();
     const std::vector<std::string_view> row = fields(table.substr(at, end - at));
     at = end + 1;
-    if (row.size() < 8 || row[0].empty() || row[0].back() != ':') continue;
+    if (row.size() < 10 || row[0].empty() || row[0].back() != ':') continue;
     std::optional<TcpEnd> own = tableEnd(row[1], local.family), peer = tableEnd(row[2], local.family);
     if (!own || !peer || *own != local || *peer != remote) continue;
     std::optional<std::uint32_t> state = hexNumber(row[3], 2);
-    uid_t uid = 0;
-    auto [uidEnd, error] = std::from_chars(row[7].data(), row[7].data() + row[7].size(), uid);
-    if (!state || error != std::errc() || uidEnd != row[7].data() + row[7].size()) return std::nullopt;
-    if (ownerless(*state)) return std::nullopt;
+    std::optional<uid_t> uid = decimal<uid_t>(row[7]);
+    std::optional<std::uint64_t> inode = decimal<std::uint64_t>(row[9]);
+    if (!state || !uid || !inode || ownerless(*state, *inode)) return std::nullopt;
     return uid;
   }
   return std::nullopt;

@@ -2,7 +2,8 @@
 // Which local user owns the other end of a TCP connection on this computer: for a listener on a
 // loopback address that must answer only its own user. The kernel is asked through sock_diag netlink
 // for the socket with the exact four-tuple; where that cannot be asked, /proc/net/tcp and tcp6 are
-// read instead. A socket that is not found, or no longer owned by anyone (TIME_WAIT), has no owner.
+// read instead. A socket that is not found, or no longer owned by anyone (TIME_WAIT, or an end
+// already closed, which the kernel lists with inode 0), has no owner.
 
 #include <sys/socket.h>
 #include <sys/types.h>
@@ -30,7 +31,8 @@ namespace SocketOwner {
 enum class Source { sockDiag, procNet };
 
 /// The user id owning the TCP socket whose own end is `local` and whose peer is `remote`, through
-/// one source only. Nothing when the socket is not there, is in TIME_WAIT, or the source cannot be read.
+/// one source only. Nothing when the socket is not there, belongs to no process (TIME_WAIT, inode 0),
+/// or the source cannot be read.
 std::optional<uid_t> ofSocket(const TcpEnd& local, const TcpEnd& remote, Source source);
 
 /// The owner of the socket at the other end of the connected TCP socket `fd` (a peer on this

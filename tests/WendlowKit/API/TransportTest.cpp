@@ -277,6 +277,37 @@ TEST(Transport, RepliesAreCappedAfterDecompression) {
   EXPECT_EQ(failureOf({server.origin() + "/bomb"}), Kind::tooLarge) << "the default cap applies";
 }
 
+// Of an answer other than 2xx only the start is read (the message is all anyone uses): however
+// long its body, the caller gets the status and the first bytes, counted after decompression. A 2xx
+// body is read whole.
+TEST(Transport, OnlyTheStartOfAnErrorAnswerIsRead) {
+  FakeServer server;
+  std::string big(8u << 20, '\0');
+  for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>('a' + i % 26);
+  const std::string keptOfBig = big.substr(0, HttpResponse::maxErrorBodyBytes);
+  const std::string exact(HttpResponse::maxErrorBodyBytes, 'x');
+  Reply zipped = Reply::text(gzipped(big), 502);
+  zipped.headers.emplace_back("Content-Encoding", "gzip");
+  server.route("GET", "/zipped", zipped);
+  server.route("GET", "/big", Reply::text(big, 500));
+  server.route("GET", "/exact", Reply::text(exact, 404));
+  server.route("GET", "/ok", Reply::text(big, 200, "application/octet-stream"));
+  struct Case {
+    const char* path;
+    long status;
+    const std::string& body;
+  } cases[] = {{"/big", 500, keptOfBig}, {"/zipped", 502, keptOfBig}, {"/exact", 404, exact}, {"/ok", 200, big}};
+  for (const Case& c : cases) {
+    HttpResponse response = Transport::shared().perform({server.origin() + c.path});
+    EXPECT_EQ(response.status, c.status) << c.path;
+    EXPECT_EQ(response.body.size(), c.body.size()) << c.path;
+    EXPECT_TRUE(response.body == c.body) << c.path;
+  }
+  Transport::shared().perform({server.origin() + "/big"});
+  EXPECT_EQ(Transport::shared().perform({server.origin() + "/exact"}).body, exact)
+      << "the connection after a cut answer is not taken up where it stopped";
+}
+
 TEST(Transport, RedirectsToOtherSchemesAreRefused) {
   FakeServer api;
   api.route("GET", "/file", Reply::redirect("file:///etc/passwd"));

@@ -175,11 +175,17 @@ TEST(CoredumpReportsTest, AToolThatHangsOrWritesForeverIsEnded) {
     const char* what;
     std::string body;
     std::optional<std::string> read;
+    bool movesGroup = false;  // leaves "<pids>.moved" once it is in the reader's process group
   } cases[] = {
       {"hangs, with a child of its own", "sleep 600 &\necho $! >> '@'\nwait\n", std::nullopt},
       {"writes forever", "exec yes '[{\"time\":1}]'\n", std::nullopt},
       {"writes a list, then hangs", "echo '[]'\nexec sleep 600\n", std::nullopt},
       {"writes a list, closes its output, then hangs", "echo '[]'\nexec >&-\nexec sleep 30\n", std::nullopt},
+      // Its own process group is then empty: only the tool itself can be ended.
+      {"closes its output and moves into its parent's process group",
+       "exec >&-\nexec perl -e 'setpgrp(0, getpgrp(getppid())) or exit 9; open(F, \">@.moved\"); close(F); exec "
+       "\"sleep\", \"30\"'\n",
+       std::nullopt, true},
       {"exits, leaving a child with its output closed", "(exec >&-; exec sleep 600) &\necho $! >> '@'\necho '[]'\n",
        "[]\n"},
   };
@@ -191,8 +197,10 @@ TEST(CoredumpReportsTest, AToolThatHangsOrWritesForeverIsEnded) {
   };
   for (const Case& c : cases) {
     std::string body = c.body;
-    if (auto at = body.find('@'); at != std::string::npos) body.replace(at, 1, pids.string());
+    for (auto at = body.find('@'); at != std::string::npos; at = body.find('@', at + pids.string().size()))
+      body.replace(at, 1, pids.string());
     std::filesystem::remove(pids);
+    std::filesystem::remove(pids.string() + ".moved");
     std::ofstream(tool) << "#!/bin/sh\necho $$ >> '" << pids.string() << "'\n" << body;
     std::filesystem::permissions(tool, std::filesystem::perms::owner_all);
     const auto began = std::chrono::steady_clock::now();
@@ -200,6 +208,9 @@ TEST(CoredumpReportsTest, AToolThatHangsOrWritesForeverIsEnded) {
               c.read)
         << c.what;
     EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(15)) << c.what;
+    if (c.movesGroup) {
+      EXPECT_TRUE(std::filesystem::exists(pids.string() + ".moved")) << c.what << ": it never moved";
+    }
     std::ifstream list(pids);
     std::vector<pid_t> started;
     for (pid_t pid; list >> pid;) started.push_back(pid);

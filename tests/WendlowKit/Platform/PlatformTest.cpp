@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -413,6 +415,44 @@ TEST(DefaultsStore, ALockThatIsNotAFileIsTakenForAHeldOne) {
                               ", not a lock file; the write went ahead without the lock after waiting for it");
     fs::remove_all(lock);
     fs::remove(elsewhere);
+  }
+  DefaultsStore::lockWait = wait;
+  AtomicFile::setDamageReporter({});
+}
+
+// A settings folder that cannot be written is not waited for: the write does not wait for a lock
+// no one can hold there, the log says why, and the change stays in memory. Root writes whatever
+// the permission bits say, so the folder that holds for root too is one of sysfs, where no file can
+// be made (EACCES, or EROFS where sysfs is mounted read-only); a folder without write permission is
+// tried too when the tests run as another user.
+TEST(DefaultsStore, AFolderThatCannotBeWrittenIsNotWaitedFor) {
+  ScratchFolders home;
+  std::vector<std::string> reports;
+  AtomicFile::setDamageReporter([&](const std::string& line) { reports.push_back(line); });
+  const auto wait = DefaultsStore::lockWait;
+  DefaultsStore::lockWait = std::chrono::seconds(20);
+  std::vector<fs::path> folders;
+  if (struct statfs info{}; ::statfs("/sys/kernel", &info) == 0 && info.f_type == SYSFS_MAGIC)
+    folders.push_back("/sys/kernel");
+  if (::geteuid() != 0) {
+    folders.push_back(home.root() / "read-only");
+    fs::create_directories(folders.back());
+    fs::permissions(folders.back(), fs::perms::owner_read | fs::perms::owner_exec);
+  }
+  if (folders.empty()) GTEST_SKIP() << "no folder here that root cannot write (sysfs is not mounted)";
+  for (const fs::path& folder : folders) {
+    reports.clear();
+    DefaultsStore store(folder / "standard.json");
+    const auto began = std::chrono::steady_clock::now();
+    store.setInteger("n", 7);
+    EXPECT_LT(std::chrono::steady_clock::now() - began, DefaultsStore::lockWait / 2) << folder << ": waited";
+    EXPECT_EQ(store.integer("n"), 7) << folder << ": the change stays in memory";
+    EXPECT_FALSE(fs::exists(folder / "standard.json")) << folder;
+    ASSERT_EQ(reports.size(), 1u) << folder;
+    EXPECT_TRUE(
+        reports[0].starts_with("settings: standard.json.lock cannot be made, as its folder cannot be written ("))
+        << reports[0];
+    EXPECT_TRUE(reports[0].ends_with("); the change is kept in memory only")) << reports[0];
   }
   DefaultsStore::lockWait = wait;
   AtomicFile::setDamageReporter({});

@@ -74,6 +74,25 @@ TEST(SocketOwner, BothSourcesNameThisProcessForItsOwnLoopbackConnection) {
   ::close(client);
 }
 
+// A peer that has closed its end before the lookup leaves a stub the kernel lists as root's, with
+// no inode: it is nobody's, whichever source is asked.
+TEST(SocketOwner, APeerThatClosedItsEndHasNoOwner) {
+  Listener listener;
+  const int client = test::connectToLoopback(listener.port);
+  ASSERT_GE(client, 0);
+  const int served = ::accept(listener.fd, nullptr, nullptr);
+  ASSERT_GE(served, 0);
+  const TcpEnd clientEnd = endOf(client, false), serverEnd = endOf(served, false);
+  ::close(client);
+  char byte = 0;
+  ASSERT_EQ(::recv(served, &byte, 1, 0), 0) << "the peer's end of file arrives";
+
+  EXPECT_EQ(SocketOwner::ofPeer(served), std::nullopt);
+  EXPECT_EQ(SocketOwner::ofSocket(clientEnd, serverEnd, Source::sockDiag), std::nullopt);
+  EXPECT_EQ(SocketOwner::ofSocket(clientEnd, serverEnd, Source::procNet), std::nullopt);
+  ::close(served);
+}
+
 // The peer is a process of another user: root makes one with setuid (the CI runs the tests as root).
 TEST(SocketOwner, AnotherUsersPeerIsNamedAsTheirs) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to connect as a second local user (setuid to 65534)";
@@ -124,9 +143,10 @@ TEST(SocketOwner, TheTableOfProcNetIsReadStrictly) {
   TcpEnd client{AF_INET, {127, 0, 0, 1}, 40000}, server{AF_INET, {127, 0, 0, 1}, 8080};
   const std::string header =
       "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode\n";
-  auto row = [](const std::string& local, const std::string& remote, const std::string& state, const std::string& uid) {
+  auto row = [](const std::string& local, const std::string& remote, const std::string& state, const std::string& uid,
+                const std::string& inode = "4242") {
     return "   3: " + local + " " + remote + " " + state + " 00000000:00000000 00:00000000 00000000 " + uid +
-           "        0 4242 1 0000000000000000 20 4 30 10 -1\n";
+           "        0 " + inode + " 1 0000000000000000 20 4 30 10 -1\n";
   };
   const std::string clientRow = row("0100007F:9C40", "0100007F:1F90", "01", "1000");
   const std::string serverRow = row("0100007F:1F90", "0100007F:9C40", "01", "0");
@@ -142,6 +162,15 @@ TEST(SocketOwner, TheTableOfProcNetIsReadStrictly) {
       {"empty", "", std::nullopt},
       {"header only", header, std::nullopt},
       {"TIME_WAIT belongs to no one", header + row("0100007F:9C40", "0100007F:1F90", "06", "0"), std::nullopt},
+      // A closed end the kernel still finishes: root's uid, no inode.
+      {"a FIN_WAIT2 stub belongs to no one", header + row("0100007F:9C40", "0100007F:1F90", "05", "0", "0"),
+       std::nullopt},
+      {"no inode in any state", header + row("0100007F:9C40", "0100007F:1F90", "01", "1000", "0"), std::nullopt},
+      {"an inode not a number", header + row("0100007F:9C40", "0100007F:1F90", "01", "1000", "42x"), std::nullopt},
+      {"a negative inode", header + row("0100007F:9C40", "0100007F:1F90", "01", "1000", "-1"), std::nullopt},
+      {"cut before the inode",
+       header + "   3: 0100007F:9C40 0100007F:1F90 01 00000000:00000000 00:00000000 00000000  1000        0",
+       std::nullopt},
       {"cut short", header + "   3: 0100007F:9C40 0100007F:1F90 01 00000000:00000000", std::nullopt},
       {"a negative uid", header + row("0100007F:9C40", "0100007F:1F90", "01", "-1"), std::nullopt},
       {"a uid too large", header + row("0100007F:9C40", "0100007F:1F90", "01", "99999999999"), std::nullopt},
