@@ -30,6 +30,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "VUZavoVid/DialogContent.h"
+
 namespace wendlow::test {
 
 namespace {
@@ -662,7 +664,8 @@ std::vector<LayoutFinding> accessibilityFindings(QWidget* window) {
       findings.push_back({LayoutFinding::Kind::accessibility, widgetPath(window, window),
                           QStringLiteral("the window \"%1\" is presented as a %2, not a window")
                               .arg(window->windowTitle(), roleName(role))});
-    if (iface->text(QAccessible::Name) != window->windowTitle())
+    // Named by its title as it is read: the format characters that only steer its layout are not heard.
+    if (iface->text(QAccessible::Name) != vuzavovid::vqReadableText(window->windowTitle()))
       findings.push_back({LayoutFinding::Kind::accessibility, widgetPath(window, window),
                           QStringLiteral("the window \"%1\" is named \"%2\"")
                               .arg(window->windowTitle(), iface->text(QAccessible::Name))});

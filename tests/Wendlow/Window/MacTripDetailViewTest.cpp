@@ -420,7 +420,8 @@ TEST_F(MacTripDetailViewTest, LongServerTextsAreShownCutAndKeptWhole) {
   EXPECT_EQ(model->tripDetails().at("T1").items[0].title, longText);
 
   std::string refusal;
-  while (refusal.size() < 2'000'000) refusal += "This trip is being moved to another account. ";
+  // The longest sentence an error reply can bring: the transport reads no more than its first 64 KiB.
+  while (refusal.size() < 60'000) refusal += "This trip is being moved to another account. ";
   server.route("GET", "/wendlow/api/v1/me/trip/T2", Reply::error(422, refusal));
   auto refused = open("T2");
   ASSERT_TRUE(loaded(*refused));

@@ -750,7 +750,8 @@ TEST_F(SignInViewTest, TheExplainerLinkWaitsWithTheFormForTheKeyringSignIn) {
 // sentence stays with the view.
 TEST_F(SignInViewTest, ALongRefusalIsToldInAFewLinesAndTheFormStaysInView) {
   std::string refusal;
-  while (refusal.size() < 2'000'000) refusal += "Sign-in is paused for this address while we check it. ";
+  // The longest sentence an error reply can bring: the transport reads no more than its first 64 KiB.
+  while (refusal.size() < 60'000) refusal += "Sign-in is paused for this address while we check it. ";
   server.route("POST", "/wendlow/api/v1/auth/password", Reply::error(422, refusal));
   qputenv("WL_ACCOUNT_ORIGIN", server.origin().c_str());
   auto model = makeModel();
