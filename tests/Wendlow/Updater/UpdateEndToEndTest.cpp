@@ -27,9 +27,15 @@ namespace fs = std::filesystem;
 namespace wendlow {
 namespace {
 
+/// The file's bytes; none when it cannot be read. A /proc file of a process that ends while it is read
+/// fails the read (ESRCH), which the stream's buffer throws.
 std::string readFile(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), {});
+  try {
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+  } catch (const std::ios_base::failure&) {
+    return {};
+  }
 }
 
 /// Processes that run `exe`.
