@@ -3,6 +3,10 @@
 # e2e_start_server; `fail`, `wait_in` and `wait_for` are then at hand, and `cleanup` ends the app and
 # the server whatever happens (and then runs the script's own `e2e_on_exit`, when it has one).
 # A script without a window of its own skips e2e_enter and e2e_begin and calls e2e_scratch.
+# Each input (a key, a click, a typed text) is followed by a wait for its effect in the probe's report,
+# a server's log or the window's state before the next input or check: the app answers later than the
+# input arrives, most of all on a busy machine. A new test of this kind is registered in its CMake
+# directory and named to wendlow_x_tests() there (tests/XTests.cmake), which makes it take turns.
 
 # Runs a command on an X server of its own: Xvfb on a free display (-a: several runs at once) with the
 # given screen ("1400x900x24"). The server keeps going when its last client leaves (-noreset): a run's

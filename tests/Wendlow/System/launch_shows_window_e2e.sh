@@ -41,9 +41,10 @@ until_true() {  # until_true <what> <command…>: up to the wait limit of e2e.sh
 }
 visible() { xdotool search --onlyvisible --name '^Wendlow$' >/dev/null 2>&1; }
 # Once shown, the window stays shown for 3 s: longer than the 1.5 s an unattributed launch would wait
-# before holding it again.
+# before holding it again. (Seconds of the clock: a loaded machine makes each look take longer.)
 stays_visible() {
-  for _ in $(seq 1 30); do visible || fail "$1: the window was shown, then hidden again"; sleep 0.1; done
+  local end=$(($(date +%s%3N) + 3000))
+  while (($(date +%s%3N) < end)); do visible || fail "$1: the window was shown, then hidden again"; sleep 0.1; done
 }
 # The program of the entries: records its process id, then becomes the app.
 cat >"$scratch/wendlow-app" <<SCRIPT
@@ -92,7 +93,8 @@ mkdir -p "$scratch/config/autostart"
 entry "$scratch/config/autostart/wendlow.desktop" "env WENDLOW_LOGIN_LAUNCH=1 $scratch/wendlow-app"
 gio_launch "$scratch/config/autostart/wendlow.desktop"
 until_true "the quiet launch decision" grep -qF "launch: quiet (event env WENDLOW_LOGIN_LAUNCH=1 loginItem yes" "$log"
-for _ in $(seq 1 30); do visible && fail "the autostart launch showed a window"; sleep 0.1; done
+end=$(($(date +%s%3N) + 3000))
+while (($(date +%s%3N) < end)); do visible && fail "the autostart launch showed a window"; sleep 0.1; done
 kill -0 "$app" 2>/dev/null || fail "the quiet app ended"
 stop_app
 echo "PASS: gio launch and a parent named systemd show the window; the autostart entry stays quiet"

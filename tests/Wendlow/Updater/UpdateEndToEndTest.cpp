@@ -27,11 +27,11 @@ namespace fs = std::filesystem;
 namespace wendlow {
 namespace {
 
-/// The file's text; "" for a file that cannot be read, or a /proc file whose process ended while it was read (the
-/// read then fails with ESRCH, which the stream reports by throwing).
+/// The file's bytes; none when it cannot be read. A /proc file of a process that ends while it is read
+/// fails the read (ESRCH), which the stream's buffer throws.
 std::string readFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
   try {
-    std::ifstream in(p, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), {});
   } catch (const std::ios_base::failure&) {
     return {};
