@@ -101,41 +101,41 @@ void MacCard::paintEvent(QPaintEvent* event) {
 
 // ---- Empty pane ---------------------------------------------------------------------------------
 
-MacEmptyDetail::MacEmptyDetail(QWidget* parent) : QWidget(parent) {
-  setObjectName("emptyDetail");
-  setAutoFillBackground(true);
-  tintRole(this, QPalette::Window, AppPalette::canvas());
-  auto* layout = new QVBoxLayout(this);
+namespace {
+
+// A pane with nothing to show: the canvas, centred, the departing plane over a title in the pane's title font;
+// returns the column, for what follows the title.
+QVBoxLayout* centredPane(QWidget* pane, QLabel* title, const char* symbolName = nullptr) {
+  pane->setAutoFillBackground(true);
+  tintRole(pane, QPalette::Window, AppPalette::canvas());
+  auto* layout = new QVBoxLayout(pane);
   layout->setSpacing(12);
   layout->addStretch(1);
-  auto* symbol = new SymbolView("airplane.departure", 34, AppPalette::inkTertiary(), this);
-  symbol->setObjectName("emptySymbol");
+  auto* symbol = new SymbolView("airplane.departure", 34, AppPalette::inkTertiary(), pane);
+  if (symbolName) symbol->setObjectName(symbolName);
   layout->addWidget(symbol, 0, Qt::AlignHCenter);
-  QLabel* title = plainLabel("Pick a trip", this, AppPalette::ink());
   WLScaledFont{22, WLScaledFont::TextStyle::title, QFont::Normal, WLScaledFont::Design::serif}.apply(title);
+  title->setAlignment(Qt::AlignCenter);
+  layout->addWidget(title);
+  return layout;
+}
+
+}  // namespace
+
+MacEmptyDetail::MacEmptyDetail(QWidget* parent) : QWidget(parent) {
+  setObjectName("emptyDetail");
+  QVBoxLayout* layout = centredPane(this, plainLabel("Pick a trip", this, AppPalette::ink()), "emptySymbol");
   QLabel* hint = plainLabel("Drag a PDF onto a trip to file it there.", this, AppPalette::inkTertiary(), 0.95);
-  for (QLabel* l : {title, hint}) {
-    l->setAlignment(Qt::AlignCenter);
-    layout->addWidget(l);
-  }
+  hint->setAlignment(Qt::AlignCenter);
+  layout->addWidget(hint);
   layout->addStretch(1);
 }
 
 MacMissingTripDetail::MacMissingTripDetail(QWidget* parent) : QWidget(parent) {
   setObjectName("missingTripDetail");
-  setAutoFillBackground(true);
-  tintRole(this, QPalette::Window, AppPalette::canvas());
-  auto* layout = new QVBoxLayout(this);
-  layout->setSpacing(12);
-  layout->addStretch(1);
-  auto* symbol = new SymbolView("airplane.departure", 34, AppPalette::inkTertiary(), this);
-  layout->addWidget(symbol, 0, Qt::AlignHCenter);
   sentence_ = plainLabel(sentence, this, AppPalette::ink());
   sentence_->setObjectName("missingTripSentence");
-  WLScaledFont{22, WLScaledFont::TextStyle::title, QFont::Normal, WLScaledFont::Design::serif}.apply(sentence_);
-  sentence_->setAlignment(Qt::AlignCenter);
-  layout->addWidget(sentence_);
-  layout->addStretch(1);
+  centredPane(this, sentence_)->addStretch(1);
 }
 
 // ---- Dreams -------------------------------------------------------------------------------------

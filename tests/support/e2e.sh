@@ -94,6 +94,10 @@ wait_logged() { wait_until "$3" grep -sqE -- "$2" "$1"; }
 # Waits for a line of the probe report matching a pattern.
 wait_for() { wait_in "$probe" "$1"; }
 
+# Waits for a visible window whose name (WM_NAME) matches a pattern, and sets `window` to the first.
+e2e_find_window() { wait_until "no window named $1" e2e_window_named "$1"; }
+e2e_window_named() { window=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1) && [ -n "$window" ]; }
+
 # Waits until no line of the probe report matches a pattern.
 wait_gone() { wait_until "a line matching $1 stayed in $(basename "$probe")" e2e_lacks "$1" "$probe"; }
 e2e_lacks() { ! grep -sqE -- "$1" "$2"; }

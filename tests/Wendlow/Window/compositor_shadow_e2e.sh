@@ -36,17 +36,6 @@ cm_pid=$!
 "$desktop" wait-cm || fail "picom did not start: $(cat "$work/picom.log")"
 export WL_FEEDBACK_ORIGIN=http://127.0.0.1:1
 
-# Sets `window` to the first visible window whose name (WM_NAME) matches, waiting up to 20 s.
-find_window() {
-  window=""
-  for _ in $(seq 1 200); do
-    window=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1)
-    [ -n "$window" ] && return 0
-    kill -0 "$app_pid" 2>/dev/null || fail "the app ended early"
-    sleep 0.1
-  done
-  fail "no window named $1"
-}
 # Checks a window's marks: its frame extents and the first of its window types.
 marks() {  # marks <window> <name> <extents> <type>
   local extents type
@@ -92,7 +81,7 @@ printf 'hub_key=%s\n' 0123456789abcdef0123456789abcdef01234567 >"$work/feedback-
 WENDLOW_FEEDBACK_HUB_CONF=$work/feedback-hub.conf FEEDBACK_QA_OFFER=1 WL_API_ORIGIN=http://127.0.0.1:1 \
   WL_ACCOUNT_ORIGIN=http://127.0.0.1:1 "$app" >"$work/app.out" 2>"$work/app.err" &
 app_pid=$!
-find_window '^Wendlow Feedback$'
+e2e_find_window '^Wendlow Feedback$'
 banner=$window
 marks "$banner" banner "34, 34, 12, 32" _NET_WM_WINDOW_TYPE_NOTIFICATION
 left_band "$banner"
@@ -134,7 +123,7 @@ sleep 0.3  # the probe reports the place the wheel left it at within one of its 
 read -r _ bx by bw bh <<<"$(grep -m1 '^signOut ' "$probe")"
 xdotool mousemove $((bx + bw / 2)) $((by + bh / 2)) click 1
 wait_in "$main" '^dialog Sign out of Wendlow\?$'
-find_window '^Sign out of Wendlow\?$'
+e2e_find_window '^Sign out of Wendlow\?$'
 question=$window
 marks "$question" question "52, 52, 52, 52" _NET_WM_WINDOW_TYPE_DIALOG
 left_band "$question"

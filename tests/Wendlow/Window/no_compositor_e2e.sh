@@ -31,17 +31,6 @@ wm_pid=$!
 export XDG_CURRENT_DESKTOP=GNOME WL_API_ORIGIN=http://127.0.0.1:1 WL_ACCOUNT_ORIGIN=http://127.0.0.1:1
 export WL_FEEDBACK_ORIGIN=http://127.0.0.1:1
 
-# Sets `window` to the first visible window whose title matches, waiting up to 20 s.
-find_window() {
-  window=""
-  for _ in $(seq 1 200); do
-    window=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1)
-    [ -n "$window" ] && return 0
-    kill -0 "$app_pid" 2>/dev/null || fail "the app ended early"
-    sleep 0.1
-  done
-  fail "no window titled $1"
-}
 # Waits up to 20 s for a window to be a given width.
 wait_width() {
   local geometry=""
@@ -77,7 +66,7 @@ click_line() {  # clicks the middle of the rectangle in the first probe line mat
 printf 'hub_key=%s\n' 0123456789abcdef0123456789abcdef01234567 >"$work/feedback-hub.conf"
 WENDLOW_FEEDBACK_HUB_CONF=$work/feedback-hub.conf FEEDBACK_QA_OFFER=1 "$app" >"$work/app.out" 2>"$work/app.err" &
 app_pid=$!
-find_window '^Wendlow Feedback$'
+e2e_find_window '^Wendlow Feedback$'
 judge "$window" banner-no-compositor
 kill "$app_pid" && wait "$app_pid" 2>/dev/null
 app_pid=""
@@ -97,7 +86,7 @@ for _ in 1 2 3 4 5; do
 done
 wait_for '^menuitem .* Send Feedback…$'
 click_line '^menuitem .* Send Feedback…$'
-find_window '^Send Feedback$'
+e2e_find_window '^Send Feedback$'
 notice=$window
 judge "$notice" notice-no-compositor
 
