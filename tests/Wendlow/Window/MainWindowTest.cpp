@@ -538,7 +538,6 @@ TEST_F(MainWindowTest, OpeningAPendingTrip) {
 TEST_F(MainWindowTest, ATripThatIsGoneIsToldUntilThePersonPicksSomethingElse) {
   test::FakeServer server;
   const std::string listed = R"({"trips":[)" + encodeJson(upcoming[1]) + R"(],"past":[)" + encodeJson(past[0]) + "]}";
-  server.route("GET", "/wendlow/api/v1/me/trips", test::Reply::json(listed));
   server.route("GET", "/wendlow/api/v1/me/today", test::Reply::json(test::fixture("me-today.json")));
   server.route("GET", "/wendlow/api/v1/me/trip/u1", test::Reply::error(404, "Trip not found."));
   server.route("GET", "/wendlow/api/v1/me/trip/u2", test::Reply::json(R"({"uuid":"u2","name":"Trip u2"})"));
@@ -555,12 +554,18 @@ TEST_F(MainWindowTest, ATripThatIsGoneIsToldUntilThePersonPicksSomethingElse) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    // The lists that drop the trip answer only once its detail has answered 404: lists that came first would
+    // drop a pane still waiting for its detail, which gives way as any dropped trip's pane does.
+    std::function<void()> releaseLists = server.holdReply("GET", "/wendlow/api/v1/me/trips", test::Reply::json(listed));
     auto model = signedInModel();
     MacMainView view(*model);
     view.show();
     view.setPoint("travel", "u1");
     QPointer<MacTripDetailView> pane = qobject_cast<MacTripDetailView*>(view.detail());
     ASSERT_TRUE(pane);
+    const bool answered = spinUntil([&] { return pane && pane->notFound(); });
+    releaseLists();
+    ASSERT_TRUE(answered) << "the detail answers 404";
     ASSERT_TRUE(spinUntil([&] { return model->trips().size() == 1 && !model->isRefreshing(); }))
         << "the 404 asks for the lists, which no longer hold the trip";
     model->setOthers({});  // any later change of the lists leaves the pane too
