@@ -139,19 +139,24 @@ void settle() {
   }
 }
 
-void BM_OpenTrip(benchmark::State& state) {
-  Scene& s = scene();
-  const auto bytes = static_cast<std::size_t>(state.range(0));
-  const TripSummary summary = summaryOf(bytes);
-  s.model->setTripDetails({{summary.uuid, tripOf(summary, bytes)}});
+// Opens the trip's pane on its cached detail and paints it, once per iteration.
+void openTripFrames(benchmark::State& state, AppModel& model, const TripSummary& summary) {
   for (auto _ : state) {
-    MacTripDetailView view(summary, std::nullopt, *s.model);
+    MacTripDetailView view(summary, std::nullopt, model);
     view.resize(900, 700);
     view.show();
     settle();
     QPixmap frame = view.grab();
     benchmark::DoNotOptimize(frame);
   }
+}
+
+void BM_OpenTrip(benchmark::State& state) {
+  Scene& s = scene();
+  const auto bytes = static_cast<std::size_t>(state.range(0));
+  const TripSummary summary = summaryOf(bytes);
+  s.model->setTripDetails({{summary.uuid, tripOf(summary, bytes)}});
+  openTripFrames(state, *s.model, summary);
 }
 
 void BM_SidebarRow(benchmark::State& state) {
@@ -178,14 +183,7 @@ void BM_OpenTripOfManyItems(benchmark::State& state) {
   summary.uuid = "many-items";
   const auto bytes = static_cast<std::size_t>(state.range(1));
   s.model->setTripDetails({{summary.uuid, manyItemsOf(summary, static_cast<int>(state.range(0)), bytes)}});
-  for (auto _ : state) {
-    MacTripDetailView view(summary, std::nullopt, *s.model);
-    view.resize(900, 700);
-    view.show();
-    settle();
-    QPixmap frame = view.grab();
-    benchmark::DoNotOptimize(frame);
-  }
+  openTripFrames(state, *s.model, summary);
 }
 
 // A question answered with a refusal (range(1) 1) or a reply (0) of range(0) bytes: the thread's
