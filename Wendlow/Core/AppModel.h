@@ -344,6 +344,8 @@ class AppModel : public QObject {
   bool isRefreshing() const { return !refreshInFlight_.isNull(); }
   /// Starts a refresh without waiting for it (menu command, adopt).
   void requestRefresh();
+  /// Asks for the lists once more: now, or after the pass that runs, whose answers may predate the ask.
+  void requestRefreshAfterPass();
   /// Loads the details of the first `count` upcoming trips that need it, one after another.
   void prefetchTripDetails(std::size_t count);
 
@@ -456,6 +458,9 @@ class AppModel : public QObject {
   // detail loads or the person asks for it again. Lists that change on every answer cannot chain
   // refreshes through it.
   IdSet missingListsAsked_;
+  // A 404 that came while a pass ran, whose lists may have answered before the trip went: one more
+  // pass follows that one, for the account it ran for.
+  std::optional<std::int64_t> refreshAgainFor_;
 
   AppServices services_;
   ThemeSetting themeSetting_ = ThemeSetting::system;

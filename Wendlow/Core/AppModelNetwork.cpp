@@ -139,6 +139,14 @@ WLClient AppModel::client() const {
 
 void AppModel::requestRefresh() { refresh(); }
 
+void AppModel::requestRefreshAfterPass() {
+  if (refreshInFlight_ && refreshInFlight_->generation == keyringGeneration_) {
+    refreshAgainFor_ = keyringGeneration_;
+    return;
+  }
+  requestRefresh();
+}
+
 QCoro::Task<> AppModel::refresh() {
   QPointer<AppModel> self = this;
   if (refreshInFlight_ && refreshInFlight_->generation == keyringGeneration_) {
@@ -159,7 +167,11 @@ QCoro::Task<> AppModel::refresh() {
     Q_EMIT changed(Field::refreshInFlight);
   }
   pass->deleteLater();
+  const std::int64_t generation = pass->generation;
   Q_EMIT refreshPassEnded();
+  if (!self || refreshAgainFor_ != generation) co_return;
+  refreshAgainFor_.reset();
+  if (isCurrent(generation)) requestRefresh();
 }
 
 QCoro::Task<> AppModel::performRefresh(std::int64_t generation) {
@@ -340,7 +352,7 @@ QCoro::Task<Trip> AppModel::fetchTripDetail(std::string id) {
     // a deleted trip leaves them; until they change the prefetch leaves the trip alone, so lists that
     // keep naming it are not asked in a loop. The cached detail stays, as after any failed fetch.
     missingDetails_.insert(id);
-    if (missingListsAsked_.insert(id).second) requestRefresh();
+    if (missingListsAsked_.insert(id).second) requestRefreshAfterPass();
   }
   std::rethrow_exception(outcome.error);
 }

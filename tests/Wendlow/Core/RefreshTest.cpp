@@ -120,6 +120,13 @@ class RefreshTest : public testing::AppModelTest {
     route("GET", base + "me/view-prefs", Reply::json(fixture("me-view-prefs.json")));
     route("GET", "/wendlow/api/today", Reply::json(fixture("today-hub.json")));
     route("GET", "/wendlow/api/todo/badge", Reply::json(fixture("todo-badge.json")));
+    // Every trip has its detail: a pass's prefetch that drew a 404 would ask for the lists again, at a
+    // moment of its own, behind a test's count of list requests.
+    server.setFallback([details = base + "me/trip/"](const RecordedRequest& r) {
+      if (r.method != "GET" || !r.path.starts_with(details)) return Reply::error(404, "not found");
+      const std::string id = r.path.substr(details.size());
+      return Reply::json(R"({"uuid":")" + id + R"(","name":"Trip )" + id + R"("})");
+    });
   }
 
   std::size_t requestsTo(const std::string& path) {
@@ -505,6 +512,30 @@ TEST_F(RefreshTest, ATripListedButNotFoundIsNotAskedForInALoop) {
   EXPECT_EQ(loaded->name, "Lisbon");
   EXPECT_FALSE(model->tripDetailMissing("a"));
   EXPECT_FALSE(model->tripDetailNeedsRefresh("a"));
+}
+
+// A detail can answer 404 while a pass still waits for its other answers, its lists read before the
+// trip went (on a busy machine the prefetch's answer can even be in before the pass ends). Joining that
+// pass would keep the gone trip listed: the lists are asked once more after it.
+TEST_F(RefreshTest, ANotFoundDuringAPassAsksForTheListsAfterIt) {
+  const std::string lists = base + "me/trips";
+  Gate gate;
+  serveAccount(tripsJson({"a"}), &gate, {base + "me/today"});
+  server.route("GET", base + "me/trip/a", Reply::error(404, "Trip not found."));
+  vault->stored = session("tok-gone");
+  auto model = makeModel();
+  auto pass = model->refresh();
+  ASSERT_TRUE(gate.holding(1));
+  ASSERT_TRUE(spinUntil([&] { return model->trips().size() == 1; })) << "the lists answered first";
+  EXPECT_FALSE(QCoro::waitFor(model->tripDetail("a")));
+  EXPECT_TRUE(model->isRefreshing());
+  server.route("GET", lists, Reply::json(tripsJson({})));
+  gate.open();
+  QCoro::waitFor(pass);
+  ASSERT_TRUE(spinUntil([&] { return !model->isRefreshing() && model->trips().empty(); }))
+      << "the trip is still listed after " << requestsTo(lists) << " list requests";
+  EXPECT_EQ(requestsTo(lists), 2u);
+  EXPECT_EQ(requestsTo(base + "me/trip/a"), 1u);
 }
 
 TEST_F(RefreshTest, MagicLinksNeedConsentUnlessAwaited) {
