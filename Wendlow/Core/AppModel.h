@@ -83,6 +83,9 @@ class RefreshPass : public QObject {
   using QObject::QObject;
   std::int64_t generation = 0;
   JoinPoint end;
+  // Something learnt meanwhile may postdate this pass's answers (a trip's detail answered 404): one
+  // more pass follows it.
+  bool again = false;
 };
 
 /// One trip-detail fetch shared by every caller that asks for the same trip meanwhile. A fetch
@@ -458,9 +461,6 @@ class AppModel : public QObject {
   // detail loads or the person asks for it again. Lists that change on every answer cannot chain
   // refreshes through it.
   IdSet missingListsAsked_;
-  // A 404 that came while a pass ran, whose lists may have answered before the trip went: one more
-  // pass follows that one, for the account it ran for.
-  std::optional<std::int64_t> refreshAgainFor_;
 
   AppServices services_;
   ThemeSetting themeSetting_ = ThemeSetting::system;

@@ -141,7 +141,7 @@ void AppModel::requestRefresh() { refresh(); }
 
 void AppModel::requestRefreshAfterPass() {
   if (refreshInFlight_ && refreshInFlight_->generation == keyringGeneration_) {
-    refreshAgainFor_ = keyringGeneration_;
+    refreshInFlight_->again = true;
     return;
   }
   requestRefresh();
@@ -168,10 +168,9 @@ QCoro::Task<> AppModel::refresh() {
   }
   pass->deleteLater();
   const std::int64_t generation = pass->generation;
+  const bool again = pass->again;
   Q_EMIT refreshPassEnded();
-  if (!self || refreshAgainFor_ != generation) co_return;
-  refreshAgainFor_.reset();
-  if (isCurrent(generation)) requestRefresh();
+  if (self && again && isCurrent(generation)) requestRefresh();
 }
 
 QCoro::Task<> AppModel::performRefresh(std::int64_t generation) {
