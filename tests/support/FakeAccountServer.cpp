@@ -66,7 +66,10 @@ Reply redirectOr400(const std::string& location, const char* refusal) {
 
 FakeAccountServer::FakeAccountServer(FakeServer& server, AccountServerBehaviour behaviour)
     : behaviour_(std::move(behaviour)) {
-  server.route("POST", "/native/web-handoff", [this](const RecordedRequest& r) {
+  const auto route = [&](const char* method, const char* path, FakeServer::Handler handler) {
+    server.route(method, path, guarded(std::move(handler)));
+  };
+  route("POST", "/native/web-handoff", [this](const RecordedRequest& r) {
     AccountServerBehaviour b = this->behaviour();
     if (auto refused = refusal(b, r)) return *refused;
     Reply reply = Reply::json(json::serialize(
@@ -74,7 +77,7 @@ FakeAccountServer::FakeAccountServer(FakeServer& server, AccountServerBehaviour 
     reply.delay = b.delay;
     return reply;
   });
-  server.route("POST", "/native/handoff", [this](const RecordedRequest& r) {
+  route("POST", "/native/handoff", [this](const RecordedRequest& r) {
     AccountServerBehaviour b = this->behaviour();
     if (auto refused = refusal(b, r)) return *refused;
     json::object body{{"account_token", claimsToken(tokenClaims(b, "account", b.tokenExp))}, {"email", b.email}};
@@ -84,7 +87,7 @@ FakeAccountServer::FakeAccountServer(FakeServer& server, AccountServerBehaviour 
     reply.delay = b.delay;
     return reply;
   });
-  server.route("GET", "/api/account", [this](const RecordedRequest& r) {
+  route("GET", "/api/account", [this](const RecordedRequest& r) {
     AccountServerBehaviour b = this->behaviour();
     auto token = bearer(r);
     if (!token || token->find(".TESTSIG") == std::string::npos || r.query != "slices=emails")
@@ -93,10 +96,10 @@ FakeAccountServer::FakeAccountServer(FakeServer& server, AccountServerBehaviour 
     for (const std::string& e : b.verified) emails.push_back(json::object{{"email", e}, {"verified_at", "2025-01-01"}});
     return Reply::json(json::serialize(json::object{{"emails", emails}}));
   });
-  server.route("GET", "/native/authorize", [this](const RecordedRequest& r) {
+  route("GET", "/native/authorize", [this](const RecordedRequest& r) {
     return redirectOr400(authorizeRedirect(r.query), "That sign-in request is not complete.");
   });
-  server.route("POST", "/native/token", [this](const RecordedRequest& r) {
+  route("POST", "/native/token", [this](const RecordedRequest& r) {
     AccountServerBehaviour b = this->behaviour();
     if (b.tokenReply) return Reply::json(*b.tokenReply);
     boost::system::error_code ec;
@@ -122,7 +125,7 @@ FakeAccountServer::FakeAccountServer(FakeServer& server, AccountServerBehaviour 
       return Reply::json(R"({"error":"That sign-in could not be verified."})", 400);
     return Reply::json(json::serialize(json::object{{"keyring_token", b.keyringToken}}));
   });
-  server.route("POST", "/native/passkey/options", [this](const RecordedRequest&) {
+  route("POST", "/native/passkey/options", [this](const RecordedRequest&) {
     std::string top = "ch-" + HalvornSignIn::randomToken(16);
     std::string challenge = HalvornSignIn::randomToken(32) + "=";  // sent padded; either form must decode
     {
@@ -132,7 +135,7 @@ FakeAccountServer::FakeAccountServer(FakeServer& server, AccountServerBehaviour 
     return Reply::json(json::serialize(
         json::object{{"challenge", top}, {"options", json::object{{"rpId", passkeyRpId}, {"challenge", challenge}}}}));
   });
-  server.route("POST", "/native/passkey/token", [this](const RecordedRequest& r) {
+  route("POST", "/native/passkey/token", [this](const RecordedRequest& r) {
     auto refuse = [](const char* why) { return Reply::json(json::serialize(json::object{{"error", why}}), 400); };
     boost::system::error_code ec;
     json::value body = json::parse(r.body, ec);
@@ -175,10 +178,10 @@ FakeAccountServer::FakeAccountServer(FakeServer& server, AccountServerBehaviour 
       return Reply::json(R"({"message":"That passkey's signature did not check out.","error":"bad_signature"})", 400);
     return Reply::json(json::serialize(json::object{{"keyring_token", this->behaviour().keyringToken}}));
   });
-  server.route("GET", "/o/oauth2/v2/auth", [this](const RecordedRequest& r) {
+  route("GET", "/o/oauth2/v2/auth", [this](const RecordedRequest& r) {
     return redirectOr400(googleAuthorizeRedirect(r.query), "invalid_request");
   });
-  server.route("POST", "/token", [this](const RecordedRequest& r) {
+  route("POST", "/token", [this](const RecordedRequest& r) {
     AccountServerBehaviour b = this->behaviour();
     if (b.googleTokenReply) return Reply::json(*b.googleTokenReply);
     Url form;
@@ -211,7 +214,7 @@ FakeAccountServer::FakeAccountServer(FakeServer& server, AccountServerBehaviour 
         {"access_token", "ya-fake"}, {"id_token", idToken}, {"token_type", "Bearer"}, {"expires_in", 3599}}));
   });
   if (behaviour_.appApiSession)
-    server.route("POST", "/wendlow/api/v1/auth/sso", [this](const RecordedRequest& r) {
+    route("POST", "/wendlow/api/v1/auth/sso", [this](const RecordedRequest& r) {
       AccountServerBehaviour b = this->behaviour();
       boost::system::error_code ec;
       json::value body = json::parse(r.body, ec);
@@ -230,7 +233,7 @@ FakeAccountServer::FakeAccountServer(FakeServer& server, AccountServerBehaviour 
           json::serialize(json::object{{"token", sessionToken}, {"email", b.email}, {"account", "acc-sample"}}));
     });
   if (behaviour_.appApiSession)
-    server.route("POST", "/wendlow/api/v1/auth/halvorn", [this](const RecordedRequest& r) {
+    route("POST", "/wendlow/api/v1/auth/halvorn", [this](const RecordedRequest& r) {
       AccountServerBehaviour b = this->behaviour();
       boost::system::error_code ec;
       json::value body = json::parse(r.body, ec);
@@ -239,6 +242,31 @@ FakeAccountServer::FakeAccountServer(FakeServer& server, AccountServerBehaviour 
       return Reply::json(
           json::serialize(json::object{{"token", sessionToken}, {"email", b.email}, {"account", "acc-sample"}}));
     });
+}
+
+FakeAccountServer::~FakeAccountServer() {
+  std::unique_lock lock(calls_->mutex);
+  calls_->open = false;
+  calls_->idle.wait(lock, [this] { return calls_->running == 0; });
+}
+
+FakeServer::Handler FakeAccountServer::guarded(FakeServer::Handler handler) {
+  return [calls = calls_, handler = std::move(handler)](const RecordedRequest& r) {
+    {
+      std::lock_guard lock(calls->mutex);
+      if (!calls->open) return Reply::error(404, "not found");
+      ++calls->running;
+    }
+    struct Leave {
+      Calls& calls;
+      ~Leave() {
+        std::lock_guard lock(calls.mutex);
+        --calls.running;
+        calls.idle.notify_all();
+      }
+    } leave{*calls};
+    return handler(r);
+  };
 }
 
 std::string FakeAccountServer::authorizeRedirect(const std::string& query) {

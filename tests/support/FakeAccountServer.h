@@ -10,8 +10,10 @@
 #include <boost/json.hpp>
 
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -57,6 +59,10 @@ struct AccountServerBehaviour {
 class FakeAccountServer {
  public:
   explicit FakeAccountServer(FakeServer& server, AccountServerBehaviour behaviour = {});
+  /// Its routes stay on the server: from now on they answer 404, once the calls under way have ended.
+  ~FakeAccountServer();
+  FakeAccountServer(const FakeAccountServer&) = delete;
+  FakeAccountServer& operator=(const FakeAccountServer&) = delete;
   void update(const std::function<void(AccountServerBehaviour&)>& change);
   AccountServerBehaviour behaviour() const;
 
@@ -83,6 +89,16 @@ class FakeAccountServer {
   static constexpr const char* passkeyRpId = "127.0.0.1";
 
  private:
+  // The routes' calls into this object: counted, so that it goes only when none runs.
+  struct Calls {
+    std::mutex mutex;
+    std::condition_variable idle;
+    int running = 0;
+    bool open = true;
+  };
+  FakeServer::Handler guarded(FakeServer::Handler handler);
+
+  std::shared_ptr<Calls> calls_ = std::make_shared<Calls>();
   mutable std::mutex mutex_;
   AccountServerBehaviour behaviour_;
   std::map<std::string, std::string> challenges_;         // one-time code -> challenge
