@@ -56,11 +56,14 @@ function(wendlow_discover_test_suites target)
                              -D "TEST_PROPERTIES=${properties}" -D "CTEST_FILE=${base}_tests.cmake"
                              -P "${PROJECT_SOURCE_DIR}/tests/TestSuites.cmake"
                      VERBATIM)
+  # Until the runner is built, one placeholder stands for its suites, with their properties (labels among
+  # them), so that a label filter that leaves the suites out leaves it out too.
   file(WRITE "${base}_include.cmake"
        "if(EXISTS \"${base}_tests.cmake\")\n"
        "  include(\"${base}_tests.cmake\")\n"
        "else()\n"
        "  add_test(${target}_NOT_BUILT ${target}_NOT_BUILT)\n"
+       "  set_tests_properties(${target}_NOT_BUILT PROPERTIES ${properties})\n"
        "endif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${base}_include.cmake")
 endfunction()
