@@ -6,8 +6,10 @@
 // All connections live in one multi handle on that thread, so concurrent requests from any
 // number of calling threads reuse keep-alive connections and multiplex over HTTP/2 where the
 // server offers it; TLS sessions and DNS answers are kept in a share handle. Callers block in
-// perform() until their transfer ends. Time-outs are idle time-outs: a transfer fails when no
-// byte has moved for the given time, however long the whole transfer takes.
+// perform() until their transfer ends. A transfer fails with timedOut when no byte has moved for the
+// idle time-out, and when its answer is not complete within a deadline of a few idle time-outs
+// (counted from when the request body, if any, has gone out in full): bytes that keep trickling in
+// do not keep a request alive, but a body that keeps going out is never cut off, however long it takes.
 
 #include <chrono>
 #include <cstddef>
@@ -30,7 +32,7 @@ class TransportError : public std::exception {
   enum class Kind {
     notConnected,            // no network at all
     connectionLost,          // the connection dropped mid-way
-    timedOut,                // nothing moved for the idle time-out
+    timedOut,                // nothing moved for the idle time-out, or the answer outlasted its deadline
     cancelled,               // the caller cancelled
     cannotFindHost,          // name lookup failed
     cannotConnectToHost,     // refused or unreachable host
@@ -60,6 +62,10 @@ struct HttpRequest {
   std::vector<std::pair<std::string, std::string>> headers;
   /// Idle time-out in seconds: connect time-out, and the longest stretch without any byte moving.
   double timeoutSeconds = 60;
+  /// The answer must be complete within this many idle time-outs, counted from when the request has
+  /// gone out in full (its body sent, or its answer begun before that; at once without a body), and
+  /// across redirects. Sending a body has no such cap: it may take as long as it keeps moving.
+  static constexpr int answerDeadlineInIdleTimeOuts = 4;
   /// False: a 3xx answer is the final answer, its Location is not fetched.
   bool followRedirects = true;
   /// The most redirects followed before the transfer fails with tooManyRedirects.
@@ -117,7 +123,10 @@ class Transport {
 
  private:
   Transport();
-  HttpResponse performOnce(const HttpRequest& request, std::stop_token stop, std::string& location);
+  // One hop. `deadline` is the request's deadline on its answer: carried into a hop without a body
+  // when set, and set from the hop that sets it.
+  HttpResponse performOnce(const HttpRequest& request, std::stop_token stop, std::string& location,
+                           std::optional<std::chrono::steady_clock::time_point>& deadline);
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
