@@ -5,7 +5,10 @@
 #   stays in the sidebar.
 # gone: the trip leaves the lists after the first (deleted elsewhere). Once it has left the sidebar, a link to
 #   it, handed over by a second launch, says in the pane that the trip is not on this account.
-#   trip_missing_e2e.sh <wendlow binary> <fake-server binary> <artefact folder> <listed|gone>
+# back: only the first detail request answers 404, later ones the trip (--refuse-trip-once). After the
+#   404 and the lists it asked for again, one click on the toolbar's Refresh fetches the trip's detail;
+#   a click on the trip's row then shows its days from that copy, with no request of its own.
+#   trip_missing_e2e.sh <wendlow binary> <fake-server binary> <artefact folder> <listed|gone|back>
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../../support/e2e.sh"
@@ -16,6 +19,8 @@ e2e_begin "$artefacts"
 rm -f "$probe" "$probe.png"
 if [ "$mode" = listed ]; then
   e2e_start_server --refuse-trip 404 --keep-trip-listed
+elif [ "$mode" = back ]; then
+  e2e_start_server --refuse-trip-once 404
 else
   e2e_start_server --refuse-trip 404
 fi
@@ -29,6 +34,8 @@ app_pid=$!
 
 lists() { grep -c 'GET /wendlow/api/v1/me/trips$' "$work/server.err"; }
 details() { grep -c 'GET /wendlow/api/v1/me/trip/' "$work/server.err"; }
+lists_over() { [ "$(lists)" -gt "$1" ]; }
+details_over() { [ "$(details)" -gt "$1" ]; }
 
 # The launch's refresh and the prefetch after it ask for the trip's detail, which answers 404.
 wait_in "$work/server.err" 'GET /wendlow/api/v1/me/trip/'
@@ -46,6 +53,28 @@ if [ "$mode" = listed ]; then
   [ "$(details)" -le 2 ] || fail "$(details) requests for the trip's detail in 30 s"
   grep -q "^row trip $trip_id " "$probe" || fail "the trip left the sidebar"
   echo "trip $trip_id listed, its detail 404: $(lists) list and $(details) detail requests over 30 s idle"
+  exit 0
+fi
+
+if [ "$mode" = back ]; then
+  # The 404 asks for the lists once more; the trip stays listed.
+  wait_until "the 404 did not ask for the lists again" lists_over 1
+  wait_for "^row trip $trip_id "
+  wait_for '^button refresh '
+  [ "$(details)" -eq 1 ] || fail "$(details) requests for the trip's detail before Refresh"
+  read -r _ _ rx ry rw rh <<<"$(grep -m1 '^button refresh ' "$probe")"
+  xdotool mousemove $((rx + rw / 2)) $((ry + rh / 2)) click 1
+  wait_until "Refresh did not ask for the trip's detail" details_over 1
+  read -r _ _ _ x y w h title <<<"$(grep -m1 "^row trip $trip_id " "$probe")"
+  xdotool mousemove $((x + w / 2)) $((y + h / 2)) click 1
+  wait_for '^detail tripDetail '
+  wait_for '^daySections [1-9]'
+  wait_for '^tripLoading 0'
+  grep -q '^tripLoadError ' "$probe" && fail "the pane shows a failure"
+  sleep 0.3
+  [ "$(details)" -eq 2 ] || fail "$(details) requests for the trip's detail: the pane did not show the fetched copy"
+  cp "$probe.png" "$artefacts/trip-back.png" 2>/dev/null || fail "no window picture"
+  echo "trip $trip_id ($title): 404 once, then one Refresh fetched its detail; the pane shows $(grep -m1 '^daySections ' "$probe" | cut -d' ' -f2) days"
   exit 0
 fi
 
