@@ -75,6 +75,16 @@ constexpr EnumTable<FailureFeature, 5> wireTexts(FailureFeature) {
 }
 constexpr std::string_view failureFeatureLabel(FailureFeature feature) { return rawValue(feature); }
 
+/// Who asked for a refresh pass.
+enum class RefreshOrigin {
+  /// The person (the Refresh command, the settings window), a sign-in, the launch or the stale-snapshot
+  /// check: trips whose detail answered 404 are asked for once more.
+  asked,
+  /// The app itself, because a trip's detail answered 404: those trips stay left alone, so that lists
+  /// that keep naming them cannot chain passes.
+  notFound,
+};
+
 // A field's getter and its setter with the equality check (or none, for types without equality).
 /// One refresh pass: callers that arrive while it runs wait for its end. A pass destroyed unfinished
 /// (its model went away) lets them go there and then.
@@ -342,11 +352,12 @@ class AppModel : public QObject {
   std::int64_t accountGeneration() const { return keyringGeneration_; }
 
   /// Brings the account's records up to date in one pass of seven requests; a call while a pass of
-  /// the same account runs waits for that pass.
-  QCoro::Task<> refresh();
+  /// the same account runs waits for that pass. An `asked` call lets that pass's prefetch ask once more
+  /// for the trips whose detail answered 404.
+  QCoro::Task<> refresh(RefreshOrigin origin = RefreshOrigin::asked);
   bool isRefreshing() const { return !refreshInFlight_.isNull(); }
   /// Starts a refresh without waiting for it (menu command, adopt).
-  void requestRefresh();
+  void requestRefresh(RefreshOrigin origin = RefreshOrigin::asked);
   /// Asks for the lists once more: now, or after the pass that runs, whose answers may predate the ask.
   void requestRefreshAfterPass();
   /// Loads the details of the first `count` upcoming trips that need it, one after another.
@@ -360,7 +371,8 @@ class AppModel : public QObject {
   /// The person asks for a trip's detail again: fetched even when it answered 404 before, and a new 404
   /// asks for the lists once more.
   QCoro::Task<Trip> retryTripDetail(std::string id);
-  /// The trip's detail answered 404 and the lists have not changed since: the prefetch passes it by.
+  /// The trip's detail answered 404, and since then the lists have not changed and no refresh was asked
+  /// for: the prefetch passes it by.
   bool tripDetailMissing(const std::string& id) const { return missingDetails_.count(id) > 0; }
 
   /// Loads the "Today" lane's feed; a failure keeps the feed shown.
@@ -408,6 +420,8 @@ class AppModel : public QObject {
   void changed(wendlow::AppModel::Field field);
   /// A refresh pass ended, whatever its outcome (also for dropped passes).
   void refreshPassEnded();
+  /// A fetch of this trip's detail succeeded: `tripDetails` holds the new copy.
+  void tripDetailFetched(const std::string& id);
   /// Asked for by the 401 routine; the keyring sign-in picks it up.
   void keyringSignInRequested();
   /// The launch snapshot's cached trip details are in (or could not be read).
@@ -454,8 +468,8 @@ class AppModel : public QObject {
 
   QPointer<RefreshPass> refreshInFlight_;
   std::map<std::string, QPointer<DetailFetch>> detailFetches_;
-  // Trips whose detail answered 404: left alone by the prefetch until the lists change or the person
-  // asks for the trip again.
+  // Trips whose detail answered 404: left alone by the prefetch until the lists change, a refresh is
+  // asked for (not one that a 404 started), or the person asks for the trip again.
   IdSet missingDetails_;
   // Trips whose 404 has asked for the lists again: a later 404 of the same trip asks no more, until its
   // detail loads or the person asks for it again. Lists that change on every answer cannot chain

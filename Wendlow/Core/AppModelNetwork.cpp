@@ -137,18 +137,21 @@ WLClient AppModel::client() const {
   return WLClient(base, token, std::make_shared<FixedClock>(services_.clock->now(), services_.clock->zone()));
 }
 
-void AppModel::requestRefresh() { refresh(); }
+void AppModel::requestRefresh(RefreshOrigin origin) { refresh(origin); }
 
 void AppModel::requestRefreshAfterPass() {
   if (refreshInFlight_ && refreshInFlight_->generation == keyringGeneration_) {
     refreshInFlight_->again = true;
     return;
   }
-  requestRefresh();
+  requestRefresh(RefreshOrigin::notFound);
 }
 
-QCoro::Task<> AppModel::refresh() {
+QCoro::Task<> AppModel::refresh(RefreshOrigin origin) {
   QPointer<AppModel> self = this;
+  // Asked for: the prefetch of the pass that runs or starts now asks once more for a trip whose detail
+  // answered 404 (it may be back). A new 404 marks the trip again, and the passes it starts skip it.
+  if (origin == RefreshOrigin::asked) missingDetails_.clear();
   if (refreshInFlight_ && refreshInFlight_->generation == keyringGeneration_) {
     auto ended = refreshInFlight_->end.wait();
     co_await ended;
@@ -170,7 +173,7 @@ QCoro::Task<> AppModel::refresh() {
   const std::int64_t generation = pass->generation;
   const bool again = pass->again;
   Q_EMIT refreshPassEnded();
-  if (self && again && isCurrent(generation)) requestRefresh();
+  if (self && again && isCurrent(generation)) requestRefresh(RefreshOrigin::notFound);
 }
 
 QCoro::Task<> AppModel::performRefresh(std::int64_t generation) {
@@ -336,6 +339,7 @@ QCoro::Task<Trip> AppModel::fetchTripDetail(std::string id) {
     missingDetails_.erase(id);
     missingListsAsked_.erase(id);
     forget();
+    Q_EMIT tripDetailFetched(id);
     finish(nullptr);
     co_return *outcome.value;
   }

@@ -160,6 +160,8 @@ MacTripDetailView::MacTripDetailView(TripSummary summary, std::optional<std::str
   scrollAnimation_->setEasingCurve(QEasingCurve::OutCubic);
   connect(scrollAnimation_, &QVariantAnimation::valueChanged, this,
           [this](const QVariant& value) { scroll_->verticalScrollBar()->setValue(value.toInt()); });
+
+  connect(&model_, &AppModel::tripDetailFetched, this, &MacTripDetailView::showFetched);
 }
 
 MacTripDetailView::~MacTripDetailView() = default;
@@ -193,12 +195,15 @@ QCoro::Task<> MacTripDetailView::showDetail(bool retry) {
     QPointer<AppModel> model = &model_;
     try {
       // "Try again" asks even for a trip whose detail answered 404 before.
+      ++fetchesAwaited_;
       auto fetch = retry ? model_.retryTripDetail(id) : model_.fetchTripDetail(id);
       loaded = co_await fetch;
     } catch (...) {
       failure = std::current_exception();
     }
-    if (!self || !model || ticket != loadTicket_) co_return;
+    if (!self) co_return;
+    --fetchesAwaited_;
+    if (!model || ticket != loadTicket_) co_return;
   }
   // A failed fetch ends the wait: the pane tells why, in plain words.
   if (failure) loadError_ = PlainError::message(failure);
@@ -207,6 +212,15 @@ QCoro::Task<> MacTripDetailView::showDetail(bool retry) {
   // The day the link asked for has had its chance, found or not.
   if (scrollToDay_ && model_.pendingTripDay() == scrollToDay_) model_.clearPendingTripDay();
   Q_EMIT loadFinished();
+}
+
+void MacTripDetailView::showFetched(const std::string& id) {
+  if (id != summary_.uuid || fetchesAwaited_ > 0) return;
+  auto it = model_.tripDetails().find(id);
+  if (it == model_.tripDetails().end()) return;
+  loadError_.reset();
+  notFound_ = false;
+  setTrip(it->second);
 }
 
 void MacTripDetailView::setTrip(std::optional<Trip> trip) {

@@ -115,6 +115,9 @@ class MacTripDetailView : public QWidget {
   /// Shows the cached detail or fetches it; a failure shows its sentence. `retry`: the person pressed
   /// "Try again".
   QCoro::Task<> showDetail(bool retry);
+  /// Another caller's fetch of this trip (a refresh's prefetch) brought a new copy: shown in place of
+  /// the one shown, or of the failure.
+  void showFetched(const std::string& id);
   void rebuildBody();
   void setDropTargeted(bool on);
   void scheduleScroll();
@@ -133,6 +136,7 @@ class MacTripDetailView : public QWidget {
   std::vector<MacUpload> uploads_;
 
   std::uint64_t loadTicket_ = 0;
+  int fetchesAwaited_ = 0;  // fetches of its own that it waits for; they deliver their trip themselves
   bool scrollWanted_ = false;
   std::optional<int> scrollTarget_;
 

@@ -5,7 +5,7 @@
 //   build/run/tools/wendlow-fake-server [--port 8765] [--latency-ms 0] [--keyring-token hvk_…]
 //                                       [--account-delay-ms 0] [--keyring-refuse revoked|max_session_age|unknown]
 //                                       [--passkey-public-key key.pem] [--refuse-passwords] [--magic-token T]
-//                                       [--refuse-trip 404 [--keep-trip-listed]]
+//                                       [--refuse-trip 404 [--keep-trip-listed]] [--refuse-trip-once 404]
 //   WL_API_ORIGIN=http://127.0.0.1:8765 WL_ACCOUNT_ORIGIN=http://127.0.0.1:8765 scripts/run
 //
 // Any e-mail code or password signs in as the sample traveler, and so does a keyring item that holds
@@ -19,7 +19,9 @@
 // given (PEM) signs in too, under the software authenticator's credential id. With --refuse-trip, the
 // sample trip's detail is refused with that status; a 404 also takes the trip out of every trip list
 // after the first, as if it had been deleted elsewhere just after the app listed it, unless
-// --keep-trip-listed keeps it listed (lists and detail that disagree, as behind a list cache). With --magic-token, a
+// --keep-trip-listed keeps it listed (lists and detail that disagree, as behind a list cache). With
+// --refuse-trip-once, only the first request for the sample trip's detail is refused with that status; later ones
+// are answered, and the trip stays listed (a server briefly wrong about it). With --magic-token, a
 // magic link signs in only with that token, and only once: any other token, or the same one again, is refused (401).
 // Requests are logged to standard error (method and path only); those with no route are answered with a 404. --help
 // prints the options.
@@ -56,7 +58,7 @@ constexpr const char* usage =
     "usage: wendlow-fake-server [--port N] [--latency-ms N] [--keyring-token T] [--account-delay-ms N]\n"
     "                           [--keyring-refuse revoked|max_session_age|unknown] [--passkey-public-key F]\n"
     "                           [--refuse-passwords] [--magic-token T]\n"
-    "                           [--refuse-trip STATUS [--keep-trip-listed]]\n"
+    "                           [--refuse-trip STATUS [--keep-trip-listed]] [--refuse-trip-once STATUS]\n"
     "  Serves the built-in sample trip as the app API and the account server on 127.0.0.1.\n"
     "  --port N        the loopback port (default 8765; 0 picks a free one)\n"
     "  --latency-ms N  waits this long before every answer (default 0)\n"
@@ -69,6 +71,8 @@ constexpr const char* usage =
     "  --refuse-trip STATUS    answers the sample trip's detail with this status (400-599); with 404 the\n"
     "                          trip also leaves the trip lists after the first one (deleted elsewhere)\n"
     "  --keep-trip-listed      with --refuse-trip 404, every trip list keeps the trip (lists and detail disagree)\n"
+    "  --refuse-trip-once STATUS  answers the first request for the sample trip's detail with this status\n"
+    "                          (400-599), and every later one with the trip; the trip stays listed\n"
     "  Every request is logged to standard error (method and path).\n";
 
 // The value of a "--name N" option; none when it is not a whole number in [0, limit].
@@ -94,6 +98,7 @@ int main(int argc, char** argv) {
   bool refusePasswords = false;
   bool keepTripListed = false;
   std::optional<int> refuseTrip;
+  std::optional<int> refuseTripOnce;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--help" || arg == "-h") {
@@ -111,8 +116,8 @@ int main(int argc, char** argv) {
       continue;
     }
     std::optional<int> value = i + 1 < argc ? number(argv[i + 1], arg == "--port" ? 65535 : 600000) : std::nullopt;
-    if (arg == "--refuse-trip" && value && *value >= 400 && *value <= 599) {
-      refuseTrip = *value;
+    if ((arg == "--refuse-trip" || arg == "--refuse-trip-once") && value && *value >= 400 && *value <= 599) {
+      (arg == "--refuse-trip" ? refuseTrip : refuseTripOnce) = *value;
       ++i;
       continue;
     }
@@ -139,6 +144,14 @@ int main(int argc, char** argv) {
   const std::string base = "/wendlow/api/v1/";
   server.route("GET", base + "me/trips", Reply::json(test::fixture("me-trips.json")));
   server.route("GET", base + "me/trip/" + tripId, Reply::json(tripText));
+  if (refuseTripOnce) {
+    auto refused = std::make_shared<std::atomic<bool>>(false);
+    server.route("GET", base + "me/trip/" + tripId,
+                 [refused, status = *refuseTripOnce, tripText](const test::RecordedRequest&) {
+                   if (!refused->exchange(true)) return Reply::error(status, "That trip is not available.");
+                   return Reply::json(tripText);
+                 });
+  }
   if (refuseTrip) {
     server.route("GET", base + "me/trip/" + tripId, Reply::error(*refuseTrip, "That trip is not available."));
     if (*refuseTrip == 404 && !keepTripListed) {

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QMenu>
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 
@@ -444,8 +445,9 @@ TEST_F(RefreshTest, FailedDetailFetchIsLoggedAndKeepsTheStaleTrip) {
 }
 
 // A trip that the lists keep naming while its detail answers 404 (a list cache, a server slow to agree
-// with itself): the 404 asks for the lists again once, and the prefetch leaves the trip alone until
-// the lists change or the person asks for it again. The cached detail stays as it was.
+// with itself): the 404 asks for the lists again once, and the passes that 404s start leave the trip
+// alone. Each refresh asked for (the person, the schedule) asks for its detail once more, and costs no
+// more list requests than its own; nothing is sent while nobody asks. The cached detail stays as it was.
 TEST_F(RefreshTest, ATripListedButNotFoundIsNotAskedForInALoop) {
   const std::string lists = base + "me/trips", detailA = base + "me/trip/a";
   serveAccount(tripsJson({"a", "b"}));
@@ -487,23 +489,29 @@ TEST_F(RefreshTest, ATripListedButNotFoundIsNotAskedForInALoop) {
   EXPECT_EQ(model->tripDetails().at("a").name, "Lisbon as it was");
   EXPECT_TRUE(model->staleTripDetails().count("a"));
 
-  // Refreshes with the same lists leave the trip's detail alone.
-  QCoro::waitFor(model->refresh());
-  ASSERT_TRUE(settle());
-  EXPECT_EQ(counts(), Counts(3, 1));
+  // Each refresh with the same lists asks for the trip's detail once, and for no more lists.
+  for (std::size_t press = 1; press <= 3; ++press) {
+    QCoro::waitFor(model->refresh());
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(counts(), Counts(2 + press, 1 + press)) << "refresh " << press;
+    EXPECT_TRUE(model->tripDetailMissing("a"));
+  }
+  // Nobody asks: nothing runs, and nothing is waiting to start.
+  EXPECT_FALSE(model->isRefreshing());
+  EXPECT_EQ(model->tripDetails().at("a").name, "Lisbon as it was");
 
   // Changed lists may agree with the detail now: it is asked for once, and a 404 again asks no more lists.
   server.route("GET", lists, Reply::json(tripsJson({"a", "b", "c"})));
   server.route("GET", base + "me/trip/c", Reply::json(R"({"uuid":"c","name":"Faro"})"));
   QCoro::waitFor(model->refresh());
   ASSERT_TRUE(settle());
-  EXPECT_EQ(counts(), Counts(4, 2));
+  EXPECT_EQ(counts(), Counts(6, 5));
   EXPECT_TRUE(model->tripDetailMissing("a"));
 
   // The person asks again: fetched, and its 404 asks for the lists once more.
   EXPECT_FALSE(QCoro::waitFor(retry()));
   ASSERT_TRUE(settle());
-  EXPECT_EQ(counts(), Counts(5, 3));
+  EXPECT_EQ(counts(), Counts(7, 6));
 
   // Once the detail loads, the trip is like any other again.
   server.route("GET", detailA, Reply::json(R"({"uuid":"a","name":"Lisbon"})"));
@@ -512,6 +520,73 @@ TEST_F(RefreshTest, ATripListedButNotFoundIsNotAskedForInALoop) {
   EXPECT_EQ(loaded->name, "Lisbon");
   EXPECT_FALSE(model->tripDetailMissing("a"));
   EXPECT_FALSE(model->tripDetailNeedsRefresh("a"));
+}
+
+// A detail that answered 404 once and then answers again (the server was briefly wrong, the trip came
+// back): the 404's own pass leaves it alone, and the next refresh asked for fetches it; the copy from
+// before the 404 gives way to the new one.
+TEST_F(RefreshTest, ADetailThatAnsweredNotFoundOnceIsFetchedByTheNextRefresh) {
+  const std::string lists = base + "me/trips", detailA = base + "me/trip/a";
+  serveAccount(tripsJson({"a"}));
+  auto refused = std::make_shared<std::atomic<bool>>(false);
+  server.route("GET", detailA, [refused](const RecordedRequest&) {
+    if (!refused->exchange(true)) return Reply::error(404, "Trip not found.");
+    return Reply::json(R"({"uuid":"a","name":"Lisbon again"})");
+  });
+  vault->stored = session("tok-back");
+  auto model = makeModel();
+  Trip cached;
+  cached.uuid = "a";
+  cached.name = "Lisbon as it was";
+  model->setTripDetails({{"a", cached}});
+  model->setTripDetailSavedAt({{"a", clock.now()}});
+  const auto settle = [&] {
+    return spinUntil(
+        [&] { return requestsTo(lists) > 8 || (!model->isRefreshing() && !model->isFetchingDetail("a")); });
+  };
+
+  QCoro::waitFor(model->refresh());
+  ASSERT_TRUE(settle());
+  ASSERT_EQ(requestsTo(detailA), 1u);
+  EXPECT_EQ(requestsTo(lists), 2u) << "the 404 asked for the lists once more, and that pass left the trip alone";
+  EXPECT_EQ(model->tripDetails().at("a").name, "Lisbon as it was");
+
+  QCoro::waitFor(model->refresh());
+  ASSERT_TRUE(spinUntil([&] { return model->tripDetails().at("a").name == "Lisbon again"; }))
+      << requestsTo(detailA) << " requests for the detail";
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(requestsTo(detailA), 2u);
+  EXPECT_EQ(requestsTo(lists), 3u);
+  EXPECT_FALSE(model->tripDetailMissing("a"));
+  EXPECT_FALSE(model->tripDetailNeedsRefresh("a"));
+}
+
+// A refresh asked for while the pass that a 404 started runs joins that pass, whose prefetch then asks
+// for the trip too: the press is not lost.
+TEST_F(RefreshTest, ARefreshAskedForDuringTheNotFoundPassAsksForTheTrip) {
+  const std::string lists = base + "me/trips", detailA = base + "me/trip/a";
+  Gate gate;
+  serveAccount(tripsJson({"a"}));
+  // The second list request (the pass the 404 starts) waits for the gate.
+  auto listed = std::make_shared<std::atomic<int>>(0);
+  server.route("GET", lists, [&gate, listed, trips = tripsJson({"a"})](const RecordedRequest&) {
+    if ((*listed)++ == 1) gate.pass();
+    return Reply::json(trips);
+  });
+  server.route("GET", detailA, Reply::error(404, "Trip not found."));
+  vault->stored = session("tok-join");
+  auto model = makeModel();
+  QCoro::waitFor(model->refresh());
+  // The event loop turns meanwhile: the prefetch's 404 comes in and starts the pass.
+  ASSERT_TRUE(spinUntil([&] { return *listed >= 2; })) << "the 404 started a pass";
+  ASSERT_TRUE(model->isRefreshing());
+  EXPECT_TRUE(model->tripDetailMissing("a"));
+  auto pressed = model->refresh();
+  gate.open();
+  QCoro::waitFor(pressed);
+  ASSERT_TRUE(spinUntil([&] { return !model->isRefreshing() && !model->isFetchingDetail("a"); }));
+  EXPECT_EQ(requestsTo(detailA), 2u) << "the joined pass asked for the trip once";
+  EXPECT_EQ(requestsTo(lists), 2u) << "and its 404 asked for no more lists";
 }
 
 // A detail can answer 404 while a pass still waits for its other answers, its lists read before the

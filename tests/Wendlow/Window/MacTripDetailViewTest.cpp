@@ -381,6 +381,44 @@ TEST_F(MacTripDetailViewTest, FailedLoadEndsTheWaitWithItsSentenceAndFetchesAgai
   }
 }
 
+// A pane that shows an older copy, or the failure of its own fetch, takes the copy that another fetch
+// of the trip brings (a refresh's prefetch) as soon as it is in; fetches of other trips leave it alone.
+TEST_F(MacTripDetailViewTest, APaneShowsTheCopyThatALaterFetchBrings) {
+  Trip old;
+  old.uuid = "T1";
+  old.items = {item("activity", "o1", "2026-03-05", "Walk as it was")};
+  struct Case {
+    const char* name;
+    bool cached;  // else the pane's own fetch answered 404
+  } cases[] = {{"an older copy shown", true}, {"a 404 shown", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    model->setTripDetails(c.cached ? std::map<std::string, Trip>{{"T1", old}} : std::map<std::string, Trip>{});
+    server.route("GET", "/wendlow/api/v1/me/trip/T1", Reply::error(404, "That trip was deleted."));
+    auto view = open("T1");
+    ASSERT_TRUE(loaded(*view));
+    EXPECT_EQ(view->daySections().size(), c.cached ? 1u : 0u);
+    EXPECT_EQ(view->errorLabel()->isVisible(), !c.cached);
+
+    Trip other = sampleTrip();
+    other.uuid = "T2";
+    serveTrip(other);
+    QCoro::waitFor(model->fetchTripDetail("T2"));
+    EXPECT_EQ(view->daySections().size(), c.cached ? 1u : 0u) << "another trip's copy";
+
+    serveTrip(sampleTrip());
+    QCoro::waitFor(model->fetchTripDetail("T1"));
+    EXPECT_EQ(view->daySections().size(), 3u);
+    EXPECT_FALSE(view->errorLabel()->isVisible());
+    EXPECT_FALSE(view->tryAgainButton()->isVisible());
+    EXPECT_FALSE(view->progressIndicator()->isVisible());
+    EXPECT_FALSE(view->loadError());
+    EXPECT_FALSE(view->notFound());
+    ASSERT_FALSE(view->daySections()[0]->rows().empty());
+    EXPECT_EQ(view->daySections()[0]->rows()[0].title()->text().toStdString(), "TAP 123");
+  }
+}
+
 TEST_F(MacTripDetailViewTest, FailedLoadIsShownInTheWindow) {
   server.route("GET", "/wendlow/api/v1/me/trip/T1", Reply::error(404, "That trip was deleted."));
   auto view = open("T1");

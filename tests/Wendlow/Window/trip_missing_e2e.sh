@@ -5,7 +5,11 @@
 #   stays in the sidebar.
 # gone: the trip leaves the lists after the first (deleted elsewhere). Once it has left the sidebar, a link to
 #   it, handed over by a second launch, says in the pane that the trip is not on this account.
-#   trip_missing_e2e.sh <wendlow binary> <fake-server binary> <artefact folder> <listed|gone>
+# back: only the first detail request answers 404, later ones the trip (--refuse-trip-once), every answer
+#   3 s late. The trip's pane, opened by a click while that request runs, shows the failure; after the
+#   lists the 404 asked for again, one click on the toolbar's Refresh fetches the detail, and the open
+#   pane shows its days.
+#   trip_missing_e2e.sh <wendlow binary> <fake-server binary> <artefact folder> <listed|gone|back>
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../../support/e2e.sh"
@@ -16,6 +20,8 @@ e2e_begin "$artefacts"
 rm -f "$probe" "$probe.png"
 if [ "$mode" = listed ]; then
   e2e_start_server --refuse-trip 404 --keep-trip-listed
+elif [ "$mode" = back ]; then
+  e2e_start_server --refuse-trip-once 404 --latency-ms 3000
 else
   e2e_start_server --refuse-trip 404
 fi
@@ -29,10 +35,18 @@ app_pid=$!
 
 lists() { grep -c 'GET /wendlow/api/v1/me/trips$' "$work/server.err"; }
 details() { grep -c 'GET /wendlow/api/v1/me/trip/' "$work/server.err"; }
+lists_over() { [ "$(lists)" -gt "$1" ]; }
+details_over() { [ "$(details)" -gt "$1" ]; }
 
-# The launch's refresh and the prefetch after it ask for the trip's detail, which answers 404.
-wait_in "$work/server.err" 'GET /wendlow/api/v1/me/trip/'
-trip_id=$(sed -n 's|.*GET /wendlow/api/v1/me/trip/\(.*\)$|\1|p' "$work/server.err" | head -1)
+if [ "$mode" = back ]; then
+  # The trip's row comes with the lists, before the detail's late answer.
+  wait_for '^row trip '
+  read -r _ _ trip_id x y w h title <<<"$(grep -m1 '^row trip ' "$probe")"
+else
+  # The launch's refresh and the prefetch after it ask for the trip's detail, which answers 404.
+  wait_in "$work/server.err" 'GET /wendlow/api/v1/me/trip/'
+  trip_id=$(sed -n 's|.*GET /wendlow/api/v1/me/trip/\(.*\)$|\1|p' "$work/server.err" | head -1)
+fi
 
 if [ "$mode" = listed ]; then
   # Idle: nothing is sent to the app for these 30 s.
@@ -46,6 +60,32 @@ if [ "$mode" = listed ]; then
   [ "$(details)" -le 2 ] || fail "$(details) requests for the trip's detail in 30 s"
   grep -q "^row trip $trip_id " "$probe" || fail "the trip left the sidebar"
   echo "trip $trip_id listed, its detail 404: $(lists) list and $(details) detail requests over 30 s idle"
+  exit 0
+fi
+
+if [ "$mode" = back ]; then
+  # Its pane asks for the detail, or joins the prefetch that does.
+  xdotool mousemove $((x + w / 2)) $((y + h / 2)) click 1
+  wait_for '^detail tripDetail '
+  wait_for '^tripLoadError '
+  wait_for '^button tripTryAgain '
+  # The 404 asks for the lists once more; the trip stays listed.
+  wait_until "the 404 did not ask for the lists again" lists_over 1
+  grep -q "^row trip $trip_id " "$probe" || fail "the trip left the sidebar"
+  [ "$(details)" -eq 1 ] || fail "$(details) requests for the trip's detail before Refresh (the click came too late)"
+  sleep 0.3
+  cp "$probe.png" "$artefacts/trip-back-404.png" 2>/dev/null || fail "no window picture"
+  wait_for '^button refresh '
+  read -r _ _ rx ry rw rh <<<"$(grep -m1 '^button refresh ' "$probe")"
+  xdotool mousemove $((rx + rw / 2)) $((ry + rh / 2)) click 1
+  wait_until "Refresh did not ask for the trip's detail" details_over 1
+  wait_for '^daySections [1-9]'
+  wait_gone '^tripLoadError '
+  wait_for '^tripLoading 0'
+  sleep 0.3
+  [ "$(details)" -eq 2 ] || fail "$(details) requests for the trip's detail"
+  cp "$probe.png" "$artefacts/trip-back.png" 2>/dev/null || fail "no window picture"
+  echo "trip $trip_id ($title): 404 once, then one Refresh fetched its detail; the open pane shows $(grep -m1 '^daySections ' "$probe" | cut -d' ' -f2) days"
   exit 0
 fi
 
