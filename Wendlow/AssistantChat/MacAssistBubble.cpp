@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QTextDocument>
+#include <QTextOption>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QtMath>
@@ -76,6 +77,58 @@ MacAssistText::MacAssistText(const std::string& markdown, std::function<bool(con
   });
 }
 
+qreal MacAssistText::widestWord() const {
+  if (widestWord_ < 0) {
+    // Laid out as narrow as it goes, each word on a line of its own: the widest line is the widest word.
+    QTextDocument doc;
+    doc.setDefaultFont(font());
+    doc.setHtml(text());
+    doc.setDocumentMargin(0);
+    doc.setTextWidth(0);
+    widestWord_ = doc.idealWidth();
+  }
+  return widestWord_;
+}
+
+void MacAssistText::wrapLongWords(int width) const {
+  const QMargins margins = contentsMargins();
+  if (widestWord() <= width - margins.left() - margins.right()) return;
+  QTextDocument* doc = findChild<QTextDocument*>();
+  if (!doc) return;
+  // Asking for a height lays the text out now, with the label's word wrap; then words too wide break anywhere.
+  (void)QLabel::heightForWidth(std::max(this->width(), 1));
+  QTextOption option = doc->defaultTextOption();
+  if (option.wrapMode() == QTextOption::WrapAtWordBoundaryOrAnywhere) return;
+  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  doc->setDefaultTextOption(option);
+}
+
+int MacAssistText::heightForWidth(int width) const {
+  wrapLongWords(width);
+  return QLabel::heightForWidth(width);
+}
+
+bool MacAssistText::event(QEvent* event) {
+  const bool handled = QLabel::event(event);
+  switch (event->type()) {
+    case QEvent::FontChange:
+    case QEvent::ApplicationFontChange:
+      widestWord_ = -1;
+      [[fallthrough]];
+    // The changes after which the label lays its text out again.
+    case QEvent::Resize:
+    case QEvent::StyleChange:
+    case QEvent::ContentsRectChange:
+    case QEvent::LayoutDirectionChange:
+    case QEvent::Polish:
+      wrapLongWords(width());
+      break;
+    default:
+      break;
+  }
+  return handled;
+}
+
 void MacAssistText::preferWidth(int widest) {
   // The document's own ideal width is the longest line laid out without wrapping.
   QTextDocument doc;
@@ -94,8 +147,10 @@ QSize MacAssistText::sizeHint() const {
 QSize MacAssistText::minimumSizeHint() const {
   const QSize least = QLabel::minimumSizeHint();
   if (preferred_ < 0) return least;
-  // As narrow as its longest word, and as low as one line: its height at a width comes from heightForWidth.
-  return {std::min(least.width(), preferred_), least.height()};
+  // As narrow as its longest word, but no wider than a few letters for it (a longer word breaks anywhere), and as
+  // low as one line: its height at a width comes from heightForWidth.
+  const int fewLetters = fontMetrics().horizontalAdvance(QStringLiteral("MMMMMMMM"));
+  return {std::min({least.width(), preferred_, fewLetters}), least.height()};
 }
 
 MacAssistCardView::MacAssistCardView(const AssistCard& card, const AssistBubbleActions& actions, QWidget* parent)

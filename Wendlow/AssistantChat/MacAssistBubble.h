@@ -26,7 +26,8 @@ struct AssistBubbleActions {
 };
 
 /// A label that shows converted Markdown and never opens a link itself. A long text shows its prefix of at most
-/// `bound` bytes (after its trip links are made), cut after a whole character and marked "…".
+/// `bound` bytes (after its trip links are made), cut after a whole character and marked "…". It wraps between
+/// words, and inside a word wider than its width.
 class MacAssistText : public QLabel {
   Q_OBJECT
  public:
@@ -40,9 +41,20 @@ class MacAssistText : public QLabel {
   void preferWidth(int widest);
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
+  int heightForWidth(int width) const override;
+
+ protected:
+  bool event(QEvent* event) override;
 
  private:
+  /// The widest word at the current font.
+  qreal widestWord() const;
+  /// A word wider than `width` breaks where it must: the label lays its text out again with word wrap after a
+  /// change, so when a word does not fit this lays the text out at once and sets the wrap to break anywhere
+  /// within such a word. Text whose words all fit is left to the label.
+  void wrapLongWords(int width) const;
   int preferred_ = -1;
+  mutable qreal widestWord_ = -1;
 };
 
 class MacAssistCardView : public RoundedPanel {

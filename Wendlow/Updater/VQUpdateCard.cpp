@@ -109,7 +109,9 @@ VQUpdateCardPanel::VQUpdateCardPanel(const VQUpdateCardContent& c, QWidget* pare
   // On a host window, the card takes that window's palette, now and at every appearance change.
   setAttribute(Qt::WA_WindowPropagation);
   if (parent) setParent(parent, windowFlags());
-  setWindowTitle(c.appName);
+  // Read as its news: the title names the dialog, the body describes it.
+  const QString news = c.appName + QStringLiteral(" ") + c.version + QStringLiteral(" is ready");
+  setWindowTitle(news);
   auto* stack = new QVBoxLayout(this);
   stack->setSpacing(14);
   stack->setContentsMargins(32, 28, 32, 24);
@@ -119,10 +121,11 @@ VQUpdateCardPanel::VQUpdateCardPanel(const VQUpdateCardContent& c, QWidget* pare
     image->setObjectName(QStringLiteral("icon"));
     image->setPixmap(icon.pixmap(64, 64));
     image->setAlignment(Qt::AlignHCenter);
+    // The app's mark, for the eye: the title already says whose news it is.
+    vuzavovid::vqHideFromAccessibility(image);
     stack->addWidget(image);
   }
-  auto* title =
-      plainLabel(c.appName + QStringLiteral(" ") + c.version + QStringLiteral(" is ready"), this, 20, QFont::DemiBold);
+  auto* title = plainLabel(news, this, 20, QFont::DemiBold);
   title->setObjectName(QStringLiteral("title"));
   title->setAlignment(Qt::AlignHCenter);
   stack->addWidget(title);
@@ -132,6 +135,7 @@ VQUpdateCardPanel::VQUpdateCardPanel(const VQUpdateCardContent& c, QWidget* pare
   body->setObjectName(QStringLiteral("body"));
   body->setAlignment(Qt::AlignHCenter);
   body_ = body;
+  setAccessibleDescription(body->text());
   stack->addWidget(body);
   if (c.notesURL) stack->addWidget(linkButton(*c.notesURL, this), 0, Qt::AlignHCenter);
   auto* silent = new QCheckBox(QStringLiteral("From now on, update silently even while I'm working"), this);
@@ -157,6 +161,8 @@ VQUpdateCardPanel::VQUpdateCardPanel(const VQUpdateCardContent& c, QWidget* pare
       if (onLater) onLater();
     });
     row->addWidget(later);
+    // The focus starts on the first action, as a person meets the card.
+    later->setFocus();
   }
   auto* now = new QPushButton(QStringLiteral("Update Now"), this);
   now->setObjectName(QStringLiteral("updateNow"));
@@ -166,6 +172,7 @@ VQUpdateCardPanel::VQUpdateCardPanel(const VQUpdateCardContent& c, QWidget* pare
     if (onUpdateNow) onUpdateNow();
   });
   row->addWidget(now);
+  if (c.critical) now->setFocus();
   row->addStretch();
   stack->addSpacing(2);
   stack->addLayout(row);
@@ -234,6 +241,7 @@ VQUpdateToastView::VQUpdateToastView(const QString& appName, const QString& vers
     auto* image = new QLabel(this);
     image->setObjectName(QStringLiteral("icon"));
     image->setPixmap(icon.pixmap(22, 22));
+    vuzavovid::vqHideFromAccessibility(image);
     row->addWidget(image);
   }
   auto* text = plainLabel(appName + QStringLiteral(" updated to ") + version, this, 12, QFont::Medium);

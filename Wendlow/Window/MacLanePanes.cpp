@@ -1,5 +1,7 @@
 #include "Wendlow/Window/MacLanePanes.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -88,7 +90,25 @@ void clearLayout(QVBoxLayout* layout) {
 
 }  // namespace
 
-MacCard::MacCard(QWidget* parent) : QFrame(parent) { setObjectName("card"); }
+namespace {
+
+// A card is read as a group, named by what it holds; a bare frame would be read as an unnamed window.
+QAccessibleInterface* cardInterface(const QString& className, QObject* object) {
+  if (className == QLatin1String(MacCard::staticMetaObject.className()) && object && object->isWidgetType())
+    return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Grouping);
+  return nullptr;
+}
+
+}  // namespace
+
+MacCard::MacCard(QWidget* parent) : QFrame(parent) {
+  static const bool factoryInstalled = [] {
+    QAccessible::installFactory(cardInterface);
+    return true;
+  }();
+  (void)factoryInstalled;
+  setObjectName("card");
+}
 
 void MacCard::paintEvent(QPaintEvent* event) {
   QPainter p(this);
@@ -187,6 +207,7 @@ void MacDreamsDetail::rebuild() {
   for (const Dream& d : dreams) {
     auto* card = new MacCard(parent);
     card->setObjectName(QString::fromStdString("dream:" + d.id));
+    card->setAccessibleName(QString::fromStdString(d.title));
     auto* col = new QVBoxLayout(card);
     col->setContentsMargins(14, 14, 14, 14);
     col->setSpacing(3);
@@ -313,6 +334,18 @@ MacTodayDetail::MacTodayDetail(AppModel& model, QWidget* parent) : QWidget(paren
   rebuild();
 }
 
+QString MacTodayDetail::cardName(TodaySeverity severity) {
+  switch (severity) {
+    case TodaySeverity::critical:
+      return QStringLiteral("Critical");
+    case TodaySeverity::warning:
+      return QStringLiteral("Warnings");
+    case TodaySeverity::info:
+      break;
+  }
+  return QStringLiteral("For your information");
+}
+
 std::vector<TodayHubEntry> MacTodayDetail::entries(TodaySeverity severity) const {
   if (!model_.hub()) return {};
   return model_.hub()->entriesWith(severity);
@@ -344,6 +377,7 @@ void MacTodayDetail::rebuild() {
     card->setObjectName(severity == TodaySeverity::critical  ? "critical"
                         : severity == TodaySeverity::warning ? "warning"
                                                              : "info");
+    card->setAccessibleName(MacTodayDetail::cardName(severity));
     auto* col = new QVBoxLayout(card);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);

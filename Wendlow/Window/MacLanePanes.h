@@ -97,6 +97,8 @@ class MacTodayDetail : public QWidget {
  public:
   explicit MacTodayDetail(AppModel& model, QWidget* parent = nullptr);
   std::vector<TodayHubEntry> entries(TodaySeverity severity) const;
+  /// What a screen reader calls the card of one severity's entries.
+  static QString cardName(TodaySeverity severity);
 
  private:
   void rebuild();
@@ -104,7 +106,8 @@ class MacTodayDetail : public QWidget {
   QVBoxLayout* content_;
 };
 
-/// A rounded card in the theme's card colour with a hairline outline.
+/// A rounded card in the theme's card colour with a hairline outline; a screen reader reads it as a group, named
+/// by its accessible name.
 class MacCard : public QFrame {
   Q_OBJECT
  public:

@@ -114,6 +114,7 @@ MacSidebarList::MacSidebarList(AppModel& model, QWidget* parent) : QWidget(paren
   rows_ = new MacSidebarModel(this);
   view_ = new QListView(this);
   view_->setObjectName("sidebarList");
+  view_->setAccessibleName(QStringLiteral("Sidebar"));
   view_->setProperty(AppStyle::ownFocusProperty, true);
   view_->setModel(rows_);
   view_->setItemDelegate(new SidebarDelegate(view_));

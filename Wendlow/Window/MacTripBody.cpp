@@ -52,7 +52,11 @@ class TextAccessible final : public QAccessibleInterface {
     const QRect local = b->rect().toAlignedRect();
     return QRect(body_->mapToGlobal(local.topLeft()), local.size());
   }
-  QAccessible::Role role() const override { return QAccessible::StaticText; }
+  // A day's title is a heading, so a reader moves from day to day.
+  QAccessible::Role role() const override {
+    const MacTextBlock* b = block();
+    return b && body_->isHeader(b) ? QAccessible::Heading : QAccessible::StaticText;
+  }
   QAccessible::State state() const override {
     QAccessible::State s;
     const MacTextBlock* b = block();
@@ -166,6 +170,11 @@ void MacTripBody::setTrip(const Trip* trip) {
   laidOutWidth_ = -1;
   updateGeometry();
   update();
+}
+
+bool MacTripBody::isHeader(const MacTextBlock* text) const {
+  return std::any_of(sectionPointers_.begin(), sectionPointers_.end(),
+                     [text](const MacDaySection* s) { return s->header() == text; });
 }
 
 MacDaySection* MacTripBody::section(const std::string& day) const {

@@ -29,6 +29,8 @@ class MacTripBody : public QWidget {
 
   /// Every text in reading order (headers, then each row's texts).
   const std::vector<MacTextBlock*>& texts() const { return texts_; }
+  /// True when `text` is a day's header (a screen reader reads it as a heading).
+  bool isHeader(const MacTextBlock* text) const;
   /// The selected part of the selected text; empty when nothing is selected.
   QString selectedText() const;
   /// Selects `length` characters of `text` from `start`.

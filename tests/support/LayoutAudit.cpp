@@ -630,7 +630,19 @@ bool dimsAnotherWindow(const QWidget* dialog) {
   return false;
 }
 
-void readTree(QAccessibleInterface* iface, const QWidget* window, std::vector<LayoutFinding>& findings, int depth) {
+// Something in the tree under `iface` a person acts on.
+bool holdsControl(QAccessibleInterface* iface, int depth = 0) {
+  if (!iface || depth > 64) return false;
+  for (int i = 0; i < iface->childCount(); ++i) {
+    QAccessibleInterface* child = iface->child(i);
+    if (!child || !child->isValid() || child->state().invisible) continue;
+    if (isControlRole(child->role()) || holdsControl(child, depth + 1)) return true;
+  }
+  return false;
+}
+
+void readTree(QAccessibleInterface* iface, const QWidget* window, std::vector<LayoutFinding>& findings, int depth,
+              QStringList* headings) {
   if (!iface || !iface->isValid() || depth > 64) return;
   const QAccessible::State state = iface->state();
   if (state.invisible) return;
@@ -639,17 +651,32 @@ void readTree(QAccessibleInterface* iface, const QWidget* window, std::vector<La
   if (isControlRole(role) && name.trimmed().isEmpty())
     findings.push_back({LayoutFinding::Kind::accessibility, interfacePath(iface, window),
                         QStringLiteral("a %1 with no name").arg(roleName(role))});
+  // A list is announced by its name as the focus enters it.
+  if ((role == QAccessible::List || role == QAccessible::Tree || role == QAccessible::Table) &&
+      name.trimmed().isEmpty())
+    findings.push_back({LayoutFinding::Kind::accessibility, interfacePath(iface, window),
+                        QStringLiteral("a %1 with no name").arg(roleName(role))});
+  // A part of the window is not read as a window of its own (a bare frame is); a part that gathers controls is a
+  // group, named by what it gathers.
+  if (auto* w = qobject_cast<QWidget*>(iface->object());
+      w && !w->isWindow() && (role == QAccessible::Window || role == QAccessible::Border))
+    findings.push_back({LayoutFinding::Kind::accessibility, interfacePath(iface, window),
+                        QStringLiteral("a part of the window read as a %1").arg(roleName(role))});
+  if (role == QAccessible::Grouping && name.trimmed().isEmpty() && holdsControl(iface))
+    findings.push_back(
+        {LayoutFinding::Kind::accessibility, interfacePath(iface, window), "a group of controls with no name"});
+  if (role == QAccessible::Heading) headings->push_back(name);
   for (const QString& said : {name, role == QAccessible::StaticText ? iface->text(QAccessible::Value) : QString(),
                               iface->text(QAccessible::Description)})
     if (symbolsOnly(said))
       findings.push_back({LayoutFinding::Kind::accessibility, interfacePath(iface, window),
                           QStringLiteral("read as \"%1\"").arg(said.trimmed())});
-  for (int i = 0; i < iface->childCount(); ++i) readTree(iface->child(i), window, findings, depth + 1);
+  for (int i = 0; i < iface->childCount(); ++i) readTree(iface->child(i), window, findings, depth + 1, headings);
 }
 
 }  // namespace
 
-std::vector<LayoutFinding> accessibilityFindings(QWidget* window) {
+std::vector<LayoutFinding> accessibilityFindings(QWidget* window, const QStringList& titles) {
   std::vector<LayoutFinding> findings;
   QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(window);
   if (!iface) return {{LayoutFinding::Kind::accessibility, widgetPath(window, window), "no accessibility interface"}};
@@ -680,7 +707,12 @@ std::vector<LayoutFinding> accessibilityFindings(QWidget* window) {
     if (iface->text(QAccessible::Name).trimmed().isEmpty())
       findings.push_back({LayoutFinding::Kind::accessibility, widgetPath(window, window), "a dialog with no name"});
   }
-  for (int i = 0; i < iface->childCount(); ++i) readTree(iface->child(i), window, findings, 1);
+  QStringList headings;
+  for (int i = 0; i < iface->childCount(); ++i) readTree(iface->child(i), window, findings, 1, &headings);
+  for (const QString& title : titles)
+    if (!headings.contains(title))
+      findings.push_back({LayoutFinding::Kind::accessibility, widgetPath(window, window),
+                          QStringLiteral("the title \"%1\" is not read as a heading").arg(title)});
   return findings;
 }
 

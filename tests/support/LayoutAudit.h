@@ -144,8 +144,11 @@ constexpr int leastMarkPixels = 12;
 /// - a window with a title is presented as a window, dialog or alert named by its title;
 /// - a window holding a dialog of the kit (or a QDialog) is a dialog or an alert, and while it blocks (it is
 ///   modal, or a dim layer lies over another window of the app) it reports the modal state;
-/// - nothing is read as symbols alone ("✦", "•"): a mark for the eye is hidden from the reader.
-std::vector<LayoutFinding> accessibilityFindings(QWidget* window);
+/// - nothing is read as symbols alone ("✦", "•"): a mark for the eye is hidden from the reader;
+/// - a list has a name; no part of a window is read as a window of its own, and a group of controls has a name;
+/// - each of `titles`, the texts the window shows as titles over what follows them (a trip's days), is read as a
+///   heading of that name.
+std::vector<LayoutFinding> accessibilityFindings(QWidget* window, const QStringList& titles = {});
 
 /// One line per finding: "<kind> <widget>: <detail>".
 std::string describe(const std::vector<LayoutFinding>& findings);

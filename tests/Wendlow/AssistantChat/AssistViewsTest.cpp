@@ -11,7 +11,9 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -398,6 +400,54 @@ TEST_F(MacAssistantDetailTest, LongAnswerWrapsAtTheNarrowestWidthUnderAHairline)
   EXPECT_NEAR(line.blue(), expected.blue(), 2);
   applyAppearance(&window, ThemeSetting::midnight);
   EXPECT_EQ(divider->currentColor(), AppPalette::hairline().dark);
+}
+
+// A word wider than the bubble (a long address, a run of letters) breaks where it must: every line of the answer
+// fits the text's width inside the thread, and the "…" that marks a cut answer ends a line in view.
+TEST_F(MacAssistantDetailTest, AWordWiderThanTheBubbleBreaksAndItsMarkIsSeen) {
+  auto model = makeModel();
+  model->adopt(session("tok"), false);
+  QWidget window;
+  applyAppearance(&window, ThemeSetting::daylight);
+  auto* layout = new QVBoxLayout(&window);
+  layout->setContentsMargins(0, 0, 0, 0);
+  auto* detail = new MacAssistantDetail(*model, QString(), &window);
+  layout->addWidget(detail);
+  window.show();
+  const std::string word = "https://w.example/" + std::string(2 * text::shownTextBytes, 'q');
+  model->assistantConversation().setThread({AssistThreadMessage("user", "Where is the booking?"),
+                                            AssistThreadMessage("assistant", "See " + word + " for it")});
+  QScrollArea* scroll = detail->scrollArea();
+  for (int width : {560, 900}) {
+    SCOPED_TRACE(width);
+    window.resize(width, 600);
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    auto texts = detail->findChildren<MacAssistText*>();
+    texts.removeIf([](QWidget* w) { return w->isHidden(); });
+    ASSERT_EQ(texts.size(), 2);
+    MacAssistText* answer = texts[1];
+    (void)answer->grab();  // laid out as it is painted
+    const QRect inViewport(answer->mapTo(scroll->viewport(), QPoint(0, 0)), answer->size());
+    EXPECT_LE(inViewport.right(), scroll->viewport()->width());
+    EXPECT_GE(answer->height(), answer->heightForWidth(answer->width())) << "the wrapped text is not clipped";
+    auto* doc = answer->findChild<QTextDocument*>();
+    ASSERT_TRUE(doc);
+    ASSERT_TRUE(doc->toPlainText().endsWith(QChar(0x2026)));
+    const int room = answer->contentsRect().width();
+    qreal widest = 0;
+    int lines = 0;
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
+      for (int i = 0; i < b.layout()->lineCount(); ++i, ++lines)
+        widest = std::max(widest, b.layout()->lineAt(i).x() + b.layout()->lineAt(i).naturalTextWidth());
+    EXPECT_LE(widest, room + 0.5) << lines << " lines";
+    // The mark ends the last line, inside the text's width and height.
+    const QTextBlock last = doc->lastBlock();
+    ASSERT_GT(last.layout()->lineCount(), 0);
+    const QTextLine end = last.layout()->lineAt(last.layout()->lineCount() - 1);
+    EXPECT_EQ(end.textStart() + end.textLength(), last.length() - 1);
+    EXPECT_LE(end.x() + end.naturalTextWidth(), room + 0.5);
+    EXPECT_LE(last.layout()->position().y() + end.y() + end.height(), answer->contentsRect().height() + 0.5);
+  }
 }
 
 // The thread follows the conversation on the real layout: once a question's placeholder is laid out, the view

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QKeyEvent>
@@ -166,6 +167,49 @@ TEST_F(UpdateExperience, CardRule) {
   EXPECT_FALSE(shown.contains(VQUpdateExperience::cardShownVersionKey));
 }
 
+// A screen reader meets the card as its news: a dialog named "<app> <version> is ready" and described by its body,
+// the app's icon not read, and the focus on the first action ("Later", or "Update Now" where it is the only one).
+TEST_F(UpdateExperience, ReadersMeetTheCardByItsNewsAndItsFirstAction) {
+  QPixmap mark(64, 64);
+  mark.fill(Qt::darkCyan);
+  QIcon saved = QApplication::windowIcon();
+  QApplication::setWindowIcon(QIcon(mark));
+  struct Case {
+    bool critical;
+    const char* version;
+    const char* focused;
+  };
+  for (Case c : {Case{false, "9.9.9", "later"}, Case{true, "4.0", "updateNow"}}) {
+    SCOPED_TRACE(c.version);
+    if (c.critical) {
+      VQUpdate::markReady("/nonexistent/Wendlow", entry(c.version, true));
+      VQUpdateExperience::showCard(c.version, false, false);
+    } else {
+      VQUpdateExperience::showCard(c.version, true, false);
+    }
+    VQUpdateCardPanel* card = VQUpdateExperience::cardPanel();
+    ASSERT_TRUE(card);
+    card->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(card));
+    ASSERT_TRUE(QApplication::focusWidget());
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), c.focused);
+    QAccessibleInterface* read = QAccessible::queryAccessibleInterface(card);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->role(), QAccessible::Dialog);
+    EXPECT_EQ(read->text(QAccessible::Name), QStringLiteral("Wendlow %1 is ready").arg(c.version));
+    EXPECT_EQ(read->text(QAccessible::Description), card->findChild<QLabel*>("body")->text());
+    auto* icon = card->findChild<QLabel*>("icon");
+    ASSERT_TRUE(icon);
+    QAccessibleInterface* iconRead = QAccessible::queryAccessibleInterface(icon);
+    ASSERT_TRUE(iconRead);
+    EXPECT_TRUE(iconRead->state().invisible);
+    EXPECT_TRUE(iconRead->text(QAccessible::Name).isEmpty());
+    VQUpdateExperience::dismissCard();
+    QApplication::processEvents();
+  }
+  QApplication::setWindowIcon(saved);
+}
+
 TEST_F(UpdateExperience, ToastComesOnceAndCloses) {
   VQUpdateExperience::showToast("Wendlow", "2.0", std::nullopt);
   VQUpdateExperience::showToast("Wendlow", "2.1", std::nullopt);
@@ -175,6 +219,9 @@ TEST_F(UpdateExperience, ToastComesOnceAndCloses) {
   EXPECT_EQ(toast->findChild<QLabel*>("text")->text(), "Wendlow updated to 2.0");
   toast->grab().save("update-toast.png");
   EXPECT_FALSE(toast->findChild<QPushButton*>("close")->accessibleName().isEmpty());
+  // The app's icon is for the eye: the text says what was updated.
+  ASSERT_TRUE(toast->findChild<QLabel*>("icon"));
+  EXPECT_TRUE(QAccessible::queryAccessibleInterface(toast->findChild<QLabel*>("icon"))->state().invisible);
   toast->findChild<QPushButton*>("close")->click();
   EXPECT_FALSE(VQUpdateExperience::toastPanel());
 }

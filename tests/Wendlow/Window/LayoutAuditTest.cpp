@@ -1,5 +1,7 @@
 // The window checker on small windows that each hold one fault, and on one that holds none.
+#include <QGroupBox>
 #include <QLabel>
+#include <QListView>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
@@ -122,6 +124,64 @@ TEST(LayoutAudit, FindsEachFaultAndNothingInATidyWindow) {
     std::set<Kind> kinds;
     for (const LayoutFinding& f : findings) kinds.insert(f.kind);
     EXPECT_EQ(kinds, c.expected) << describe(findings);
+  }
+}
+
+// What a screen reader is told of a list, a panel of controls and a title, one fault a window, against the tidy
+// window that names and presents each as a reader expects.
+TEST(LayoutAudit, AccessibilityFindsUnnamedListsAndGroupsPanelsReadAsWindowsAndTitlesThatAreNotHeadings) {
+  struct Case {
+    const char* name;
+    std::function<void(QWidget*)> build;
+    QStringList titles;
+    QString finding;  // a part of the one finding's detail; empty: none
+  } cases[] = {
+      {"tidy",
+       [](QWidget* w) {
+         (new QListView(w))->setAccessibleName("Trips");
+         auto* group = new QGroupBox("Alerts", w);
+         (new QVBoxLayout(group))->addWidget(new QPushButton("Open", group));
+         w->layout()->addWidget(group);
+       },
+       {},
+       {}},
+      {"an unnamed list", [](QWidget* w) { w->layout()->addWidget(new QListView(w)); }, {}, "a List with no name"},
+      {"a bare frame of controls",
+       [](QWidget* w) {
+         auto* frame = new QFrame(w);
+         (new QVBoxLayout(frame))->addWidget(new QPushButton("Open", frame));
+         w->layout()->addWidget(frame);
+       },
+       {},
+       "a part of the window read as a Border"},
+      {"an unnamed group of controls",
+       [](QWidget* w) {
+         auto* group = new QGroupBox(w);
+         (new QVBoxLayout(group))->addWidget(new QPushButton("Open", group));
+         w->layout()->addWidget(group);
+       },
+       {},
+       "a group of controls with no name"},
+      {"a title read as text",
+       [](QWidget* w) { w->layout()->addWidget(label("MONDAY, 5 MARCH", w)); },
+       {"MONDAY, 5 MARCH"},
+       "the title \"MONDAY, 5 MARCH\" is not read as a heading"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QWidget window;
+    new QVBoxLayout(&window);
+    c.build(&window);
+    window.resize(300, 200);
+    window.show();
+    const std::vector<LayoutFinding> found = accessibilityFindings(&window, c.titles);
+    if (c.finding.isEmpty()) {
+      EXPECT_TRUE(found.empty()) << describe(found);
+      continue;
+    }
+    ASSERT_EQ(found.size(), 1u) << describe(found);
+    EXPECT_EQ(found[0].kind, Kind::accessibility);
+    EXPECT_TRUE(found[0].detail.contains(c.finding)) << describe(found);
   }
 }
 

@@ -645,19 +645,22 @@ TEST_F(MacTripDetailViewTest, EveryTextIsAnAccessibleChildOfTheDays) {
   auto view = open("T1");
   QAccessibleInterface* days = QAccessible::queryAccessibleInterface(view->body());
   ASSERT_TRUE(days);
-  QStringList names;
+  QStringList names, headings;
   for (int i = 0; i < days->childCount(); ++i) {
     QAccessibleInterface* child = days->child(i);
     ASSERT_TRUE(child && child->isValid());
-    EXPECT_EQ(child->role(), QAccessible::StaticText);
+    EXPECT_TRUE(child->role() == QAccessible::StaticText || child->role() == QAccessible::Heading);
     EXPECT_EQ(child->parent(), days);
     EXPECT_EQ(days->indexOfChild(child), i);
     names << child->text(QAccessible::Name);
+    if (child->role() == QAccessible::Heading) headings << names.back();
   }
   const QString firstDay = QString::fromStdString(text::upper(TripDates::dayTitle("2026-03-05", locale::current())));
   const QString secondDay = QString::fromStdString(text::upper(TripDates::dayTitle("2026-03-06", locale::current())));
   EXPECT_EQ(names, (QStringList{firstDay, "TAP 123", "LHR → LIS", "ABC123", "6:20 PM", "Casa Azul", "UNDATED",
                                 "Bring adapters", secondDay, "Odd kind", "Train to Sintra", "9:05 AM"}));
+  // Each day's header is a heading, so a reader moves from day to day.
+  EXPECT_EQ(headings, (QStringList{firstDay, "UNDATED", secondDay}));
 }
 
 // ---- Drops

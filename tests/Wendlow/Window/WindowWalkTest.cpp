@@ -45,10 +45,12 @@
 #include "Wendlow/SignIn/GoogleSignIn.h"
 #include "Wendlow/Theme/AppPalette.h"
 #include "Wendlow/Updater/VQUpdateCard.h"
+#include "Wendlow/Window/MacDaySection.h"
 #include "Wendlow/Window/MacMainView.h"
 #include "Wendlow/Window/MacShortcutsSheet.h"
 #include "Wendlow/Window/MacSidebarList.h"
 #include "Wendlow/Window/MacSignInView.h"
+#include "Wendlow/Window/MacTripBody.h"
 #include "Wendlow/Window/MacTripDetailView.h"
 #include "WendlowKit/Feedback/FeedbackReport.h"
 #include "WendlowKit/Platform/UrlOpener.h"
@@ -784,6 +786,15 @@ void judgeAppearance(ThemeSetting theme, const QImage& picture, const WalkState&
                           .arg(dark ? "Midnight" : "Daylight")});
 }
 
+/// The texts a window shows as titles over what follows them: the headers of a trip's days.
+QStringList shownTitles(const QWidget* window) {
+  QStringList titles;
+  for (const MacTripBody* body : window->findChildren<MacTripBody*>())
+    if (body->isVisible())
+      for (const MacDaySection* section : body->sections()) titles << section->header()->text();
+  return titles;
+}
+
 TEST_F(WindowWalk, EveryWindowAndStateReadsWell) {
   const std::string scale = scaleName();
   std::map<std::string, std::string> failures;  // "<window>/<state>" → what was found, for every variant
@@ -805,7 +816,8 @@ TEST_F(WindowWalk, EveryWindowAndStateReadsWell) {
         judgeWhatAppeared(*this, window.get(), findings);
         judgeWindowSize(s, theme, sizes[i], window.get(), findings);
         judgeAppearance(theme, audit.picture(), s, findings);
-        for (test::LayoutFinding& f : test::accessibilityFindings(window.get())) findings.push_back(std::move(f));
+        for (test::LayoutFinding& f : test::accessibilityFindings(window.get(), shownTitles(window.get())))
+          findings.push_back(std::move(f));
         for (const QString& symbol : vuzavovid::vqMissingSymbols())
           if (!missingBefore.contains(symbol))
             findings.push_back({test::LayoutFinding::Kind::missingSymbol, QString::fromStdString(s.window),

@@ -1,0 +1,103 @@
+#!/usr/bin/env bash
+# End to end: a screen reader's view of the update card. The real app under Xvfb against the local fake server, with
+# the preview card asked for (VQ_UPDATE_PREVIEW_CARD=1), the accessibility bus of its D-Bus session running and Qt's
+# bridge on; the card's tree is read over that bus with pyatspi, as a screen reader reads it. The card must be a
+# dialog named by its news ("Wendlow 9.9.9 is ready") and described by its body, with the focus on "Later" once it is
+# active, and no image a reader would meet without a name.
+#   update_card_accessibility_e2e.sh <wendlow binary> <fake-server binary> <artefact folder>
+set -uo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/../../support/e2e.sh"
+e2e_enter "$0" "$@"
+app=$1 server=$2 artefacts=$3
+probe="$artefacts/probe.txt"
+e2e_begin "$artefacts"
+rm -f "$probe" "$probe.png" "$artefacts/tree.txt"
+[ -x /usr/libexec/at-spi-bus-launcher ] || { echo "at-spi2-core is missing (scripts/install-deps installs it)"; exit 1; }
+/usr/bin/python3 -c 'import pyatspi' 2>/dev/null || { echo "python3-pyatspi is missing (scripts/install-deps installs it)"; exit 1; }
+
+# The accessibility bus of this D-Bus session, as a desktop session starts it.
+bus_pid=""
+e2e_on_exit() { [ -n "$bus_pid" ] && kill "$bus_pid" 2>/dev/null && wait "$bus_pid" 2>/dev/null; }
+/usr/libexec/at-spi-bus-launcher --launch-immediately >"$work/a11y-bus.log" 2>&1 &
+bus_pid=$!
+# Asked without starting it: a call to the bus itself would have D-Bus start a second launcher.
+bus_up() {
+  gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
+    --method org.freedesktop.DBus.NameHasOwner org.a11y.Bus 2>/dev/null | grep -q true
+}
+for _ in $(seq 1 100); do
+  bus_up && break
+  kill -0 "$bus_pid" 2>/dev/null || break
+  sleep 0.1
+done
+bus_up || fail "the accessibility bus did not start: $(cat "$work/a11y-bus.log")"
+
+e2e_start_server
+QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 VQ_UPDATE_PREVIEW_CARD=1 WL_API_ORIGIN=$origin WL_ACCOUNT_ORIGIN=$origin \
+  WL_UI_PROBE=$probe "$app" >"$work/app.out" 2>"$work/app.err" &
+app_pid=$!
+wait_for '^content signIn$'
+# The card's window is titled by its news; given the keyboard focus, it is the one a reader is in.
+e2e_find_window '^Wendlow 9\.9\.9 is ready$'
+xdotool windowfocus --sync "$window" || fail "could not focus the update card"
+
+# Reads the app's tree until the card is in it with the focus on one of its controls (or 30 s have passed); prints
+# the card, what it holds that is shown, and the control with the focus.
+timeout 60 /usr/bin/python3 - "$app_pid" >"$artefacts/tree.txt" 2>"$work/reader.err" <<'PY'
+import sys, time
+import pyatspi
+
+pid = int(sys.argv[1])
+
+def app_of(pid):
+    desktop = pyatspi.Registry.getDesktop(0)
+    for i in range(desktop.childCount):
+        a = desktop.getChildAtIndex(i)
+        try:
+            if a is not None and a.get_process_id() == pid:
+                return a
+        except Exception:
+            pass
+    return None
+
+def walk(node, depth=0):
+    if node is None or depth > 40:
+        return
+    yield node
+    for i in range(node.childCount):
+        yield from walk(node.getChildAtIndex(i), depth + 1)
+
+def card_of(app):
+    for node in walk(app):
+        if node.getRole() in (pyatspi.ROLE_DIALOG, pyatspi.ROLE_ALERT) and "9.9.9" in (node.name or ""):
+            return node
+    return None
+
+card, focused = None, None
+deadline = time.time() + 30
+while time.time() < deadline:
+    app = app_of(pid)
+    card = card_of(app) if app else None
+    if card is not None:
+        focused = [n for n in walk(card) if n.getState().contains(pyatspi.STATE_FOCUSED)]
+        if focused:
+            break
+    time.sleep(0.2)
+if card is not None:
+    print("card role=%s name=%r description=%r" % (card.getRoleName(), card.name, card.description))
+    for n in walk(card):
+        if n is not card and n.getState().contains(pyatspi.STATE_SHOWING):
+            print("shown role=%s name=%r" % (n.getRoleName(), n.name))
+    for n in focused or []:
+        print("focus role=%s name=%r" % (n.getRoleName(), n.name))
+PY
+cat "$artefacts/tree.txt"
+[ -s "$artefacts/tree.txt" ] || fail "no update card of the app was read over the accessibility bus: $(tail -5 "$work/reader.err")"
+has() { grep -qE -- "$1" "$artefacts/tree.txt" || fail "the update card read over the bus has no $2"; }
+has "^card role=dialog name='Wendlow 9\.9\.9 is ready' description='Downloaded and verified in the background\. One quick relaunch finishes it\.'$" \
+  "dialog named \"Wendlow 9.9.9 is ready\" and described by its body"
+has "^focus role=push button name='Later'$" "focus on \"Later\""
+grep -qE "^shown role=(image|icon) name=''$" "$artefacts/tree.txt" && fail "the update card shows a reader an image with no name"
+echo "the update card is read as its news with the focus on its first action; the tree read is in $artefacts/tree.txt"
+exit 0
