@@ -266,6 +266,7 @@ TEST_F(MagicLinkTest, TheQuestionShowsTheAddressAsItIsOrTheLinkIsRefused) {
     const char* name;
     std::string address;
     bool asked;
+    std::string shownAs = {};  // what the question shows, when not the address as it is
   };
   const std::string local63 = "traveler.example.com.account.verification.notices.for.you.today";
   ASSERT_EQ(local63.size(), 63u);
@@ -286,6 +287,13 @@ TEST_F(MagicLinkTest, TheQuestionShowsTheAddressAsItIsOrTheLinkIsRefused) {
       {"variation selector", "alice\uFE0F@example.com", false},
       {"line feed", "alice\n@example.com", false},
       {"line separator", "alice\u2028@example.com", false},
+      {"70 spaces before another address", "traveler@example.com" + std::string(70, ' ') + "x.evil.example", false},
+      {"no-break space", "traveler@example.com\u00A0x.evil.example", false},
+      {"ideographic space", "traveler@example.com\u3000x.evil.example", false},
+      {"braille blank", "traveler@example.com\u2800x.evil.example", false},
+      {"three combining marks on a letter", "traveler@example.com\u0329\u0333\u0329x", false},
+      {"Cyrillic letter in a Latin domain", "traveler@ex\u0430mple.com", true, "traveler@xn--exmple-4nf.com"},
+      {"Cyrillic domain", "traveler@\u043F\u0440\u0438\u043C\u0435\u0440.example", true},
       {"not UTF-8", "alice\xFF@example.com", false},
   };
   QWidget window;
@@ -311,7 +319,7 @@ TEST_F(MagicLinkTest, TheQuestionShowsTheAddressAsItIsOrTheLinkIsRefused) {
     VQDialogCard* card = nullptr;
     ASSERT_TRUE(spinUntil([&] { return (card = testing::openKitCard()) != nullptr; }));
     const QString title = card->content().title;
-    const QString address = QString::fromStdString(c.address);
+    const QString address = QString::fromStdString(c.shownAs.empty() ? c.address : c.shownAs);
     EXPECT_EQ(shown(title), "Sign in as " + address + "?");
     // The address is one left-to-right isolate: it opens after "Sign in as " and closes before the "?".
     EXPECT_TRUE(title.startsWith(QString("Sign in as ") + QChar(0x2066)));
