@@ -40,9 +40,9 @@ inline constexpr std::size_t addressLimit = 254;
 /// a control, format (Cf: the direction marks and isolates among them), space (Zs, U+0020 included), line or
 /// paragraph separator, the braille blank U+2800 or another invisible (default ignorable) character, and more than
 /// two combining marks (M) on one character. A domain label whose letters mix scripts beyond what one writing
-/// system uses (a Cyrillic letter among Latin ones; Latin with Han and kana, or Han with Hangul or Bopomofo, count
-/// as one) shows in its ASCII (punycode) form, "xn--…", as browsers show such a host; a label that has no such form
-/// refuses the link. A label in one script shows as it is, as does the local part.
+/// system uses (a Cyrillic letter among Latin ones; Latin with Han and kana, with Han and Hangul, or with Han and
+/// Bopomofo counts as one) shows in its ASCII (punycode) form, "xn--…", as browsers show such a host; a label that has
+/// no such form refuses the link. A label in one script shows as it is, as does the local part.
 std::optional<std::string> shownAddress(std::string_view address);
 /// The question before a magic link signs in: "Sign in as <address>?", for the address as `shownAddress` gives it.
 /// The address keeps its own left-to-right run, apart from the sentence (U+2066 … U+2069), and may break onto a new
