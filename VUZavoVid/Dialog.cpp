@@ -59,6 +59,38 @@ QRectF vqDialogPanelFrame(QSizeF fit, const std::optional<QRectF>& parentFrame, 
 
 namespace dialog_windows {
 
+namespace {
+
+// Keeps a dialog panel where `vqDialogPanelFrame` puts it over its parent window wherever that window goes: when the
+// window manager places a window shown together with its dialog, and when the window is moved or resized.
+class PanelFollower final : public QObject {
+ public:
+  PanelFollower(QWidget* panel, QWidget* parentWindow) : QObject(panel), panel_(panel), parent_(parentWindow) {
+    parentWindow->installEventFilter(this);
+  }
+  ~PanelFollower() override {
+    if (parent_) parent_->removeEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == parent_ && panel_ && (event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
+      const QRectF visible = vqVisibleFrame(parent_);
+      if (!visible.isEmpty())
+        panel_->move(vqDialogPanelFrame(QSizeF(panel_->size()), QRectF(parent_->frameGeometry()), visible)
+                         .toAlignedRect()
+                         .topLeft());
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  QPointer<QWidget> panel_;
+  QPointer<QWidget> parent_;
+};
+
+}  // namespace
+
 VQDialogCard* hostedCard(const VQDialogContent& content, const VQMenuStyle& style, VQColorScheme scheme,
                          VQDialogCard::ResultHandler onResult) {
   auto* card = new VQDialogCard(content, std::move(onResult));
@@ -83,7 +115,9 @@ Shown present(QWidget* root, QWidget* parent) {
   panel->setWindowType("_NET_WM_WINDOW_TYPE_DIALOG");  // a dialog to the window manager and the compositor
   if (auto* card = qobject_cast<VQDialogCard*>(root)) {
     panel->setShape(card->windowShape());
-    panel->setWindowTitle(card->content().title);  // what the window manager and assistive tools name it by
+    // What the window manager and assistive tools name it by: the words only, without the marks that steer the
+    // card's own layout (direction isolates, break chances), which a task list would show.
+    panel->setWindowTitle(vqReadableText(card->content().title));
   }
   panel->setContent(root);
   root->adjustSize();
@@ -91,6 +125,7 @@ Shown present(QWidget* root, QWidget* parent) {
   std::optional<QRectF> parentFrame;
   if (parentWindow) parentFrame = QRectF(parentWindow->frameGeometry());
   panel->setGeometry(vqDialogPanelFrame(fit, parentFrame, visible).toAlignedRect());
+  if (parentWindow) new PanelFollower(panel, parentWindow);
 
   Shown shown{panel, nullptr};
   if (parentWindow) {

@@ -341,8 +341,9 @@ class AppModel : public QObject {
   /// Signs in from a magic link, after the person confirmed the address (unless the sign-in
   /// window waits for exactly that address).
   QCoro::Task<> consumeMagicLink(std::string url);
-  /// Asks whether to sign in as `email` (no second question while one is open) and signs in on yes.
-  void confirmMagicLink(const std::string& email, const std::string& token);
+  /// Asks whether to sign in as `email`, showing it as `shown` (no second question while one is open), and signs
+  /// in on yes.
+  void confirmMagicLink(const std::string& email, const std::string& shown, const std::string& token);
   QCoro::Task<> signInWithMagicLink(std::string email, std::string token);
 
   /// A new client for the app API with the current session's token.

@@ -437,9 +437,11 @@ QCoro::Task<> AppModel::consumeMagicLink(std::string link) {
     diag("magic link tapped while signed in; ignoring");
     co_return;
   }
-  // The question must show the address as it is, whole: a link whose address it could not is refused, unasked.
-  if (!SignInRules::addressShowsAsItIs(*email)) {
-    diag("magic link refused: its address cannot be shown as it is");
+  // The question must show the address whole and for what it is: a link whose address it could not is refused,
+  // unasked. The server still gets the address as the link carries it.
+  std::optional<std::string> shown = SignInRules::shownAddress(*email);
+  if (!shown) {
+    diag("magic link refused: its address cannot be shown for what it is");
     setLoadError(std::nullopt);
     setLoadError(std::string(refusedLinkSentence));
     co_return;
@@ -453,10 +455,10 @@ QCoro::Task<> AppModel::consumeMagicLink(std::string link) {
   if (expected)
     co_await signInWithMagicLink(*email, *token);
   else
-    confirmMagicLink(*email, *token);
+    confirmMagicLink(*email, *shown, *token);
 }
 
-void AppModel::confirmMagicLink(const std::string& email, const std::string& token) {
+void AppModel::confirmMagicLink(const std::string& email, const std::string& shown, const std::string& token) {
   // One question at a time: a link that comes while the person is still asked about another is
   // dropped, so a flood of links cannot stack boxes and the answer given is about the address shown.
   if (magicLinkQuestionOpen_) {
@@ -469,7 +471,7 @@ void AppModel::confirmMagicLink(const std::string& email, const std::string& tok
   }
   magicLinkQuestionOpen_ = true;
   QPointer<AppModel> self = this;
-  services_.confirmMagicLink(email, [self, email, token](bool agreed) {
+  services_.confirmMagicLink(shown, [self, email, token](bool agreed) {
     if (!self) return;
     self->magicLinkQuestionOpen_ = false;
     if (!agreed) {

@@ -97,8 +97,9 @@ struct AppServices {
   const Clock* clock = nullptr;
   /// The app API base; none: the service's own (compiled in, or its loopback test override).
   std::optional<Url> apiBase;
-  /// Asks the person whether to sign in as this e-mail address from a link, without waiting for the
-  /// answer: `answer` is called once, later, with true to go ahead.
+  /// Asks the person whether to sign in as this e-mail address from a link (as the question shows it: a domain
+  /// label that mixes scripts in its ASCII form), without waiting for the answer: `answer` is called once, later,
+  /// with true to go ahead.
   std::function<void(const std::string& email, std::function<void(bool)> answer)> confirmMagicLink;
   /// The address the sign-in window waits for a magic link for, if any.
   std::function<std::optional<std::string>()> signInAwaitingEmail;

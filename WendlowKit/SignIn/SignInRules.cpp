@@ -1,10 +1,14 @@
 #include "WendlowKit/SignIn/SignInRules.h"
 
 #include <unicode/uchar.h>
+#include <unicode/uidna.h>
+#include <unicode/uspoof.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
 #include <array>
 #include <climits>
+#include <memory>
 
 #include "WendlowKit/API/PlainError.h"
 #include "WendlowKit/API/WLError.h"
@@ -146,21 +150,81 @@ std::optional<std::string> notLinked(const std::exception_ptr& error, std::strin
          " isn't linked to a Wendlow account yet. Sign in with your email once, then link it in Settings.";
 }
 
-bool addressShowsAsItIs(std::string_view address) {
-  if (address.size() > addressLimit) return false;
+namespace {
+
+// True when a character of an address can be shown in the question as it is.
+bool showable(UChar32 c) {
+  constexpr UChar32 brailleBlank = 0x2800;
+  const int8_t type = u_charType(c);
+  return type != U_CONTROL_CHAR && type != U_FORMAT_CHAR && type != U_SPACE_SEPARATOR && type != U_LINE_SEPARATOR &&
+         type != U_PARAGRAPH_SEPARATOR && c != brailleBlank &&
+         !u_hasBinaryProperty(c, UCHAR_DEFAULT_IGNORABLE_CODE_POINT);
+}
+
+// True when the letters of a domain label belong to one writing system: one script (Common and Inherited
+// characters go with any), or one of the combinations of Latin, Han, kana, Hangul and Bopomofo that languages
+// write together (the "highly restrictive" level of Unicode's security mechanisms).
+bool oneWritingSystem(std::string_view label) {
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<USpoofChecker, decltype(&uspoof_close)> checker(uspoof_open(&status), &uspoof_close);
+  if (U_FAILURE(status)) return false;
+  uspoof_setChecks(checker.get(), USPOOF_RESTRICTION_LEVEL, &status);
+  uspoof_setRestrictionLevel(checker.get(), USPOOF_HIGHLY_RESTRICTIVE);
+  const int32_t result =
+      uspoof_check2UTF8(checker.get(), label.data(), static_cast<int32_t>(label.size()), nullptr, &status);
+  return U_SUCCESS(status) && (result & USPOOF_RESTRICTION_LEVEL) == 0;
+}
+
+// The ASCII (punycode) form of one domain label; none when it has no valid one.
+std::optional<std::string> asciiLabel(std::string_view label) {
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<UIDNA, decltype(&uidna_close)> idna(
+      uidna_openUTS46(UIDNA_NONTRANSITIONAL_TO_ASCII | UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ, &status), &uidna_close);
+  if (U_FAILURE(status)) return std::nullopt;
+  std::string out(std::max<std::size_t>(64, 4 * label.size()), '\0');
+  UIDNAInfo info = UIDNA_INFO_INITIALIZER;
+  const int32_t length = uidna_labelToASCII_UTF8(idna.get(), label.data(), static_cast<int32_t>(label.size()),
+                                                 out.data(), static_cast<int32_t>(out.size()), &info, &status);
+  if (U_FAILURE(status) || info.errors != 0 || length <= 0) return std::nullopt;
+  out.resize(static_cast<std::size_t>(length));
+  return out;
+}
+
+}  // namespace
+
+std::optional<std::string> shownAddress(std::string_view address) {
+  if (address.size() > addressLimit) return std::nullopt;
+  constexpr int mostMarks = 2;
   const auto* bytes = reinterpret_cast<const uint8_t*>(address.data());
   const auto length = static_cast<int32_t>(address.size());
   int32_t i = 0;
+  int marks = 0;  // combining marks since the last other character
   while (i < length) {
     UChar32 c;
     U8_NEXT(bytes, i, length, c);
-    if (c < 0) return false;
-    const int8_t type = u_charType(c);
-    if (type == U_CONTROL_CHAR || type == U_FORMAT_CHAR || type == U_LINE_SEPARATOR || type == U_PARAGRAPH_SEPARATOR ||
-        u_hasBinaryProperty(c, UCHAR_DEFAULT_IGNORABLE_CODE_POINT))
-      return false;
+    if (c < 0 || !showable(c)) return std::nullopt;
+    marks = (U_GET_GC_MASK(c) & U_GC_M_MASK) != 0 ? marks + 1 : 0;
+    if (marks > mostMarks) return std::nullopt;
   }
-  return true;
+  const std::size_t at = address.rfind('@');
+  if (at == std::string_view::npos) return std::string(address);
+  std::string shown(address.substr(0, at + 1));
+  std::string_view domain = address.substr(at + 1);
+  while (true) {
+    const std::size_t dot = domain.find('.');
+    const std::string_view label = domain.substr(0, dot);
+    if (text::isAscii(label) || oneWritingSystem(label)) {
+      shown += label;
+    } else if (std::optional<std::string> ascii = asciiLabel(label)) {
+      shown += *ascii;
+    } else {
+      return std::nullopt;
+    }
+    if (dot == std::string_view::npos) break;
+    shown += '.';
+    domain.remove_prefix(dot + 1);
+  }
+  return shown;
 }
 
 std::string magicLinkQuestion(std::string_view address) {

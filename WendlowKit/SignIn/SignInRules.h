@@ -35,13 +35,19 @@ bool hasAtSign(std::string_view typed);
 
 /// The longest an e-mail address can be, in bytes.
 inline constexpr std::size_t addressLimit = 254;
-/// True when an address that came from outside (a magic link) can be shown as it is: valid UTF-8 of at most
-/// `addressLimit` bytes, with no control, format (Cf: the direction marks and isolates among them), line or
-/// paragraph separator, or other invisible (default ignorable) character.
-bool addressShowsAsItIs(std::string_view address);
-/// The question before a magic link signs in: "Sign in as <address>?". The address keeps its own left-to-right
-/// run, apart from the sentence (U+2066 … U+2069), and may break onto a new line (U+200B) before "@", after
-/// ".", "-", "_" and "+", and anywhere in a stretch of more than 12 characters, so that it always shows whole.
+/// What the question before a magic link shows for the link's address, or none when the link is refused because
+/// its address could not be shown for what it is. Refused: more than `addressLimit` bytes, text that is not UTF-8,
+/// a control, format (Cf: the direction marks and isolates among them), space (Zs, U+0020 included), line or
+/// paragraph separator, the braille blank U+2800 or another invisible (default ignorable) character, and more than
+/// two combining marks (M) on one character. A domain label whose letters mix scripts beyond what one writing
+/// system uses (a Cyrillic letter among Latin ones; Latin with Han and kana, with Han and Hangul, or with Han and
+/// Bopomofo counts as one) shows in its ASCII (punycode) form, "xn--…", as browsers show such a host; a label that has
+/// no such form refuses the link. A label in one script shows as it is, as does the local part.
+std::optional<std::string> shownAddress(std::string_view address);
+/// The question before a magic link signs in: "Sign in as <address>?", for the address as `shownAddress` gives it.
+/// The address keeps its own left-to-right run, apart from the sentence (U+2066 … U+2069), and may break onto a new
+/// line (U+200B) before "@", after ".", "-", "_" and "+", and anywhere in a stretch of more than 12 characters, so
+/// that it always shows whole.
 std::string magicLinkQuestion(std::string_view address);
 
 /// What the credential stage enables (layouts A to D; E has its own password-step rule).

@@ -7,6 +7,7 @@
 #include <QMainWindow>
 #include <QScreen>
 #include <QTest>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -73,6 +74,10 @@ TEST(MagicLinkQuestion, IsAskedWithoutWaitingAndAnsweredByItsButtons) {
   EXPECT_EQ(read->role(), QAccessible::AlertMessage);
   EXPECT_TRUE(read->state().modal);
   EXPECT_EQ(read->text(QAccessible::Name), "Sign in as pat@example.com?");
+  // Task lists and window switchers name it by the same plain words.
+  EXPECT_EQ(card->window()->windowTitle(), "Sign in as pat@example.com?");
+  ASSERT_NE(card->window()->windowHandle(), nullptr);
+  EXPECT_EQ(card->window()->windowHandle()->title(), "Sign in as pat@example.com?");
   auto* signIn = card->button(VQDialogCard::Slot::confirm);
   ASSERT_NE(signIn, nullptr);
   EXPECT_EQ(signIn->text(), "Sign In");
@@ -111,6 +116,47 @@ TEST(MagicLinkQuestion, WaitsForTheMainWindowAndStaysActiveOverIt) {
   EXPECT_TRUE(spinUntil([&] { return QApplication::activeWindow() == panel; }))
       << "the window came forward over its question";
   EXPECT_TRUE(answers.empty());
+  card->button(VQDialogCard::Slot::cancel)->click();
+  EXPECT_EQ(answers, (std::vector<bool>{false}));
+}
+
+// The question belongs to its window (transient for it) and keeps its place over it: when the window manager places
+// a window shown together with its question somewhere else, and when the person moves or resizes the window later.
+TEST(MagicLinkQuestion, StaysCentredOnItsWindowWhereverTheWindowGoes) {
+  AppServices services = AppServices::standard();
+  std::vector<bool> answers;
+  services.confirmMagicLink("pat@example.com", [&](bool agreed) { answers.push_back(agreed); });
+  QMainWindow window;
+  applyAppearance(&window, ThemeSetting::daylight);
+  window.setGeometry(120, 80, 800, 600);
+  window.show();
+  VQDialogCard* card = nullptr;
+  ASSERT_TRUE(spinUntil([&] { return (card = testing::openKitCard()) != nullptr; }));
+  QWidget* panel = card->window();
+  ASSERT_NE(panel->windowHandle(), nullptr);
+  EXPECT_EQ(panel->windowHandle()->transientParent(), window.windowHandle());
+  const QRectF visible(window.screen()->availableGeometry());
+  auto overWindow = [&] {
+    const QRectF frame = vuzavovid::vqDialogPanelFrame(QSizeF(panel->size()), QRectF(window.frameGeometry()), visible);
+    return panel->pos() == frame.toAlignedRect().topLeft();
+  };
+  EXPECT_TRUE(overWindow());
+  struct Step {
+    const char* name;
+    QRect to;
+  };
+  const Step steps[] = {
+      {"placed by the window manager", QRect(280, 40, 800, 600)},
+      {"moved", QRect(20, 200, 800, 600)},
+      {"resized", QRect(20, 200, 1000, 700)},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    const QPoint before = panel->pos();
+    window.setGeometry(step.to);
+    EXPECT_TRUE(spinUntil([&] { return window.geometry() == step.to && overWindow(); }))
+        << "the question stayed at " << before.x() << "," << before.y();
+  }
   card->button(VQDialogCard::Slot::cancel)->click();
   EXPECT_EQ(answers, (std::vector<bool>{false}));
 }
@@ -220,6 +266,7 @@ TEST_F(MagicLinkTest, TheQuestionShowsTheAddressAsItIsOrTheLinkIsRefused) {
     const char* name;
     std::string address;
     bool asked;
+    std::string shownAs = {};  // what the question shows, when not the address as it is
   };
   const std::string local63 = "traveler.example.com.account.verification.notices.for.you.today";
   ASSERT_EQ(local63.size(), 63u);
@@ -240,6 +287,13 @@ TEST_F(MagicLinkTest, TheQuestionShowsTheAddressAsItIsOrTheLinkIsRefused) {
       {"variation selector", "alice\uFE0F@example.com", false},
       {"line feed", "alice\n@example.com", false},
       {"line separator", "alice\u2028@example.com", false},
+      {"70 spaces before another address", "traveler@example.com" + std::string(70, ' ') + "x.evil.example", false},
+      {"no-break space", "traveler@example.com\u00A0x.evil.example", false},
+      {"ideographic space", "traveler@example.com\u3000x.evil.example", false},
+      {"braille blank", "traveler@example.com\u2800x.evil.example", false},
+      {"three combining marks on a letter", "traveler@example.com\u0329\u0333\u0329x", false},
+      {"Cyrillic letter in a Latin domain", "traveler@ex\u0430mple.com", true, "traveler@xn--exmple-4nf.com"},
+      {"Cyrillic domain", "traveler@\u043F\u0440\u0438\u043C\u0435\u0440.example", true},
       {"not UTF-8", "alice\xFF@example.com", false},
   };
   QWidget window;
@@ -265,7 +319,7 @@ TEST_F(MagicLinkTest, TheQuestionShowsTheAddressAsItIsOrTheLinkIsRefused) {
     VQDialogCard* card = nullptr;
     ASSERT_TRUE(spinUntil([&] { return (card = testing::openKitCard()) != nullptr; }));
     const QString title = card->content().title;
-    const QString address = QString::fromStdString(c.address);
+    const QString address = QString::fromStdString(c.shownAs.empty() ? c.address : c.shownAs);
     EXPECT_EQ(shown(title), "Sign in as " + address + "?");
     // The address is one left-to-right isolate: it opens after "Sign in as " and closes before the "?".
     EXPECT_TRUE(title.startsWith(QString("Sign in as ") + QChar(0x2066)));

@@ -68,8 +68,21 @@ question_on_top() {
   [ "${order#*:}" = "$q" ]
 }
 describe() {
-  echo "question $(question_id), main $(main_id), active $(active_id); bottom to top:" $(stacking)
+  echo "question $(question_id), main $(main_id), active $(active_id); $(centring); bottom to top:" $(stacking)
 }
+# The middle of a window across, on the screen.
+middle_x() {
+  local WINDOW X Y WIDTH HEIGHT SCREEN
+  eval "$(xdotool getwindowgeometry --shell "$1" 2>/dev/null)"
+  [ -n "${WIDTH:-}" ] && echo $((X + WIDTH / 2))
+}
+# The question is centred across its main window, within 3 px (the window manager's border).
+question_centred() {
+  local q m
+  q=$(middle_x "$(question_id)") m=$(middle_x "$(main_id)")
+  [ -n "$q" ] && [ -n "$m" ] && ((q - m <= 3 && m - q <= 3))
+}
+centring() { echo "question's middle at $(middle_x "$(question_id)"), main window's at $(middle_x "$(main_id)")"; }
 
 # 1. The cold launch with the link.
 WL_API_ORIGIN=$origin WL_ACCOUNT_ORIGIN=$origin WL_UI_PROBE=$probe "$app" "$link" >"$work/app.out" 2>"$work/app.err" &
@@ -82,6 +95,13 @@ wait_in "$work/state/Wendlow/launches.log" 'person='
 until_true "the question is not the active window on top of the main window" question_on_top
 sleep 0.3  # the picture follows the report within one probe turn
 cp "$probe.dialog.png" "$artefacts/magic-link-launch-$desktop.png" 2>/dev/null || fail "no picture of the question"
+# The window manager names the question by its plain words: no direction isolates or break chances in its title.
+title=$(LC_ALL=C.UTF-8 xprop -id "$(question_id)" _NET_WM_NAME | sed -n 's/^_NET_WM_NAME(UTF8_STRING) = "\(.*\)"$/\1/p')
+[ "$title" = "Sign in as pat@example.com?" ] || fail "the question's window title reads '$title'"
+# Centred on the main window where the window manager placed it, and it goes along when the window is moved.
+question_centred || fail "the question is not centred on its window after the launch ($(centring))"
+xdotool windowmove "$(main_id)" 40 30
+until_true "the question stayed behind when its window moved" question_centred
 
 # Return cancels the question: nothing is sent, nobody is signed in.
 xdotool key Return

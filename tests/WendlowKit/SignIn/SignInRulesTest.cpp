@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+
 #include "WendlowKit/API/PlainError.h"
 #include "WendlowKit/API/WLError.h"
 
@@ -112,4 +115,48 @@ TEST(SignInRules, FailureSentences) {
             "Settings.");
   EXPECT_FALSE(notLinked(server("Not linked", 404), "Google account"));
   EXPECT_FALSE(notLinked(std::make_exception_ptr(std::runtime_error("not_linked")), "Google account"));
+}
+
+// What the question before a magic link shows for the link's address, or none when the link is refused: nothing
+// that reads as a break between two addresses (spaces of every kind, the braille blank, invisible characters,
+// stacks of combining marks drawn over the next line), and a domain label that mixes scripts in its ASCII form.
+TEST(SignInRules, ShownAddress) {
+  struct Case {
+    const char* name;
+    std::string address;
+    std::optional<std::string> shown;  // none: refused
+  };
+  const std::string same = "\x01";  // stands for the address as it is
+  std::string stack;
+  for (int i = 0; i < 30; ++i) stack += "\u0329\u0333";
+  const Case cases[] = {
+      {"plain", "pat@example.com", same},
+      {"accented Latin domain", "pat@b\u00FCcher.example", same},
+      {"Cyrillic domain", "pat@\u043F\u0440\u0438\u043C\u0435\u0440.example", same},
+      {"Katakana and Han in one label", "pat@\u30C9\u30E1\u30A4\u30F3\u540D\u4F8B.jp", same},
+      {"Cyrillic letter in the local part", "tr\u0430veler@example.com", same},
+      {"two combining marks on a letter", "pa\u0301\u0308t@example.com", same},
+      {"Cyrillic letter among Latin in the domain", "pat@ex\u0430mple.com", "pat@xn--exmple-4nf.com"},
+      {"in one label of several", "pat@mail.Ex\u0430mple.com", "pat@mail.xn--exmple-4nf.com"},
+      {"Latin letter among Cyrillic", "pat@\u0440\u0430\u0443\u0440\u0430l.com", "pat@xn--l-7sba6dbr.com"},
+      {"mixed label with no ASCII form", "pat@ex\u0430mple\u3002com", std::nullopt},
+      {"70 spaces", "traveler@example.com" + std::string(70, ' ') + "x.evil.example", std::nullopt},
+      {"space", "pat @example.com", std::nullopt},
+      {"no-break space", "pat\u00A0@example.com", std::nullopt},
+      {"ideographic space", "pat@example.com\u3000x.evil.example", std::nullopt},
+      {"braille blank", "pat@example.com\u2800x.evil.example", std::nullopt},
+      {"three combining marks on a letter", "pa\u0301\u0308\u0323t@example.com", std::nullopt},
+      {"a stack of marks drawn downward", "pat@example.co" + stack + "m", std::nullopt},
+      {"right-to-left override", "\u202Emoc.elpmaxe@ecila", std::nullopt},
+      {"zero-width space", "ali\u200Bce@example.com", std::nullopt},
+      {"line feed", "alice\n@example.com", std::nullopt},
+      {"not UTF-8", "alice\xFF@example.com", std::nullopt},
+      {"254 bytes", std::string(242, 'a') + "@example.com", same},
+      {"255 bytes", std::string(243, 'a') + "@example.com", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::optional<std::string> expected = c.shown == same ? std::optional<std::string>(c.address) : c.shown;
+    EXPECT_EQ(shownAddress(c.address), expected);
+  }
 }
