@@ -124,7 +124,9 @@ bool AtomicFile::write(const std::filesystem::path& path, std::string_view bytes
     syncFolder(dir);
     return true;
   }
+  const int error = errno;  // the failed step's, for the caller
   ::unlink(name.data());
+  errno = error;
   return false;
 }
 

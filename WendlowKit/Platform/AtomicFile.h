@@ -15,7 +15,7 @@
 namespace wendlow {
 
 struct AtomicFile {
-  /// Replaces `path` with `bytes`. False (and the old file untouched) on any failure.
+  /// Replaces `path` with `bytes`. False (and the old file untouched) on any failure, with errno saying why.
   static bool write(const std::filesystem::path& path, std::string_view bytes);
 
   /// Adds `bytes` at the end of a log-like file (not atomic: a reader may see part of them while they

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -86,6 +88,8 @@ class Writer {
   std::set<const DefaultsStore*> pending_;
 };
 
+std::atomic<int> lockWaits{0};
+
 // What stands at `path` instead of a lock file, for the log.
 std::string unusableLockKind(const std::string& path, int openError) {
   struct stat st {};
@@ -99,13 +103,51 @@ std::string unusableLockKind(const std::string& path, int openError) {
   return std::string("a file that cannot be opened (") + std::strerror(openError) + ")";
 }
 
+// The text of an errno value, for the log.
+std::string reason(int error) { return std::system_category().message(error); }
+
+// Why no file can be made in `dir` now (an errno value), or 0 when one can. The system answers, so
+// a read-only mount counts, and so does the superuser, whom permission bits do not bind.
+int folderWriteError(const std::filesystem::path& dir) {
+  if (!Folders::ensureDirectory(dir)) {
+    const int error = errno;
+    struct stat st {};
+    if (::stat(dir.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) return ENOTDIR;
+    return error != 0 ? error : ENOTDIR;
+  }
+  return ::access(dir.c_str(), W_OK | X_OK) == 0 ? 0 : errno;
+}
+
+// The causes of unwritten changes that the log has named in this process. Never destroyed: the
+// writer still writes at exit, while the process's statics are torn down.
+struct LoggedCauses {
+  std::mutex mutex;
+  std::set<std::string> causes;
+};
+
+LoggedCauses& loggedCauses() {
+  static auto* logged = new LoggedCauses;
+  return *logged;
+}
+
+// Says in the log that changes to `file` stay in memory, once per process and `cause`: a folder
+// that stays read-only or a disk that stays full would otherwise add a line with every change.
+void reportUnwritten(const std::filesystem::path& file, const std::string& cause, const std::string& why) {
+  {
+    LoggedCauses& logged = loggedCauses();
+    std::lock_guard lock(logged.mutex);
+    if (!logged.causes.insert(cause).second) return;
+  }
+  AtomicFile::report("settings: changes to " + file.filename().string() + " stay in memory, as " + why);
+}
+
 // An exclusive lock on "<file>.lock" for one read-merge-write, released when it goes. A writer
 // that holds it far longer than any write takes (a process stopped in a debugger) is waited for
 // only so long; the write then goes ahead, as the rename still keeps the file whole. A lock that
 // cannot be used (a symbolic link, which is never followed, a folder, a FIFO) is taken for one
-// held that long: the same wait, then the write, and a line in the log. A folder that cannot be
-// written (a read-only file system, or no permission to make the lock) is not waited for: no one
-// can hold a lock there, and no write can go ahead; the log says so.
+// held that long: the same wait, then the write, and a line in the log. It is taken only in a
+// folder that can be written; should the lock still not be made for want of a writable folder
+// (sysfs refuses a new file even to the superuser), it is not waited for either.
 class FileLock {
  public:
   explicit FileLock(const std::filesystem::path& file) {
@@ -115,24 +157,23 @@ class FileLock {
     const int openError = errno;
     struct stat st {};
     if (fd_ < 0 && folderUnwritable(path, openError)) {
-      folderUnwritable_ = true;
-      AtomicFile::report("settings: " + file.filename().string() +
-                         ".lock cannot be made, as its folder cannot be written (" + std::strerror(openError) +
-                         "); the change is kept in memory only");
+      folderError_ = openError;
       return;
     }
     if (fd_ < 0 || ::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
       const std::string kind = unusableLockKind(path, openError);
       if (fd_ >= 0) ::close(fd_);
       fd_ = -1;
+      ++lockWaits;
       std::this_thread::sleep_for(DefaultsStore::lockWait);
       AtomicFile::report("settings: " + file.filename().string() + ".lock is " + kind +
                          ", not a lock file; the write went ahead without the lock after waiting for it");
       return;
     }
     const auto giveUp = std::chrono::steady_clock::now() + DefaultsStore::lockWait;
-    while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+    for (bool waited = false; ::flock(fd_, LOCK_EX | LOCK_NB) != 0; waited = true) {
       if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() > giveUp) return;
+      if (!waited) ++lockWaits;
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
   }
@@ -142,8 +183,8 @@ class FileLock {
   FileLock(const FileLock&) = delete;
   FileLock& operator=(const FileLock&) = delete;
 
-  /// The lock's folder cannot be written: the write cannot go ahead either.
-  bool folderUnwritable() const { return folderUnwritable_; }
+  /// Why the lock's folder cannot be written (an errno value), or 0: the write cannot go ahead either.
+  int folderError() const { return folderError_; }
 
  private:
   // A read-only file system refuses even an existing lock file; a missing one that cannot be
@@ -155,7 +196,7 @@ class FileLock {
   }
 
   int fd_ = -1;
-  bool folderUnwritable_ = false;
+  int folderError_ = 0;
 };
 
 struct Shared {
@@ -182,6 +223,8 @@ bool DefaultsStore::isValidSuiteName(std::string_view name) {
 
 std::chrono::milliseconds DefaultsStore::lockWait = std::chrono::seconds(5);
 
+int DefaultsStore::lockWaitsForTesting() { return lockWaits; }
+
 DefaultsStore& DefaultsStore::standard() { return *suite("standard"); }
 
 DefaultsStore* DefaultsStore::suite(std::string_view name) {
@@ -199,9 +242,14 @@ DefaultsStore* DefaultsStore::suite(std::string_view name) {
 }
 
 void DefaultsStore::resetSharedForTesting() {
-  Shared& s = shared();
-  std::lock_guard lock(s.mutex);
-  s.stores.clear();
+  {
+    Shared& s = shared();
+    std::lock_guard lock(s.mutex);
+    s.stores.clear();
+  }
+  LoggedCauses& logged = loggedCauses();
+  std::lock_guard lock(logged.mutex);
+  logged.causes.clear();
 }
 
 void DefaultsStore::flushWrites() { Writer::shared().flush(); }
@@ -277,13 +325,23 @@ void DefaultsStore::writeChanges() const {
 }
 
 std::optional<json::object> DefaultsStore::mergeIntoFile(const Changes& changes, const json::object& whole) const {
-  if (!Folders::ensureDirectory(file_->parent_path().empty() ? std::filesystem::path(".") : file_->parent_path()))
+  // What is not written is kept in memory by the caller and tried again with the next change.
+  auto unwritable = [&](int error) {
+    reportUnwritten(*file_, "folder " + std::to_string(error), "its folder cannot be written (" + reason(error) + ")");
     return std::nullopt;
+  };
+  // A folder that cannot be written is not waited for, whatever its lock file is: no one can hold
+  // the lock there, and the write could not go ahead.
+  if (const int error = folderWriteError(file_->parent_path().empty() ? "." : file_->parent_path()))
+    return unwritable(error);
   FileLock lock(*file_);
-  if (lock.folderUnwritable()) return std::nullopt;  // kept in memory, tried again with the next change
+  if (const int error = lock.folderError()) return unwritable(error);
   json::object merged;
   auto read = AtomicFile::readFile(*file_);
-  if (read.status == AtomicFile::ReadStatus::unreadable) return std::nullopt;  // left as it is, tried again later
+  if (read.status == AtomicFile::ReadStatus::unreadable) {  // left as it is
+    reportUnwritten(*file_, "read", "the file could not be read now");
+    return std::nullopt;
+  }
   if (read.status == AtomicFile::ReadStatus::ok) {
     if (auto object = parseJsonObject(read.bytes)) {
       merged = std::move(*object);
@@ -299,7 +357,11 @@ std::optional<json::object> DefaultsStore::mergeIntoFile(const Changes& changes,
     else
       merged.erase(key);
   }
-  if (!AtomicFile::write(*file_, json::serialize(merged))) return std::nullopt;
+  if (!AtomicFile::write(*file_, json::serialize(merged))) {
+    const int error = errno;
+    reportUnwritten(*file_, "write " + std::to_string(error), "the file could not be written (" + reason(error) + ")");
+    return std::nullopt;
+  }
   return merged;
 }
 

@@ -9,9 +9,11 @@
 // behind: a change is in memory at once and on disk moments later, from a writer thread, so that a caller on
 // the GUI thread never waits for the disk; every pending write is done before a store reads a file, when a
 // shared store is dropped, and when the process exits.
-// When the configuration folder cannot be made, the store keeps its values in memory only; when it
-// cannot be written (read-only), changes stay in memory, without a wait for the lock, and each write
-// says so in the log (they go out with a later write once the folder can be written). A file
+// When the configuration folder cannot be made, the store keeps its values in memory only. When it
+// cannot be written (read-only, whatever the state of the lock file), a write neither takes nor
+// waits for the lock and returns at once. A change that cannot be written (that folder, a full disk)
+// stays in memory and goes out with a later write once one can; the log says so once per process
+// and cause (the folder, the file, with the system's reason), not once per change. A file
 // that cannot be read or parsed is moved aside to "<suite>.json.bad" and reported, never overwritten.
 
 #include <boost/json.hpp>
@@ -35,7 +37,8 @@ class DefaultsStore {
   static DefaultsStore* suite(std::string_view name);
   /// True for names made of letters, digits, '.', '_' and '-' that are not "." or "..".
   static bool isValidSuiteName(std::string_view name);
-  /// Forgets every shared store, so that the next call reads the files again (tests change XDG folders).
+  /// Forgets every shared store, so that the next call reads the files again (tests change XDG folders),
+  /// and which failed writes were logged, as a new process would.
   static void resetSharedForTesting();
 
   /// A store backed by `file` (none: memory only). With `writeBehind`, changes reach the file from the
@@ -51,6 +54,8 @@ class DefaultsStore {
   /// file at all) before it goes ahead without it; never when the folder cannot be written. Tests
   /// shorten it.
   static std::chrono::milliseconds lockWait;
+  /// How many times a write in this process has waited for a lock (tests check that one did not).
+  static int lockWaitsForTesting();
 
   std::optional<boost::json::value> value(std::string_view key) const;
   bool contains(std::string_view key) const;

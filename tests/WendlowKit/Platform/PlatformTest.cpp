@@ -1,3 +1,4 @@
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <linux/magic.h>
 #include <sys/stat.h>
@@ -10,6 +11,7 @@
 #include <csignal>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -420,41 +422,165 @@ TEST(DefaultsStore, ALockThatIsNotAFileIsTakenForAHeldOne) {
   AtomicFile::setDamageReporter({});
 }
 
-// A settings folder that cannot be written is not waited for: the write does not wait for a lock
-// no one can hold there, the log says why, and the change stays in memory. Root writes whatever
-// the permission bits say, so the folder that holds for root too is one of sysfs, where no file can
-// be made (EACCES, or EROFS where sysfs is mounted read-only); a folder without write permission is
-// tried too when the tests run as another user.
+// A settings folder where no file can be made is not waited for: the write does not wait for a lock
+// no one can hold there, the log says why, and the change stays in memory. Root writes whatever the
+// permission bits say, so the folder that holds for root too is one of sysfs, where no file can be
+// made (EACCES, or EROFS where sysfs is mounted read-only); folders without write permission follow.
 TEST(DefaultsStore, AFolderThatCannotBeWrittenIsNotWaitedFor) {
   ScratchFolders home;
+  const fs::path folder = "/sys/kernel";
+  if (struct statfs info{}; ::statfs(folder.c_str(), &info) != 0 || info.f_type != SYSFS_MAGIC)
+    GTEST_SKIP() << "sysfs is not mounted";
   std::vector<std::string> reports;
   AtomicFile::setDamageReporter([&](const std::string& line) { reports.push_back(line); });
   const auto wait = DefaultsStore::lockWait;
-  DefaultsStore::lockWait = std::chrono::seconds(20);
-  std::vector<fs::path> folders;
-  if (struct statfs info{}; ::statfs("/sys/kernel", &info) == 0 && info.f_type == SYSFS_MAGIC)
-    folders.push_back("/sys/kernel");
-  if (::geteuid() != 0) {
-    folders.push_back(home.root() / "read-only");
-    fs::create_directories(folders.back());
-    fs::permissions(folders.back(), fs::perms::owner_read | fs::perms::owner_exec);
-  }
-  if (folders.empty()) GTEST_SKIP() << "no folder here that root cannot write (sysfs is not mounted)";
-  for (const fs::path& folder : folders) {
-    reports.clear();
-    DefaultsStore store(folder / "standard.json");
-    const auto began = std::chrono::steady_clock::now();
-    store.setInteger("n", 7);
-    EXPECT_LT(std::chrono::steady_clock::now() - began, DefaultsStore::lockWait / 2) << folder << ": waited";
-    EXPECT_EQ(store.integer("n"), 7) << folder << ": the change stays in memory";
-    EXPECT_FALSE(fs::exists(folder / "standard.json")) << folder;
-    ASSERT_EQ(reports.size(), 1u) << folder;
+  DefaultsStore::lockWait = std::chrono::seconds(2);
+  const int waits = DefaultsStore::lockWaitsForTesting();
+  DefaultsStore store(folder / "standard.json");
+  store.setInteger("n", 7);
+  EXPECT_EQ(DefaultsStore::lockWaitsForTesting(), waits) << "waited for the lock";
+  EXPECT_EQ(store.integer("n"), 7) << "the change stays in memory";
+  EXPECT_FALSE(fs::exists(folder / "standard.json"));
+  EXPECT_EQ(reports.size(), 1u);
+  for (const std::string& line : reports)
     EXPECT_TRUE(
-        reports[0].starts_with("settings: standard.json.lock cannot be made, as its folder cannot be written ("))
-        << reports[0];
-    EXPECT_TRUE(reports[0].ends_with("); the change is kept in memory only")) << reports[0];
-  }
+        line.starts_with("settings: changes to standard.json stay in memory, as its folder cannot be written ("))
+        << line;
   DefaultsStore::lockWait = wait;
+  AtomicFile::setDamageReporter({});
+}
+
+// Runs `body` in a child process whose user the permission bits bind: root (as in CI) becomes user
+// 65534 there, another user stays who it is. What the child found comes back as text; none when
+// root may not change its user here.
+std::optional<std::string> inChildBoundByPermissions(const std::function<std::string()>& body) {
+  int out[2];
+  if (::pipe(out) != 0) return "no pipe";
+  const pid_t child = ::fork();
+  if (child < 0) return "no fork";
+  if (child == 0) {
+    ::close(out[0]);
+    ::alarm(120);  // a child that hangs fails the test instead
+    if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(3);
+    const std::string found = body();
+    for (std::size_t done = 0; done < found.size();) {
+      const ssize_t n = ::write(out[1], found.data() + done, found.size() - done);
+      if (n <= 0) ::_exit(4);
+      done += static_cast<std::size_t>(n);
+    }
+    ::_exit(0);
+  }
+  ::close(out[1]);
+  std::string found;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) found.append(buffer, static_cast<std::size_t>(n));
+  ::close(out[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 3) return std::nullopt;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) found += "the child failed";
+  return found;
+}
+
+// A settings folder its user may not write (0500), whatever its lock file is: one they may not open
+// either (0400, as the settings file), one they may, or none. No write waits for the lock, nothing in
+// the folder changes, every change stays in memory, and the log says why once, not once per write.
+TEST(DefaultsStore, AFolderItsUserMayNotWriteIsNotWaitedForWhateverItsLock) {
+  ScratchFolders home;
+  const bool root = ::geteuid() == 0;
+  const uid_t user = root ? 65534 : ::geteuid();
+  const gid_t group = root ? 65534 : ::getegid();
+  fs::permissions(home.root(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+  struct Case {
+    const char* name;
+    std::optional<fs::perms> lock;
+  } cases[] = {{"lock 0400", fs::perms::owner_read},
+               {"lock 0600", fs::perms::owner_read | fs::perms::owner_write},
+               {"no lock", std::nullopt}};
+  std::vector<fs::path> folders;
+  for (const Case& c : cases) {
+    const fs::path folder = home.root() / c.name;
+    const fs::path file = folder / "standard.json";
+    ASSERT_TRUE(AtomicFile::write(file, R"({"n":1})"));
+    fs::permissions(file, fs::perms::owner_read);
+    if (c.lock) {
+      std::ofstream(file.string() + ".lock").flush();
+      fs::permissions(file.string() + ".lock", *c.lock);
+    }
+    for (const auto& e : fs::directory_iterator(folder)) ASSERT_EQ(::chown(e.path().c_str(), user, group), 0);
+    ASSERT_EQ(::chown(folder.c_str(), user, group), 0);
+    fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+    folders.push_back(folder);
+  }
+  const auto wait = DefaultsStore::lockWait;
+  DefaultsStore::lockWait = std::chrono::seconds(2);
+  // Read here: a first read waits for the writer thread, which the child does not have.
+  std::vector<std::unique_ptr<DefaultsStore>> stores;
+  for (const fs::path& folder : folders) {
+    stores.push_back(std::make_unique<DefaultsStore>(folder / "standard.json"));
+    EXPECT_EQ(stores.back()->integer("n"), 1);
+  }
+  const auto found = inChildBoundByPermissions([&] {
+    std::string text;
+    AtomicFile::setDamageReporter([&](const std::string& line) { text += "log: " + line + "\n"; });
+    const int waits = DefaultsStore::lockWaitsForTesting();
+    for (std::size_t i = 0; i < stores.size(); ++i) {
+      DefaultsStore& store = *stores[i];
+      store.setInteger("n", 2);
+      store.setInteger("n", 3);
+      text += std::string(cases[i].name) + ": waited " + std::to_string(DefaultsStore::lockWaitsForTesting() - waits) +
+              ", n " + std::to_string(store.integer("n").value_or(0)) + ", file " +
+              AtomicFile::read(*store.file()).value_or("unreadable") + ", " +
+              std::to_string(std::distance(fs::directory_iterator(folders[i]), {})) + " entries\n";
+    }
+    return text;
+  });
+  DefaultsStore::lockWait = wait;
+  for (const fs::path& folder : folders) fs::permissions(folder, fs::perms::owner_all);
+  if (!found) GTEST_SKIP() << "root may not become user 65534 here";
+  EXPECT_EQ(*found,
+            "log: settings: changes to standard.json stay in memory, as its folder cannot be written (Permission "
+            "denied)\n"
+            "lock 0400: waited 0, n 3, file {\"n\":1}, 2 entries\n"
+            "lock 0600: waited 0, n 3, file {\"n\":1}, 2 entries\n"
+            "no lock: waited 0, n 3, file {\"n\":1}, 1 entries\n");
+}
+
+// A change that cannot be written stays in memory and goes out with the next write that can; the
+// log names each cause once: here a full disk, then a file that cannot be read to merge into.
+TEST(DefaultsStore, AWriteThatFailsIsLoggedOncePerCause) {
+  ScratchFolders home;
+  std::vector<std::string> reports;
+  AtomicFile::setDamageReporter([&](const std::string& line) { reports.push_back(line); });
+  const fs::path file = home.root() / "config" / "Wendlow" / "standard.json";
+  ASSERT_TRUE(AtomicFile::write(file, R"({"themeSetting":"dark"})"));
+  DefaultsStore store(file);
+  {
+    testing::FileSizeLimit full(8);
+    store.setString("themeSetting", "midnight");
+    store.setInteger("usage.count.app_opened", 1);
+    store.setInteger("usage.count.app_opened", 2);
+  }
+  EXPECT_EQ(AtomicFile::read(file), R"({"themeSetting":"dark"})");
+  fs::rename(file, home.root() / "aside.json");
+  fs::create_directories(file / "kept");  // opens, and cannot be read
+  store.setInteger("usage.count.trip_opened", 1);
+  store.setInteger("usage.count.trip_opened", 2);
+  EXPECT_TRUE(fs::is_directory(file / "kept"));
+  EXPECT_EQ(store.string("themeSetting"), "midnight");
+  EXPECT_EQ(reports, (std::vector<std::string>{
+                         "settings: changes to standard.json stay in memory, as the file could not be written (File "
+                         "too large)",
+                         "settings: changes to standard.json stay in memory, as the file could not be read now",
+                     }));
+  fs::remove_all(file);
+  fs::rename(home.root() / "aside.json", file);
+  store.setInteger("usage.count.trip_opened", 3);
+  DefaultsStore reader(file);
+  EXPECT_EQ(reader.string("themeSetting"), "midnight");
+  EXPECT_EQ(reader.integer("usage.count.app_opened"), 2);
+  EXPECT_EQ(reader.integer("usage.count.trip_opened"), 3);
+  EXPECT_EQ(reports.size(), 2u);
   AtomicFile::setDamageReporter({});
 }
 
