@@ -300,6 +300,22 @@ TEST_F(SignOutFiles, ASignInAfterASignOutThatLeftAFileKeepsItsOwnFiles) {
   }
 }
 
+// An earlier version's mark in the defaults names no account. With nobody signed in it still leads to
+// the removal of the files (RowsFileTest.ASignOutCutShortIsFinishedAtTheNextLaunch); with someone signed
+// in the files may be theirs by now, so they stay, and the mark is cleared.
+TEST_F(SignOutFiles, AnEarlierVersionsMarkLeavesTheSignedInAccountsFiles) {
+  vault->stored = session("tok-b", "b@example.com", "acct-b");
+  saveSnapshotOf("acct-b");
+  ASSERT_TRUE(AtomicFile::write(rows(), "b's trips"));
+  defaults().setBool("wl.account.signOutFilesPending", true);
+  auto b = relaunch();
+  EXPECT_EQ(snapshotOwner(), "acct-b");
+  EXPECT_TRUE(fs::exists(rows()));
+  EXPECT_EQ(b->trips().size(), 1u);
+  EXPECT_FALSE(defaults().contains("wl.account.signOutFilesPending"));
+  EXPECT_TRUE(logged("launch: an unfinished sign-out names no account; its files stay with the signed-in one"));
+}
+
 // Where the support folder cannot hold the mark, the state folder does, and the next launch that can
 // removes the files. Where neither can, the log says that nothing will try again, and the sign-in
 // window names the folder that still holds the account's files. The settings folder cannot be written
