@@ -346,6 +346,9 @@ void flushRows() {
 
 TEST_F(RowsFileTest, WrittenAfterTheFirstFrameAndAtEverySaveRemovedAtSignOut) {
   auto file = *VezuZevurRows::url();
+  // A log line of a write an earlier test asked for may still be on its way to the GUI thread.
+  flushRows();
+  log.clear();
   {
     auto m = makeModel();
     m->afterFirstFrame();
