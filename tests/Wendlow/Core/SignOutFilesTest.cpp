@@ -54,6 +54,20 @@ class FileVault final : public SessionVault {
   fs::path file_;
 };
 
+// The document cache: a folder of the account's files that the model empties through its service.
+class FolderFiles final : public AccountFiles {
+ public:
+  explicit FolderFiles(fs::path folder) : folder_(std::move(folder)) {}
+  void removeAll() override {
+    std::error_code ec;
+    fs::remove_all(folder_, ec);
+  }
+
+ private:
+  fs::path folder_;
+};
+fs::path documentsFolder() { return *Folders::applicationSupport() / "TripDocuments"; }
+
 constexpr const char* killAtVariable = "WL_TEST_SIGNOUT_KILL_AT";
 constexpr const char* vaultVariable = "WL_TEST_SIGNOUT_VAULT";
 
@@ -74,6 +88,7 @@ TEST(SignOutKillChild, DISABLED_SignsOutUntilKilled) {
   FixedClock clock{std::chrono::sys_days{std::chrono::year{2026} / 3 / 5} + std::chrono::hours{12}};
   AppServices services;
   services.sessions = std::make_shared<FileVault>(vaultFile);
+  services.documents = std::make_shared<FolderFiles>(documentsFolder());
   services.defaults = &DefaultsStore::standard();
   services.clock = &clock;
   services.apiBase = *Url::parse("http://127.0.0.1:9/wendlow/api/v1");
@@ -144,8 +159,9 @@ TEST_F(SignOutFiles, AKillAtAnyStepLeavesTheAccountSignedInOrItsFilesGone) {
     vault.save(session("tok-a", "a@example.com", "acct-a"));
     saveSnapshotOf("acct-a");
     const fs::path temporary = snapshot().parent_path() / ("." + snapshot().filename().string() + ".Ab12Cd");
-    for (const auto& file : {rows(), oldRows(), temporary}) ASSERT_TRUE(AtomicFile::write(file, "a's trips"));
-    const std::vector<fs::path> accountFiles = {snapshot(), rows(), oldRows(), temporary};
+    const fs::path document = documentsFolder() / "a" / "boarding-pass.pdf";
+    for (const auto& file : {rows(), oldRows(), temporary, document}) ASSERT_TRUE(AtomicFile::write(file, "a's"));
+    const std::vector<fs::path> accountFiles = {snapshot(), rows(), oldRows(), temporary, document};
 
     DefaultsStore::flushWrites();
     const fs::path lockFile = *Folders::configuration() / "standard.json.lock";
@@ -167,8 +183,16 @@ TEST_F(SignOutFiles, AKillAtAnyStepLeavesTheAccountSignedInOrItsFilesGone) {
     ASSERT_EQ(::posix_spawn(&child, self.c_str(), &actions, nullptr, argv.data(), environ), 0);
     posix_spawn_file_actions_destroy(&actions);
     int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    pid_t ended = 0;
+    while ((ended = ::waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
+      ::usleep(20000);
+    if (ended == 0) {
+      ::kill(child, SIGKILL);
+      ::waitpid(child, &status, 0);
+    }
     ::close(lock);
+    ASSERT_EQ(ended, child) << "the child never ended";
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the child was not killed at the step";
 
     log.clear();
@@ -176,13 +200,14 @@ TEST_F(SignOutFiles, AKillAtAnyStepLeavesTheAccountSignedInOrItsFilesGone) {
       DefaultsStore::resetSharedForTesting();
       s.defaults = &DefaultsStore::standard();
       s.sessions = std::make_shared<FileVault>(vaultFile);
+      s.documents = std::make_shared<FolderFiles>(documentsFolder());
     });
     // Until the session is gone, the account is signed in; from then on, it is signed out.
     const bool before = step == "start" || step == "marked";
     EXPECT_EQ(launched->session().has_value(), before);
     if (launched->session()) {
       EXPECT_EQ(launched->session()->account, "acct-a");
-      for (const auto& file : {snapshot(), rows(), oldRows()}) EXPECT_TRUE(fs::exists(file)) << file;
+      for (const auto& file : {snapshot(), rows(), oldRows(), document}) EXPECT_TRUE(fs::exists(file)) << file;
       EXPECT_FALSE(logged("launch: no snapshot; first frame will be the skeleton"));
     } else {
       for (const auto& file : accountFiles) EXPECT_FALSE(fs::exists(file)) << file;
