@@ -72,9 +72,9 @@ constexpr const char* killAtVariable = "WL_TEST_SIGNOUT_KILL_AT";
 constexpr const char* vaultVariable = "WL_TEST_SIGNOUT_VAULT";
 
 // The steps of a sign-out, in order; the child below is ended at one of them.
-const std::vector<std::string> signOutSteps = {
-    "start",  "marked", "session removed", "fields reset", "snapshot removed", "rows removed", "documents removed",
-    "settled"};
+const std::vector<std::string> signOutSteps = {"start",           "writing the mark",  "marked",
+                                               "session removed", "fields reset",      "snapshot removed",
+                                               "rows removed",    "documents removed", "settled"};
 
 // Run by the test below in a process of its own: launches signed in, signs out, and is killed at the
 // step the environment names. It never returns normally when that step is reached.
@@ -84,6 +84,9 @@ TEST(SignOutKillChild, DISABLED_SignsOutUntilKilled) {
   if (!step || !vaultFile) GTEST_SKIP() << "run by SignOutFiles.AKillAtAnyStepLeavesTheAccountSignedInOrItsFilesGone";
   AppModel::setSignOutStepHookForTesting([at = std::string(step)](std::string_view reached) {
     if (reached == at) ::raise(SIGKILL);
+    // The mark is the sign-out's first file write: ended once its bytes are in the temporary file.
+    if (reached == "start" && at == "writing the mark")
+      AtomicFile::setProgressHookForTesting([](std::size_t) { ::raise(SIGKILL); });
   });
   FixedClock clock{std::chrono::sys_days{std::chrono::year{2026} / 3 / 5} + std::chrono::hours{12}};
   AppServices services;
@@ -203,7 +206,7 @@ TEST_F(SignOutFiles, AKillAtAnyStepLeavesTheAccountSignedInOrItsFilesGone) {
       s.documents = std::make_shared<FolderFiles>(documentsFolder());
     });
     // Until the session is gone, the account is signed in; from then on, it is signed out.
-    const bool before = step == "start" || step == "marked";
+    const bool before = step == "start" || step == "writing the mark" || step == "marked";
     EXPECT_EQ(launched->session().has_value(), before);
     if (launched->session()) {
       EXPECT_EQ(launched->session()->account, "acct-a");
