@@ -13,6 +13,7 @@
 #include "Wendlow/Theme/StoreDefaults.h"
 #include "WendlowKit/AppSupport/LaunchCache.h"
 #include "WendlowKit/AppSupport/LaunchSnapshot.h"
+#include "WendlowKit/AppSupport/SignOutMark.h"
 #include "WendlowKit/AppSupport/VezuZevurRows.h"
 #include "WendlowKit/Days/TripDay.h"
 #include "WendlowKit/Feedback/Feedback.h"
@@ -70,35 +71,67 @@ SerialQueue& rowsQueue() {
 }
 std::atomic<std::uint64_t> rowsTicket{0};
 
-// Set in the defaults while a sign-out removes the account's files, and kept until every one of them
-// is gone: a launch that finds it set finishes the removal (the process ended between the steps, or a
-// file could not be removed then).
+// Where versions before the mark on disk kept it: set in the defaults while a sign-out removed the
+// account's files, and kept until every one of them was gone. It names no account.
 constexpr std::string_view signOutFilesPendingKey = "wl.account.signOutFilesPending";
 
-// The signed-out account's files: the launch snapshot and the quick-launcher rows (which the
-// launcher reads on its own), with the temporaries of writes cut short. Done when this returns; the
-// paths of those still there (none when every one is gone or was never there).
-std::vector<std::string> removeAccountFiles() {
-  std::vector<std::string> left;
+// Called at each named step of a sign-out (tests end the process there); empty in the app.
+std::function<void(std::string_view)>& signOutStepHook() {
+  static auto* hook = new std::function<void(std::string_view)>;  // lives for the process
+  return *hook;
+}
+void signOutStep(std::string_view step) {
+  if (auto& hook = signOutStepHook()) hook(step);
+}
+
+// The files a signed-out account leaves: the launch snapshot and the quick-launcher rows (which the
+// launcher reads on its own), the rows at the place earlier versions kept them included.
+std::vector<std::filesystem::path> accountFilePaths() {
+  std::vector<std::filesystem::path> paths;
+  if (auto snapshot = LaunchCache::url()) paths.push_back(*snapshot);
+  if (auto rows = VezuZevurRows::url()) paths.push_back(*rows);
+  if (auto old = VezuZevurRows::oldURL()) paths.push_back(*old);
+  return paths;
+}
+
+// Removes the signed-out account's files, with the temporaries of writes cut short. Done when this
+// returns; the paths of those still there (none when every one is gone or was never there).
+std::vector<std::filesystem::path> removeAccountFiles() {
+  std::vector<std::filesystem::path> left;
   if (!LaunchCache::clear())
-    if (auto snapshot = LaunchCache::url()) left.push_back(snapshot->string());
+    if (auto snapshot = LaunchCache::url()) left.push_back(*snapshot);
+  signOutStep("snapshot removed");
   if (auto rows = VezuZevurRows::url()) {
     // Rows still queued for this account are dropped; one being written is waited for, then removed
     // (with a file earlier versions left at the old place).
     ++rowsTicket;
     rowsQueue().sync([&] {
-      if (!AtomicFile::removeWithTemporaries(*rows)) left.push_back(rows->string());
-      if (auto old = VezuZevurRows::oldURL(); old && !AtomicFile::remove(*old)) left.push_back(old->string());
+      if (!AtomicFile::removeWithTemporaries(*rows)) left.push_back(*rows);
+      if (auto old = VezuZevurRows::oldURL(); old && !AtomicFile::remove(*old)) left.push_back(*old);
     });
   }
+  signOutStep("rows removed");
   return left;
 }
 
-// The log line of files a sign-out could not remove.
-std::string filesLeftLine(std::string_view when, const std::vector<std::string>& left) {
+// The log line of files a sign-out could not remove, and whether a mark of them outlives the run.
+std::string filesLeftLine(std::string_view when, const std::vector<std::filesystem::path>& left, bool kept) {
   std::string line = std::string(when) + ": the signed-out account's files could not all be removed; left: ";
-  for (std::size_t i = 0; i < left.size(); ++i) line += (i ? ", " : "") + left[i];
-  return line + " (tried again at the next launch)";
+  for (std::size_t i = 0; i < left.size(); ++i) line += (i ? ", " : "") + left[i].string();
+  return line + (kept ? " (tried again at the next launch)"
+                      : " (no mark of them could be kept on disk: no launch will try again; remove them by hand)");
+}
+
+// The sign-in window's line for files left with no mark: the folders that hold them.
+std::string filesLeftNotice(const std::vector<std::filesystem::path>& left) {
+  std::vector<std::string> folders;
+  for (const auto& file : left)
+    if (auto folder = file.parent_path().string(); std::find(folders.begin(), folders.end(), folder) == folders.end())
+      folders.push_back(folder);
+  std::string line = "Some of the signed-out account's files are still in ";
+  for (std::size_t i = 0; i < folders.size(); ++i)
+    line += (i ? (i + 1 == folders.size() ? " and " : ", ") : "") + folders[i];
+  return line + ".";
 }
 
 // A log line from a worker goes out on the GUI thread, in order with the lines logged there.
@@ -149,16 +182,9 @@ AppModel::AppModel(AppServices services, QObject* parent) : QObject(parent), ser
   destinations_ = loadDestinationsCache(*services_.defaults);
   StoreDefaults themeDefaults(*services_.defaults);
   themeSetting_ = theme_setting::load(themeDefaults);
-  if (services_.defaults->boolean(signOutFilesPendingKey).value_or(false)) {
-    if (auto left = removeAccountFiles(); left.empty()) {
-      services_.defaults->remove(signOutFilesPendingKey);
-      diag("launch: an unfinished sign-out's files were removed");
-    } else {
-      diag(filesLeftLine("launch", left));
-    }
-  }
   if (services_.sessions) setSession(services_.sessions->load());
   diag(std::string("app launch, signed in: ") + (session_ ? "true" : "false"));
+  finishEarlierSignOuts();
   hydrateFromSnapshot();
   // What the first frame does not show follows it; without a window to wait for, it comes soon.
   QTimer::singleShot(std::chrono::seconds(2), this, &AppModel::afterFirstFrame);
@@ -173,6 +199,7 @@ AppModel::Group AppModel::groupOf(Field field) {
     case Field::keyringAttemptInFlight:
     case Field::me:
     case Field::accountNotice:
+    case Field::signOutFilesLeft:
     case Field::workspace:
     case Field::circle:
       return Group::account;
@@ -342,12 +369,20 @@ void AppModel::adopt(const AuthSession& session, bool viaKeyring) {
 }
 
 void AppModel::signOut() {
-  services_.defaults->setBool(signOutFilesPendingKey, true);
+  signOutStep("start");
+  // The mark is on disk before anything of the sign-out happens: a process that ends at any later
+  // step leaves it for the next launch, which then finds either this account still signed in (its
+  // session was not removed yet) or its files to remove. It names the account by a digest only.
+  setSignOutFilesLeft(std::nullopt);
+  const std::string account = session_ ? session_->account : std::string();
+  const std::optional<std::filesystem::path> markAt = SignOutMark::of(account, accountFilePaths()).write();
+  signOutStep("marked");
   bumpKeyringGeneration();
   cancelDetailFetches();
   if (session_ && services_.serverSignOut) services_.serverSignOut(*session_);
   if (session_ && services_.speech) services_.speech->sessionEnded(*session_);
   if (services_.sessions) services_.sessions->clear();
+  signOutStep("session removed");
   setSession(std::nullopt);
   setMe(std::nullopt);
   setTrips({});
@@ -388,12 +423,31 @@ void AppModel::signOut() {
   setLastTripsResponse(std::nullopt);
   setPendingTrip(std::nullopt);
   setPendingTripDay(std::nullopt);
-  const std::vector<std::string> left = removeAccountFiles();
+  signOutStep("fields reset");
+  const std::vector<std::filesystem::path> left = removeAccountFiles();
   if (services_.documents) services_.documents->removeAll();
+  signOutStep("documents removed");
   cachedDetailsInFile_ = false;
-  if (left.empty()) services_.defaults->remove(signOutFilesPendingKey);
+  // The mark goes with the last file; while some stay, it names just those, as they are now (nothing
+  // of this account writes them any more), so that a later launch never takes another account's file
+  // written at the same path for them. Where the first mark could not be kept, this one may be.
+  bool kept = false;
+  if (left.empty()) {
+    if (markAt) AtomicFile::remove(*markAt);
+  } else {
+    SignOutMark narrowed = SignOutMark::of(account, left);
+    narrowed.settled = true;
+    if (markAt) {
+      narrowed.write(markAt);
+      kept = true;  // the first mark names these files too, if it could not be narrowed
+    } else {
+      kept = narrowed.write().has_value();
+    }
+  }
+  signOutStep("settled");
   diag("signed out");
-  if (!left.empty()) diag(filesLeftLine("sign-out", left));
+  if (!left.empty()) diag(filesLeftLine("sign-out", left, kept));
+  if (!left.empty() && !kept) setSignOutFilesLeft(filesLeftNotice(left));
 }
 
 void AppModel::signOutAndDeclineKeyring() {
@@ -420,6 +474,88 @@ void AppModel::handleUnauthorized() {
     d.remove("wl.account.reauthCid");
   Q_EMIT keyringSignInRequested();
   tryKeyringSignIn();
+}
+
+void AppModel::finishEarlierSignOuts() {
+  const std::vector<std::filesystem::path> files = accountFilePaths();
+  struct Found {
+    std::optional<std::filesystem::path> place;  // none: the defaults key of earlier versions
+    SignOutMark mark;
+  };
+  std::vector<Found> found;
+  for (auto& [place, mark] : SignOutMark::readAll(files)) found.push_back({place, std::move(mark)});
+  const bool fromDefaults = services_.defaults->boolean(signOutFilesPendingKey).value_or(false);
+  if (fromDefaults) {
+    SignOutMark mark;
+    for (const auto& path : files) mark.files.push_back({path, std::nullopt});
+    found.push_back({std::nullopt, std::move(mark)});
+  } else if (services_.defaults->contains(signOutFilesPendingKey)) {
+    services_.defaults->remove(signOutFilesPendingKey);
+  }
+  if (found.empty()) return;
+  const std::string signedIn = isSignedIn() ? SignOutMark::accountKey(session_->account) : std::string();
+  bool removedDocuments = false;
+  for (auto& [place, mark] : found) {
+    auto drop = [&] {
+      if (place)
+        AtomicFile::remove(*place);
+      else
+        services_.defaults->remove(signOutFilesPendingKey);
+    };
+    if (session_) {
+      if (mark.account.empty()) {
+        // A mark that names no account (an earlier version's, or one that could not be read): the
+        // signed-in account may have written the files since, so they stay with it (its next save
+        // replaces them).
+        drop();
+        diag("launch: an unfinished sign-out names no account; its files stay with the signed-in one");
+        continue;
+      }
+      if (!mark.settled && mark.account == signedIn) {
+        // The process ended before the sign-out removed the session: the account is still signed in,
+        // and the files are its own.
+        drop();
+        diag("launch: a sign-out ended before its session was removed; the account stays signed in");
+        continue;
+      }
+    } else if (services_.documents && !removedDocuments) {
+      // Nobody is signed in: the document cache can hold nothing anyone needs (a sign-out may have
+      // ended before it emptied it).
+      services_.documents->removeAll();
+      removedDocuments = true;
+    }
+    // Signed out, every file the mark names goes; signed in as another account, only a file that is
+    // still the one the sign-out left (one written since is the signed-in account's).
+    std::vector<std::filesystem::path> left;
+    for (const auto& file : mark.files) {
+      if (session_) {
+        const auto now = FileIdentity::of(file.path);
+        if (!now || !file.identity || *now != *file.identity) continue;
+        if (!AtomicFile::remove(file.path)) left.push_back(file.path);
+      } else if (!AtomicFile::removeWithTemporaries(file.path)) {
+        left.push_back(file.path);
+      }
+    }
+    if (left.empty()) {
+      drop();
+      diag("launch: an unfinished sign-out's files were removed");
+      continue;
+    }
+    // The mark stays, narrowed to the files still there; where it cannot be rewritten the one on disk
+    // (which names them too) stays as it is.
+    const SignOutMark narrowed = [&] {
+      SignOutMark m = SignOutMark::of({}, left);
+      m.account = mark.account;
+      m.settled = true;
+      return m;
+    }();
+    bool kept = true;  // without a place, the defaults key stays until a mark takes its place
+    if (place)
+      kept = narrowed.write(place) || std::filesystem::exists(*place);
+    else if (narrowed.write())
+      drop();
+    diag(filesLeftLine("launch", left, kept));
+  }
 }
 
 void AppModel::apply(TripsResponse response) {
@@ -568,6 +704,10 @@ void AppModel::writeVezuZevurRows() {
     bool written = VezuZevurRows::write(VezuZevurRows::text(rows, at, locale, zone), path);
     diagFromWorker(VezuZevurRows::logLine(rows.size(), written, path));
   });
+}
+
+void AppModel::setSignOutStepHookForTesting(std::function<void(std::string_view)> hook) {
+  signOutStepHook() = std::move(hook);
 }
 
 void AppModel::flushVezuZevurRows() {

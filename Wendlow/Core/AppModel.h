@@ -194,6 +194,7 @@ class AppModel : public QObject {
     themeSetting,
     lastTripsResponse,
     accountNotice,
+    signOutFilesLeft,
     lastRefreshAt,
     todoBadge,
     refreshInFlight,
@@ -297,6 +298,9 @@ class AppModel : public QObject {
   WL_MODEL_FIELD(bool, showAssistant, setShowAssistant, false)
   WL_MODEL_FIELD_ALWAYS(std::optional<TripsResponse>, lastTripsResponse, setLastTripsResponse, std::nullopt)
   WL_MODEL_FIELD(OptionalText, accountNotice, setAccountNotice, std::nullopt)
+  /// One line for the sign-in window after a sign-out that could neither remove some of the account's
+  /// files nor keep a mark of them on disk: where they are still.
+  WL_MODEL_FIELD(OptionalText, signOutFilesLeft, setSignOutFilesLeft, std::nullopt)
   WL_MODEL_FIELD(OptionalInstant, lastRefreshAt, setLastRefreshAt, std::nullopt)
   WL_MODEL_FIELD(std::optional<WLDeckPref>, deckPref, setDeckPref, std::nullopt)
   WL_MODEL_FIELD(std::vector<WLDestination>, destinations, setDestinations, {})
@@ -407,6 +411,9 @@ class AppModel : public QObject {
   void writeVezuZevurRows();
   /// Waits until the rows file writes requested so far are done (tests, and the end of the process).
   static void flushVezuZevurRows();
+  /// Test hook: called at each named step of a sign-out ("marked", "session removed", …), so that a
+  /// test can end the process there. Set it before any sign-out starts.
+  static void setSignOutStepHookForTesting(std::function<void(std::string_view step)> hook);
 
   // Trips.
   void apply(TripsResponse response);
@@ -453,6 +460,8 @@ class AppModel : public QObject {
 
   /// A launch snapshot with trips whose age afterFirstFrame has not looked at yet.
   void refreshStaleSnapshot();
+  /// At launch, once the session is read: finishes what earlier sign-outs left on disk.
+  void finishEarlierSignOuts();
 
   bool cachedDetailsPending_ = false;       // until the cached details are restored
   std::optional<Instant> snapshotSavedAt_;  // the hydrated snapshot's trips, until the first frame

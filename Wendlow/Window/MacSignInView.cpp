@@ -305,6 +305,12 @@ MacSignInView::MacSignInView(AppModel& model, QWidget* parent)
   rows->addWidget(errorRow_, 0, Qt::AlignHCenter);
   rows->addStretch(1);
   page->addWidget(rowRoom_);
+  // After a sign-out that could neither remove some of the account's files nor keep a note of them for a later
+  // launch: where they are still, in a line of its own.
+  filesLeft_ = plainLabel({}, content);
+  filesLeft_->setObjectName("signInFilesLeft");
+  colour(filesLeft_, AppPalette::inkSecondary());
+  page->addWidget(filesLeft_, 0, Qt::AlignHCenter);
   page->addSpacing(rowMargin);
   page->addStretch(1);
   scroll->setWidget(content);
@@ -318,6 +324,7 @@ MacSignInView::MacSignInView(AppModel& model, QWidget* parent)
   keyringWait_ = model_.keyringAttemptInFlight();
   model_.onChange(AppModel::Field::keyringAttemptInFlight, this, [this] { followKeyringAttempt(); });
   // A sign-in that started outside this window (a magic link) tells its refusal here, where the person looks.
+  model_.onChange(AppModel::Field::signOutFilesLeft, this, [this] { refresh(); });
   model_.onChange(AppModel::Field::loadError, this, [this] {
     if (const std::optional<std::string>& sentence = model_.loadError()) setError(*sentence);
   });
@@ -835,6 +842,15 @@ void MacSignInView::refresh() {
   errorText_->setText(errorText);
   fitWidth(errorText_, errorRow_->width());
   resendButton_->setVisible(codeWasConsumedElsewhere_ || codeStage);
+  const std::optional<std::string>& filesLeft = model_.signOutFilesLeft();
+  filesLeft_->setVisible(filesLeft.has_value());
+  if (filesLeft) {
+    // A long folder breaks after any of its slashes rather than running out of the window.
+    const QString sentence = QString::fromStdString(*filesLeft);
+    filesLeft_->setAccessibleName(sentence);
+    filesLeft_->setText(QString(sentence).replace('/', QStringLiteral("/\u200B")));
+    fitWidth(filesLeft_, errorRow_->width());
+  }
   fitPage();
   if (rowAppears) revealRows();
   Q_EMIT stateChanged();

@@ -204,6 +204,7 @@ class MacSignInView : public QWidget {
   QLabel* waitText_ = nullptr;
   QWidget* errorRow_ = nullptr;
   QLabel* errorText_ = nullptr;
+  QLabel* filesLeft_ = nullptr;  // where a sign-out's files are still, when no mark of them could be kept
   QPushButton* resendButton_ = nullptr;
   QList<QPushButton*> signInButtons_;        // layouts A to D
   QList<QPushButton*> passwordStepButtons_;  // layout E's password step

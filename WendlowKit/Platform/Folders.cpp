@@ -106,4 +106,9 @@ std::optional<std::filesystem::path> Folders::configuration() {
   return ensured(base ? std::optional(*base / "Wendlow") : std::nullopt);
 }
 
+std::optional<std::filesystem::path> Folders::state() {
+  auto base = xdgBase("XDG_STATE_HOME", ".local/state");
+  return ensured(base ? std::optional(*base / "Wendlow") : std::nullopt);
+}
+
 }  // namespace wendlow

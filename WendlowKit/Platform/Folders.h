@@ -5,6 +5,7 @@
 //   caches               $XDG_CACHE_HOME/Wendlow           (default ~/.cache/Wendlow)
 //   app group            $XDG_DATA_HOME/group.com.halvornstudios.wendlow
 //   configuration        $XDG_CONFIG_HOME/Wendlow          (default ~/.config/Wendlow)
+//   state                $XDG_STATE_HOME/Wendlow           (default ~/.local/state/Wendlow)
 //
 // Each folder is created on request with mode 0700 (missing parents too); files inside are 0600.
 // A relative XDG variable is ignored, as the base-directory rules require.
@@ -26,6 +27,8 @@ struct Folders {
   static std::optional<std::filesystem::path> appGroup(std::string_view groupID);
   static bool isValidAppGroupID(std::string_view groupID);
   static std::optional<std::filesystem::path> configuration();
+  /// State that outlives a run and is neither settings nor data (the sign-out mark's second place).
+  static std::optional<std::filesystem::path> state();
 
   /// Creates `dir` and any missing parents with mode 0700; true when it exists as a folder afterwards.
   static bool ensureDirectory(const std::filesystem::path& dir);

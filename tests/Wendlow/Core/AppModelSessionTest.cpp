@@ -11,6 +11,7 @@
 #include "WendlowKit/API/WLAuthSignal.h"
 #include "WendlowKit/AppSupport/LaunchCache.h"
 #include "WendlowKit/AppSupport/LaunchSnapshot.h"
+#include "WendlowKit/AppSupport/SignOutMark.h"
 #include "WendlowKit/AppSupport/VezuZevurRows.h"
 #include "WendlowKit/Platform/AtomicFile.h"
 #include "support/FakeServer.h"
@@ -345,6 +346,9 @@ void flushRows() {
 
 TEST_F(RowsFileTest, WrittenAfterTheFirstFrameAndAtEverySaveRemovedAtSignOut) {
   auto file = *VezuZevurRows::url();
+  // A log line of a write an earlier test asked for may still be on its way to the GUI thread.
+  flushRows();
+  log.clear();
   {
     auto m = makeModel();
     m->afterFirstFrame();
@@ -388,9 +392,10 @@ TEST_F(RowsFileTest, WrittenAfterTheFirstFrameAndAtEverySaveRemovedAtSignOut) {
   testing::spinUntil([&] { return !m->isRefreshing(); });
 }
 
-// A sign-out whose process ended between its steps (killed at the snapshot's delete) left the old
-// account's snapshot, its rows for the quick launcher and a temporary of a cut-short save: the next
-// launch removes them before anything reads them. A whole sign-out leaves no mark and no snapshot.
+// A sign-out of an earlier version whose process ended between its steps (killed at the snapshot's
+// delete) left the old account's snapshot, its rows for the quick launcher, a temporary of a cut-short
+// save and its mark in the defaults: a launch with nobody signed in removes them before anything reads
+// them. A whole sign-out leaves no mark and no snapshot.
 TEST_F(RowsFileTest, ASignOutCutShortIsFinishedAtTheNextLaunch) {
   const auto rows = *VezuZevurRows::url();
   const auto snapshot = *LaunchCache::url();
@@ -412,6 +417,7 @@ TEST_F(RowsFileTest, ASignOutCutShortIsFinishedAtTheNextLaunch) {
   m->signOut();
   EXPECT_FALSE(std::filesystem::exists(snapshot)) << "removed before signOut returns";
   EXPECT_FALSE(defaults().contains("wl.account.signOutFilesPending"));
+  for (const auto& place : SignOutMark::places()) EXPECT_FALSE(std::filesystem::exists(place)) << place;
   testing::spinUntil([&] { return !m->isRefreshing(); });
 }
 
@@ -422,7 +428,7 @@ TEST_F(RowsFileTest, ASignOutCutShortIsFinishedAtTheNextLaunch) {
 TEST_F(RowsFileTest, FilesASignOutCouldNotRemoveAreRemovedAtTheFirstLaunchThatCan) {
   const auto rows = *VezuZevurRows::url();
   const auto snapshot = *LaunchCache::url();
-  auto pending = [&] { return defaults().boolean("wl.account.signOutFilesPending").value_or(false); };
+  auto pending = [&] { return std::filesystem::exists(snapshot.parent_path() / SignOutMark::fileName); };
   for (const auto& blocked : {snapshot, rows}) {
     SCOPED_TRACE(blocked);
     const auto other = blocked == rows ? snapshot : rows;

@@ -24,6 +24,7 @@ class ScratchFolders {
     set("XDG_DATA_HOME", (root_ / "data").string());
     set("XDG_CACHE_HOME", (root_ / "cache").string());
     set("XDG_CONFIG_HOME", (root_ / "config").string());
+    set("XDG_STATE_HOME", (root_ / "state").string());
     set("XDG_RUNTIME_DIR", (root_ / "run").string());
     std::filesystem::create_directories(root_ / "run");
     std::filesystem::permissions(root_ / "run", std::filesystem::perms::owner_all);

@@ -1,0 +1,72 @@
+#pragma once
+// The mark a sign-out leaves on disk while the signed-out account's files (launch snapshot,
+// quick-launcher rows) may still be there. It is written, synchronously and flushed to disk, before
+// the session goes, and it names the account only by a digest of its id. A sign-out that removes
+// every file removes its mark; one that cannot keeps the mark, narrowed to the files still there, each
+// with the identity it had then (device, inode, size, modification time), so that a later launch
+// removes those very files and never one that another account has written at the same path since.
+//
+// The mark lies beside the files it names, in the app's support folder; where it cannot be written
+// there, in the app's state folder.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace wendlow {
+
+/// Which file is at a path: it changes when the file is replaced (an atomic write makes a new one).
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::int64_t size = 0;
+  std::int64_t modifiedNs = 0;
+
+  /// The identity of what is at `path` (not following a link); none when nothing is there.
+  static std::optional<FileIdentity> of(const std::filesystem::path& path);
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+struct SignOutMark {
+  struct File {
+    std::filesystem::path path;
+    /// The file as the sign-out saw it; none when nothing was there then.
+    std::optional<FileIdentity> identity;
+  };
+
+  /// The signed-out account's key (`accountKey`); empty when the sign-out had no account.
+  std::string account;
+  /// The sign-out got as far as removing the files: the mark names only those it could not remove.
+  /// Until then it names every file of the account, and the session may not be gone yet.
+  bool settled = false;
+  std::vector<File> files;
+
+  static inline std::string fileName = "wl-signed-out.json";
+
+  /// A digest of an account id (hex of the first 16 bytes of its SHA-256): the mark never holds the id.
+  static std::string accountKey(std::string_view account);
+  /// A mark for `paths`, each with its identity now.
+  static SignOutMark of(std::string_view account, const std::vector<std::filesystem::path>& paths);
+
+  /// The places a mark may lie, in the order they are tried: the support folder, then the state
+  /// folder (each made when missing; a folder that cannot be made is left out).
+  static std::vector<std::filesystem::path> places();
+  /// Writes the mark atomically and flushed to disk at the first of `places()` that takes it (or at
+  /// `at` alone when given); where it lies, or none when it could be kept nowhere.
+  std::optional<std::filesystem::path> write(std::optional<std::filesystem::path> at = std::nullopt) const;
+  /// Every mark on disk with where it lies, holding only the files among `accountFiles` (a path the
+  /// app would never have put there is dropped, so a mark can lead to the removal of nothing else).
+  /// One that cannot be read back is moved aside (".bad") and reported, and stands as a mark of no
+  /// known account over all of `accountFiles`.
+  static std::vector<std::pair<std::filesystem::path, SignOutMark>> readAll(
+      const std::vector<std::filesystem::path>& accountFiles);
+
+  std::string encode() const;
+  static std::optional<SignOutMark> decode(std::string_view bytes);
+};
+
+}  // namespace wendlow

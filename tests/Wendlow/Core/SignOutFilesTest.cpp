@@ -1,0 +1,405 @@
+// What a sign-out leaves on disk for the next launch: a process ended at any step of a sign-out, a
+// sign-in after a sign-out that could not remove a file, and a sign-out that can keep no mark at all.
+
+#include <QLabel>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "AppModelFixture.h"
+#include "Wendlow/Window/MacSignInView.h"
+#include "WendlowKit/AppSupport/LaunchCache.h"
+#include "WendlowKit/AppSupport/LaunchSnapshot.h"
+#include "WendlowKit/AppSupport/SignOutMark.h"
+#include "WendlowKit/AppSupport/VezuZevurRows.h"
+#include "WendlowKit/Platform/AtomicFile.h"
+#include "WendlowKit/Platform/Folders.h"
+
+extern char** environ;
+
+namespace wendlow {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::session;
+
+// The session item, kept in a file so that it outlives a process the test ends. Its removal is done
+// when clear() returns: the hardest case for a sign-out, whose session is gone at once.
+class FileVault final : public SessionVault {
+ public:
+  explicit FileVault(fs::path file) : file_(std::move(file)) {}
+  std::optional<AuthSession> load() override {
+    auto bytes = AtomicFile::read(file_);
+    if (!bytes) return std::nullopt;
+    try {
+      return decodeJson<AuthSession>(*bytes);
+    } catch (const std::exception&) {
+      return std::nullopt;
+    }
+  }
+  void save(const AuthSession& s) override { AtomicFile::write(file_, encodeJson(s)); }
+  void clear() override { AtomicFile::remove(file_); }
+
+ private:
+  fs::path file_;
+};
+
+// The document cache: a folder of the account's files that the model empties through its service.
+class FolderFiles final : public AccountFiles {
+ public:
+  explicit FolderFiles(fs::path folder) : folder_(std::move(folder)) {}
+  void removeAll() override {
+    std::error_code ec;
+    fs::remove_all(folder_, ec);
+  }
+
+ private:
+  fs::path folder_;
+};
+fs::path documentsFolder() { return *Folders::applicationSupport() / "TripDocuments"; }
+
+constexpr const char* killAtVariable = "WL_TEST_SIGNOUT_KILL_AT";
+constexpr const char* vaultVariable = "WL_TEST_SIGNOUT_VAULT";
+
+// The steps of a sign-out, in order; the child below is ended at one of them.
+const std::vector<std::string> signOutSteps = {"start",           "writing the mark",  "marked",
+                                               "session removed", "fields reset",      "snapshot removed",
+                                               "rows removed",    "documents removed", "settled"};
+
+// Run by the test below in a process of its own: launches signed in, signs out, and is killed at the
+// step the environment names. It never returns normally when that step is reached.
+TEST(SignOutKillChild, DISABLED_SignsOutUntilKilled) {
+  const char* step = std::getenv(killAtVariable);
+  const char* vaultFile = std::getenv(vaultVariable);
+  if (!step || !vaultFile) GTEST_SKIP() << "run by SignOutFiles.AKillAtAnyStepLeavesTheAccountSignedInOrItsFilesGone";
+  AppModel::setSignOutStepHookForTesting([at = std::string(step)](std::string_view reached) {
+    if (reached == at) ::raise(SIGKILL);
+    // The mark is the sign-out's first file write: ended once its bytes are in the temporary file.
+    if (reached == "start" && at == "writing the mark")
+      AtomicFile::setProgressHookForTesting([](std::size_t) { ::raise(SIGKILL); });
+  });
+  FixedClock clock{std::chrono::sys_days{std::chrono::year{2026} / 3 / 5} + std::chrono::hours{12}};
+  AppServices services;
+  services.sessions = std::make_shared<FileVault>(vaultFile);
+  services.documents = std::make_shared<FolderFiles>(documentsFolder());
+  services.defaults = &DefaultsStore::standard();
+  services.clock = &clock;
+  services.apiBase = *Url::parse("http://127.0.0.1:9/wendlow/api/v1");
+  AppModel model(std::move(services));
+  model.signOut();
+  std::_Exit(3);  // the step was never reached
+}
+
+class SignOutFiles : public testing::AppModelTest {
+ protected:
+  fs::path snapshot() { return *LaunchCache::url(); }
+  fs::path rows() { return *VezuZevurRows::url(); }
+  fs::path oldRows() { return *VezuZevurRows::oldURL(); }
+  std::vector<fs::path> marks() {
+    std::vector<fs::path> found;
+    for (const auto& place : SignOutMark::places())
+      if (fs::is_regular_file(fs::symlink_status(place))) found.push_back(place);
+    return found;
+  }
+
+  // The account's launch snapshot, written as the app writes it.
+  void saveSnapshotOf(const std::string& account) {
+    LaunchSnapshot s;
+    s.account = account;
+    s.savedAt = clock.now();
+    s.trips = decodeJson<TripsResponse>(R"({"trips":[{"uuid":"t-)" + account +
+                                        R"(","name":"Porto","start":"2026-04-01","end":"2026-04-03",)"
+                                        R"("location":"Porto","imageUrl":"","isPast":false}],"past":[]})");
+    LaunchSnapshot::save(std::move(s));
+    LaunchCache::flush();
+  }
+  std::optional<std::string> snapshotOwner() {
+    auto bytes = AtomicFile::read(snapshot());
+    if (!bytes) return std::nullopt;
+    try {
+      auto s = LaunchSnapshot::decode(*bytes);
+      return s ? std::optional(s->account) : std::nullopt;
+    } catch (const std::exception&) {
+      return std::nullopt;
+    }
+  }
+  // A model's first frame and every rows write it asked for.
+  static void settle(AppModel& m) {
+    m.afterFirstFrame();
+    AppModel::flushVezuZevurRows();
+    QCoreApplication::processEvents();
+    LaunchCache::flush();
+  }
+  // A new launch: what the last process kept in memory only is gone.
+  std::unique_ptr<AppModel> relaunch() {
+    DefaultsStore::flushWrites();
+    DefaultsStore::resetSharedForTesting();
+    return makeModel();
+  }
+};
+
+// A process killed at any step of a sign-out (kill -9: nothing of it runs after) is followed by a
+// launch that finds either the account still signed in with its files, or nobody signed in and none of
+// its files: no snapshot, no rows for the launcher, no temporary of a save cut short, no mark. The
+// settings file is held by another writer meanwhile, so that a change the sign-out made there waits
+// as it may on a busy disk.
+TEST_F(SignOutFiles, AKillAtAnyStepLeavesTheAccountSignedInOrItsFilesGone) {
+  for (const std::string& step : signOutSteps) {
+    SCOPED_TRACE(step);
+    testing::ScratchFolders scratch;
+    const fs::path vaultFile = scratch.root() / "vault.json";
+    FileVault vault(vaultFile);
+    vault.save(session("tok-a", "a@example.com", "acct-a"));
+    saveSnapshotOf("acct-a");
+    const fs::path temporary = snapshot().parent_path() / ("." + snapshot().filename().string() + ".Ab12Cd");
+    const fs::path document = documentsFolder() / "a" / "boarding-pass.pdf";
+    for (const auto& file : {rows(), oldRows(), temporary, document}) ASSERT_TRUE(AtomicFile::write(file, "a's"));
+    const std::vector<fs::path> accountFiles = {snapshot(), rows(), oldRows(), temporary, document};
+
+    DefaultsStore::flushWrites();
+    const fs::path lockFile = *Folders::configuration() / "standard.json.lock";
+    const int lock = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+
+    scratch.set(killAtVariable, step);
+    scratch.set(vaultVariable, vaultFile.string());
+    std::string self = fs::read_symlink("/proc/self/exe").string();
+    std::vector<std::string> args = {self, "--gtest_filter=SignOutKillChild.*", "--gtest_also_run_disabled_tests"};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t child = -1;
+    ASSERT_EQ(::posix_spawn(&child, self.c_str(), &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    pid_t ended = 0;
+    while ((ended = ::waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
+      ::usleep(20000);
+    if (ended == 0) {
+      ::kill(child, SIGKILL);
+      ::waitpid(child, &status, 0);
+    }
+    ::close(lock);
+    ASSERT_EQ(ended, child) << "the child never ended";
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the child was not killed at the step";
+
+    log.clear();
+    auto launched = makeModelWith([&](AppServices& s) {
+      DefaultsStore::resetSharedForTesting();
+      s.defaults = &DefaultsStore::standard();
+      s.sessions = std::make_shared<FileVault>(vaultFile);
+      s.documents = std::make_shared<FolderFiles>(documentsFolder());
+    });
+    // Until the session is gone, the account is signed in; from then on, it is signed out.
+    const bool before = step == "start" || step == "writing the mark" || step == "marked";
+    EXPECT_EQ(launched->session().has_value(), before);
+    if (launched->session()) {
+      EXPECT_EQ(launched->session()->account, "acct-a");
+      for (const auto& file : {snapshot(), rows(), oldRows(), document}) EXPECT_TRUE(fs::exists(file)) << file;
+      EXPECT_FALSE(logged("launch: no snapshot; first frame will be the skeleton"));
+    } else {
+      for (const auto& file : accountFiles) EXPECT_FALSE(fs::exists(file)) << file;
+    }
+    EXPECT_TRUE(marks().empty());
+    launched.reset();
+    DefaultsStore::resetSharedForTesting();
+  }
+}
+
+// Makes a file impossible to remove while it stays the very same file: the immutable flag for root
+// (whom folder permissions do not stop), a folder that cannot be written for anyone else. Undone when
+// it goes.
+class Unremovable {
+ public:
+  explicit Unremovable(fs::path file) : file_(std::move(file)) {
+    if (::geteuid() == 0) {
+      held_ = setImmutable(true);
+    } else {
+      fs::permissions(file_.parent_path(), fs::perms::owner_read | fs::perms::owner_exec);
+      held_ = true;
+    }
+  }
+  ~Unremovable() { release(); }
+  bool held() const { return held_; }
+  void release() {
+    if (!held_) return;
+    held_ = false;
+    if (::geteuid() == 0)
+      setImmutable(false);
+    else
+      fs::permissions(file_.parent_path(), fs::perms::owner_all);
+  }
+
+ private:
+  bool setImmutable(bool on) {
+    const int fd = ::open(file_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    ok = ok && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    ::close(fd);
+    return ok;
+  }
+  fs::path file_;
+  bool held_ = false;
+};
+
+// A sign-out that cannot remove one of the account's files, then a sign-in as another account, whose
+// snapshot and rows take the same paths: no launch removes the new account's files, while the old
+// account's file goes at the first launch that can remove it.
+TEST_F(SignOutFiles, ASignInAfterASignOutThatLeftAFileKeepsItsOwnFiles) {
+  struct Case {
+    const char* name;
+    bool leaveSnapshot;  // else the rows at the place earlier versions kept them
+  };
+  for (const Case& c : {Case{"old rows that stay the same file", false}, Case{"a snapshot in the way", true}}) {
+    SCOPED_TRACE(c.name);
+    testing::ScratchFolders scratch;
+    log.clear();
+    vault->stored = session("tok-a", "a@example.com", "acct-a");
+    saveSnapshotOf("acct-a");
+    ASSERT_TRUE(AtomicFile::write(rows(), "a's trips"));
+    ASSERT_TRUE(AtomicFile::write(oldRows(), "a's trips"));
+    std::optional<Unremovable> hold;
+    if (c.leaveSnapshot) {
+      // A folder where the snapshot should be: it cannot be removed, nor written over.
+      fs::remove(snapshot());
+      fs::create_directories(snapshot() / "held");
+    } else {
+      hold.emplace(oldRows());
+      if (!hold->held()) GTEST_SKIP() << "this file system cannot hold a file in place";
+    }
+    const fs::path left = c.leaveSnapshot ? snapshot() : oldRows();
+    {
+      auto a = makeModel();
+      a->signOut();
+      EXPECT_TRUE(logged("sign-out: the signed-out account's files could not all be removed; left: " + left.string() +
+                         " (tried again at the next launch)"));
+      EXPECT_FALSE(a->signOutFilesLeft());
+      a->adopt(session("tok-b", "b@example.com", "acct-b"), false);
+      a->apply(decodeJson<TripsResponse>(
+          R"({"trips":[{"uuid":"t-b","name":"Faro","start":"2026-04-01","end":"2026-04-03","location":"Faro",)"
+          R"("imageUrl":"","isPast":false}],"past":[]})"));
+      if (c.leaveSnapshot) fs::remove_all(snapshot());  // the way is clear again before b saves
+      a->saveSnapshot();
+      settle(*a);
+      testing::spinUntil([&] { return !a->isRefreshing(); });
+    }
+    ASSERT_EQ(snapshotOwner(), "acct-b");
+    const std::string bRows = AtomicFile::read(rows()).value_or("");
+    ASSERT_NE(bRows.find("wendlow://trip/t-b"), std::string::npos);
+
+    // Every launch, while the old file stays, and the first after it can go.
+    for (int launch = 0; launch < 3; ++launch) {
+      SCOPED_TRACE(launch);
+      if (launch == 2 && hold) hold->release();
+      log.clear();
+      auto b = relaunch();
+      ASSERT_TRUE(b->session());
+      EXPECT_FALSE(logged("launch: no snapshot; first frame will be the skeleton"));
+      ASSERT_EQ(b->trips().size(), 1u);
+      EXPECT_EQ(b->trips()[0].uuid, "t-b");
+      EXPECT_EQ(snapshotOwner(), "acct-b");
+      EXPECT_EQ(AtomicFile::read(rows()), bRows);
+      if (hold && launch < 2) {
+        EXPECT_TRUE(fs::exists(oldRows()));
+        EXPECT_TRUE(logged("launch: the signed-out account's files could not all be removed; left: " +
+                           oldRows().string() + " (tried again at the next launch)"));
+      }
+    }
+    EXPECT_FALSE(fs::exists(oldRows())) << "the old account's file went once it could";
+    EXPECT_TRUE(marks().empty());
+  }
+}
+
+// An earlier version's mark in the defaults names no account. With nobody signed in it still leads to
+// the removal of the files (RowsFileTest.ASignOutCutShortIsFinishedAtTheNextLaunch); with someone signed
+// in the files may be theirs by now, so they stay, and the mark is cleared.
+TEST_F(SignOutFiles, AnEarlierVersionsMarkLeavesTheSignedInAccountsFiles) {
+  vault->stored = session("tok-b", "b@example.com", "acct-b");
+  saveSnapshotOf("acct-b");
+  ASSERT_TRUE(AtomicFile::write(rows(), "b's trips"));
+  defaults().setBool("wl.account.signOutFilesPending", true);
+  auto b = relaunch();
+  EXPECT_EQ(snapshotOwner(), "acct-b");
+  EXPECT_TRUE(fs::exists(rows()));
+  EXPECT_EQ(b->trips().size(), 1u);
+  EXPECT_FALSE(defaults().contains("wl.account.signOutFilesPending"));
+  EXPECT_TRUE(logged("launch: an unfinished sign-out names no account; its files stay with the signed-in one"));
+}
+
+// Where the support folder cannot hold the mark, the state folder does, and the next launch that can
+// removes the files. Where neither can, the log says that nothing will try again, and the sign-in
+// window names the folder that still holds the account's files. The settings folder cannot be written
+// either: nothing the sign-out could keep may wait there.
+TEST_F(SignOutFiles, AMarkGoesWhereItCanBeKeptAndOneThatCannotBeKeptIsToldAbout) {
+  for (bool stateFolder : {true, false}) {
+    SCOPED_TRACE(stateFolder ? "state folder" : "no folder for the mark");
+    testing::ScratchFolders scratch;
+    log.clear();
+    ASSERT_TRUE(AtomicFile::write(scratch.root() / "not-a-folder", "x"));
+    scratch.set("XDG_CONFIG_HOME", (scratch.root() / "not-a-folder" / "config").string());
+    if (!stateFolder) scratch.set("XDG_STATE_HOME", (scratch.root() / "not-a-folder" / "state").string());
+    DefaultsStore::resetSharedForTesting();
+    const fs::path support = *Folders::applicationSupport();
+    fs::create_directories(support / SignOutMark::fileName / "held");  // no mark beside the files
+    vault->stored = session("tok-a", "a@example.com", "acct-a");
+    ASSERT_TRUE(AtomicFile::write(rows(), "a's trips"));
+    fs::create_directories(snapshot() / "held");
+    {
+      auto m = makeModel();
+      m->signOut();
+      EXPECT_FALSE(fs::exists(rows()));
+      const std::string line =
+          "sign-out: the signed-out account's files could not all be removed; left: " + snapshot().string();
+      if (stateFolder) {
+        EXPECT_TRUE(logged(line + " (tried again at the next launch)"));
+        EXPECT_TRUE(fs::exists(*Folders::state() / SignOutMark::fileName));
+        EXPECT_FALSE(m->signOutFilesLeft());
+      } else {
+        EXPECT_TRUE(logged(line + " (no mark of them could be kept on disk: no launch will try again; remove them "
+                                  "by hand)"));
+        ASSERT_TRUE(m->signOutFilesLeft());
+        EXPECT_EQ(*m->signOutFilesLeft(),
+                  "Some of the signed-out account's files are still in " + support.string() + ".");
+        QWidget window;
+        window.resize(900, 700);
+        auto* view = new MacSignInView(*m, &window);
+        view->resize(window.size());
+        window.show();
+        QCoreApplication::processEvents();
+        auto* label = view->findChild<QLabel*>("signInFilesLeft");
+        ASSERT_TRUE(label);
+        EXPECT_TRUE(label->isVisible());
+        EXPECT_EQ(label->textFormat(), Qt::PlainText);
+        EXPECT_EQ(label->text().remove(QChar(0x200B)).toStdString(), *m->signOutFilesLeft());
+        EXPECT_GE(label->height(), label->heightForWidth(label->width())) << "nothing of it is cut off";
+      }
+    }
+    fs::remove_all(snapshot());
+    ASSERT_TRUE(AtomicFile::write(snapshot(), "a's snapshot"));
+    vault->stored.reset();
+    relaunch();
+    EXPECT_EQ(fs::exists(snapshot()), !stateFolder) << "only a kept mark leads a launch to the file";
+    EXPECT_TRUE(marks().empty());
+  }
+}
+
+}  // namespace
+}  // namespace wendlow
