@@ -398,7 +398,9 @@ FeedbackView::FeedbackView(FeedbackIntent intent, std::optional<QByteArray> scre
       screenshot_(std::move(screenshot)),
       onClose_(std::move(onClose)),
       clientReportID_(randomUuid()) {
-  setMinimumSize(460, 560);
+  // 460 wide. No height of its own to keep: on a screen too short for the window's 560, the form scrolls between
+  // the header and the footer, and Send stays in the window.
+  setMinimumWidth(460);
   // The composer's ground, under the fields and chips of the control colour.
   setAutoFillBackground(true);
   tintRole(this, QPalette::Window, AppPalette::canvas());
