@@ -23,6 +23,7 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
+#include "VUZavoVid/FocusInView.h"
 #include "VUZavoVid/Symbols.h"
 #include "Wendlow/Core/Network.h"
 #include "Wendlow/Theme/DesignSystem.h"
@@ -439,6 +440,7 @@ FeedbackView::FeedbackView(FeedbackIntent intent, std::optional<QByteArray> scre
   scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   // Tab goes from field to field; the scroll view itself is no stop (it follows the focus into view).
   scroll_->setFocusPolicy(Qt::NoFocus);
+  vuzavovid::vqKeepFocusInView(scroll_);
   auto* form = new QWidget;
   form->setObjectName("feedback.form");
   auto* col = new QVBoxLayout(form);

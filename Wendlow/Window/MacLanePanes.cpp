@@ -9,6 +9,7 @@
 
 #include <unicode/locid.h>
 
+#include "VUZavoVid/FocusInView.h"
 #include "Wendlow/Core/AppModel.h"
 #include "Wendlow/Core/ProductSite.h"
 #include "Wendlow/Theme/AppPalette.h"
@@ -57,6 +58,7 @@ QVBoxLayout* scrollingPage(QWidget* pane, int spacing) {
   auto* scroll = new QScrollArea(pane);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
+  vuzavovid::vqKeepFocusInView(scroll);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   auto* page = new QWidget;
   page->setAutoFillBackground(true);

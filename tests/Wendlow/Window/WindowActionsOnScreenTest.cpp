@@ -15,6 +15,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "VUZavoVid/Dialog.h"
 #include "Wendlow/App/MacCommands.h"
 #include "Wendlow/App/MacScenes.h"
+#include "Wendlow/Core/AppServices.h"
 #include "Wendlow/Feedback/FeedbackCapture.h"
 #include "Wendlow/Feedback/FeedbackComposerWindow.h"
 #include "Wendlow/Feedback/FeedbackView.h"
@@ -83,6 +85,7 @@ class WindowActionsOnScreen : public testing::AppModelTest {
     qputenv("WL_GOOGLE_CLIENT_ID", "1234567890123-abcdefghijklmnopqrstuvwxyz012345.apps.googleusercontent.com");
   }
   void TearDown() override {
+    if (keyring) keyring->release();
     closeAll();
     hub.reset();
     VQUpdate::resetForTesting();
@@ -175,6 +178,43 @@ class WindowActionsOnScreen : public testing::AppModelTest {
   }
 
   // ---- The sign-in window: the main window while nobody is signed in
+
+  /// A keyring sign-in that waits in its first step until the test lets it go, and then finds nothing to try.
+  class HeldKeyring final : public KeyringSignIn {
+   public:
+    void release() {
+      if (!std::exchange(released_, true)) go_.set_value();
+    }
+    std::variant<Result, Attempt> prepare(std::optional<std::string>, std::optional<std::string>) override {
+      wait_.wait();
+      return Result{};
+    }
+    Result handOff(const Attempt&, std::stop_token) override { return {}; }
+    void remember(const Result&) override {}
+
+   private:
+    bool released_ = false;
+    std::promise<void> go_;
+    std::shared_future<void> wait_ = go_.get_future().share();
+  };
+  std::shared_ptr<HeldKeyring> keyring;
+
+  QWidget* signInAfterKeyring() {
+    keyring = std::make_shared<HeldKeyring>();
+    vault->stored.reset();
+    model = makeModelWith([this](AppServices& s) { s.keyring = keyring; });
+    scenes = std::make_unique<MacScenes>(*model);
+    MacMainWindow* main = scenes->openMainWindow();
+    main->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(main));
+    auto* view = main->findChild<MacSignInView*>();
+    EXPECT_TRUE(view && spinUntil([&] { return view->keyringWait() && view->providers().has_value(); }));
+    settle();
+    keyring->release();
+    EXPECT_TRUE(spinUntil([&] { return !model->keyringAttemptInFlight(); }));
+    settle();
+    return main;
+  }
 
   QWidget* signIn() {
     MacMainWindow* main = scenesFor(false).openMainWindow();
@@ -279,6 +319,60 @@ TEST_F(WindowActionsOnScreen, EveryActionLiesWithinItsWindow) {
           << describe(QRect(b->mapTo(window, QPoint(0, 0)), b->size())).toStdString() << ", shown "
           << describe(shown).toStdString() << ", in a window of " << window->width() << "x" << window->height();
     }
+    closeAll();
+  }
+}
+
+// The control with the keyboard focus is in view when the window opens, and at each press of Tab after that, in
+// every window that scrolls on these screens. The sign-in window opens while the silent sign-in through the shared
+// keyring runs: the form waits, disabled, and the focus goes back to the e-mail field when it has ended.
+TEST_F(WindowActionsOnScreen, TheFocusedControlIsInViewAtOpeningAndAtEachTab) {
+  using F = WindowActionsOnScreen;
+  vuzavovid::VQDialogContent question;
+  question.title = "Rename this trip?";
+  for (int i = 0; i < 8; ++i) question.message += "The new name shows for everyone you share the trip with. ";
+  question.field = vuzavovid::VQDialogContent::Field{"Trip name", "Lisbon in March"};
+  question.confirm = "Rename";
+  const std::vector<Case> windows{
+      {"sign-in while the keyring sign-in runs", [](F& f) { return f.signInAfterKeyring(); }, {"signInEmail"}},
+      {"composer", [](F& f) { return f.composer(F::Composer::bug); }, {}},
+      {"settings, account", [](F& f) { return f.settings("account"); }, {}},
+      {"a question with a field", [question](F& f) { return f.dialog(question); }, {}},
+  };
+  const QSize screen = QGuiApplication::primaryScreen()->availableGeometry().size();
+  for (const Case& c : windows) {
+    SCOPED_TRACE(std::string(c.name) + " on " + std::to_string(screen.width()) + "x" + std::to_string(screen.height()));
+    QWidget* window = c.open(*this);
+    ASSERT_TRUE(window);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    settle();
+    QWidget* focused = QApplication::focusWidget();
+    for (const QString& name : c.actions)
+      EXPECT_TRUE(focused && focused->objectName() == name) << "the focus is not on " << name.toStdString();
+    QList<QWidget*> seen;
+    for (int stop = 0; focused && !seen.contains(focused) && stop < 40; ++stop) {
+      seen << focused;
+      const QRect shown = shownInWindow(focused);
+      // Whole, or as much of it as the scroll area round it can show.
+      QRect room = window->rect();
+      for (QWidget* w = focused->parentWidget(); w && w != window; w = w->parentWidget())
+        if (auto* area = qobject_cast<QAbstractScrollArea*>(w->parentWidget()); area && area->viewport() == w) {
+          room = QRect(w->mapTo(window, QPoint(0, 0)), w->size());
+          break;
+        }
+      EXPECT_TRUE(shown.size() == focused->size() ||
+                  (focused->height() > room.height() && shown.height() == room.height()))
+          << (stop == 0 ? "at opening, " : "after Tab, ") << qPrintable(focused->metaObject()->className()) << " "
+          << qPrintable(focused->objectName()) << " lies at "
+          << qPrintable(describe(QRect(focused->mapTo(window, QPoint(0, 0)), focused->size()))) << ", shown "
+          << qPrintable(describe(shown));
+      QTest::keyClick(focused, Qt::Key_Tab);
+      settle();
+      focused = QApplication::focusWidget();
+      if (focused && focused->window() != window) break;
+    }
+    EXPECT_GE(seen.size(), 2) << "Tab reached too few controls";
     closeAll();
   }
 }
