@@ -1,9 +1,10 @@
 // Every window of one size (or cut to the screen) keeps its actions in the window, however short the screen: each
 // window is opened as the app opens it, in each state that changes what it holds, and every button in it must lie
 // wholly inside the window, scrolled to where it lies in a scrolling part; the buttons that end the window's task
-// (Send, Done, a dialog's answers, the update card's) must lie inside it as it opens, without scrolling. CTest runs
-// it again on a 1366 by 768 screen at scale 1.5 (910 by 512 logical pixels) and a 1440 by 900 one at scale 2
-// (720 by 450).
+// (Send, Done, a dialog's answers, the update card's) must lie inside it as it opens, without scrolling. In the
+// windows that scroll, the control with the keyboard focus is in view as the window opens and after each Tab.
+// CTest runs it again on a 1366 by 768 screen at scale 1.5 (911 by 512 logical pixels) and a 1440 by 900 one at
+// scale 2 (720 by 450).
 #include <QAbstractButton>
 #include <QApplication>
 #include <QBuffer>
