@@ -13,6 +13,7 @@
 
 #include <cmath>
 
+#include "VUZavoVid/FocusInView.h"
 #include "VUZavoVid/KitMetrics.h"
 #include "VUZavoVid/Shadow.h"
 
@@ -320,6 +321,7 @@ void VQDialogCard::build() {
   scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll_->setWidget(column_);
+  vqKeepFocusInView(scroll_);
   column_->setAutoFillBackground(false);
   scroll_->viewport()->setAutoFillBackground(false);
   scroll_->setAutoFillBackground(false);

@@ -15,6 +15,7 @@
 #include <algorithm>
 
 #include "VUZavoVid/Accessibility.h"
+#include "VUZavoVid/FocusInView.h"
 #include "Wendlow/Assistant/AssistConversation.h"
 #include "Wendlow/AssistantChat/MacAssistBubble.h"
 #include "Wendlow/AssistantChat/MacAssistComposer.h"
@@ -65,6 +66,7 @@ MacAssistantDetail::MacAssistantDetail(AppModel& model, QString composerText, QW
   scroll_ = new QScrollArea(this);
   scroll_->setObjectName("assistant.thread");
   scroll_->setWidgetResizable(true);
+  vuzavovid::vqKeepFocusInView(scroll_);
   scroll_->setFrameShape(QFrame::NoFrame);
   column_ = new QWidget(scroll_);
   column_->setMaximumWidth(760);

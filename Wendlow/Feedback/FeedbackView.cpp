@@ -23,6 +23,7 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
+#include "VUZavoVid/FocusInView.h"
 #include "VUZavoVid/Symbols.h"
 #include "Wendlow/Core/Network.h"
 #include "Wendlow/Theme/DesignSystem.h"
@@ -398,7 +399,9 @@ FeedbackView::FeedbackView(FeedbackIntent intent, std::optional<QByteArray> scre
       screenshot_(std::move(screenshot)),
       onClose_(std::move(onClose)),
       clientReportID_(randomUuid()) {
-  setMinimumSize(460, 560);
+  // 460 wide. No height of its own to keep: on a screen too short for the window's 560, the form scrolls between
+  // the header and the footer, and Send stays in the window.
+  setMinimumWidth(460);
   // The composer's ground, under the fields and chips of the control colour.
   setAutoFillBackground(true);
   tintRole(this, QPalette::Window, AppPalette::canvas());
@@ -437,6 +440,7 @@ FeedbackView::FeedbackView(FeedbackIntent intent, std::optional<QByteArray> scre
   scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   // Tab goes from field to field; the scroll view itself is no stop (it follows the focus into view).
   scroll_->setFocusPolicy(Qt::NoFocus);
+  vuzavovid::vqKeepFocusInView(scroll_);
   auto* form = new QWidget;
   form->setObjectName("feedback.form");
   auto* col = new QVBoxLayout(form);

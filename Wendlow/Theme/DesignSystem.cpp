@@ -11,6 +11,7 @@
 
 #include <cmath>
 
+#include "VUZavoVid/FocusInView.h"
 #include "VUZavoVid/KitMetrics.h"
 #include "VUZavoVid/Shadow.h"
 #include "Wendlow/Theme/LiveTint.h"
@@ -378,6 +379,7 @@ class CentredColumn : public QWidget {
 SettingsPage::SettingsPage(std::optional<QString> title, QWidget* content, QWidget* parent) : QScrollArea(parent) {
   setFrameShape(QFrame::NoFrame);
   setWidgetResizable(true);
+  vuzavovid::vqKeepFocusInView(this);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   column_ = new QWidget;
   column_->setAttribute(Qt::WA_TranslucentBackground);

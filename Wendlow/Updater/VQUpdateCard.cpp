@@ -13,9 +13,12 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
+#include <QScrollArea>
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <algorithm>
 #include <cmath>
 #include <initializer_list>
 
@@ -136,7 +139,17 @@ VQUpdateCardPanel::VQUpdateCardPanel(const VQUpdateCardContent& c, QWidget* pare
   body->setAlignment(Qt::AlignHCenter);
   body_ = body;
   setAccessibleDescription(body->text());
-  stack->addWidget(body);
+  // The notes scroll where the screen is too short for all of them; elsewhere the scroll view is not seen.
+  notes_ = new QScrollArea(this);
+  notes_->setObjectName(QStringLiteral("notesScroll"));
+  notes_->setFrameShape(QFrame::NoFrame);
+  notes_->setWidgetResizable(true);
+  notes_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  notes_->setFocusPolicy(Qt::NoFocus);
+  notes_->setAutoFillBackground(false);
+  notes_->viewport()->setAutoFillBackground(false);
+  notes_->setWidget(body);
+  stack->addWidget(notes_);
   if (c.notesURL) stack->addWidget(linkButton(*c.notesURL, this), 0, Qt::AlignHCenter);
   auto* silent = new QCheckBox(QStringLiteral("From now on, update silently even while I'm working"), this);
   silent->setObjectName(QStringLiteral("silent"));
@@ -181,7 +194,20 @@ VQUpdateCardPanel::VQUpdateCardPanel(const VQUpdateCardContent& c, QWidget* pare
 }
 
 void VQUpdateCardPanel::fitContent() {
-  // 380 wide, as high as its content at that width, and neither wider nor higher.
+  // 380 wide, as high as its content at that width, and neither wider nor higher; on a screen too short for that,
+  // as high as the screen's area less 20 above and below, the notes scrolling in what is left for them (at least
+  // three lines).
+  const QMargins margins = layout()->contentsMargins();
+  const int inner = cardWidth - margins.left() - margins.right();
+  const int notes = body_->heightForWidth(inner);
+  notes_->setFixedHeight(notes);
+  const int natural = layout()->totalHeightForWidth(cardWidth);
+  const QScreen* screen = parentWidget() ? parentWidget()->screen() : QGuiApplication::primaryScreen();
+  const int room = screen ? screen->availableGeometry().height() - 2 * 20 : natural;
+  if (natural > room) {
+    const int least = std::min(notes, 3 * body_->fontMetrics().lineSpacing());
+    notes_->setFixedHeight(std::max(least, notes - (natural - room)));
+  }
   setFixedSize(cardWidth, layout()->totalHeightForWidth(cardWidth));
 }
 

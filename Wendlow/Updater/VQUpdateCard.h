@@ -13,6 +13,8 @@
 #include <functional>
 #include <optional>
 
+class QScrollArea;
+
 namespace wendlow {
 
 /// The filled capsule button of the card.
@@ -34,8 +36,8 @@ struct VQUpdateCardContent {
 
 /// The card's window: Escape and Ctrl+W run `onDismiss` once, then behave as usual. It has no frame of
 /// the window manager's (no title bar buttons, no edges to resize by) and a fixed size, 380 wide and as
-/// high as its content; dragging its background moves it. Built on a host window, it takes that
-/// window's palette, as it changes.
+/// high as its content, or as the screen has room for, the notes scrolling; dragging its background moves it. Built on
+/// a host window, it takes that window's palette, as it changes.
 class VQUpdateCardPanel : public QDialog {
   Q_OBJECT
  public:
@@ -62,6 +64,7 @@ class VQUpdateCardPanel : public QDialog {
   void fitContent();
   bool runDismiss();
   QWidget* body_ = nullptr;
+  QScrollArea* notes_ = nullptr;
   QWidget* silent_ = nullptr;
 };
 

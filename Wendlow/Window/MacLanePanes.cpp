@@ -11,6 +11,7 @@
 
 #include <unicode/locid.h>
 
+#include "VUZavoVid/FocusInView.h"
 #include "Wendlow/Core/AppModel.h"
 #include "Wendlow/Core/ProductSite.h"
 #include "Wendlow/Theme/AppPalette.h"
@@ -59,6 +60,7 @@ QVBoxLayout* scrollingPage(QWidget* pane, int spacing) {
   auto* scroll = new QScrollArea(pane);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
+  vuzavovid::vqKeepFocusInView(scroll);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   auto* page = new QWidget;
   page->setAutoFillBackground(true);

@@ -25,6 +25,7 @@
 #include <cstdlib>
 
 #include "VUZavoVid/Accessibility.h"
+#include "VUZavoVid/FocusInView.h"
 #include "VUZavoVid/KitMetrics.h"
 #include "VUZavoVid/Symbols.h"
 #include "Wendlow/Core/AppModel.h"
@@ -224,6 +225,7 @@ MacSignInView::MacSignInView(AppModel& model, QWidget* parent)
   scroll->setObjectName("signInScroll");
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
+  vuzavovid::vqKeepFocusInView(scroll);
   outer->addWidget(scroll);
   auto* content = new QWidget(scroll);
   content->setObjectName("signInPage");

@@ -16,6 +16,7 @@
 
 #include <memory>
 
+#include "VUZavoVid/FocusInView.h"
 #include "VUZavoVid/KitMetrics.h"
 #include "Wendlow/Core/AppModel.h"
 #include "Wendlow/Core/ErrorText.h"
@@ -62,6 +63,7 @@ MacTripDetailView::MacTripDetailView(TripSummary summary, std::optional<std::str
   scroll_->setWidgetResizable(true);
   scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  vuzavovid::vqKeepFocusInView(scroll_);
   outer->addWidget(scroll_);
 
   // The column: at most 780 wide, padded 28 all round, centred in the scroll area's width.

@@ -1,0 +1,81 @@
+#include <QApplication>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "VUZavoVid/FocusInView.h"
+
+namespace vuzavovid {
+namespace {
+
+// A window 200 high scrolling a column of twenty fields 30 apart.
+struct ScrollingForm {
+  std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
+  QScrollArea* area = new QScrollArea(window.get());
+  std::vector<QLineEdit*> fields;
+  ScrollingForm() {
+    auto* layout = new QVBoxLayout(window.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(area);
+    auto* column = new QWidget;
+    auto* rows = new QVBoxLayout(column);
+    rows->setSpacing(6);
+    for (int i = 0; i < 20; ++i) {
+      fields.push_back(new QLineEdit(column));
+      fields.back()->setFixedHeight(24);
+      rows->addWidget(fields.back());
+    }
+    area->setWidgetResizable(true);
+    area->setWidget(column);
+    window->resize(240, 200);
+  }
+  bool inView(const QWidget* field) const {
+    const QRect at(field->mapTo(area->viewport(), QPoint(0, 0)), field->size());
+    return area->viewport()->rect().contains(at);
+  }
+};
+
+void settle() {
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+}
+
+// The control that has the focus is brought into view when the area is shown (focused while the window was being
+// built, before any layout), and whenever the program moves the focus to one out of view; one in view scrolls
+// nothing.
+TEST(FocusInView, TheFocusedControlIsScrolledIntoViewWhenShownAndWhenTheFocusMoves) {
+  ScrollingForm form;
+  vqKeepFocusInView(form.area);
+  vqKeepFocusInView(form.area);  // once is enough; twice does no harm
+  form.fields[15]->setFocus(Qt::OtherFocusReason);
+  form.window->show();
+  form.window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form.window.get()));
+  settle();
+  EXPECT_TRUE(form.inView(form.fields[15])) << "at " << form.area->verticalScrollBar()->value();
+
+  form.fields[0]->setFocus(Qt::OtherFocusReason);
+  settle();
+  EXPECT_TRUE(form.inView(form.fields[0])) << "at " << form.area->verticalScrollBar()->value();
+  const int top = form.area->verticalScrollBar()->value();
+  form.fields[1]->setFocus(Qt::OtherFocusReason);
+  settle();
+  EXPECT_EQ(form.area->verticalScrollBar()->value(), top) << "a field in view moved the page";
+
+  // Without the helper, the program's focus leaves the page where it was.
+  ScrollingForm plain;
+  plain.window->show();
+  plain.window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(plain.window.get()));
+  plain.fields[19]->setFocus(Qt::OtherFocusReason);
+  settle();
+  EXPECT_FALSE(plain.inView(plain.fields[19]));
+}
+
+}  // namespace
+}  // namespace vuzavovid
