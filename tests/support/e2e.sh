@@ -54,7 +54,31 @@ cleanup() {
   [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null && wait "$app_pid" 2>/dev/null
   [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null
   declare -F e2e_on_exit >/dev/null && e2e_on_exit
+  [ -n "${a11y_bus_pid:-}" ] && kill "$a11y_bus_pid" 2>/dev/null && wait "$a11y_bus_pid" 2>/dev/null
   rm -rf "$work"
+}
+
+# Starts the accessibility bus of this D-Bus session, as a desktop session starts it, and returns once it is
+# up; `cleanup` ends it. For the scripts that read the app's tree over the bus with pyatspi (and set
+# QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 for the app).
+e2e_start_a11y_bus() {
+  [ -x /usr/libexec/at-spi-bus-launcher ] || { echo "at-spi2-core is missing (scripts/install-deps installs it)"; exit 1; }
+  /usr/bin/python3 -c 'import pyatspi' 2>/dev/null ||
+    { echo "python3-pyatspi is missing (scripts/install-deps installs it)"; exit 1; }
+  /usr/libexec/at-spi-bus-launcher --launch-immediately >"$work/a11y-bus.log" 2>&1 &
+  a11y_bus_pid=$!
+  local _
+  for _ in $(seq 1 100); do
+    e2e_a11y_bus_up && return 0
+    kill -0 "$a11y_bus_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  e2e_a11y_bus_up || fail "the accessibility bus did not start: $(cat "$work/a11y-bus.log")"
+}
+# Asked without starting it: a call to the bus itself would have D-Bus start a second launcher.
+e2e_a11y_bus_up() {
+  gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
+    --method org.freedesktop.DBus.NameHasOwner org.a11y.Bus 2>/dev/null | grep -q true
 }
 
 fail() {

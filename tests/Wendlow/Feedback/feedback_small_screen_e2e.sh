@@ -18,23 +18,9 @@ e2e_begin "$artefacts"
 export FEEDBACK_QA_MUTE=1
 rm -f "$probe" "$probe.png" "$artefacts/composer.txt"
 command -v evilwm >/dev/null || { echo "evilwm is missing (scripts/install-deps installs it)"; exit 1; }
-[ -x /usr/libexec/at-spi-bus-launcher ] || { echo "at-spi2-core is missing (scripts/install-deps installs it)"; exit 1; }
-/usr/bin/python3 -c 'import pyatspi' 2>/dev/null || { echo "python3-pyatspi is missing (scripts/install-deps installs it)"; exit 1; }
-
-bus_pid="" wm_pid=""
-e2e_on_exit() {
-  [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null && wait "$wm_pid" 2>/dev/null
-  [ -n "$bus_pid" ] && kill "$bus_pid" 2>/dev/null && wait "$bus_pid" 2>/dev/null
-}
-# The accessibility bus of this D-Bus session, as a desktop session starts it.
-/usr/libexec/at-spi-bus-launcher --launch-immediately >"$work/a11y-bus.log" 2>&1 &
-bus_pid=$!
-# Asked without starting it: a call to the bus itself would have D-Bus start a second launcher.
-bus_up() {
-  gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
-    --method org.freedesktop.DBus.NameHasOwner org.a11y.Bus 2>/dev/null | grep -q true
-}
-wait_until "the accessibility bus did not start: $(cat "$work/a11y-bus.log")" bus_up
+wm_pid=""
+e2e_on_exit() { [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null && wait "$wm_pid" 2>/dev/null; }
+e2e_start_a11y_bus
 evilwm -fn fixed >"$work/wm.log" 2>&1 &  # "fixed": the font every X server has built in
 wm_pid=$!
 "$desktop" wait-wm || fail "evilwm did not start: $(cat "$work/wm.log")"

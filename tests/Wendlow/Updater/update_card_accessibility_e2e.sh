@@ -13,25 +13,7 @@ app=$1 server=$2 artefacts=$3
 probe="$artefacts/probe.txt"
 e2e_begin "$artefacts"
 rm -f "$probe" "$probe.png" "$artefacts/tree.txt"
-[ -x /usr/libexec/at-spi-bus-launcher ] || { echo "at-spi2-core is missing (scripts/install-deps installs it)"; exit 1; }
-/usr/bin/python3 -c 'import pyatspi' 2>/dev/null || { echo "python3-pyatspi is missing (scripts/install-deps installs it)"; exit 1; }
-
-# The accessibility bus of this D-Bus session, as a desktop session starts it.
-bus_pid=""
-e2e_on_exit() { [ -n "$bus_pid" ] && kill "$bus_pid" 2>/dev/null && wait "$bus_pid" 2>/dev/null; }
-/usr/libexec/at-spi-bus-launcher --launch-immediately >"$work/a11y-bus.log" 2>&1 &
-bus_pid=$!
-# Asked without starting it: a call to the bus itself would have D-Bus start a second launcher.
-bus_up() {
-  gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
-    --method org.freedesktop.DBus.NameHasOwner org.a11y.Bus 2>/dev/null | grep -q true
-}
-for _ in $(seq 1 100); do
-  bus_up && break
-  kill -0 "$bus_pid" 2>/dev/null || break
-  sleep 0.1
-done
-bus_up || fail "the accessibility bus did not start: $(cat "$work/a11y-bus.log")"
+e2e_start_a11y_bus
 
 e2e_start_server
 QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 VQ_UPDATE_PREVIEW_CARD=1 WL_API_ORIGIN=$origin WL_ACCOUNT_ORIGIN=$origin \
