@@ -18,8 +18,21 @@
 #include "WendlowKit/Platform/SerialQueue.h"
 #include "WendlowKit/SignIn/SignInRules.h"
 
+#ifdef WENDLOW_TEST_AUTHENTICATOR
+#include <csignal>
+#include <cstdlib>
+
+#include "Wendlow/Core/AppModel.h"
+#endif
+
 namespace wendlow {
 namespace {
+
+// The keychain's saves and deletes, in order, off the GUI thread.
+SerialQueue& keychainQueue() {
+  static SerialQueue* q = new SerialQueue("keychain");
+  return *q;
+}
 
 // The keychain session. The launch read waits for the keychain (the first frame depends on it);
 // saves and deletes run in order on a queue of their own, off the GUI thread. A sign-out the keyring
@@ -35,7 +48,7 @@ class KeychainSessionVault final : public SessionVault {
   }
   void save(const AuthSession& session) override {
     remember(session.token);
-    queue().async([session] {
+    keychainQueue().async([session] {
       if (!SessionStore::save(session)) diag("keyring: the session could not be saved");
     });
   }
@@ -45,7 +58,7 @@ class KeychainSessionVault final : public SessionVault {
       std::lock_guard lk(mutex_);
       token.swap(token_);
     }
-    queue().async([token] {
+    keychainQueue().async([token] {
       bool gone = token ? SessionStore::signOut(*token, DefaultsStore::standard()) : SessionStore::clear();
       if (!gone) diag("keyring: the session could not be removed now; it will be once the keyring is unlocked");
     });
@@ -55,10 +68,6 @@ class KeychainSessionVault final : public SessionVault {
   void remember(const std::string& token) {
     std::lock_guard lk(mutex_);
     token_ = token;
-  }
-  static SerialQueue& queue() {
-    static SerialQueue* q = new SerialQueue("keychain");
-    return *q;
   }
   std::mutex mutex_;
   std::optional<std::string> token_;  // the session this vault loaded or saved last
@@ -85,6 +94,18 @@ class DocumentCacheFiles final : public AccountFiles {
 }  // namespace
 
 AppServices AppServices::standard() {
+#ifdef WENDLOW_TEST_AUTHENTICATOR
+  // Test builds only: the process ends itself as kill -9 would at the sign-out step that
+  // WL_TEST_SIGNOUT_KILL_AT names, so that end-to-end runs can see what the next launch makes of it.
+  // It ends once the keyring has carried out what it was handed, so that from "session removed" on the
+  // session is gone (a kill before the keyring's answer finds it still there, as one before that step).
+  if (const char* step = std::getenv("WL_TEST_SIGNOUT_KILL_AT"); step && *step)
+    AppModel::setSignOutStepHookForTesting([at = std::string(step)](std::string_view reached) {
+      if (reached != at) return;
+      keychainQueue().sync([] {});
+      std::raise(SIGKILL);
+    });
+#endif
   AppServices s;
   s.sessions = std::make_shared<KeychainSessionVault>();
   s.rejected = std::make_shared<AuthSignalTokens>();

@@ -1,0 +1,186 @@
+#!/usr/bin/env bash
+# End to end: a sign-out ended by kill -9 at one of its steps, then a launch. The real app under Xvfb
+# against the local fake server signs in with an e-mailed code and writes the account's launch
+# snapshot and quick-launcher rows; then, for each step of the table below, the app starts signed in
+# with WL_TEST_SIGNOUT_KILL_AT naming the step (test builds end the process there with SIGKILL, once
+# the keyring has carried out what it was handed), the person signs out through Settings ▸ Account ▸
+# Sign Out and its question with real clicks, the process must die of SIGKILL, and a launch without the
+# variable must show what the table says:
+#   in:  the account still signed in, its trips listed, its snapshot and rows on disk and no sign-out
+#        mark left (the process ended before the session went);
+#   out: the sign-in window, and on disk no snapshot, no rows, no temporary of either, no document cache
+#        and no sign-out mark.
+# Before each sign-out a temporary of a save cut short lies beside each file and a document in the
+# cache, as a save or a download that the kill interrupted would leave them. A launch that finds nobody
+# signed in signs in again by code for the next step. Saves the question's picture and the window's after
+# each launch.
+#   signout_kill_e2e.sh <wendlow binary> <fake-server binary> <artefact folder>
+set -uo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/../../support/e2e.sh"
+e2e_enter "$0" "$@"
+app=$1 server=$2 artefacts=$3
+# Each step of a sign-out, in the order it passes them, and what the launch after a kill there shows.
+steps=("start:in" "marked:in" "session removed:out" "fields reset:out" "snapshot removed:out" "rows removed:out"
+  "documents removed:out" "settled:out")
+probe="$artefacts/probe.txt"
+settings="$artefacts/settings-probe.txt"
+e2e_begin "$artefacts"
+rm -f "$artefacts"/*.txt "$artefacts"/*.png
+# The app's folders in the scratch folder: fail() shows the app's log from there.
+export XDG_DATA_HOME=$work/data XDG_CACHE_HOME=$work/cache XDG_STATE_HOME=$work/state
+export FEEDBACK_QA_MUTE=1
+support=$XDG_DATA_HOME/Wendlow
+snapshot=$support/wl-launch-snapshot.v1.json
+rows=$XDG_DATA_HOME/Wendlow/vezuzevur-rows.tsv      # beside the support folder, in a folder of the same name
+old_rows=$support/Wendlow/vezuzevur-rows.tsv         # where earlier versions kept them
+documents=$XDG_CACHE_HOME/Wendlow/TripDocuments
+marks=("$support/wl-signed-out.json" "$XDG_STATE_HOME/Wendlow/wl-signed-out.json")
+e2e_start_server
+
+# Starts the app (with the environment words given first), its probes' reports gone.
+launch() {
+  rm -f "$probe" "$probe".*png "$settings" "$settings".*.png
+  env "$@" WL_API_ORIGIN="$origin" WL_ACCOUNT_ORIGIN="$origin" WL_UI_PROBE="$probe" WL_SETTINGS_PROBE="$settings" \
+    "$app" >>"$work/app.out" 2>>"$work/app.err" &
+  app_pid=$!
+}
+
+# Quits the app as SIGTERM does (its files flushed) and waits for it to end.
+quit_app() {
+  kill -TERM "$app_pid"
+  wait "$app_pid" 2>/dev/null
+  local status=$?
+  app_pid=""
+  [ "$status" = 0 ] || fail "the app ended with status $status on SIGTERM"
+}
+
+# Signs in from the sign-in window with an e-mailed code (the fake server takes any code).
+sign_in_by_code() {
+  e2e_focus_window
+  wait_for '^focus signInEmail$'
+  xdotool type --delay 20 "traveler@example.com"
+  wait_for '^field signInEmail .* chars=20$'
+  xdotool key Tab
+  wait_for '^focus signInPassword$'
+  xdotool key Tab
+  wait_for '^focus signInCodeLink$'
+  xdotool key space
+  wait_for '^focus signInCode$'
+  xdotool type --delay 40 "123456"
+  wait_for '^content mainView$'
+  wait_for '^row trip '
+}
+
+has_account_files() { grep -qs '"acct-1"' "$snapshot" && [ -s "$rows" ]; }
+no_mark() { for m in "${marks[@]}"; do [ ! -e "$m" ] || return 1; done; }
+# The files of a signed-out account still there, one a line: the snapshot, the rows, temporaries of
+# either, the marks, and the document cache with the folders it was set aside as for removal.
+leftovers() {
+  local f
+  {
+    for f in "$snapshot" "$rows" "$old_rows" "${marks[@]}"; do [ -e "$f" ] && echo "$f"; done
+    find "$(dirname "$snapshot")" "$(dirname "$rows")" -maxdepth 1 \
+      \( -name ".$(basename "$snapshot").*" -o -name ".$(basename "$rows").*" \) 2>/dev/null
+    find "$(dirname "$documents")" -maxdepth 1 \
+      \( -name "$(basename "$documents")" -o -name ".$(basename "$documents").removed-*" \) 2>/dev/null
+  } | sort -u
+}
+# Waits until none is left (the document cache's removal runs off the window's thread: it may still be
+# going when the window shows); fails naming those still there.
+wait_nothing_left() {
+  local end=$((SECONDS + e2e_wait_limit))
+  until [ -z "$(leftovers)" ]; do
+    ((SECONDS < end)) || fail "signed out after a kill at \"$1\", but left: $(leftovers | tr '\n' ' ')"
+    sleep 0.1
+  done
+}
+
+# What a save and a download cut short by the kill would leave: a temporary beside each file, a document.
+plant_cut_short_writes() {
+  printf 'cut short' >"$support/.wl-launch-snapshot.v1.json.Ab12Cd" || fail "could not plant a temporary"
+  printf 'cut short' >"$(dirname "$rows")/.vezuzevur-rows.tsv.Ef34Gh" || fail "could not plant a temporary"
+  { mkdir -p "$documents/sample-lisbon" && printf '%%PDF' >"$documents/sample-lisbon/boarding-pass.pdf"; } ||
+    fail "could not plant a document"
+}
+
+# Settings ▸ Account ▸ Sign Out, then "Sign Out" in its question, with real clicks and wheel turns.
+sign_out_through_settings() {
+  e2e_focus_window
+  xdotool key ctrl+comma
+  wait_in "$settings" '^tab general$'
+  local x y w h sx sy sw sh line
+  read -r _ _ x y w h <<<"$(grep -m1 '^tabButton Account ' "$settings")"
+  xdotool mousemove $((x + w / 2)) $((y + h / 2)) click 1
+  wait_in "$settings" '^tab account$'
+  wait_in "$settings" '^signOut '
+  # The button lies below the fold: the wheel scrolls the page until it is inside the window, each turn
+  # waited for in the report.
+  read -r _ sx sy sw sh <<<"$(grep -m1 '^settings ' "$settings")"
+  for _ in $(seq 1 40); do
+    line=$(grep -m1 '^signOut ' "$settings")
+    read -r _ x y w h <<<"$line"
+    [ "$y" -ge "$sy" ] && [ $((y + h)) -le $((sy + sh - 20)) ] && break
+    xdotool mousemove $((sx + sw / 2)) $((sy + sh / 2)) click 5
+    wait_until "the wheel did not move Sign Out (still at $line)" settings_line_moved "$line"
+  done
+  xdotool mousemove $((x + w / 2)) $((y + h / 2)) click 1
+  wait_for '^dialog Sign out of Wendlow\?$'
+  wait_for '^dialogButton .* Sign Out$'
+  cp "$probe.dialog.png" "$artefacts/signout-question.png" 2>/dev/null || fail "no picture of the question"
+  read -r _ x y w h _ <<<"$(grep -m1 '^dialogButton .* Sign Out$' "$probe")"
+  xdotool mousemove $((x + w / 2)) $((y + h / 2)) click 1
+}
+settings_line_moved() { [ "$(grep -m1 '^signOut ' "$settings")" != "$1" ]; }
+
+# Waits for the app to end by itself and checks that SIGKILL ended it.
+expect_killed_at() {
+  local end=$((SECONDS + e2e_wait_limit)) status
+  while kill -0 "$app_pid" 2>/dev/null; do
+    ((SECONDS < end)) || fail "the app was not killed at \"$1\""
+    sleep 0.1
+  done
+  wait "$app_pid" 2>/dev/null
+  status=$?
+  app_pid=""
+  [ "$status" = 137 ] || fail "the app ended with status $status at \"$1\", not by SIGKILL"
+}
+
+# The first sign-in, by code, writes the account's files.
+launch
+wait_for '^content signIn$'
+sign_in_by_code
+wait_until "the account's snapshot and rows were never written" has_account_files
+quit_app
+
+for entry in "${steps[@]}"; do
+  step=${entry%:*} expected=${entry##*:}
+  shot=$artefacts/after-${step// /-}.png
+  plant_cut_short_writes
+  launch WL_TEST_SIGNOUT_KILL_AT="$step"
+  wait_for '^row trip '
+  sign_out_through_settings
+  expect_killed_at "$step"
+
+  launch
+  wait_until "neither the trips nor the sign-in window after a kill at \"$step\"" \
+    grep -qsE '^(content signIn|row trip )' "$probe"
+  if [ "$expected" = out ]; then
+    grep -qs '^content signIn$' "$probe" || fail "still signed in after a kill at \"$step\""
+    wait_nothing_left "$step"
+    cp "$probe.png" "$shot" 2>/dev/null || fail "no window picture after \"$step\""
+    echo "kill at \"$step\": signed out, none of the account's files left"
+    sign_in_by_code
+  else
+    grep -qs '^row trip ' "$probe" || fail "signed out after a kill at \"$step\""
+    has_account_files || fail "signed in after a kill at \"$step\", but without its snapshot and rows"
+    no_mark || fail "signed in after a kill at \"$step\", with a sign-out mark left"
+    cp "$probe.png" "$shot" 2>/dev/null || fail "no window picture after \"$step\""
+    echo "kill at \"$step\": still signed in, with the account's files"
+  fi
+  wait_until "the account's snapshot and rows were not written again" has_account_files
+  quit_app
+done
+echo "a kill at each of ${#steps[@]} sign-out steps, then a launch, left the account signed in with its files" \
+  "or signed out with none of them; pictures in $artefacts"
+exit 0
