@@ -454,6 +454,9 @@ void AppModel::signOutAndDeclineKeyring() {
   DefaultsStore& d = *services_.defaults;
   d.setBool("halvorn.account.keyringHandoffDeclined", true);
   for (const char* key : {"wl.account.reauthEmail", "wl.account.reauthCid", "wl.account.cid"}) d.remove(key);
+  // The person's no to the shared keyring item is on disk before the sign-out removes the session:
+  // a launch after a process ended between the two would otherwise sign them in again through it.
+  DefaultsStore::flushWrites();
   signOut();
 }
 

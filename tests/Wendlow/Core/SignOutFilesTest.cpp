@@ -263,6 +263,43 @@ class Unremovable {
 // A sign-out that cannot remove one of the account's files, then a sign-in as another account, whose
 // snapshot and rows take the same paths: no launch removes the new account's files, while the old
 // account's file goes at the first launch that can remove it.
+// A sign-out that declines the shared keyring item's sign-in has that answer on disk by the time the
+// session goes: a process ended from then on leaves nobody signed in, and the next launch must not sign
+// the person in again through the item. The settings file is held by another writer meanwhile, as on
+// a busy disk, and read as a new process reads it.
+TEST_F(SignOutFiles, ADeclinedKeyringSignInIsOnDiskBeforeTheSessionGoes) {
+  vault->save(session("tok-a", "a@example.com", "acct-a"));
+  auto model = makeModel();
+  ASSERT_TRUE(model->session());
+  DefaultsStore::flushWrites();
+  const fs::path settings = *Folders::configuration() / "standard.json";
+  const int lock = ::open((settings.string() + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(lock, 0);
+  ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+  const auto lockWait = DefaultsStore::lockWait;
+  DefaultsStore::lockWait = std::chrono::milliseconds(200);
+  std::optional<bool> declinedOnDisk;
+  bool reached = false;
+  AppModel::setSignOutStepHookForTesting([&](std::string_view step) {
+    if (step != "session removed") return;
+    reached = true;
+    auto bytes = AtomicFile::read(settings);
+    if (!bytes) return;
+    boost::system::error_code ec;
+    auto root = boost::json::parse(*bytes, ec);
+    if (const auto* object = root.if_object())
+      if (const auto* declined = object->if_contains("halvorn.account.keyringHandoffDeclined"))
+        declinedOnDisk = declined->is_bool() && declined->as_bool();
+  });
+  model->signOutAndDeclineKeyring();
+  AppModel::setSignOutStepHookForTesting({});
+  ::close(lock);
+  DefaultsStore::flushWrites();
+  DefaultsStore::lockWait = lockWait;
+  ASSERT_TRUE(reached);
+  EXPECT_EQ(declinedOnDisk, true);
+}
+
 TEST_F(SignOutFiles, ASignInAfterASignOutThatLeftAFileKeepsItsOwnFiles) {
   struct Case {
     const char* name;
