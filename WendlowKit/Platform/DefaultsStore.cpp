@@ -132,13 +132,16 @@ LoggedCauses& loggedCauses() {
 
 // Says in the log that changes to `file` stay in memory, once per process and `cause`: a folder
 // that stays read-only or a disk that stays full would otherwise add a line with every change.
-void reportUnwritten(const std::filesystem::path& file, const std::string& cause, const std::string& why) {
+void reportOnce(const std::string& cause, const std::string& line) {
   {
     LoggedCauses& logged = loggedCauses();
     std::lock_guard lock(logged.mutex);
     if (!logged.causes.insert(cause).second) return;
   }
-  AtomicFile::report("settings: changes to " + file.filename().string() + " stay in memory, as " + why);
+  AtomicFile::report(line);
+}
+void reportUnwritten(const std::filesystem::path& file, const std::string& cause, const std::string& why) {
+  reportOnce(cause, "settings: changes to " + file.filename().string() + " stay in memory, as " + why);
 }
 
 // An exclusive lock on "<file>.lock" for one read-merge-write, released when it goes. A writer
@@ -285,7 +288,14 @@ void DefaultsStore::loadLocked() const {
 }
 
 void DefaultsStore::saveLocked() const {
-  if (!file_ || memoryOnly_) return;
+  if (!file_) {
+    // A shared suite without a file: its configuration folder could not be made.
+    if (writeBehind_)
+      reportOnce("no configuration folder",
+                 "settings: changes stay in memory, as the configuration folder cannot be made");
+    return;
+  }
+  if (memoryOnly_) return;
   if (writeBehind_) {
     Writer::shared().post(this, [this] { writeChanges(); });
     return;

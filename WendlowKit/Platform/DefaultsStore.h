@@ -9,7 +9,8 @@
 // behind: a change is in memory at once and on disk moments later, from a writer thread, so that a caller on
 // the GUI thread never waits for the disk; every pending write is done before a store reads a file, when a
 // shared store is dropped, and when the process exits.
-// When the configuration folder cannot be made, the store keeps its values in memory only. When it
+// When the configuration folder cannot be made, the store keeps its values in memory only (and the
+// log says so once). When it
 // cannot be written (read-only, whatever the state of the lock file), a write neither takes nor
 // waits for the lock and returns at once. A change that cannot be written (that folder, a full disk)
 // stays in memory and goes out with a later write once one can; the log says so once per process

@@ -584,6 +584,26 @@ TEST(DefaultsStore, AWriteThatFailsIsLoggedOncePerCause) {
   AtomicFile::setDamageReporter({});
 }
 
+// A configuration folder that cannot be made (its parent is a file: refused even to the superuser)
+// leaves the shared settings in memory; the log says so once, not with every change.
+TEST(DefaultsStore, ASuiteWithoutAConfigurationFolderSaysSoOnce) {
+  ScratchFolders home;
+  ASSERT_TRUE(AtomicFile::write(home.root() / "not-a-folder", "x"));
+  home.set("XDG_CONFIG_HOME", (home.root() / "not-a-folder" / "config").string());
+  DefaultsStore::resetSharedForTesting();
+  std::vector<std::string> reports;
+  AtomicFile::setDamageReporter([&](const std::string& line) { reports.push_back(line); });
+  DefaultsStore& store = DefaultsStore::standard();
+  store.setString("themeSetting", "midnight");
+  store.setInteger("usage.count.app_opened", 1);
+  DefaultsStore::suite("other")->setBool("seen", true);
+  EXPECT_EQ(store.string("themeSetting"), "midnight");
+  EXPECT_EQ(reports,
+            (std::vector<std::string>{"settings: changes stay in memory, as the configuration folder cannot be made"}));
+  AtomicFile::setDamageReporter({});
+  DefaultsStore::resetSharedForTesting();
+}
+
 TEST(DefaultsStore, SuiteNamesMustBePlainFileNames) {
   ScratchFolders home;
   struct Case {
