@@ -65,6 +65,7 @@ e2e_start_a11y_bus() {
   [ -x /usr/libexec/at-spi-bus-launcher ] || { echo "at-spi2-core is missing (scripts/install-deps installs it)"; exit 1; }
   /usr/bin/python3 -c 'import pyatspi' 2>/dev/null ||
     { echo "python3-pyatspi is missing (scripts/install-deps installs it)"; exit 1; }
+  export PYTHONPATH="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)${PYTHONPATH:+:$PYTHONPATH}"  # atspi_tree.py
   /usr/libexec/at-spi-bus-launcher --launch-immediately >"$work/a11y-bus.log" 2>&1 &
   a11y_bus_pid=$!
   local _

@@ -56,48 +56,26 @@ e2e_settled
 
 # The composer's frame and its Send button as the bridge gives them (screen coordinates), once both are there.
 timeout 60 /usr/bin/python3 - "$app_pid" >"$artefacts/composer.txt" 2>"$work/reader.err" <<'PY'
-import sys, time
+import sys
 import pyatspi
+from atspi_tree import find, read_until
 
 pid = int(sys.argv[1])
-
-def app_of(pid):
-    desktop = pyatspi.Registry.getDesktop(0)
-    for i in range(desktop.childCount):
-        a = desktop.getChildAtIndex(i)
-        try:
-            if a is not None and a.get_process_id() == pid:
-                return a
-        except Exception:
-            pass
-    return None
-
-def find(node, test, depth=0):
-    if node is None or depth > 40:
-        return None
-    if test(node):
-        return node
-    for i in range(node.childCount):
-        found = find(node.getChildAtIndex(i), test, depth + 1)
-        if found is not None:
-            return found
-    return None
 
 def extents(node):
     e = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
     return "%d %d %d %d" % (e.x, e.y, e.width, e.height)
 
-deadline = time.time() + 30
-while time.time() < deadline:
-    app = app_of(pid)
+def composer(app):
     window = find(app, lambda n: n.getRole() in (pyatspi.ROLE_FRAME, pyatspi.ROLE_WINDOW, pyatspi.ROLE_DIALOG)
-                  and n.name == "Send Feedback") if app else None
+                  and n.name == "Send Feedback")
     send = find(window, lambda n: n.getRole() == pyatspi.ROLE_PUSH_BUTTON and n.name == "Send") if window else None
-    if window is not None and send is not None:
-        print("window " + extents(window))
-        print("send " + extents(send))
-        break
-    time.sleep(0.2)
+    return (window, send) if send is not None else None
+
+found = read_until(pid, composer)
+if found:
+    print("window " + extents(found[0]))
+    print("send " + extents(found[1]))
 PY
 cat "$artefacts/composer.txt"
 cp "$probe.png" "$artefacts/composer.png" 2>/dev/null || fail "no composer picture"

@@ -24,30 +24,15 @@ wait_for '^focus signInEmail$'
 
 # Reads the app's tree until both fields are in it (or 30 s have passed); prints the fields and their labels.
 timeout 60 /usr/bin/python3 - "$app_pid" >"$artefacts/tree.txt" 2>"$work/reader.err" <<'PY'
-import sys, time
+import sys
 import pyatspi
+from atspi_tree import read_until, walk
 
 pid = int(sys.argv[1])
 FIELD_ROLES = (pyatspi.ROLE_ENTRY, pyatspi.ROLE_PASSWORD_TEXT, pyatspi.ROLE_TEXT)
 
-def app_of(pid):
-    desktop = pyatspi.Registry.getDesktop(0)
-    for i in range(desktop.childCount):
-        a = desktop.getChildAtIndex(i)
-        try:
-            if a is not None and a.get_process_id() == pid:
-                return a
-        except Exception:
-            pass
-    return None
-
-def fields(node, depth=0):
-    if node is None or depth > 40:
-        return
-    if node.getRole() in FIELD_ROLES and node.getState().contains(pyatspi.STATE_SHOWING):
-        yield node
-    for i in range(node.childCount):
-        yield from fields(node.getChildAtIndex(i), depth + 1)
+def fields(app):
+    return [n for n in walk(app) if n.getRole() in FIELD_ROLES and n.getState().contains(pyatspi.STATE_SHOWING)]
 
 def label_of(field):
     for relation in field.getRelationSet():
@@ -56,14 +41,7 @@ def label_of(field):
                 return relation.getTarget(t).name
     return ""
 
-found = []
-deadline = time.time() + 30
-while time.time() < deadline:
-    app = app_of(pid)
-    found = list(fields(app)) if app else []
-    if len(found) >= 2:
-        break
-    time.sleep(0.2)
+found = read_until(pid, fields, done=lambda found: len(found) >= 2)
 for f in found:
     print("field role=%s name=%r label=%r description=%r" % (f.getRoleName(), f.name, label_of(f), f.description))
 PY

@@ -27,51 +27,24 @@ xdotool windowfocus --sync "$window" || fail "could not focus the update card"
 # Reads the app's tree until the card is in it with the focus on one of its controls (or 30 s have passed); prints
 # the card, what it holds that is shown, and the control with the focus.
 timeout 60 /usr/bin/python3 - "$app_pid" >"$artefacts/tree.txt" 2>"$work/reader.err" <<'PY'
-import sys, time
+import sys
 import pyatspi
+from atspi_tree import find, read_until, walk
 
 pid = int(sys.argv[1])
 
-def app_of(pid):
-    desktop = pyatspi.Registry.getDesktop(0)
-    for i in range(desktop.childCount):
-        a = desktop.getChildAtIndex(i)
-        try:
-            if a is not None and a.get_process_id() == pid:
-                return a
-        except Exception:
-            pass
-    return None
+def card_and_focus(app):
+    card = find(app, lambda n: n.getRole() in (pyatspi.ROLE_DIALOG, pyatspi.ROLE_ALERT) and "9.9.9" in (n.name or ""))
+    focused = [n for n in walk(card) if n.getState().contains(pyatspi.STATE_FOCUSED)]
+    return card, focused
 
-def walk(node, depth=0):
-    if node is None or depth > 40:
-        return
-    yield node
-    for i in range(node.childCount):
-        yield from walk(node.getChildAtIndex(i), depth + 1)
-
-def card_of(app):
-    for node in walk(app):
-        if node.getRole() in (pyatspi.ROLE_DIALOG, pyatspi.ROLE_ALERT) and "9.9.9" in (node.name or ""):
-            return node
-    return None
-
-card, focused = None, None
-deadline = time.time() + 30
-while time.time() < deadline:
-    app = app_of(pid)
-    card = card_of(app) if app else None
-    if card is not None:
-        focused = [n for n in walk(card) if n.getState().contains(pyatspi.STATE_FOCUSED)]
-        if focused:
-            break
-    time.sleep(0.2)
+card, focused = read_until(pid, card_and_focus, done=lambda found: found[1])
 if card is not None:
     print("card role=%s name=%r description=%r" % (card.getRoleName(), card.name, card.description))
     for n in walk(card):
         if n is not card and n.getState().contains(pyatspi.STATE_SHOWING):
             print("shown role=%s name=%r" % (n.getRoleName(), n.name))
-    for n in focused or []:
+    for n in focused:
         print("focus role=%s name=%r" % (n.getRoleName(), n.name))
 PY
 cat "$artefacts/tree.txt"

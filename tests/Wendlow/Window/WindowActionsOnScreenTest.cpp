@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "../Core/AppModelFixture.h"
+#include "../Feedback/FeedbackTestHub.h"
 #include "VUZavoVid/Dialog.h"
 #include "Wendlow/App/MacCommands.h"
 #include "Wendlow/App/MacScenes.h"
@@ -115,41 +116,14 @@ class WindowActionsOnScreen : public testing::AppModelTest {
   // ---- The feedback composer, as "Send Feedback…" opens it
 
   /// A feedback server on loopback, set up once per test.
-  struct FeedbackHub {
-    test::FakeFeedbackServer server;
-    explicit FeedbackHub(const std::filesystem::path& outbox) {
-      Feedback::setAppKey("wendlow");
-      Feedback::setHubKey("0123456789abcdef0123456789abcdef01234567");
-      Feedback::setVersions("1.0", "1", "Wendlow");
-      Feedback::setOrigin(server.origin());
-      Feedback::setSleeper([](double) {});
-      FeedbackReport::setOutboxFolder(outbox);
-      FeedbackReport::setImageFitter(FeedbackCapture::fitJPEG);
-    }
-    ~FeedbackHub() {
-      Feedback::setOrigin(std::nullopt);
-      Feedback::setSleeper({});
-      FeedbackReport::setImageFitter({});
-      FeedbackReport::setOutboxFolder(std::nullopt);
-    }
-  };
-  std::unique_ptr<FeedbackHub> hub;
+  std::unique_ptr<testing::FeedbackTestHub> hub;
 
-  static QByteArray snapshot() {
-    QImage picture(900, 600, QImage::Format_RGB32);
-    picture.fill(QColor(0xF8, 0xF6, 0xF1));
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    picture.save(&buffer, "JPEG", 80);
-    return bytes;
-  }
   enum class Composer { bug, failedSend, thanked };
   QWidget* composer(Composer step) {
-    if (!hub) hub = std::make_unique<FeedbackHub>(home.root() / "outbox");
+    if (!hub) hub = std::make_unique<testing::FeedbackTestHub>(home.root() / "outbox");
     scenesFor(false).openMainWindow();
     settle();
-    FeedbackComposerWindow::open(FeedbackIntent::bug, snapshot());
+    FeedbackComposerWindow::open(FeedbackIntent::bug, testing::FeedbackTestHub::snapshotPicture());
     FeedbackView* view = FeedbackComposerWindow::currentView();
     if (!view) return nullptr;
     settle();

@@ -30,6 +30,7 @@
 #include <map>
 
 #include "../Core/AppModelFixture.h"
+#include "../Feedback/FeedbackTestHub.h"
 #include "VUZavoVid/Symbols.h"
 #include "Wendlow/App/MacCommands.h"
 #include "Wendlow/App/MacScenes.h"
@@ -466,43 +467,18 @@ class WindowWalk : public testing::AppModelTest {
 
   /// A feedback server on loopback for the composer's sends, set up once per walk and let go with it.
   struct FeedbackHub {
-    test::FakeFeedbackServer server;
     testing::ScratchFolders home;
-    FeedbackHub() {
-      Feedback::setAppKey("wendlow");
-      Feedback::setHubKey("0123456789abcdef0123456789abcdef01234567");
-      Feedback::setVersions("1.0", "1", "Wendlow");
-      Feedback::setOrigin(server.origin());
-      Feedback::setSleeper([](double) {});
-      FeedbackReport::setOutboxFolder(home.root() / "outbox");
-      FeedbackReport::setImageFitter(FeedbackCapture::fitJPEG);
-    }
-    ~FeedbackHub() {
-      Feedback::setOrigin(std::nullopt);
-      Feedback::setSleeper({});
-      FeedbackReport::setImageFitter({});
-      FeedbackReport::setOutboxFolder(std::nullopt);
-    }
+    testing::FeedbackTestHub hub{home.root() / "outbox"};
   };
   std::unique_ptr<FeedbackHub> feedbackHub;
-
-  /// A snapshot as the menu takes it: a JPEG of a window.
-  static QByteArray snapshotPicture() {
-    QImage picture(900, 600, QImage::Format_RGB32);
-    picture.fill(QColor(0xF8, 0xF6, 0xF1));
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    picture.save(&buffer, "JPEG", 80);
-    return bytes;
-  }
 
   enum class ComposerStep { snapshot, failedSend, thanked };
   std::unique_ptr<QWidget> composerAsOpened(ThemeSetting theme, QSize size, ComposerStep step) {
     if (!feedbackHub) feedbackHub = std::make_unique<FeedbackHub>();
     FeedbackComposerWindow::setWindowSetup([theme](QWidget* w) { applyAppearance(w, theme); });
-    FeedbackComposerWindow::open(FeedbackIntent::bug,
-                                 step == ComposerStep::snapshot ? std::optional(snapshotPicture()) : std::nullopt);
+    FeedbackComposerWindow::open(FeedbackIntent::bug, step == ComposerStep::snapshot
+                                                          ? std::optional(testing::FeedbackTestHub::snapshotPicture())
+                                                          : std::nullopt);
     FeedbackComposerWindow::setWindowSetup({});
     std::unique_ptr<QWidget> window(FeedbackComposerWindow::current());
     FeedbackView* view = FeedbackComposerWindow::currentView();
@@ -513,7 +489,7 @@ class WindowWalk : public testing::AppModelTest {
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
     if (step == ComposerStep::snapshot) return window;
     view->messageEdit()->setPlainText("The map froze when I zoomed out past the coast.");
-    if (step == ComposerStep::failedSend) feedbackHub->server.script("/report", {Reply::error(503, "down")});
+    if (step == ComposerStep::failedSend) feedbackHub->hub.server.script("/report", {Reply::error(503, "down")});
     const QList<QPointer<QWidget>> before = test::shownWidgets(window.get());
     view->send();
     EXPECT_TRUE(spinUntil([&] { return !view->sending(); }));
