@@ -24,4 +24,25 @@ inline int connectToLoopback(std::uint16_t port) {
   return fd;
 }
 
+/// A TCP socket listening on 127.0.0.1 at a port the system picks; `receiveBuffer` (bytes, when positive)
+/// is set before it listens, so the connections it accepts inherit it.
+struct LoopbackListener {
+  int fd = -1;
+  std::uint16_t port = 0;
+};
+inline LoopbackListener listenOnLoopback(int receiveBuffer = 0) {
+  LoopbackListener l;
+  l.fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (receiveBuffer > 0) ::setsockopt(l.fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(l.fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  socklen_t len = sizeof addr;
+  ::getsockname(l.fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  l.port = ntohs(addr.sin_port);
+  ::listen(l.fd, 8);
+  return l;
+}
+
 }  // namespace wendlow::test

@@ -130,6 +130,14 @@ class RefreshTest : public testing::AppModelTest {
     });
   }
 
+  // A detail of the trip `id` kept from an earlier run, saved now.
+  void keepCachedDetail(AppModel& model, const std::string& id, const std::string& name) {
+    Trip cached;
+    cached.uuid = id;
+    cached.name = name;
+    model.setTripDetails({{id, cached}});
+    model.setTripDetailSavedAt({{id, clock.now()}});
+  }
   std::size_t requestsTo(const std::string& path) {
     std::size_t n = 0;
     for (const auto& r : server.requests()) n += r.path == path;
@@ -455,11 +463,7 @@ TEST_F(RefreshTest, ATripListedButNotFoundIsNotAskedForInALoop) {
   server.route("GET", base + "me/trip/b", Reply::json(R"({"uuid":"b","name":"Porto"})"));
   vault->stored = session("tok-missing");
   auto model = makeModel();
-  Trip cached;
-  cached.uuid = "a";
-  cached.name = "Lisbon as it was";
-  model->setTripDetails({{"a", cached}});
-  model->setTripDetailSavedAt({{"a", clock.now()}});
+  keepCachedDetail(*model, "a", "Lisbon as it was");
   // Turns the event loop until no refresh and no detail fetch runs (a chain of refreshes never rests).
   const auto settle = [&] {
     return spinUntil([&] {
@@ -535,11 +539,7 @@ TEST_F(RefreshTest, ADetailThatAnsweredNotFoundOnceIsFetchedByTheNextRefresh) {
   });
   vault->stored = session("tok-back");
   auto model = makeModel();
-  Trip cached;
-  cached.uuid = "a";
-  cached.name = "Lisbon as it was";
-  model->setTripDetails({{"a", cached}});
-  model->setTripDetailSavedAt({{"a", clock.now()}});
+  keepCachedDetail(*model, "a", "Lisbon as it was");
   const auto settle = [&] {
     return spinUntil(
         [&] { return requestsTo(lists) > 8 || (!model->isRefreshing() && !model->isFetchingDetail("a")); });

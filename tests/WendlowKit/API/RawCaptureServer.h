@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/Loopback.h"
+
 namespace wendlow::test {
 
 class RawCaptureServer {
@@ -45,15 +47,9 @@ class RawCaptureServer {
   };
 
   RawCaptureServer() {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
-    ::listen(fd_, 8);
+    auto listener = test::listenOnLoopback();
+    fd_ = listener.fd;
+    port_ = listener.port;
     thread_ = std::thread([this] { serve(); });
   }
   ~RawCaptureServer() {

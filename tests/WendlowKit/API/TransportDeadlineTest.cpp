@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "WendlowKit/API/Transport.h"
+#include "support/Loopback.h"
 
 namespace wendlow {
 namespace {
@@ -37,17 +38,10 @@ class PacedServer {
   using Serve = std::function<void(int fd, PacedServer& server)>;
 
   explicit PacedServer(Serve serve, int receiveBuffer = 0) : serve_(std::move(serve)) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    // Set before listen: accepted sockets inherit it, so a slow reader holds the client back early.
-    if (receiveBuffer > 0) ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
-    ::listen(fd_, 8);
+    // A small receive buffer holds the client back early when the server reads slowly.
+    auto listener = test::listenOnLoopback(receiveBuffer);
+    fd_ = listener.fd;
+    port_ = listener.port;
     thread_ = std::thread([this] { run(); });
   }
   ~PacedServer() {
