@@ -11,10 +11,10 @@
 // shared store is dropped, and when the process exits.
 // When the configuration folder cannot be made, the store keeps its values in memory only (and the
 // log says so once). When it cannot be written (read-only, whatever the state of the lock file), a
-// write neither takes nor waits for the lock and returns at once. A change that cannot be written (that folder, a full disk)
-// stays in memory and goes out with a later write once one can; the log says so once per process
-// and cause (the folder, the file, with the system's reason), not once per change. A file
-// that cannot be read or parsed is moved aside to "<suite>.json.bad" and reported, never overwritten.
+// write neither takes nor waits for the lock and returns at once. A change that cannot be written (that folder, a full
+// disk) stays in memory and goes out with a later write once one can; the log says so once per process and cause (the
+// folder, the file, with the system's reason), not once per change. A file that cannot be read or parsed is moved aside
+// to "<suite>.json.bad" and reported, never overwritten.
 
 #include <boost/json.hpp>
 

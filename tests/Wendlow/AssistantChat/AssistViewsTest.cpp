@@ -281,7 +281,18 @@ TEST(MacAssistBubble, TextTakesTheAppsPointSizes) {
   EXPECT_EQ(pixels(composer.field()), qRound(WLScaledFont{14}.size(&composer)));
 }
 
-class MacAssistantDetailTest : public testing::AppModelTest {};
+class MacAssistantDetailTest : public testing::AppModelTest {
+ protected:
+  // The assistant lane filling `window`, drawn in `theme`.
+  static MacAssistantDetail* laneIn(QWidget& window, AppModel& model, ThemeSetting theme = ThemeSetting::daylight) {
+    applyAppearance(&window, theme);
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* detail = new MacAssistantDetail(model, QString(), &window);
+    layout->addWidget(detail);
+    return detail;
+  }
+};
 
 // The thread lies on the page ground, the composer on its band: light F8F6F1 and FFFFFF, dark 191410 and 1E1810.
 TEST_F(MacAssistantDetailTest, ThreadAndComposerGrounds) {
@@ -290,11 +301,7 @@ TEST_F(MacAssistantDetailTest, ThreadAndComposerGrounds) {
   for (ThemeSetting theme : {ThemeSetting::daylight, ThemeSetting::midnight}) {
     const bool dark = theme == ThemeSetting::midnight;
     QWidget window;
-    applyAppearance(&window, theme);
-    auto* layout = new QVBoxLayout(&window);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto* detail = new MacAssistantDetail(*model, QString(), &window);
-    layout->addWidget(detail);
+    auto* detail = laneIn(window, *model, theme);
     window.resize(800, 600);
     window.show();
     QCoreApplication::processEvents();
@@ -355,11 +362,7 @@ TEST_F(MacAssistantDetailTest, LongAnswerWrapsAtTheNarrowestWidthUnderAHairline)
   auto model = makeModel();
   model->adopt(session("tok"), false);
   QWidget window;
-  applyAppearance(&window, ThemeSetting::daylight);
-  auto* layout = new QVBoxLayout(&window);
-  layout->setContentsMargins(0, 0, 0, 0);
-  auto* detail = new MacAssistantDetail(*model, QString(), &window);
-  layout->addWidget(detail);
+  auto* detail = laneIn(window, *model);
   window.resize(560, 600);
   window.show();
   QCoreApplication::processEvents();
@@ -408,11 +411,7 @@ TEST_F(MacAssistantDetailTest, AWordWiderThanTheBubbleBreaksAndItsMarkIsSeen) {
   auto model = makeModel();
   model->adopt(session("tok"), false);
   QWidget window;
-  applyAppearance(&window, ThemeSetting::daylight);
-  auto* layout = new QVBoxLayout(&window);
-  layout->setContentsMargins(0, 0, 0, 0);
-  auto* detail = new MacAssistantDetail(*model, QString(), &window);
-  layout->addWidget(detail);
+  auto* detail = laneIn(window, *model);
   window.show();
   const std::string word = "https://w.example/" + std::string(2 * text::shownTextBytes, 'q');
   model->assistantConversation().setThread({AssistThreadMessage("user", "Where is the booking?"),
@@ -468,11 +467,7 @@ TEST_F(MacAssistantDetailTest, FollowsEachNewMessageAndNeverSquashesABubble) {
   auto model = makeModel();
   model->adopt(session("tok"), false);
   QWidget window;
-  applyAppearance(&window, ThemeSetting::daylight);
-  auto* layout = new QVBoxLayout(&window);
-  layout->setContentsMargins(0, 0, 0, 0);
-  auto* detail = new MacAssistantDetail(*model, QString(), &window);
-  layout->addWidget(detail);
+  auto* detail = laneIn(window, *model);
   window.resize(840, 720);
   window.show();
   QCoreApplication::processEvents();
@@ -529,7 +524,7 @@ TEST_F(MacAssistantDetailTest, FollowsEachNewMessageAndNeverSquashesABubble) {
   // Opened again over the long thread: its top shows, until the next question.
   delete detail;
   detail = new MacAssistantDetail(*model, QString(), &window);
-  layout->addWidget(detail);
+  window.layout()->addWidget(detail);
   scroll = detail->scrollArea();
   bar = scroll->verticalScrollBar();
   for (int k = 0; k < 10; ++k) QCoreApplication::processEvents();
