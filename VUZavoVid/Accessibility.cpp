@@ -15,6 +15,7 @@ namespace {
 
 constexpr const char* windowProperty = "vqAccessibleWindow";
 constexpr const char* hiddenProperty = "vqAccessibleHidden";
+constexpr const char* groupProperty = "vqAccessibleGroup";
 
 // A panel of the kit. One that holds a dialog card is the dialog: an alert when it asks, named by the card's title,
 // described by its message, and modal while it blocks the window it is over (a modal run, or the dim layer that
@@ -83,6 +84,7 @@ QAccessibleInterface* kitInterface(const QString&, QObject* object) {
   if (widget->property(hiddenProperty).toBool()) return new HiddenAccessible(widget);
   if (auto* panel = qobject_cast<VQPopupPanel*>(widget)) return new PanelAccessible(panel);
   if (widget->property(windowProperty).toBool()) return new QAccessibleWidget(widget, QAccessible::Window);
+  if (widget->property(groupProperty).toBool()) return new QAccessibleWidget(widget, QAccessible::Grouping);
   return nullptr;
 }
 
@@ -108,6 +110,12 @@ void vqPresentAsWindow(QWidget* window) {
   vqInstallAccessibility();
   window->setProperty(windowProperty, true);
   renew(window, [](QAccessibleInterface* made) { return made->role() == QAccessible::Window; });
+}
+
+void vqPresentAsGroup(QWidget* widget) {
+  vqInstallAccessibility();
+  widget->setProperty(groupProperty, true);
+  renew(widget, [](QAccessibleInterface* made) { return made->role() == QAccessible::Grouping; });
 }
 
 void vqHideFromAccessibility(QWidget* widget) {

@@ -12,6 +12,10 @@ struct VQDialogContent;
 /// Assistive tools present `window` (a top-level widget) as a window, named by its title.
 void vqPresentAsWindow(QWidget* window);
 
+/// Assistive tools present `widget` (a part of a window that gathers related content, a card) as a group, named
+/// by its accessible name.
+void vqPresentAsGroup(QWidget* widget);
+
 /// Assistive tools read neither `widget` nor anything in it: a mark drawn for the eye alone.
 void vqHideFromAccessibility(QWidget* widget);
 

@@ -167,10 +167,8 @@ void MacScenes::openSettings() {
     if (host) {
       // Placed with the frame it will wear, the host's: the whole of it goes on the screen's area.
       const QScreen* screen = host->screen();
-      const QRect hostFrame = host->frameGeometry(), hostInner = host->geometry();
-      const QMargins frame(hostInner.left() - hostFrame.left(), hostInner.top() - hostFrame.top(),
-                           hostFrame.right() - hostInner.right(), hostFrame.bottom() - hostInner.bottom());
-      w->move(placedOver(hostFrame, w->size().grownBy(frame), screen ? screen->availableGeometry() : QRect()));
+      w->move(placedOver(host->frameGeometry(), w->size().grownBy(frameOf(host)),
+                         screen ? screen->availableGeometry() : QRect()));
     }
   }
   settings_->show();

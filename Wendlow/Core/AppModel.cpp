@@ -374,8 +374,8 @@ void AppModel::signOut() {
   // step leaves it for the next launch, which then finds either this account still signed in (its
   // session was not removed yet) or its files to remove. It names the account by a digest only.
   setSignOutFilesLeft(std::nullopt);
-  const std::string account = session_ ? session_->account : std::string();
-  const std::optional<std::filesystem::path> markAt = SignOutMark::of(account, accountFilePaths()).write();
+  const SignOutMark mark = SignOutMark::of(session_ ? session_->account : std::string(), accountFilePaths());
+  const std::optional<std::filesystem::path> markAt = mark.write();
   signOutStep("marked");
   bumpKeyringGeneration();
   cancelDetailFetches();
@@ -435,8 +435,7 @@ void AppModel::signOut() {
   if (left.empty()) {
     if (markAt) AtomicFile::remove(*markAt);
   } else {
-    SignOutMark narrowed = SignOutMark::of(account, left);
-    narrowed.settled = true;
+    const SignOutMark narrowed = mark.settledOver(left);
     if (markAt) {
       narrowed.write(markAt);
       kept = true;  // the first mark names these files too, if it could not be narrowed
@@ -490,7 +489,7 @@ void AppModel::finishEarlierSignOuts() {
   const bool fromDefaults = services_.defaults->boolean(signOutFilesPendingKey).value_or(false);
   if (fromDefaults) {
     SignOutMark mark;
-    for (const auto& path : files) mark.files.push_back({path, std::nullopt});
+    for (const auto& path : files) mark.files.push_back({path.string(), std::nullopt});
     found.push_back({std::nullopt, std::move(mark)});
   } else if (services_.defaults->contains(signOutFilesPendingKey)) {
     services_.defaults->remove(signOutFilesPendingKey);
@@ -546,12 +545,7 @@ void AppModel::finishEarlierSignOuts() {
     }
     // The mark stays, narrowed to the files still there; where it cannot be rewritten the one on disk
     // (which names them too) stays as it is.
-    const SignOutMark narrowed = [&] {
-      SignOutMark m = SignOutMark::of({}, left);
-      m.account = mark.account;
-      m.settled = true;
-      return m;
-    }();
+    const SignOutMark narrowed = mark.settledOver(left);
     bool kept = true;  // without a place, the defaults key stays until a mark takes its place
     if (place)
       kept = narrowed.write(place) || std::filesystem::exists(*place);

@@ -35,12 +35,6 @@ int roomFor(int available, int marginA, int marginB, qreal scale) {
   return int(std::floor(device / scale + 1e-6));
 }
 
-QMargins frameOf(const QWidget* window) {
-  const QRect inner = window->geometry(), outer = window->frameGeometry();
-  return {inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
-          outer.bottom() - inner.bottom()};
-}
-
 bool framed(const QWidget* w) {
   const Qt::WindowType type = w->windowType();
   return (type == Qt::Window || type == Qt::Dialog) && !w->windowFlags().testFlag(Qt::FramelessWindowHint);
@@ -125,6 +119,12 @@ class FrameFit final : public QObject {
 };
 
 }  // namespace
+
+QMargins frameOf(const QWidget* window) {
+  const QRect inner = window->geometry(), outer = window->frameGeometry();
+  return {inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+          outer.bottom() - inner.bottom()};
+}
 
 WindowFit fitWindow(QSize wanted, QSize minimum, QSize available, QMargins frame, qreal scale) {
   const QSize room = QSize(roomFor(available.width(), frame.left(), frame.right(), scale),

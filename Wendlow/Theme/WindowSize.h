@@ -8,6 +8,9 @@ class QWidget;
 
 namespace wendlow {
 
+/// The frame the window manager draws round a shown window, as far as it is known now (none before it is).
+QMargins frameOf(const QWidget* window);
+
 struct WindowFit {
   QSize size;     ///< the size of the window's content
   QSize minimum;  ///< the smallest size the window may take from then on

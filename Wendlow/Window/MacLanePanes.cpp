@@ -1,7 +1,5 @@
 #include "Wendlow/Window/MacLanePanes.h"
 
-#include <QAccessible>
-#include <QAccessibleWidget>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -11,6 +9,7 @@
 
 #include <unicode/locid.h>
 
+#include "VUZavoVid/Accessibility.h"
 #include "VUZavoVid/FocusInView.h"
 #include "Wendlow/Core/AppModel.h"
 #include "Wendlow/Core/ProductSite.h"
@@ -92,24 +91,10 @@ void clearLayout(QVBoxLayout* layout) {
 
 }  // namespace
 
-namespace {
-
-// A card is read as a group, named by what it holds; a bare frame would be read as an unnamed window.
-QAccessibleInterface* cardInterface(const QString& className, QObject* object) {
-  if (className == QLatin1String(MacCard::staticMetaObject.className()) && object && object->isWidgetType())
-    return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Grouping);
-  return nullptr;
-}
-
-}  // namespace
-
 MacCard::MacCard(QWidget* parent) : QFrame(parent) {
-  static const bool factoryInstalled = [] {
-    QAccessible::installFactory(cardInterface);
-    return true;
-  }();
-  (void)factoryInstalled;
   setObjectName("card");
+  // A card is read as a group, named by what it holds; a bare frame would be read as an unnamed window.
+  vuzavovid::vqPresentAsGroup(this);
 }
 
 void MacCard::paintEvent(QPaintEvent* event) {

@@ -325,8 +325,8 @@ MacSignInView::MacSignInView(AppModel& model, QWidget* parent)
   // ended the form waits, disabled, and then takes the keyboard back where it had it.
   keyringWait_ = model_.keyringAttemptInFlight();
   model_.onChange(AppModel::Field::keyringAttemptInFlight, this, [this] { followKeyringAttempt(); });
-  // A sign-in that started outside this window (a magic link) tells its refusal here, where the person looks.
   model_.onChange(AppModel::Field::signOutFilesLeft, this, [this] { refresh(); });
+  // A sign-in that started outside this window (a magic link) tells its refusal here, where the person looks.
   model_.onChange(AppModel::Field::loadError, this, [this] {
     if (const std::optional<std::string>& sentence = model_.loadError()) setError(*sentence);
   });

@@ -17,25 +17,35 @@
 #include <utility>
 #include <vector>
 
+#include "WendlowKit/Coding/Json.h"
+
 namespace wendlow {
 
-/// Which file is at a path: it changes when the file is replaced (an atomic write makes a new one).
+/// Which file is at a path: it changes when the file is replaced (an atomic write makes a new one). The
+/// device and inode numbers are kept as the bits of their unsigned values.
 struct FileIdentity {
-  std::uint64_t device = 0;
-  std::uint64_t inode = 0;
+  std::int64_t device = 0;
+  std::int64_t inode = 0;
   std::int64_t size = 0;
   std::int64_t modifiedNs = 0;
 
   /// The identity of what is at `path` (not following a link); none when nothing is there.
   static std::optional<FileIdentity> of(const std::filesystem::path& path);
   friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+
+  static constexpr auto wire = fields(req(&FileIdentity::device, "device"), req(&FileIdentity::inode, "inode"),
+                                      req(&FileIdentity::size, "size"), req(&FileIdentity::modifiedNs, "modifiedNs"));
 };
 
 struct SignOutMark {
   struct File {
-    std::filesystem::path path;
+    std::string path;
     /// The file as the sign-out saw it; none when nothing was there then.
     std::optional<FileIdentity> identity;
+
+    static constexpr auto wire = fields(req(&File::path, "path"), opt(&File::identity, "identity"));
+    /// A file without a path is no file of the account's.
+    void afterDecode() const;
   };
 
   /// The signed-out account's key (`accountKey`); empty when the sign-out had no account.
@@ -45,12 +55,17 @@ struct SignOutMark {
   bool settled = false;
   std::vector<File> files;
 
+  static constexpr auto wire = fields(req(&SignOutMark::account, "account"), def(&SignOutMark::settled, "settled"),
+                                      req(&SignOutMark::files, "files"));
+
   static inline std::string fileName = "wl-signed-out.json";
 
   /// A digest of an account id (hex of the first 16 bytes of its SHA-256): the mark never holds the id.
   static std::string accountKey(std::string_view account);
   /// A mark for `paths`, each with its identity now.
   static SignOutMark of(std::string_view account, const std::vector<std::filesystem::path>& paths);
+  /// The same account's mark, settled, over `paths` (those of its files still there), each with its identity now.
+  SignOutMark settledOver(const std::vector<std::filesystem::path>& paths) const;
 
   /// The places a mark may lie, in the order they are tried: the support folder, then the state
   /// folder (each made when missing; a folder that cannot be made is left out).
@@ -64,9 +79,6 @@ struct SignOutMark {
   /// known account over all of `accountFiles`.
   static std::vector<std::pair<std::filesystem::path, SignOutMark>> readAll(
       const std::vector<std::filesystem::path>& accountFiles);
-
-  std::string encode() const;
-  static std::optional<SignOutMark> decode(std::string_view bytes);
 };
 
 }  // namespace wendlow

@@ -367,14 +367,16 @@ void LayoutAudit::checkIndicator(QWidget* widget) {
             .arg(ratio, 0, 'f', 2));
 }
 
-QRect LayoutAudit::shownRect(const QWidget* widget) const {
-  QRect shown(widget->mapTo(window_, QPoint(0, 0)), widget->size());
+QRect shownPart(const QWidget* widget, const QWidget* window) {
+  QRect shown(widget->mapTo(window, QPoint(0, 0)), widget->size());
   for (const QWidget* w = widget->parentWidget(); w && shown.isValid(); w = w->parentWidget()) {
-    shown &= QRect(w->mapTo(window_, QPoint(0, 0)), w->size());
-    if (w == window_) break;
+    shown &= QRect(w->mapTo(window, QPoint(0, 0)), w->size());
+    if (w == window) break;
   }
   return shown;
 }
+
+QRect LayoutAudit::shownRect(const QWidget* widget) const { return shownPart(widget, window_); }
 
 QColor LayoutAudit::dominantColour(const QRect& rect) const {
   const qreal dpr = picture_.devicePixelRatio();
@@ -415,16 +417,6 @@ namespace {
 
 bool shownIn(const QWidget* w, const QWidget* window) {
   return w != window && !w->isWindow() && w->isVisibleTo(window) && !w->size().isEmpty();
-}
-
-// The part of `widget` (window coordinates) that its ancestors and the window leave shown.
-QRect shownPart(const QWidget* widget, const QWidget* window) {
-  QRect shown(widget->mapTo(window, QPoint(0, 0)), widget->size());
-  for (const QWidget* w = widget->parentWidget(); w && shown.isValid(); w = w->parentWidget()) {
-    shown &= QRect(w->mapTo(window, QPoint(0, 0)), w->size());
-    if (w == window) break;
-  }
-  return shown;
 }
 
 }  // namespace

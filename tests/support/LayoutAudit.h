@@ -100,6 +100,10 @@ class LayoutAudit {
 
 // ---- What an action made appear, and the window's size
 
+/// The part of `widget` (in `window`'s coordinates) that its ancestors and the window leave shown: cut where a
+/// scroll area's viewport or the window ends.
+QRect shownPart(const QWidget* widget, const QWidget* window);
+
 /// The widgets of `window` shown now (the window itself left out), to tell afterwards what an action made appear.
 QList<QPointer<QWidget>> shownWidgets(QWidget* window);
 

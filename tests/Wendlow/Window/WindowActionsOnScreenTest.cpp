@@ -39,6 +39,7 @@
 #include "WendlowKit/Update/VQUpdate.h"
 #include "support/FakeFeedbackServer.h"
 #include "support/FakeServer.h"
+#include "support/LayoutAudit.h"
 
 namespace wendlow {
 namespace {
@@ -47,13 +48,7 @@ using test::Reply;
 using testing::spinUntil;
 
 /// The rectangle of `widget` in its window's coordinates, cut to what the viewports round it leave shown.
-QRect shownInWindow(const QWidget* widget) {
-  const QWidget* window = widget->window();
-  QRect shown(widget->mapTo(window, QPoint(0, 0)), widget->size());
-  for (const QWidget* w = widget->parentWidget(); w && w != window; w = w->parentWidget())
-    shown &= QRect(w->mapTo(window, QPoint(0, 0)), w->size());
-  return shown;
-}
+QRect shownInWindow(const QWidget* widget) { return test::shownPart(widget, widget->window()); }
 
 QString describe(const QRect& r) {
   return QString("%1x%2 at %3,%4").arg(r.width()).arg(r.height()).arg(r.x()).arg(r.y());
@@ -271,15 +266,19 @@ TEST_F(WindowActionsOnScreen, EveryActionLiesWithinItsWindow) {
     QList<QAbstractButton*> buttons;
     for (QAbstractButton* b : window->findChildren<QAbstractButton*>())
       if (b->isVisibleTo(window)) buttons << b;
+    // Wholly inside the window, and not cut by a viewport round it.
+    const auto expectInside = [&](QAbstractButton* b, const char* how) {
+      const QRect shown = shownInWindow(b);
+      EXPECT_TRUE(inside.contains(shown) && shown.size() == b->size())
+          << nameOf(b).toStdString() << how << " lies at "
+          << describe(QRect(b->mapTo(window, QPoint(0, 0)), b->size())).toStdString() << ", shown "
+          << describe(shown).toStdString() << ", in a window of " << window->width() << "x" << window->height();
+    };
     QStringList found;
     for (QAbstractButton* b : buttons) {
       if (!c.actions.contains(b->objectName()) && !c.actions.contains(b->text())) continue;
       found << (c.actions.contains(b->objectName()) ? b->objectName() : b->text());
-      const QRect shown = shownInWindow(b);
-      EXPECT_TRUE(inside.contains(shown) && shown.size() == b->size())
-          << nameOf(b).toStdString() << " lies at "
-          << describe(QRect(b->mapTo(window, QPoint(0, 0)), b->size())).toStdString() << ", shown "
-          << describe(shown).toStdString() << ", in a window of " << window->width() << "x" << window->height();
+      expectInside(b, "");
     }
     for (const QString& action : c.actions) EXPECT_TRUE(found.contains(action)) << "no " << action.toStdString();
     // Every other button lies in the window once scrolled to.
@@ -288,11 +287,7 @@ TEST_F(WindowActionsOnScreen, EveryActionLiesWithinItsWindow) {
       for (QWidget* w = b->parentWidget(); w && w != window; w = w->parentWidget())
         if (auto* scroll = qobject_cast<QScrollArea*>(w)) scroll->ensureWidgetVisible(b, 0, 0);
       settle();
-      const QRect shown = shownInWindow(b);
-      EXPECT_TRUE(inside.contains(shown) && shown.size() == b->size())
-          << nameOf(b).toStdString() << " scrolled to lies at "
-          << describe(QRect(b->mapTo(window, QPoint(0, 0)), b->size())).toStdString() << ", shown "
-          << describe(shown).toStdString() << ", in a window of " << window->width() << "x" << window->height();
+      expectInside(b, " scrolled to");
     }
     closeAll();
   }

@@ -57,7 +57,7 @@ TEST(SignOutMark, NamesNothingButTheAccountsFiles) {
   EXPECT_EQ(found[0].second.files[0].path, snapshot);
 
   for (const char* damaged : {"not json", R"({"account":"x","files":[{"path":""}]})",
-                              R"({"account":"x","files":[{"path":"/a","inode":"7"}]})"}) {
+                              R"({"account":"x","files":[{"path":"/a","identity":{"inode":"7"}}]})"}) {
     SCOPED_TRACE(damaged);
     const fs::path place = support / SignOutMark::fileName;
     ASSERT_TRUE(AtomicFile::write(place, damaged));
