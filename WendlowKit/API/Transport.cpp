@@ -63,6 +63,18 @@ const char* TransportError::what() const noexcept {
   return text.empty() ? "transport: the request failed" : text.data();
 }
 
+LeastProgress::LeastProgress(std::chrono::milliseconds idle, Clock::time_point start)
+    : window_(idle * windowInIdleTimeOuts),
+      needed_(std::max<std::uint64_t>(1, bytesPerSecond * static_cast<std::uint64_t>(window_.count()) / 1000)),
+      since_(start) {}
+
+void LeastProgress::moved(std::uint64_t bytes, Clock::time_point now) {
+  moved_ += bytes;
+  if (moved_ < needed_) return;
+  since_ = now;
+  moved_ = 0;
+}
+
 namespace {
 
 struct Transfer {
@@ -73,8 +85,8 @@ struct Transfer {
   std::string requestBody;
   std::string responseBody;
   std::chrono::milliseconds idle{60000};
-  // The request's deadline on its answer, carried over from an earlier hop; none before the first.
-  std::optional<Clock::time_point> carriedDeadline;
+  // The request's progress, carried over from an earlier hop; set when the first hop is added.
+  std::optional<LeastProgress> progress;
   std::size_t maxBody = 0;
   std::size_t received = 0;
   std::function<bool(std::string_view)> sink;
@@ -82,10 +94,9 @@ struct Transfer {
   bool errorBodyCut = false;  // a non-2xx body was cut at maxErrorBodyBytes: the answer is complete
   // Worker-thread state.
   Clock::time_point lastActivity{};
-  // Set once the request has gone out in full, or its answer has begun: the transfer ends by then.
-  std::optional<Clock::time_point> deadline;
   curl_off_t lastDown = -1;
   curl_off_t lastUp = -1;
+  curl_off_t lastMoved = 0;  // both directions, this hop
   // Completion, guarded by m.
   std::mutex m;
   std::condition_variable cv;
@@ -122,23 +133,17 @@ size_t writeBody(char* data, size_t size, size_t count, void* user) {
   return n;
 }
 
-// The final answer has begun: its status line came (an interim 1xx does not count). curl then stops
-// sending a body it has not sent in full.
-bool answerBegun(const Transfer& t) {
-  long status = 0;
-  return t.curl->curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK && status >= 200;
-}
-
 int onProgress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow) {
   auto* t = static_cast<Transfer*>(user);
-  if (dlnow != t->lastDown || ulnow != t->lastUp) {
-    t->lastDown = dlnow;
-    t->lastUp = ulnow;
-    t->lastActivity = Clock::now();
-  }
-  // A body going out has no deadline, however long it takes while it moves; the answer to it has.
-  if (!t->deadline && (ulnow >= static_cast<curl_off_t>(t->requestBody.size()) || answerBegun(*t)))
-    t->deadline = t->carriedDeadline.value_or(Clock::now() + t->idle * HttpRequest::answerDeadlineInIdleTimeOuts);
+  if (dlnow == t->lastDown && ulnow == t->lastUp) return 0;
+  const auto now = Clock::now();
+  t->lastDown = dlnow;
+  t->lastUp = ulnow;
+  t->lastActivity = now;
+  // The counts start again when curl sends the request anew (on a fresh connection): only growth counts.
+  const curl_off_t moved = dlnow + ulnow;
+  if (moved > t->lastMoved) t->progress->moved(static_cast<std::uint64_t>(moved - t->lastMoved), now);
+  t->lastMoved = moved;
   return 0;
 }
 
@@ -285,8 +290,7 @@ struct Transport::Impl {
       auto now = Clock::now();
       for (auto& t : adding) {
         t->lastActivity = now;
-        if (t->requestBody.empty())
-          t->deadline = t->carriedDeadline.value_or(now + t->idle * HttpRequest::answerDeadlineInIdleTimeOuts);
+        if (!t->progress) t->progress.emplace(t->idle, now);
         active[t->easy] = t;
         curl->curl_multi_add_handle(multi, t->easy);
       }
@@ -318,12 +322,11 @@ struct Transport::Impl {
       now = Clock::now();
       // With nothing in flight the thread sleeps until work is queued (a wake-up) or until curl's own
       // timer, however long that is; with transfers in flight it looks at their idle time-outs at
-      // least once a second. Their answers' deadlines are time-outs too.
+      // least once a second. A window of too little progress is a time-out too.
       auto wait = active.empty() ? kIdleWait : std::chrono::milliseconds(1000);
       std::vector<std::shared_ptr<Transfer>> expired;
       for (auto& [easy, t] : active) {
-        auto deadline = t->lastActivity + t->idle;
-        if (t->deadline) deadline = std::min(deadline, *t->deadline);
+        const auto deadline = std::min(t->lastActivity + t->idle, t->progress->expiry());
         if (deadline <= now) {
           expired.push_back(t);
         } else {
@@ -373,12 +376,11 @@ HttpResponse Transport::perform(const HttpRequest& request, std::stop_token stop
   auto origin = Url::parse(request.url);
   HttpRequest hop = request;
   bool leftOrigin = false;
-  // Set by the first hop's answer; later hops without a body answer within it too, so that a chain
-  // of redirects never renews it.
-  std::optional<std::chrono::steady_clock::time_point> deadline;
+  // One for the whole request: a chain of redirects, with a body or without, never renews it.
+  std::optional<LeastProgress> progress;
   for (int redirects = 0;; ++redirects) {
     std::string location;
-    HttpResponse response = performOnce(hop, stop, location, deadline);
+    HttpResponse response = performOnce(hop, stop, location, progress);
     if (!request.followRedirects || !isRedirect(response.status) || location.empty()) return response;
     if (redirects == request.maxRedirects) throw TransportError(Kind::tooManyRedirects);
     auto from = Url::parse(hop.url);
@@ -406,7 +408,7 @@ HttpResponse Transport::perform(const HttpRequest& request, std::stop_token stop
 }
 
 HttpResponse Transport::performOnce(const HttpRequest& request, std::stop_token stop, std::string& location,
-                                    std::optional<std::chrono::steady_clock::time_point>& deadline) {
+                                    std::optional<LeastProgress>& progress) {
   auto url = Url::parse(request.url);
   if (!url || !url->hasAuthority || url->host.empty() || !url->userinfo.empty()) throw TransportError(Kind::badURL);
   const std::string scheme = url->schemeLower();
@@ -471,8 +473,7 @@ HttpResponse Transport::performOnce(const HttpRequest& request, std::stop_token 
       curl->curl_easy_setopt(e, CURLOPT_POSTFIELDS, t->requestBody.data());
     }
   }
-  // A hop that sends a body again gets a deadline of its own once the body is out.
-  if (t->requestBody.empty()) t->carriedDeadline = deadline;
+  t->progress = progress;
 
   bool hasContentType = false;
   for (const auto& [name, value] : request.headers) {
@@ -504,7 +505,7 @@ HttpResponse Transport::performOnce(const HttpRequest& request, std::stop_token 
   std::unique_lock lk(t->m);
   t->cv.wait(lk, [&] { return t->done; });
   if (t->error) throw TransportError(*t->error);
-  deadline = t->deadline;
+  progress = t->progress;
   // The handle left the multi handle when the transfer finished; it is this thread's now.
   char* redirect = nullptr;
   if (curl->curl_easy_getinfo(t->easy, CURLINFO_REDIRECT_URL, &redirect) == CURLE_OK && redirect) location = redirect;

@@ -7,9 +7,9 @@
 // number of calling threads reuse keep-alive connections and multiplex over HTTP/2 where the
 // server offers it; TLS sessions and DNS answers are kept in a share handle. Callers block in
 // perform() until their transfer ends. A transfer fails with timedOut when no byte has moved for the
-// idle time-out, and when its answer is not complete within a deadline of a few idle time-outs
-// (counted from when the request body, if any, has gone out in full): bytes that keep trickling in
-// do not keep a request alive, but a body that keeps going out is never cut off, however long it takes.
+// idle time-out, and when it moves too little for too long (LeastProgress below): bytes that keep
+// trickling in or out do not keep a request alive, but one that keeps moving at a modest rate is
+// never cut off, however long it takes.
 
 #include <chrono>
 #include <cstddef>
@@ -32,7 +32,7 @@ class TransportError : public std::exception {
   enum class Kind {
     notConnected,            // no network at all
     connectionLost,          // the connection dropped mid-way
-    timedOut,                // nothing moved for the idle time-out, or the answer outlasted its deadline
+    timedOut,                // nothing moved for the idle time-out, or too little over the progress window
     cancelled,               // the caller cancelled
     cannotFindHost,          // name lookup failed
     cannotConnectToHost,     // refused or unreachable host
@@ -61,11 +61,8 @@ struct HttpRequest {
   std::optional<std::string> body;
   std::vector<std::pair<std::string, std::string>> headers;
   /// Idle time-out in seconds: connect time-out, and the longest stretch without any byte moving.
+  /// It also sets the window of the request's least progress (LeastProgress).
   double timeoutSeconds = 60;
-  /// The answer must be complete within this many idle time-outs, counted from when the request has
-  /// gone out in full (its body sent, or its answer begun before that; at once without a body), and
-  /// across redirects. Sending a body has no such cap: it may take as long as it keeps moving.
-  static constexpr int answerDeadlineInIdleTimeOuts = 4;
   /// False: a 3xx answer is the final answer, its Location is not fetched.
   bool followRedirects = true;
   /// The most redirects followed before the transfer fails with tooManyRedirects.
@@ -81,6 +78,31 @@ struct HttpRequest {
   /// the transfer with an error. Other answers' bodies go to HttpResponse::body as usual (their
   /// first HttpResponse::maxErrorBodyBytes only).
   std::function<bool(std::string_view chunk)> bodySink;
+};
+
+/// The least progress a request must make: `bytesPerSecond`, both directions and every redirect hop
+/// counted together, over each window of `windowInIdleTimeOuts` idle time-outs. A window begins when
+/// the request is sent, and again each time that many bytes have moved since the last one began; a
+/// window that passes with fewer ends the request with timedOut. So a trickle ends within one window
+/// (two minutes at a 60-second idle time-out) and a transfer that keeps moving at twice that rate or
+/// more is never cut off, even after a wait for its answer as long as the idle time-out.
+class LeastProgress {
+ public:
+  using Clock = std::chrono::steady_clock;
+  static constexpr std::uint64_t bytesPerSecond = 1024;
+  static constexpr int windowInIdleTimeOuts = 2;
+
+  LeastProgress(std::chrono::milliseconds idle, Clock::time_point start);
+  /// `bytes` more have moved, either way, by `now`.
+  void moved(std::uint64_t bytes, Clock::time_point now);
+  /// When the request fails unless the rest of the window's bytes move before then.
+  Clock::time_point expiry() const { return since_ + window_; }
+
+ private:
+  std::chrono::milliseconds window_;
+  std::uint64_t needed_;  // bytes per window
+  Clock::time_point since_;
+  std::uint64_t moved_ = 0;  // since `since_`
 };
 
 struct HttpResponse {
@@ -123,10 +145,9 @@ class Transport {
 
  private:
   Transport();
-  // One hop. `deadline` is the request's deadline on its answer: carried into a hop without a body
-  // when set, and set from the hop that sets it.
+  // One hop. `progress` is the request's: carried into the hop when set, and left as the hop ends.
   HttpResponse performOnce(const HttpRequest& request, std::stop_token stop, std::string& location,
-                           std::optional<std::chrono::steady_clock::time_point>& deadline);
+                           std::optional<LeastProgress>& progress);
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };

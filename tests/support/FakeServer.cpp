@@ -139,14 +139,15 @@ FakeServer::FakeServer(Options options, int port) : impl_(std::make_unique<Impl>
       });
     } else if (reply.streamFor.count() > 0) {
       auto until = std::chrono::steady_clock::now() + reply.streamFor;
-      res.set_chunked_content_provider(reply.contentType, [this, until](size_t, httplib::DataSink& sink) {
+      auto pause = reply.streamPause;
+      res.set_chunked_content_provider(reply.contentType, [this, until, pause](size_t, httplib::DataSink& sink) {
         if (std::chrono::steady_clock::now() >= until) {
           sink.done();
           return true;
         }
         static const std::string piece(1024, 'z');
         sink.write(piece.data(), piece.size());
-        waitInterruptibly(std::chrono::milliseconds(5));
+        waitInterruptibly(pause);
         return true;
       });
     } else if (reply.trickleInterval.count() > 0) {

@@ -62,9 +62,10 @@ struct Reply {
   bool dropMidBody = false;
   /// When set, the body goes out in six pieces with this pause before each one.
   std::chrono::milliseconds trickleInterval{0};
-  /// When set, the body is ignored: small pieces go out back to back (a few milliseconds apart) until
-  /// this much time has passed since the first one, then the reply ends.
+  /// When set, the body is ignored: 1 KiB pieces go out `streamPause` apart until this much time has
+  /// passed since the first one, then the reply ends.
   std::chrono::milliseconds streamFor{0};
+  std::chrono::milliseconds streamPause{5};
 
   static Reply json(std::string body, int status = 200);
   static Reply text(std::string body, int status, std::string contentType = "text/html");

@@ -88,9 +88,8 @@ TEST(Transport, TransportFailuresMapToKinds) {
   EXPECT_EQ(failureOf({"http://user:pw@127.0.0.1/"}), Kind::badURL);
 }
 
-// Bytes keep moving for twice the idle time-out: the transfer completes, within the answer's deadline
-// of four idle time-outs. Only a stall of either side longer than the whole idle time-out (a hundred
-// times the pause between pieces) could fail it.
+// Bytes keep moving for twice the idle time-out: the transfer completes. Only a stall of either side
+// longer than the whole idle time-out (a hundred times the pause between pieces) could fail it.
 TEST(Transport, IdleTimeOutIsNotACapOnTheWholeTransfer) {
   FakeServer server;
   Reply stream = Reply::text("", 200, "application/octet-stream");  // a type the server never compresses

@@ -1,5 +1,5 @@
-// The transport's deadline on answers: bytes that keep trickling in do not keep a request alive,
-// while a request body that keeps going out is never cut off.
+// The transport's rule of least progress: bytes that keep trickling do not keep a request alive, while
+// a transfer that keeps moving at a modest rate is never cut off, however long it takes.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -11,13 +11,16 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "WendlowKit/API/Transport.h"
+#include "support/FakeServer.h"
 #include "support/Loopback.h"
 
 namespace wendlow {
@@ -26,8 +29,10 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using Kind = TransportError::Kind;
+using test::FakeServer;
+using test::Reply;
 
-// Gives up on a trickle after this long, so that a transport without a deadline fails the test
+// Gives up on a trickle after this long, so that a transport that lets it go on fails the test
 // instead of hanging it.
 constexpr auto kSafetyNet = 20s;
 
@@ -81,6 +86,17 @@ class PacedServer {
     }
   }
 
+  /// Reads the rest of a small body, up to `bytes` in all; false when the client goes first.
+  static bool readBody(int fd, std::string& body, std::size_t bytes) {
+    char buf[1024];
+    while (body.size() < bytes) {
+      ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+      if (n <= 0) return false;
+      body.append(buf, static_cast<std::size_t>(n));
+    }
+    return true;
+  }
+
   static bool sendAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
       ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
@@ -90,12 +106,12 @@ class PacedServer {
     return true;
   }
 
-  /// Sends `head`, then one byte of body every 50 ms until the client goes, the server stops or
-  /// the safety net runs out.
-  bool trickle(int fd, const std::string& head) {
+  /// Sends `head`, then one byte of body every 50 ms until `bytes` have gone, the client goes, the
+  /// server stops or the safety net runs out.
+  bool trickle(int fd, const std::string& head, std::size_t bytes = std::size_t(-1)) {
     if (!sendAll(fd, head)) return false;
     const auto giveUp = Clock::now() + kSafetyNet;
-    while (Clock::now() < giveUp) {
+    for (std::size_t sent = 0; sent < bytes && Clock::now() < giveUp; ++sent) {
       if (!pause(50ms) || !sendAll(fd, "x")) return false;
     }
     return true;
@@ -136,10 +152,50 @@ Kind failureOf(const HttpRequest& request) {
   return Kind::other;
 }
 
+// When a transfer held to the rule ends: after a silent `wait`, `piece` bytes move every `every`;
+// nothing when it is still going after an hour.
+std::optional<std::chrono::milliseconds> cutAfter(std::chrono::milliseconds idle, std::chrono::milliseconds wait,
+                                                  std::uint64_t piece, std::chrono::milliseconds every) {
+  const LeastProgress::Clock::time_point start{};
+  LeastProgress progress(idle, start);
+  for (auto at = wait; at < 1h; at += every) {
+    if (progress.expiry() < start + at) break;
+    progress.moved(piece, start + at);
+  }
+  if (progress.expiry() < start + 1h)
+    return std::chrono::duration_cast<std::chrono::milliseconds>(progress.expiry() - start);
+  return std::nullopt;
+}
+
+// The rule's figures at the idle time-outs the app uses: the request core's 30 seconds and the
+// document transfers' 60. A trickle ends within two minutes; a slow but steady transfer (and one at
+// twice the least rate, after a wait for its answer as long as the idle time-out) never does.
+TEST(LeastProgress, FiguresEndATrickleAndSpareASteadyTransfer) {
+  struct Case {
+    const char* name;
+    std::chrono::milliseconds idle;
+    std::chrono::milliseconds wait;
+    std::uint64_t piece;
+    std::chrono::milliseconds every;
+    std::optional<std::chrono::milliseconds> cut;
+  } cases[] = {
+      {"a byte every half second, 60 s idle", 60s, 0ms, 1, 500ms, 120s},
+      {"a byte every half second, 30 s idle", 30s, 0ms, 1, 500ms, 60s},
+      {"just under the least rate", 30s, 0ms, 1000, 1s, 60s},
+      {"a trickle after a long wait", 30s, 29s, 100, 1s, 60s},
+      {"10 KB a second, 30 s idle", 30s, 0ms, 1000, 100ms, std::nullopt},
+      {"10 KB a second after a 29.9 s wait", 30s, 29900ms, 1000, 100ms, std::nullopt},
+      {"10 KB a second after a 59.9 s wait, 60 s idle", 60s, 59900ms, 1000, 100ms, std::nullopt},
+      {"twice the least rate after a 29.9 s wait", 30s, 29900ms, 2 * LeastProgress::bytesPerSecond, 1s, std::nullopt},
+      {"40 KB a second in 8 KB bursts", 30s, 0ms, 8000, 200ms, std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(cutAfter(c.idle, c.wait, c.piece, c.every), c.cut) << c.name;
+}
+
 // An answer whose bytes keep coming, each well within the idle time-out, ends with the same
 // time-out error a silent one gets, whatever its status; so does one that comes before a big
 // request body has gone out (the client then stops sending it).
-TEST(TransportDeadline, ATricklingAnswerTimesOut) {
+TEST(TransportProgress, ATricklingAnswerTimesOut) {
   struct Case {
     const char* name;
     const char* method;
@@ -156,15 +212,8 @@ TEST(TransportDeadline, ATricklingAnswerTimesOut) {
         [&](int fd, PacedServer& self) {
           std::string bodyStart;
           if (PacedServer::readHead(fd, bodyStart).empty()) return;
-          if (c.bodyBytes < 1000) {
-            // Reads the small body whole before answering.
-            char buf[1024];
-            while (bodyStart.size() < c.bodyBytes) {
-              ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-              if (n <= 0) return;
-              bodyStart.append(buf, static_cast<std::size_t>(n));
-            }
-          }
+          // Reads a small body whole before answering.
+          if (c.bodyBytes < 1000 && !PacedServer::readBody(fd, bodyStart, c.bodyBytes)) return;
           self.trickle(fd, "HTTP/1.1 " + std::to_string(c.status) +
                                " X\r\nContent-Type: text/plain\r\nContent-Length: 100000\r\nConnection: close\r\n\r\n");
         },
@@ -176,29 +225,56 @@ TEST(TransportDeadline, ATricklingAnswerTimesOut) {
   }
 }
 
-// The deadline is the request's, not each hop's: redirects whose answers each trickle in within it
-// do not renew it.
-TEST(TransportDeadline, RedirectsDoNotRenewTheDeadline) {
-  // Each hop's 16 bytes take about 0.8 s; the deadline is four idle time-outs, 1.2 s.
-  PacedServer server([](int fd, PacedServer& self) {
-    std::string bodyStart;
-    if (PacedServer::readHead(fd, bodyStart).empty()) return;
-    if (!PacedServer::sendAll(fd,
-                              "HTTP/1.1 302 X\r\nLocation: /again\r\nContent-Length: 16\r\nConnection: close\r\n\r\n"))
-      return;
-    for (int i = 0; i < 16; ++i)
-      if (!self.pause(50ms) || !PacedServer::sendAll(fd, "x")) return;
-  });
-  HttpRequest request{server.origin() + "/first"};
-  request.timeoutSeconds = 0.3;
-  EXPECT_EQ(failureOf(request), Kind::timedOut);
+// A slow but steady answer (10 KiB a second) that runs far past any fixed multiple of the idle
+// time-out comes in whole.
+TEST(TransportProgress, ASteadyAnswerIsNeverCutOff) {
+  FakeServer server;
+  Reply stream = Reply::text("", 200, "application/octet-stream");  // a type the server never compresses
+  stream.streamFor = 3s;
+  stream.streamPause = 100ms;
+  server.route("GET", "/export", stream);
+  HttpRequest request{server.origin() + "/export"};
+  request.timeoutSeconds = 0.5;
+  const auto started = Clock::now();
+  HttpResponse response = Transport::shared().perform(request);
+  EXPECT_EQ(response.status, 200);
+  EXPECT_GE(Clock::now() - started, 3s);
+  EXPECT_GE(response.body.size(), 20u << 10);
 }
 
-// A big request body that keeps going out, however long that takes, is never cut off: the deadline
-// counts from the moment the whole body has gone.
-TEST(TransportDeadline, AnUploadThatKeepsMovingIsNeverCutOff) {
+// The rule is the request's, not each hop's: a chain of redirects whose hops each trickle for less
+// than the window ends within it, whether the hops go on as GET or carry a POST's body along.
+TEST(TransportProgress, RedirectsDoNotRenewTheWindow) {
+  struct Case {
+    const char* method;
+    int status;
+  } cases[] = {{"GET", 302}, {"POST", 307}, {"POST", 308}};
+  for (const Case& c : cases) {
+    // Each hop's 8 bytes take about 0.4 s; the window is two idle time-outs, 0.6 s.
+    std::atomic<int> hops{0};
+    PacedServer server([&](int fd, PacedServer& self) {
+      std::string body;
+      const std::string head = PacedServer::readHead(fd, body);
+      if (head.empty()) return;
+      if (c.method == std::string("POST") && !PacedServer::readBody(fd, body, 2)) return;
+      ++hops;
+      self.trickle(fd,
+                   "HTTP/1.1 " + std::to_string(c.status) +
+                       " X\r\nLocation: /again\r\nContent-Length: 8\r\nConnection: close\r\n\r\n",
+                   8);
+    });
+    HttpRequest request{server.origin() + "/first", c.method};
+    if (c.method == std::string("POST")) request.body = "{}";
+    request.timeoutSeconds = 0.3;
+    EXPECT_EQ(failureOf(request), Kind::timedOut) << c.method << " " << c.status;
+    EXPECT_LE(hops.load(), 2) << c.method << " " << c.status;
+  }
+}
+
+// A big request body that keeps going out, however long that takes, is never cut off.
+TEST(TransportProgress, AnUploadThatKeepsMovingIsNeverCutOff) {
   const std::size_t bodyBytes = 16u << 20;
-  const auto crawlFor = 3s;  // half as long again as the deadline of 4 x 0.5 s
+  const auto crawlFor = 3s;  // three windows of 2 x 0.5 s
   std::atomic<std::size_t> readWhileCrawling{0};
   std::atomic<std::size_t> readInAll{0};
   PacedServer server(
