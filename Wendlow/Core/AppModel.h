@@ -81,7 +81,8 @@ enum class RefreshOrigin {
   /// check: trips whose detail answered 404 are asked for once more.
   asked,
   /// The app itself, because a trip's detail answered 404: those trips stay left alone, so that lists
-  /// that keep naming them cannot chain passes.
+  /// that keep naming them cannot chain passes; and one such pass at most follows each `asked` one, so
+  /// that lists naming new trips on every answer cannot either.
   notFound,
 };
 
@@ -364,6 +365,7 @@ class AppModel : public QObject {
   /// Starts a refresh without waiting for it (menu command, adopt).
   void requestRefresh(RefreshOrigin origin = RefreshOrigin::asked);
   /// Asks for the lists once more: now, or after the pass that runs, whose answers may predate the ask.
+  /// Once per refresh asked for (the first ask since it); later asks are dropped.
   void requestRefreshAfterPass();
   /// Loads the details of the first `count` upcoming trips that need it, one after another.
   void prefetchTripDetails(std::size_t count);
@@ -482,9 +484,13 @@ class AppModel : public QObject {
   // asked for (not one that a 404 started), or the person asks for the trip again.
   IdSet missingDetails_;
   // Trips whose 404 has asked for the lists again: a later 404 of the same trip asks no more, until its
-  // detail loads or the person asks for it again. Lists that change on every answer cannot chain
-  // refreshes through it.
+  // detail loads or the person asks for it again. Lists that keep naming a trip cannot chain refreshes
+  // through it.
   IdSet missingListsAsked_;
+  // Whether a 404 may still ask for the lists again: granted by each refresh asked for (and by the
+  // launch, and "Try again"), spent by the first such ask. Ids the lists never named before cannot
+  // chain refreshes through it.
+  bool notFoundPassLeft_ = true;
 
   AppServices services_;
   ThemeSetting themeSetting_ = ThemeSetting::system;

@@ -140,6 +140,13 @@ WLClient AppModel::client() const {
 void AppModel::requestRefresh(RefreshOrigin origin) { refresh(origin); }
 
 void AppModel::requestRefreshAfterPass() {
+  // One such pass for each refresh asked for: lists that name new trips on every answer, each of
+  // whose details answers 404, would otherwise start a pass from every pass.
+  if (!notFoundPassLeft_) {
+    diag("refresh: a trip's detail answered 404; its lists were already asked again since the last refresh");
+    return;
+  }
+  notFoundPassLeft_ = false;
   if (refreshInFlight_ && refreshInFlight_->generation == keyringGeneration_) {
     refreshInFlight_->again = true;
     return;
@@ -151,7 +158,10 @@ QCoro::Task<> AppModel::refresh(RefreshOrigin origin) {
   QPointer<AppModel> self = this;
   // Asked for: the prefetch of the pass that runs or starts now asks once more for a trip whose detail
   // answered 404 (it may be back). A new 404 marks the trip again, and the passes it starts skip it.
-  if (origin == RefreshOrigin::asked) missingDetails_.clear();
+  if (origin == RefreshOrigin::asked) {
+    missingDetails_.clear();
+    notFoundPassLeft_ = true;
+  }
   if (refreshInFlight_ && refreshInFlight_->generation == keyringGeneration_) {
     auto ended = refreshInFlight_->end.wait();
     co_await ended;
@@ -363,6 +373,7 @@ QCoro::Task<Trip> AppModel::fetchTripDetail(std::string id) {
 QCoro::Task<Trip> AppModel::retryTripDetail(std::string id) {
   missingDetails_.erase(id);
   missingListsAsked_.erase(id);
+  notFoundPassLeft_ = true;
   return fetchTripDetail(std::move(id));
 }
 

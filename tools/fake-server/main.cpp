@@ -6,6 +6,7 @@
 //                                       [--account-delay-ms 0] [--keyring-refuse revoked|max_session_age|unknown]
 //                                       [--passkey-public-key key.pem] [--refuse-passwords] [--magic-token T]
 //                                       [--refuse-trip 404 [--keep-trip-listed]] [--refuse-trip-once 404]
+//                                       [--new-trip-ids]
 //   WL_API_ORIGIN=http://127.0.0.1:8765 WL_ACCOUNT_ORIGIN=http://127.0.0.1:8765 scripts/run
 //
 // Any e-mail code or password signs in as the sample traveler, and so does a keyring item that holds
@@ -21,7 +22,9 @@
 // after the first, as if it had been deleted elsewhere just after the app listed it, unless
 // --keep-trip-listed keeps it listed (lists and detail that disagree, as behind a list cache). With
 // --refuse-trip-once, only the first request for the sample trip's detail is refused with that status; later ones
-// are answered, and the trip stays listed (a server briefly wrong about it). With --magic-token, a
+// are answered, and the trip stays listed (a server briefly wrong about it). With --new-trip-ids, every trip
+// list names its upcoming trips under ids no earlier list used, and the detail of each such id answers 404
+// (a server, or a proxy in front of one, that makes ids up per answer). With --magic-token, a
 // magic link signs in only with that token, and only once: any other token, or the same one again, is refused (401).
 // Requests are logged to standard error (method and path only); those with no route are answered with a 404. --help
 // prints the options.
@@ -59,6 +62,7 @@ constexpr const char* usage =
     "                           [--keyring-refuse revoked|max_session_age|unknown] [--passkey-public-key F]\n"
     "                           [--refuse-passwords] [--magic-token T]\n"
     "                           [--refuse-trip STATUS [--keep-trip-listed]] [--refuse-trip-once STATUS]\n"
+    "                           [--new-trip-ids]\n"
     "  Serves the built-in sample trip as the app API and the account server on 127.0.0.1.\n"
     "  --port N        the loopback port (default 8765; 0 picks a free one)\n"
     "  --latency-ms N  waits this long before every answer (default 0)\n"
@@ -73,6 +77,7 @@ constexpr const char* usage =
     "  --keep-trip-listed      with --refuse-trip 404, every trip list keeps the trip (lists and detail disagree)\n"
     "  --refuse-trip-once STATUS  answers the first request for the sample trip's detail with this status\n"
     "                          (400-599), and every later one with the trip; the trip stays listed\n"
+    "  --new-trip-ids          every trip list names its upcoming trips under new ids, whose details answer 404\n"
     "  Every request is logged to standard error (method and path).\n";
 
 // The value of a "--name N" option; none when it is not a whole number in [0, limit].
@@ -97,6 +102,7 @@ int main(int argc, char** argv) {
   int accountDelay = 0;
   bool refusePasswords = false;
   bool keepTripListed = false;
+  bool newTripIds = false;
   std::optional<int> refuseTrip;
   std::optional<int> refuseTripOnce;
   for (int i = 1; i < argc; ++i) {
@@ -105,8 +111,10 @@ int main(int argc, char** argv) {
       std::cout << usage;
       return 0;
     }
-    if (arg == "--refuse-passwords" || arg == "--keep-trip-listed") {
-      (arg == "--refuse-passwords" ? refusePasswords : keepTripListed) = true;
+    if (arg == "--refuse-passwords" || arg == "--keep-trip-listed" || arg == "--new-trip-ids") {
+      (arg == "--refuse-passwords"   ? refusePasswords
+       : arg == "--keep-trip-listed" ? keepTripListed
+                                     : newTripIds) = true;
       continue;
     }
     if ((arg == "--keyring-token" || arg == "--keyring-refuse" || arg == "--passkey-public-key" ||
@@ -173,6 +181,21 @@ int main(int argc, char** argv) {
                    [listed, full = test::fixture("me-trips.json"), without = json::serialize(lists)](
                        const test::RecordedRequest&) { return Reply::json((*listed)++ == 0 ? full : without); });
     }
+  }
+  if (newTripIds) {
+    // "<id>-r<n>" in the n-th list; no such id has a detail.
+    auto listed = std::make_shared<std::atomic<int>>(0);
+    server.route("GET", base + "me/trips",
+                 [listed, lists = json::parse(test::fixture("me-trips.json"))](const test::RecordedRequest&) {
+                   json::value renamed = lists;
+                   const std::string suffix = "-r" + std::to_string((*listed)++);
+                   for (json::value& trip : renamed.as_object().at("trips").as_array())
+                     if (auto* uuid = trip.is_object() ? trip.as_object().if_contains("uuid") : nullptr;
+                         uuid && uuid->is_string())
+                       *uuid = std::string(uuid->as_string()) + suffix;
+                   return Reply::json(json::serialize(renamed));
+                 });
+    server.route("GET", base + "me/trip/" + tripId + "-r*", Reply::error(404, "That trip is not available."));
   }
   server.route("GET", base + "me", Reply::json(test::fixture("me.json")));
   server.route("GET", base + "me/today", Reply::json(json::serialize(today)));

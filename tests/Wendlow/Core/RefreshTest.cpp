@@ -613,6 +613,44 @@ TEST_F(RefreshTest, ANotFoundDuringAPassAsksForTheListsAfterIt) {
   EXPECT_EQ(requestsTo(base + "me/trip/a"), 1u);
 }
 
+// Lists that name the upcoming trip under a new id on every answer, each id's detail answering 404 (a
+// proxy that rewrites ids, a server that makes them up): every 404 is of a trip never refused before, so
+// only a bound per refresh asked for keeps each pass from starting the next. A refresh costs its own pass
+// and the one its 404 asks for; watched idle, nothing follows. The next refresh asked for costs the same.
+TEST_F(RefreshTest, ListsNamingNewTripsOnEveryAnswerDoNotChainPasses) {
+  const std::string lists = base + "me/trips", details = base + "me/trip/";
+  serveAccount(tripsJson({}));
+  auto listed = std::make_shared<std::atomic<int>>(0);
+  server.route("GET", lists, [listed](const RecordedRequest&) {
+    return Reply::json(tripsJson({"renamed-" + std::to_string((*listed)++)}));
+  });
+  server.route("GET", details + "*", Reply::error(404, "Trip not found."));
+  vault->stored = session("tok-renamed");
+  auto model = makeModel();
+  const auto detailRequests = [&] {
+    std::size_t n = 0;
+    for (const auto& r : server.requests()) n += r.path.starts_with(details);
+    return n;
+  };
+  // Until the passes rest (or clearly chain), then a second of nobody asking.
+  const auto settleThenIdle = [&](std::size_t lastDetails) {
+    const bool rested = spinUntil([&] {
+      return requestsTo(lists) > 12 || (detailRequests() >= lastDetails && !model->isRefreshing() &&
+                                        !model->isFetchingDetail("renamed-" + std::to_string(*listed - 1)));
+    });
+    spinUntil([] { return false; }, 1s);
+    return rested;
+  };
+
+  for (std::size_t press = 1; press <= 2; ++press) {
+    QCoro::waitFor(model->refresh());
+    ASSERT_TRUE(settleThenIdle(2 * press));
+    EXPECT_EQ(requestsTo(lists), 2 * press) << "refresh " << press << ": its pass and one more";
+    EXPECT_EQ(detailRequests(), 2 * press) << "refresh " << press << ": the one trip of each pass";
+    EXPECT_FALSE(model->isRefreshing());
+  }
+}
+
 TEST_F(RefreshTest, MagicLinksNeedConsentUnlessAwaited) {
   server.route("POST", base + "auth/magic", [](const RecordedRequest& r) {
     if (r.body.find("\"t\":\"good\"") == std::string::npos) return Reply::error(400, "used");

@@ -9,7 +9,10 @@
 #   3 s late. The trip's pane, opened by a click while that request runs, shows the failure; after the
 #   lists the 404 asked for again, one click on the toolbar's Refresh fetches the detail, and the open
 #   pane shows its days.
-#   trip_missing_e2e.sh <wendlow binary> <fake-server binary> <artefact folder> <listed|gone|back>
+# renamed: every list names the trip under a new id, whose detail answers 404 (--new-trip-ids). Watched idle
+#   for 30 s from the first detail request, the app asks for the lists at most twice and for a detail at
+#   most twice.
+#   trip_missing_e2e.sh <wendlow binary> <fake-server binary> <artefact folder> <listed|gone|back|renamed>
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../../support/e2e.sh"
@@ -22,6 +25,8 @@ if [ "$mode" = listed ]; then
   e2e_start_server --refuse-trip 404 --keep-trip-listed
 elif [ "$mode" = back ]; then
   e2e_start_server --refuse-trip-once 404 --latency-ms 3000
+elif [ "$mode" = renamed ]; then
+  e2e_start_server --new-trip-ids
 else
   e2e_start_server --refuse-trip 404
 fi
@@ -48,7 +53,7 @@ else
   trip_id=$(sed -n 's|.*GET /wendlow/api/v1/me/trip/\(.*\)$|\1|p' "$work/server.err" | head -1)
 fi
 
-if [ "$mode" = listed ]; then
+if [ "$mode" = listed ] || [ "$mode" = renamed ]; then
   # Idle: nothing is sent to the app for these 30 s.
   end=$((SECONDS + 30))
   while [ "$SECONDS" -lt "$end" ]; do
@@ -58,6 +63,10 @@ if [ "$mode" = listed ]; then
   done
   [ "$(lists)" -le 2 ] || fail "$(lists) list requests in 30 s"
   [ "$(details)" -le 2 ] || fail "$(details) requests for the trip's detail in 30 s"
+  if [ "$mode" = renamed ]; then
+    echo "trip listed under a new id each time, each detail 404: $(lists) list and $(details) detail requests over 30 s idle"
+    exit 0
+  fi
   grep -q "^row trip $trip_id " "$probe" || fail "the trip left the sidebar"
   echo "trip $trip_id listed, its detail 404: $(lists) list and $(details) detail requests over 30 s idle"
   exit 0
