@@ -44,13 +44,14 @@ class SingleInstanceTest : public ::testing::Test {
       QCoreApplication::processEvents();
     return launched.get();
   }
-  // Serves the primary until `spy` holds `count` signals, then a little longer to see any that should not come.
+  // Serves the primary until `spy` holds `count` signals, then a little longer to see any that should not come
+  // (what was sent to it is there to be read by then: it takes no longer than those few turns of the loop).
   static void serveUntil(QSignalSpy& spy, int count) {
     QElapsedTimer waited;
     waited.start();
     while (spy.count() < count && waited.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     waited.restart();
-    while (waited.elapsed() < 200) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    while (waited.elapsed() < 300) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   }
 };
 
@@ -155,12 +156,12 @@ TEST_F(SingleInstanceTest, ALinkWhoseLaunchGaveUpIsNotOpenedAndTryingAgainOpensI
   auto gaveUp = launch({link}, 300);
   ASSERT_EQ(gaveUp.wait_for(std::chrono::seconds(10)), std::future_status::ready);
   EXPECT_EQ(gaveUp.get(), SingleInstance::Role::unanswered);
-  serveUntil(links, 1);
+  serveUntil(links, 0);
   EXPECT_EQ(links.count(), 0) << "the link of a launch that said it failed was opened";
 
   auto again = launch({link});
   EXPECT_EQ(served(again), SingleInstance::Role::handedOff);
-  serveUntil(links, 2);
+  serveUntil(links, 1);
   ASSERT_EQ(links.count(), 1);
   EXPECT_EQ(links[0][0].toString(), link);
 }
@@ -203,7 +204,7 @@ TEST_F(SingleInstanceTest, ARequestIsActedOnOnceConfirmedOrWhenTheLaunchNeverCon
         socket.flush();
       }
     }
-    serveUntil(links, c.opened + 1);
+    serveUntil(links, c.opened);
     EXPECT_EQ(links.count(), c.opened);
   }
 }
