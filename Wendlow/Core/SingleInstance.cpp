@@ -23,7 +23,11 @@
 namespace wendlow {
 namespace {
 
-constexpr char kHello[] = "wendlow-handoff 1";
+// The greeting of a launch that confirms a request once it is answered ("commit"): the app acts on it only then,
+// so a launch that gave up waiting never has its link opened behind its back. Launches that greet with the first
+// version are answered and their request acted on at once, as before.
+constexpr char kHello[] = "wendlow-handoff 2";
+constexpr char kHelloAnswerOnly[] = "wendlow-handoff 1";
 
 // Holds an exclusive lock on a file beside the socket while one process decides its role, so that
 // two launches at the same moment cannot both become primary. The lock is waited for at most
@@ -82,19 +86,27 @@ SingleInstance::~SingleInstance() {
 
 namespace {
 
-// Sends one request ("open <link>" or "activate") over its own connection and waits for the answer.
-enum class Handed { taken, unanswered, stranger, noServer };
+// Sends one request ("open <link>" or "activate") over its own connection and waits for the answer. The request
+// is taken only when the app answered in time and the confirmation was written to it: a launch that gave up sends
+// none, and the app then drops the request, so that trying again opens the link once.
+enum class Handed { taken, unanswered, stranger, noServer, closedUnanswered };
 
-Handed handOne(const QString& path, const QByteArray& request, int timeoutMs) {
+Handed handOne(const QString& path, const QByteArray& hello, const QByteArray& request, int timeoutMs) {
   QLocalSocket socket;
   socket.connectToServer(path);
   if (!socket.waitForConnected(timeoutMs)) return Handed::noServer;
   if (!peerIsSameUser(socket.socketDescriptor())) return Handed::stranger;
-  socket.write(QByteArray(kHello) + "\n" + request + "\nend\n");
+  socket.write(hello + "\n" + request + "\nend\n");
   socket.waitForBytesWritten(timeoutMs);
   while (!socket.canReadLine() && socket.waitForReadyRead(timeoutMs)) {
   }
-  return socket.readLine().trimmed() == "ok" ? Handed::taken : Handed::unanswered;
+  if (!socket.canReadLine())
+    return socket.state() == QLocalSocket::UnconnectedState && socket.bytesAvailable() == 0 ? Handed::closedUnanswered
+                                                                                            : Handed::unanswered;
+  if (socket.readLine().trimmed() != "ok") return Handed::unanswered;
+  if (hello == kHelloAnswerOnly) return Handed::taken;
+  socket.write("commit\n");
+  return socket.waitForBytesWritten(timeoutMs) ? Handed::taken : Handed::unanswered;
 }
 
 }  // namespace
@@ -125,7 +137,10 @@ std::optional<SingleInstance::Role> SingleInstance::handOff(const QStringList& l
   // One link per connection. The first connection also tells whether an app is running at all.
   bool reached = false;
   for (const QByteArray& request : requests) {
-    switch (handOne(path_, request, timeoutMs)) {
+    Handed handed = handOne(path_, kHello, request, timeoutMs);
+    // An app of an earlier version closes on a greeting it does not know: it is greeted as it expects.
+    if (handed == Handed::closedUnanswered) handed = handOne(path_, kHelloAnswerOnly, request, timeoutMs);
+    switch (handed) {
       case Handed::taken:
         reached = true;
         continue;
@@ -133,6 +148,7 @@ std::optional<SingleInstance::Role> SingleInstance::handOff(const QStringList& l
         diag("launch: the app socket belongs to another user; running on its own");
         return Role::standalone;
       case Handed::unanswered:
+      case Handed::closedUnanswered:
         // The running app owns the files: a second app beside it would write the same ones.
         diag("launch: the running instance did not answer in time; not starting a second one");
         return Role::unanswered;
@@ -218,54 +234,68 @@ void SingleInstance::accept() {
       socket->deleteLater();
       continue;
     }
-    // A peer that does not finish its message in time is dropped.
-    QTimer::singleShot(5000, socket, [socket] { socket->abort(); });
-    connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-    // One request per connection: "open <link>" or "activate", then "end". It is answered and the
-    // connection closed first; the request reaches the app afterwards through the event queue, so a
-    // handler that asks the person something never runs inside this socket's read handler.
+    // One request per connection: "open <link>" or "activate", then "end". It is answered, and acted on once the
+    // launch confirms it ("commit"), or at once for a launch that greeted with the first version; the connection
+    // is closed first, and the request reaches the app afterwards through the event queue, so a handler that asks
+    // the person something never runs inside this socket's read handler. A launch that gave up waiting for the
+    // answer sends no confirmation: its request is dropped, as is one that does not finish in time.
     struct Exchange {
       bool greeted = false;
+      bool confirms = false;  // the launch confirms the answer before the request is acted on
+      bool answered = false;
+      bool done = false;
       std::optional<QByteArray> request;
     };
     auto exchange = std::make_shared<Exchange>();
-    connect(socket, &QLocalSocket::readyRead, this, [this, socket, exchange] {
-      if (socket->bytesAvailable() > maxMessageBytes) {
-        socket->abort();
-        return;
-      }
+    connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+    const auto act = [this, socket, exchange] {
+      exchange->done = true;
+      socket->disconnectFromServer();
+      QByteArray request = *exchange->request;
+      QMetaObject::invokeMethod(
+          this,
+          [this, request] {
+            if (request == "activate")
+              Q_EMIT activationRequested();
+            else
+              Q_EMIT linkReceived(QString::fromUtf8(request.mid(5)));
+          },
+          Qt::QueuedConnection);
+    };
+    const auto drop = [socket, exchange] {
+      exchange->done = true;
+      socket->abort();
+    };
+    connect(socket, &QLocalSocket::readyRead, this, [socket, exchange, act, drop] {
+      if (exchange->done) return;
+      if (socket->bytesAvailable() > maxMessageBytes) return drop();
       while (socket->canReadLine()) {
         QByteArray line = socket->readLine(maxMessageBytes);
         if (line.endsWith('\n')) line.chop(1);
         if (!exchange->greeted) {
-          if (line != kHello) {
-            socket->abort();
-            return;
-          }
+          if (line != kHello && line != kHelloAnswerOnly) return drop();
           exchange->greeted = true;
+          exchange->confirms = line == kHello;
         } else if (!exchange->request &&
                    ((line.startsWith("open ") && line.size() - 5 <= maxLinkBytes) || line == "activate")) {
           exchange->request = line;
-        } else if (exchange->request && line == "end") {
+        } else if (exchange->request && !exchange->answered && line == "end") {
+          exchange->answered = true;
           socket->write("ok\n");
           socket->flush();
-          socket->disconnectFromServer();
-          QByteArray request = *exchange->request;
-          QMetaObject::invokeMethod(
-              this,
-              [this, request] {
-                if (request == "activate")
-                  Q_EMIT activationRequested();
-                else
-                  Q_EMIT linkReceived(QString::fromUtf8(request.mid(5)));
-              },
-              Qt::QueuedConnection);
-          return;
+          if (!exchange->confirms) return act();
+        } else if (exchange->answered && line == "commit") {
+          return act();
         } else {
-          socket->abort();
-          return;
+          return drop();
         }
       }
+    });
+    // A peer that does not finish in time is dropped; what it sent before then (a confirmation still unread when
+    // this app was busy) is read first.
+    QTimer::singleShot(5000, socket, [socket, exchange, drop] {
+      if (!exchange->done) socket->waitForReadyRead(0);
+      if (!exchange->done) drop();
     });
   }
 }

@@ -2,8 +2,10 @@
 // One running app per user. The first process listens on a local socket in $XDG_RUNTIME_DIR; a later
 // process (a second launch, or the desktop opening a "wendlow://" link) connects, hands over its links
 // (one per connection) or asks to be brought forward, and exits; it also exits when a running app is
-// there but slow to answer, so two apps never write the same files. Both sides check that the peer runs as the same
-// user (SO_PEERCRED); the socket is reachable by its owner only.
+// there but slow to answer, so two apps never write the same files. A link counts as handed over only once the app
+// answered it and the launch confirmed that answer; the app acts on nothing unconfirmed, so the link of a launch that
+// gave up is not opened, and trying again opens it once. Both sides check that the peer runs as the same user
+// (SO_PEERCRED); the socket is reachable by its owner only.
 
 #include <sys/types.h>
 

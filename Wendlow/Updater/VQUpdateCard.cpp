@@ -139,9 +139,11 @@ VQUpdateCardPanel::VQUpdateCardPanel(const VQUpdateCardContent& c, QWidget* pare
   body->setAlignment(Qt::AlignHCenter);
   body_ = body;
   setAccessibleDescription(body->text());
-  // The notes scroll where the screen is too short for all of them; elsewhere the scroll view is not seen.
+  // The notes scroll where the screen is too short for all of them; elsewhere the scroll view is not seen. Where
+  // they scroll, the keyboard reaches them too (`fitContent`).
   notes_ = new QScrollArea(this);
   notes_->setObjectName(QStringLiteral("notesScroll"));
+  notes_->setAccessibleName(QStringLiteral("Release notes"));
   notes_->setFrameShape(QFrame::NoFrame);
   notes_->setWidgetResizable(true);
   notes_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -208,6 +210,8 @@ void VQUpdateCardPanel::fitContent() {
     const int least = std::min(notes, 3 * body_->fontMetrics().lineSpacing());
     notes_->setFixedHeight(std::max(least, notes - (natural - room)));
   }
+  // Notes cut short are a stop of Tab, where the arrows and Page Up and Down scroll them; whole, they are not.
+  notes_->setFocusPolicy(notes_->maximumHeight() < notes ? Qt::StrongFocus : Qt::NoFocus);
   setFixedSize(cardWidth, layout()->totalHeightForWidth(cardWidth));
 }
 
@@ -246,6 +250,12 @@ bool VQUpdateCardPanel::runDismiss() {
 void VQUpdateCardPanel::keyPressEvent(QKeyEvent* event) {
   bool closeKey = event->key() == Qt::Key_Escape || event->matches(QKeySequence::Close);
   if (closeKey && runDismiss()) return;
+  // Page Up and Down scroll notes cut short wherever the focus is on the card.
+  const bool pageKey = event->matches(QKeySequence::MoveToNextPage) || event->matches(QKeySequence::MoveToPreviousPage);
+  if (pageKey && notes_->focusPolicy() != Qt::NoFocus) {
+    QCoreApplication::sendEvent(notes_, event);
+    return;
+  }
   QDialog::keyPressEvent(event);
 }
 

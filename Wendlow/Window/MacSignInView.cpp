@@ -221,6 +221,16 @@ MacSignInView::MacSignInView(AppModel& model, QWidget* parent)
   // The column stays centred while it fits the window, and scrolls when it does not.
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
+  outer->setSpacing(0);
+  // After a sign-out that could neither remove some of the account's files nor keep a note of them for a later
+  // launch: where they are still, in a line of its own at the top, above the page that scrolls, so that it is seen
+  // whole on opening whatever the window's size.
+  filesLeft_ = plainLabel({}, this);
+  filesLeft_->setObjectName("signInFilesLeft");
+  filesLeft_->setContentsMargins(0, rowMargin, 0, 0);
+  colour(filesLeft_, AppPalette::inkSecondary());
+  filesLeft_->hide();
+  outer->addWidget(filesLeft_, 0, Qt::AlignHCenter);
   auto* scroll = scroll_ = new QScrollArea(this);
   scroll->setObjectName("signInScroll");
   scroll->setFrameShape(QFrame::NoFrame);
@@ -307,12 +317,6 @@ MacSignInView::MacSignInView(AppModel& model, QWidget* parent)
   rows->addWidget(errorRow_, 0, Qt::AlignHCenter);
   rows->addStretch(1);
   page->addWidget(rowRoom_);
-  // After a sign-out that could neither remove some of the account's files nor keep a note of them for a later
-  // launch: where they are still, in a line of its own.
-  filesLeft_ = plainLabel({}, content);
-  filesLeft_->setObjectName("signInFilesLeft");
-  colour(filesLeft_, AppPalette::inkSecondary());
-  page->addWidget(filesLeft_, 0, Qt::AlignHCenter);
   page->addSpacing(rowMargin);
   page->addStretch(1);
   scroll->setWidget(content);
@@ -847,12 +851,13 @@ void MacSignInView::refresh() {
   const std::optional<std::string>& filesLeft = model_.signOutFilesLeft();
   filesLeft_->setVisible(filesLeft.has_value());
   if (filesLeft) {
-    // A long folder breaks after any of its slashes rather than running out of the window.
-    const QString sentence = QString::fromStdString(*filesLeft);
-    filesLeft_->setAccessibleName(sentence);
-    filesLeft_->setText(QString(sentence).replace('/', QStringLiteral("/\u200B")));
+    // A long folder breaks after its slashes, and within a long name, rather than running out of the window.
+    filesLeft_->setAccessibleName(QString::fromStdString(*filesLeft));
+    filesLeft_->setText(QString::fromStdString(SignInRules::withLineBreaks(*filesLeft)));
     fitWidth(filesLeft_, errorRow_->width());
   }
+  // The page is placed in what the line leaves of the view.
+  QWidget::layout()->activate();
   fitPage();
   if (rowAppears) revealRows();
   Q_EMIT stateChanged();

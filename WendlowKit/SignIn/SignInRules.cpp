@@ -9,6 +9,7 @@
 #include <array>
 #include <climits>
 #include <memory>
+#include <vector>
 
 #include "WendlowKit/API/PlainError.h"
 #include "WendlowKit/API/WLError.h"
@@ -175,11 +176,22 @@ bool oneWritingSystem(std::string_view label) {
   return U_SUCCESS(status) && (result & USPOOF_RESTRICTION_LEVEL) == 0;
 }
 
-// The ASCII (punycode) form of one domain label; none when it has no valid one.
+// True for a host name's letters, digits and hyphens.
+bool hostNameCharacters(std::string_view label) {
+  return std::all_of(label.begin(), label.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
+  });
+}
+
+// The ASCII (punycode) form of one domain label; none when it has no valid one. The strict host-name rules apply:
+// characters that map to a space, "/", "@", "(", "+" or other ASCII outside a host name (U+00A8, U+FF0F, U+FF20…)
+// leave the label without an ASCII form, and so does anything but letters, digits and hyphens in the result.
 std::optional<std::string> asciiLabel(std::string_view label) {
   UErrorCode status = U_ZERO_ERROR;
   std::unique_ptr<UIDNA, decltype(&uidna_close)> idna(
-      uidna_openUTS46(UIDNA_NONTRANSITIONAL_TO_ASCII | UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ, &status), &uidna_close);
+      uidna_openUTS46(UIDNA_USE_STD3_RULES | UIDNA_NONTRANSITIONAL_TO_ASCII | UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ,
+                      &status),
+      &uidna_close);
   if (U_FAILURE(status)) return std::nullopt;
   std::string out(std::max<std::size_t>(64, 4 * label.size()), '\0');
   UIDNAInfo info = UIDNA_INFO_INITIALIZER;
@@ -187,6 +199,7 @@ std::optional<std::string> asciiLabel(std::string_view label) {
                                                  out.data(), static_cast<int32_t>(out.size()), &info, &status);
   if (U_FAILURE(status) || info.errors != 0 || length <= 0) return std::nullopt;
   out.resize(static_cast<std::size_t>(length));
+  if (!hostNameCharacters(out)) return std::nullopt;
   return out;
 }
 
@@ -227,29 +240,42 @@ std::optional<std::string> shownAddress(std::string_view address) {
   return shown;
 }
 
-std::string magicLinkQuestion(std::string_view address) {
-  constexpr std::string_view isolateLeftToRight = "\u2066", popIsolate = "\u2069", mayBreak = "\u200B";
+namespace {
+
+// `text` with U+200B where a line may break: before a character of `before`, after one of `after`, and after 12
+// characters (graphemes) with no break and no space between them.
+std::string withBreaks(std::string_view text, std::string_view before, std::string_view after) {
+  constexpr std::string_view mayBreak = "\u200B";
   constexpr std::size_t longestStretch = 12;
-  const std::vector<std::string_view> characters = text::graphemes(address);
-  std::string out = "Sign in as ";
-  out += isolateLeftToRight;
+  const auto oneOf = [](std::string_view c, std::string_view set) {
+    return c.size() == 1 && set.find(c[0]) != std::string_view::npos;
+  };
+  const std::vector<std::string_view> characters = text::graphemes(text);
+  std::string out;
   std::size_t stretch = 0;
   for (std::size_t i = 0; i < characters.size(); ++i) {
     const std::string_view c = characters[i];
     out += c;
-    ++stretch;
+    stretch = c == " " ? 0 : stretch + 1;
     if (i + 1 == characters.size()) break;
-    const bool before = characters[i + 1] == "@";
-    const bool after = c == "." || c == "-" || c == "_" || c == "+";
-    if (before || after || stretch >= longestStretch) {
+    const std::string_view next = characters[i + 1];
+    if (stretch > 0 && next != " " && (oneOf(next, before) || oneOf(c, after) || stretch >= longestStretch)) {
       out += mayBreak;
       stretch = 0;
     }
   }
-  out += popIsolate;
-  out += "?";
   return out;
 }
+
+}  // namespace
+
+std::string magicLinkQuestion(std::string_view address) {
+  constexpr std::string_view isolateLeftToRight = "\u2066", popIsolate = "\u2069";
+  return "Sign in as " + std::string(isolateLeftToRight) + withBreaks(address, "@", ".-_+") + std::string(popIsolate) +
+         "?";
+}
+
+std::string withLineBreaks(std::string_view text) { return withBreaks(text, "", "/"); }
 
 std::string browserWait(std::string_view name) {
   return "Finish signing in with " + std::string(name) + " in your browser, then come back here.";

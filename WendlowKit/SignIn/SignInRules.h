@@ -42,13 +42,17 @@ inline constexpr std::size_t addressLimit = 254;
 /// two combining marks (M) on one character. A domain label whose letters mix scripts beyond what one writing
 /// system uses (a Cyrillic letter among Latin ones; Latin with Han and kana, with Han and Hangul, or with Han and
 /// Bopomofo counts as one) shows in its ASCII (punycode) form, "xn--…", as browsers show such a host; a label that has
-/// no such form refuses the link. A label in one script shows as it is, as does the local part.
+/// no such form, under the strict host-name rules (letters, digits and hyphens only), refuses the link. A label in one
+/// script shows as it is, as does the local part.
 std::optional<std::string> shownAddress(std::string_view address);
 /// The question before a magic link signs in: "Sign in as <address>?", for the address as `shownAddress` gives it.
 /// The address keeps its own left-to-right run, apart from the sentence (U+2066 … U+2069), and may break onto a new
 /// line (U+200B) before "@", after ".", "-", "_" and "+", and anywhere in a stretch of more than 12 characters, so
 /// that it always shows whole.
 std::string magicLinkQuestion(std::string_view address);
+/// `text` with U+200B where a line may break, after "/" and anywhere in a stretch of more than 12 characters
+/// without a space, so that a folder path in a sentence wraps in a narrow column rather than running out of it.
+std::string withLineBreaks(std::string_view text);
 
 /// What the credential stage enables (layouts A to D; E has its own password-step rule).
 struct Enabling {

@@ -31,11 +31,27 @@ class SingleInstanceTest : public ::testing::Test {
   QString path = SingleInstance::defaultSocketPath();
 
   // A later launch, on a thread of its own while the test's event loop serves the primary.
-  std::future<SingleInstance::Role> launch(QStringList links) {
-    return std::async(std::launch::async, [this, links] {
+  std::future<SingleInstance::Role> launch(QStringList links, int timeoutMs = 5000) {
+    return std::async(std::launch::async, [this, links, timeoutMs] {
       SingleInstance second(path);
-      return second.start(links, 5000);
+      return second.start(links, timeoutMs);
     });
+  }
+  // Serves the primary until the launch has decided.
+  template <class Future>
+  static SingleInstance::Role served(Future& launched) {
+    while (launched.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)
+      QCoreApplication::processEvents();
+    return launched.get();
+  }
+  // Serves the primary until `spy` holds `count` signals, then a little longer to see any that should not come
+  // (what was sent to it is there to be read by then: it takes no longer than those few turns of the loop).
+  static void serveUntil(QSignalSpy& spy, int count) {
+    QElapsedTimer waited;
+    waited.start();
+    while (spy.count() < count && waited.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    waited.restart();
+    while (waited.elapsed() < 300) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   }
 };
 
@@ -47,18 +63,16 @@ TEST_F(SingleInstanceTest, ALaterLaunchHandsItsLinksToTheRunningApp) {
   QSignalSpy activations(&primary, &SingleInstance::activationRequested);
 
   auto second = launch({"wendlow://trip/a?day=2026-03-05", QString("x").repeated(9000), "wendlow://open"});
-  while (second.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) QCoreApplication::processEvents();
-  EXPECT_EQ(second.get(), SingleInstance::Role::handedOff);
-  QCoreApplication::processEvents();
+  EXPECT_EQ(served(second), SingleInstance::Role::handedOff);
+  serveUntil(links, 2);
   ASSERT_EQ(links.count(), 2) << "an oversized link is not sent";
   EXPECT_EQ(links[0][0].toString(), "wendlow://trip/a?day=2026-03-05");
   EXPECT_EQ(links[1][0].toString(), "wendlow://open");
   EXPECT_EQ(activations.count(), 0);
 
   auto plain = launch({});
-  while (plain.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) QCoreApplication::processEvents();
-  EXPECT_EQ(plain.get(), SingleInstance::Role::handedOff);
-  QCoreApplication::processEvents();
+  EXPECT_EQ(served(plain), SingleInstance::Role::handedOff);
+  serveUntil(activations, 1);
   EXPECT_EQ(activations.count(), 1) << "a plain second launch asks to bring the app forward";
 }
 
@@ -81,8 +95,7 @@ TEST_F(SingleInstanceTest, TheLaunchIsAnsweredBeforeTheLinkIsHandled) {
     answeredFirst = second.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
   });
   second = launch({"wendlow://auth/magic?email=a%40b.c&t=x"}).share();
-  while (second.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) QCoreApplication::processEvents();
-  EXPECT_EQ(second.get(), SingleInstance::Role::handedOff);
+  EXPECT_EQ(served(second), SingleInstance::Role::handedOff);
   for (int i = 0; i < 100 && !answeredFirst; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   EXPECT_TRUE(answeredFirst) << "the launch waited for the link's handling";
 }
@@ -96,8 +109,7 @@ TEST_F(SingleInstanceTest, AnUnansweredLaunchDoesNotRunAsASecondApp) {
     SingleInstance later(path);
     return later.start({"wendlow://open"}, 300);
   });
-  while (second.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) QCoreApplication::processEvents();
-  EXPECT_EQ(second.get(), SingleInstance::Role::unanswered);
+  EXPECT_EQ(served(second), SingleInstance::Role::unanswered);
 }
 
 // A process that holds the launch lock and never lets go (a launch stuck on its way) holds later
@@ -130,6 +142,100 @@ TEST_F(SingleInstanceTest, ALaunchLockHeldTooLongIsWaitedForOnlySoLong) {
   holder.waitForFinished(5000);
   SingleInstance next(path);
   EXPECT_EQ(next.start({}, 300, 400), SingleInstance::Role::primary) << "a lock whose holder ended is free";
+}
+
+// The running app was busy (here: its event loop did not run) past the time a later launch waits for its answer.
+// That launch says the app did not answer, so the app must not open its link when it catches up: the person tries
+// again, and the link opens once.
+TEST_F(SingleInstanceTest, ALinkWhoseLaunchGaveUpIsNotOpenedAndTryingAgainOpensItOnce) {
+  SingleInstance primary(path);
+  ASSERT_EQ(primary.start({}), SingleInstance::Role::primary);
+  QSignalSpy links(&primary, &SingleInstance::linkReceived);
+  const QString link = "wendlow://auth/magic?email=a%40b.c&t=once";
+
+  auto gaveUp = launch({link}, 300);
+  ASSERT_EQ(gaveUp.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_EQ(gaveUp.get(), SingleInstance::Role::unanswered);
+  serveUntil(links, 0);
+  EXPECT_EQ(links.count(), 0) << "the link of a launch that said it failed was opened";
+
+  auto again = launch({link});
+  EXPECT_EQ(served(again), SingleInstance::Role::handedOff);
+  serveUntil(links, 1);
+  ASSERT_EQ(links.count(), 1);
+  EXPECT_EQ(links[0][0].toString(), link);
+}
+
+// What the app does with a request as it is sent: a launch of this version confirms the answer before the request
+// is acted on; a launch of an earlier version does not, and its request is acted on once it is answered.
+TEST_F(SingleInstanceTest, ARequestIsActedOnOnceConfirmedOrWhenTheLaunchNeverConfirms) {
+  SingleInstance primary(path);
+  ASSERT_EQ(primary.start({}), SingleInstance::Role::primary);
+  QSignalSpy links(&primary, &SingleInstance::linkReceived);
+  struct Case {
+    const char* name;
+    QByteArray message;
+    QByteArray afterAnswer;  // sent once "ok" is read; the connection is then closed
+    int opened;
+  };
+  const Case cases[] = {
+      {"confirmed", "wendlow-handoff 2\nopen wendlow://trip/a\nend\n", "commit\n", 1},
+      {"closed unconfirmed", "wendlow-handoff 2\nopen wendlow://trip/a\nend\n", "", 0},
+      {"something else than a confirmation", "wendlow-handoff 2\nopen wendlow://trip/a\nend\n", "end\n", 0},
+      {"confirmed before the answer", "wendlow-handoff 2\nopen wendlow://trip/a\ncommit\nend\n", "", 0},
+      {"earlier version", "wendlow-handoff 1\nopen wendlow://trip/a\nend\n", "", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    links.clear();
+    {
+      QLocalSocket socket;
+      socket.connectToServer(path);
+      ASSERT_TRUE(socket.waitForConnected(2000));
+      socket.write(c.message);
+      socket.flush();
+      QElapsedTimer waited;
+      waited.start();
+      while (!socket.canReadLine() && socket.state() == QLocalSocket::ConnectedState && waited.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+      if (socket.canReadLine()) {
+        EXPECT_EQ(socket.readLine(), "ok\n");
+        socket.write(c.afterAnswer);
+        socket.flush();
+      }
+    }
+    serveUntil(links, c.opened);
+    EXPECT_EQ(links.count(), c.opened);
+  }
+}
+
+// A running app of an earlier version closes on a greeting it does not know: the launch greets it as it expects,
+// and hands its link over.
+TEST_F(SingleInstanceTest, ARunningAppOfAnEarlierVersionIsStillReached) {
+  QLocalServer::removeServer(path);
+  QLocalServer earlier;
+  ASSERT_TRUE(earlier.listen(path));
+  QStringList received;
+  QObject::connect(&earlier, &QLocalServer::newConnection, &earlier, [&] {
+    QLocalSocket* socket = earlier.nextPendingConnection();
+    QObject::connect(socket, &QLocalSocket::readyRead, socket, [&received, socket] {
+      while (socket->canReadLine()) {
+        const QByteArray line = socket->readLine().trimmed();
+        if (line.startsWith("wendlow-handoff") && line != "wendlow-handoff 1") {
+          socket->abort();
+          return;
+        }
+        if (line.startsWith("open ")) received.append(QString::fromUtf8(line.mid(5)));
+        if (line == "end") {
+          socket->write("ok\n");
+          socket->disconnectFromServer();
+        }
+      }
+    });
+  });
+  auto second = launch({"wendlow://trip/a"});
+  EXPECT_EQ(served(second), SingleInstance::Role::handedOff);
+  EXPECT_EQ(received, QStringList{"wendlow://trip/a"});
 }
 
 // One link per connection, each within the length cap; anything else is dropped unread.
@@ -166,9 +272,8 @@ TEST_F(SingleInstanceTest, AVanishedSocketFileIsRecreated) {
   primary.ensureListening();
   EXPECT_TRUE(QFile::exists(path));
   auto second = launch({"wendlow://open"});
-  while (second.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) QCoreApplication::processEvents();
-  EXPECT_EQ(second.get(), SingleInstance::Role::handedOff);
-  QCoreApplication::processEvents();
+  EXPECT_EQ(served(second), SingleInstance::Role::handedOff);
+  serveUntil(links, 1);
   EXPECT_EQ(links.count(), 1);
 }
 
@@ -196,9 +301,8 @@ TEST_F(SingleInstanceTest, ASocketThatCannotBeMadeAgainIsRetriedUntilItWorks) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   ASSERT_TRUE(std::filesystem::is_socket(blocker));
   auto second = launch({"wendlow://open"});
-  while (second.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) QCoreApplication::processEvents();
-  EXPECT_EQ(second.get(), SingleInstance::Role::handedOff);
-  QCoreApplication::processEvents();
+  EXPECT_EQ(served(second), SingleInstance::Role::handedOff);
+  serveUntil(links, 1);
   EXPECT_EQ(links.count(), 1);
 }
 

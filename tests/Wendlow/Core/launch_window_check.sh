@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
 # Starts the real app with a scratch home and waits (at most 20 s) for its launch decision in the
 # diagnostic log, then checks it and ends the app. With a link after "--handoff", a second launch
-# hands that link to the running app, which must log what it did with it.
-#   launch_window_check.sh <binary> <expected log text> [--handoff <link> <expected log text>] -- [arguments…]
+# hands that link to the running app, which must log what it did with it. With "--stopped" as well, the running app
+# is stopped (SIGSTOP) while a launch before that one waits for its answer: that launch says the app did not respond
+# and ends with 1, and once let go the app does nothing with its link, so the link is done once in all.
+#   launch_window_check.sh <binary> <expected log text> [--handoff <link> <expected log text> [--stopped]]
+#                          -- [arguments…]
 set -uo pipefail
 binary=$1 want=$2
 shift 2
-handoff_link="" handoff_want=""
+handoff_link="" handoff_want="" stopped=""
 if [ "${1:-}" = "--handoff" ]; then handoff_link=$2 handoff_want=$3; shift 3; fi
+if [ "${1:-}" = "--stopped" ]; then stopped=1; shift; fi
 [ "${1:-}" = "--" ] && shift
 scratch=$(mktemp -d)
 mkdir -p "$scratch/run" && chmod 700 "$scratch/run"
@@ -15,7 +19,7 @@ export HOME="$scratch" XDG_DATA_HOME="$scratch/data" XDG_CACHE_HOME="$scratch/ca
 export XDG_CONFIG_HOME="$scratch/config" XDG_RUNTIME_DIR="$scratch/run" QT_QPA_PLATFORM=offscreen
 "$binary" "$@" >"$scratch/out" 2>"$scratch/err" </dev/null &
 app=$!
-trap 'kill $app 2>/dev/null; wait $app 2>/dev/null; rm -rf "$scratch"' EXIT
+trap 'kill -CONT $app 2>/dev/null; kill $app 2>/dev/null; wait $app 2>/dev/null; rm -rf "$scratch"' EXIT
 log="$scratch/cache/Wendlow/diaglog.txt"
 wait_for() {
   for _ in $(seq 1 200); do
@@ -28,9 +32,22 @@ wait_for() {
 wait_for "launch: " || exit 1
 if ! grep -qF -- "$want" "$log"; then echo "wanted a log line containing: $want"; cat "$log"; exit 1; fi
 if [ -n "$handoff_link" ]; then
+  if [ -n "$stopped" ]; then
+    kill -STOP $app
+    "$binary" "$handoff_link" >/dev/null 2>"$scratch/unanswered.err" </dev/null
+    unanswered=$?
+    kill -CONT $app
+    [ "$unanswered" = 1 ] && grep -q "did not respond" "$scratch/unanswered.err" ||
+      { echo "the launch to a stopped app ended with $unanswered: $(cat "$scratch/unanswered.err")"; exit 1; }
+  fi
   "$binary" "$handoff_link" >/dev/null 2>&1 </dev/null
   second=$?
   [ "$second" = 0 ] || { echo "the second launch ended with $second"; exit 1; }
   wait_for "$handoff_want" || exit 1
+  if [ -n "$stopped" ]; then
+    sleep 1
+    done=$(grep -cF -- "$handoff_want" "$log")
+    [ "$done" = 1 ] || { echo "the link was done $done times"; cat "$log"; exit 1; }
+  fi
 fi
 exit 0

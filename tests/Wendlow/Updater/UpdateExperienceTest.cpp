@@ -12,6 +12,8 @@
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <algorithm>
@@ -287,6 +289,55 @@ TEST_F(UpdateExperience, CardAndToastTakeTheirLookFromTheApp) {
             QColor::fromRgbF(0, 0, 0, 0.66f));
   VQUpdateExperience::closeToast();
   QApplication::setWindowIcon(saved);
+}
+
+// Notes too long for the screen scroll in the card, and the keyboard reaches them: they are a stop of Tab, where
+// Page Down scrolls them, and Page Down scrolls them from the card's buttons too. Notes that fit are no stop.
+TEST_F(UpdateExperience, NotesThatScrollAreReachedByTheKeyboard) {
+  struct Case {
+    const char* name;
+    int lines;
+    bool scrolls;
+  };
+  for (Case c : {Case{"taller than the screen", 300, true}, Case{"short", 2, false}}) {
+    SCOPED_TRACE(c.name);
+    QStringList lines;
+    for (int i = 1; i <= c.lines; ++i) lines << QStringLiteral("Line %1 of what changed.").arg(i);
+    VQUpdateCardContent content;
+    content.appName = "Wendlow";
+    content.version = "2.5";
+    content.notes = lines.join('\n');
+    content.accent = AppPalette::accent().light;
+    VQUpdateCardPanel card(content, nullptr);
+    card.show();
+    card.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&card));
+    auto* notes = card.findChild<QScrollArea*>("notesScroll");
+    ASSERT_TRUE(notes);
+    QScrollBar* bar = notes->verticalScrollBar();
+    ASSERT_EQ(bar->maximum() > 0, c.scrolls);
+
+    ASSERT_EQ(QApplication::focusWidget()->objectName(), "later");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageDown);
+    EXPECT_EQ(bar->value() > 0, c.scrolls) << "Page Down on \"Later\"";
+    bar->setValue(0);
+
+    QStringList stops;
+    for (int i = 0; i < 6; ++i) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      stops << QApplication::focusWidget()->objectName();
+    }
+    EXPECT_EQ(stops.contains("notesScroll"), c.scrolls) << stops.join(", ").toStdString();
+    if (!c.scrolls) continue;
+    for (int i = 0; i < 6 && QApplication::focusWidget() != notes; ++i)
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), notes);
+    QTest::keyClick(notes, Qt::Key_PageDown);
+    EXPECT_EQ(bar->value(), bar->pageStep());
+    QTest::keyClick(notes, Qt::Key_PageUp);
+    EXPECT_EQ(bar->value(), 0);
+    EXPECT_FALSE(QAccessible::queryAccessibleInterface(notes)->text(QAccessible::Name).isEmpty());
+  }
 }
 
 // The card as a person sees it: 380 wide and as high as its content, with no size to drag to; the title

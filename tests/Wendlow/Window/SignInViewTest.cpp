@@ -780,6 +780,39 @@ TEST_F(SignInViewTest, ALongRefusalIsToldInAFewLinesAndTheFormStaysInView) {
   qunsetenv("WL_ACCOUNT_ORIGIN");
 }
 
+// After a sign-out that could keep no note of the files it left, the window says where they are: in view on opening,
+// with the e-mail field, and whole, its folder wrapping within the line's width however long it is.
+TEST_F(SignInViewTest, FilesLeftByASignOutAreToldInViewAndWhole) {
+  const std::string longName(60, 'n');
+  for (const std::string& folder :
+       {std::string("/home/pat/.local/share/Wendlow"), "/home/pat/" + longName + "/data/" + longName}) {
+    for (QSize size : {QSize(1120, 720), QSize(880, 560)}) {
+      SCOPED_TRACE(folder + " at " + std::to_string(size.width()) + "×" + std::to_string(size.height()));
+      const std::string sentence = "Some of the signed-out account's files are still in " + folder + ".";
+      auto model = makeModel();
+      model->setSignOutFilesLeft(sentence);
+      QWidget window;
+      auto* view = showFillingWindow(*model, window, size);
+      ASSERT_TRUE(spinUntil([&] { return view->providers().has_value(); }));
+      for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+
+      auto* line = find<QLabel>(*view, "signInFilesLeft");
+      ASSERT_TRUE(line);
+      EXPECT_TRUE(line->isVisible());
+      EXPECT_EQ(line->textFormat(), Qt::PlainText);
+      EXPECT_EQ(line->text().remove(QChar(0x200B)).toStdString(), sentence);
+      EXPECT_EQ(line->accessibleName().toStdString(), sentence);
+      const QRect room = line->contentsRect();
+      const QRect drawn =
+          line->fontMetrics().boundingRect(QRect(room.topLeft(), QSize(room.width(), 10000)),
+                                           static_cast<int>(line->alignment()) | Qt::TextWordWrap, line->text());
+      EXPECT_LE(drawn.width(), room.width()) << "the folder runs out of the line";
+      EXPECT_LE(drawn.height(), room.height()) << "the line is cut off";
+      EXPECT_EQ(test::describe(test::rowsOutOfView(&window, {line, find<QLineEdit>(*view, "signInEmail")})), "");
+    }
+  }
+}
+
 // The gold "Sign in" of the default layout reads as disabled until an address and a password are typed.
 TEST_F(SignInViewTest, DisabledSignInLooksDisabled) {
   auto model = makeModel();

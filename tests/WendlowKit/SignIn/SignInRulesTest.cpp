@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "WendlowKit/API/PlainError.h"
 #include "WendlowKit/API/WLError.h"
@@ -119,7 +120,8 @@ TEST(SignInRules, FailureSentences) {
 
 // What the question before a magic link shows for the link's address, or none when the link is refused: nothing
 // that reads as a break between two addresses (spaces of every kind, the braille blank, invisible characters,
-// stacks of combining marks drawn over the next line), and a domain label that mixes scripts in its ASCII form.
+// stacks of combining marks drawn over the next line), and a domain label that mixes scripts in its ASCII form,
+// which holds letters, digits and hyphens only.
 TEST(SignInRules, ShownAddress) {
   struct Case {
     const char* name;
@@ -127,8 +129,12 @@ TEST(SignInRules, ShownAddress) {
     std::optional<std::string> shown;  // none: refused
   };
   const std::string same = "\x01";  // stands for the address as it is
-  std::string stack;
-  for (int i = 0; i < 30; ++i) stack += "\u0329\u0333";
+  const auto repeat = [](std::string_view piece, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += piece;
+    return out;
+  };
+  const std::string stack = repeat("\u0329\u0333", 30);
   const Case cases[] = {
       {"plain", "pat@example.com", same},
       {"accented Latin domain", "pat@b\u00FCcher.example", same},
@@ -140,6 +146,15 @@ TEST(SignInRules, ShownAddress) {
       {"in one label of several", "pat@mail.Ex\u0430mple.com", "pat@mail.xn--exmple-4nf.com"},
       {"Latin letter among Cyrillic", "pat@\u0440\u0430\u0443\u0440\u0430l.com", "pat@xn--l-7sba6dbr.com"},
       {"mixed label with no ASCII form", "pat@ex\u0430mple\u3002com", std::nullopt},
+      // Compatibility characters whose ASCII form would carry something other than letters, digits and hyphens.
+      {"diaeresis: a space and a mark", "pat@ex\u0430mple\u00A8com", std::nullopt},
+      {"a run of them after a second address", "traveler@example.com\uFF20\u0430" + repeat("\u00A8", 30) + ".evil",
+       std::nullopt},
+      {"fullwidth solidus", "pat@ex\u0430mple\uFF0Fcom", std::nullopt},
+      {"fullwidth commercial at", "pat@ex\u0430mple\uFF20com", std::nullopt},
+      {"fullwidth left parenthesis", "pat@ex\u0430mple\uFF08com", std::nullopt},
+      {"fullwidth plus sign", "pat@ex\u0430mple\uFF0Bcom", std::nullopt},
+      {"fullwidth low line", "pat@ex\u0430mple\uFF3Fcom", std::nullopt},
       {"70 spaces", "traveler@example.com" + std::string(70, ' ') + "x.evil.example", std::nullopt},
       {"space", "pat @example.com", std::nullopt},
       {"no-break space", "pat\u00A0@example.com", std::nullopt},
@@ -158,5 +173,42 @@ TEST(SignInRules, ShownAddress) {
     SCOPED_TRACE(c.name);
     const std::optional<std::string> expected = c.shown == same ? std::optional<std::string>(c.address) : c.shown;
     EXPECT_EQ(shownAddress(c.address), expected);
+  }
+}
+
+// Where a shown text may break onto a new line (U+200B, shown here as "|"): in the magic link's question, before "@"
+// and after the address's punctuation; in a sentence naming a folder, after its slashes; in both, within a stretch
+// of more than 12 characters, and never at or next to a space.
+TEST(SignInRules, LineBreaks) {
+  const auto shown = [](std::string text) {
+    for (std::size_t at; (at = text.find("\u200B")) != std::string::npos;) text.replace(at, 3, "|");
+    return text;
+  };
+  const auto accented = [](int letters) {
+    std::string out;
+    for (int i = 0; i < letters; ++i) out += "e\u0301";
+    return out;
+  };
+  struct Case {
+    const char* name;
+    std::string made;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"an address", magicLinkQuestion("pat.lee@mail.example.com"),
+       "Sign in as \u2066pat.|lee|@mail.|example.|com\u2069?"},
+      {"a long local part", magicLinkQuestion("abcdefghijklmnopqrstuvwxyz@b.c"),
+       "Sign in as \u2066abcdefghijkl|mnopqrstuvwx|yz|@b.|c\u2069?"},
+      {"a folder in a sentence", withLineBreaks("Files are still in /home/pat/.local/share/Wendlow."),
+       "Files are still in /|home/|pat/|.local/|share/|Wendlow."},
+      {"a long folder name", withLineBreaks("in /home/a-folder-name-of-thirty-letters."),
+       "in /|home/|a-folder-nam|e-of-thirty-|letters."},
+      {"letters with marks stay whole", withLineBreaks("/" + accented(13)), "/|" + accented(12) + "|" + accented(1)},
+      {"the words of the sentence", withLineBreaks("Some of the signed-out account's files are still in /tmp."),
+       "Some of the signed-out account's files are still in /|tmp."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(shown(c.made), c.expected);
   }
 }
