@@ -52,12 +52,13 @@ QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_SCALE_FACTOR=$scale WL_API_ORIGIN=$origin 
   taskset -c "$core" "$app" >"$work/app.out" 2>"$work/app.err" &
 app_pid=$!
 
-timeout 240 /usr/bin/python3 - "$app_pid" "$rounds" >"$artefacts/reader.txt" 2>"$work/reader.err" <<'PY'
+timeout 150 /usr/bin/python3 - "$app_pid" "$rounds" >"$artefacts/reader.txt" 2>"$work/reader.err" <<'PY'
 import sys
 import time
 
 import pyatspi
-from atspi_tree import app_of, find, read_until, walk
+from atspi_tree import find, read_until, running, walk
+from gi.repository import GLib
 
 pid, rounds = int(sys.argv[1]), int(sys.argv[2])
 WINDOW_ROLES = (pyatspi.ROLE_FRAME, pyatspi.ROLE_WINDOW, pyatspi.ROLE_DIALOG)
@@ -67,7 +68,18 @@ def say(line):
     print(line, flush=True)
 
 
-def composer(app):
+def tolerant(read):
+    """`read`, answering None when a node it asks about went away meanwhile (as nodes do while the window
+    changes); the next look asks again."""
+    def attempt(*args):
+        try:
+            return read(*args)
+        except GLib.GError:
+            return None
+    return attempt
+
+
+def find_composer(app):
     if app is None:
         return None
     for i in range(app.childCount):
@@ -77,14 +89,14 @@ def composer(app):
     return None
 
 
+composer = tolerant(find_composer)
+
+
 def button(node, name):
     return find(node, lambda n: n.getRole() == pyatspi.ROLE_PUSH_BUTTON and n.name == name)
 
 
-def shown(node):
-    return node is not None and node.getState().contains(pyatspi.STATE_SHOWING)
-
-
+@tolerant
 def read_all(window):
     """Reads every node as a screen reader does; the Done button once the thank-you card shows it."""
     done = None
@@ -106,28 +118,29 @@ app = read_until(pid, lambda a: a, seconds=60)
 if app is None:
     say("the app never came onto the accessibility bus")
     sys.exit(2)
-item = read_until(pid, lambda a: a and find(a, lambda n: n.getRole() == pyatspi.ROLE_MENU_ITEM
-                                            and n.name == "Send Feedback…"), seconds=60)
+item = read_until(pid, tolerant(lambda a: a and find(a, lambda n: n.getRole() == pyatspi.ROLE_MENU_ITEM
+                                                     and n.name == "Send Feedback…")), seconds=60)
 if item is None:
     say("no Send Feedback… menu item on the bus")
     sys.exit(2)
 for round_ in range(1, rounds + 1):
     item.queryAction().doAction(0)
     window = read_until(pid, composer)
-    message = window and find(window, lambda n: n.name == "Message" and n.getRole() == pyatspi.ROLE_TEXT)
+    message = window and read_until(pid, tolerant(lambda _: find(window, lambda n: n.name == "Message"
+                                                                 and n.getRole() == pyatspi.ROLE_TEXT)))
     if message is None:
         say("round %d: no composer with its message field" % round_)
         sys.exit(2)
     message.queryEditableText().setTextContents("Round %d: the map froze after I added a stop" % round_)
-    send = read_until(pid, lambda _: (lambda b: b if b and b.getState().contains(pyatspi.STATE_ENABLED) else None)(
-        button(window, "Send")))
+    send = read_until(pid, tolerant(lambda _: (lambda b: b if b and b.getState().contains(pyatspi.STATE_ENABLED)
+                                               else None)(button(window, "Send"))))
     if send is None:
         say("round %d: Send never became enabled" % round_)
         sys.exit(2)
     send.queryAction().doAction(0)
     done = None
     deadline = time.time() + 60
-    while done is None and time.time() < deadline:
+    while done is None and time.time() < deadline and running(pid):
         done = read_all(window)
         time.sleep(0.2)
     if done is None:
@@ -135,7 +148,7 @@ for round_ in range(1, rounds + 1):
         sys.exit(2)
     say("round %d: thank-you card read" % round_)
     done.queryAction().doAction(0)
-    if read_until(pid, lambda a: composer(a) is None) is False:
+    if not read_until(pid, tolerant(lambda a: a is not None and find_composer(a) is None)):
         say("round %d: the composer stayed open after Done" % round_)
         sys.exit(2)
 say("all %d rounds read" % rounds)
