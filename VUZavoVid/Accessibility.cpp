@@ -6,6 +6,7 @@
 #include <QScrollBar>
 
 #include <functional>
+#include <utility>
 
 #include "VUZavoVid/Dialog.h"
 #include "VUZavoVid/DialogCard.h"
@@ -109,13 +110,17 @@ class ScrollAreaAccessible final : public QAccessibleWidget {
 
  private:
   QAbstractScrollArea* area() const { return static_cast<QAbstractScrollArea*>(widget()); }
-  // A scroll bar is read through the box that holds it in the view.
+  // A scroll bar is read through the box that holds it in the view (one of Qt's own, by its name).
   QWidgetList parts() const {
     QWidgetList shown;
     const QAbstractScrollArea* view = area();
     if (QWidget* viewport = view->viewport()) shown << viewport;
-    for (const QScrollBar* bar : {view->horizontalScrollBar(), view->verticalScrollBar()})
-      if (bar && bar->isVisible() && bar->parentWidget()) shown << bar->parentWidget();
+    const std::pair<const QScrollBar*, QLatin1String> bars[] = {
+        {view->horizontalScrollBar(), QLatin1String("qt_scrollarea_hcontainer")},
+        {view->verticalScrollBar(), QLatin1String("qt_scrollarea_vcontainer")}};
+    for (const auto& [bar, box] : bars)
+      if (bar && bar->isVisible() && bar->parentWidget() && bar->parentWidget()->objectName() == box)
+        shown << bar->parentWidget();
     if (QWidget* corner = view->cornerWidget(); corner && corner->isVisible()) shown << corner;
     return shown;
   }
