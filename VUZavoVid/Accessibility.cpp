@@ -1,9 +1,12 @@
 #include "VUZavoVid/Accessibility.h"
 
+#include <QAbstractScrollArea>
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QScrollBar>
 
 #include <functional>
+#include <utility>
 
 #include "VUZavoVid/Dialog.h"
 #include "VUZavoVid/DialogCard.h"
@@ -77,14 +80,64 @@ class HiddenAccessible final : public QAccessibleWidget {
   QAccessibleInterface* childAt(int, int) const override { return nullptr; }
 };
 
+// A scroll view, read as Qt reads one: its viewport, then each scroll bar and the corner widget while they show.
+// Qt's own reading hands out a child by its index without looking at the count: a reader that counted the
+// children while a scroll bar showed, and asks for the last of them once it hid (the view scrolled no more, or
+// was hidden with its page), read past the end of the list and took what lay there for a widget. Here an index
+// past the children is no child.
+class ScrollAreaAccessible final : public QAccessibleWidget {
+ public:
+  explicit ScrollAreaAccessible(QAbstractScrollArea* area) : QAccessibleWidget(area, QAccessible::Client) {}
+
+  bool isValid() const override { return QAccessibleWidget::isValid() && area()->viewport(); }
+  int childCount() const override { return static_cast<int>(parts().size()); }
+  QAccessibleInterface* child(int index) const override {
+    const QWidgetList shown = parts();
+    if (index < 0 || index >= shown.size()) return nullptr;
+    return QAccessible::queryAccessibleInterface(shown.at(index));
+  }
+  int indexOfChild(const QAccessibleInterface* child) const override {
+    if (!child || !child->object()) return -1;
+    return static_cast<int>(parts().indexOf(qobject_cast<QWidget*>(child->object())));
+  }
+  QAccessibleInterface* childAt(int x, int y) const override {
+    if (!area()->isVisible()) return nullptr;
+    for (QWidget* part : parts())
+      if (QRect(part->mapToGlobal(QPoint(0, 0)), part->size()).contains(x, y))
+        return QAccessible::queryAccessibleInterface(part);
+    return nullptr;
+  }
+
+ private:
+  QAbstractScrollArea* area() const { return static_cast<QAbstractScrollArea*>(widget()); }
+  // A scroll bar is read through the box that holds it in the view (one of Qt's own, by its name).
+  QWidgetList parts() const {
+    QWidgetList shown;
+    const QAbstractScrollArea* view = area();
+    if (QWidget* viewport = view->viewport()) shown << viewport;
+    const std::pair<const QScrollBar*, QLatin1String> bars[] = {
+        {view->horizontalScrollBar(), QLatin1String("qt_scrollarea_hcontainer")},
+        {view->verticalScrollBar(), QLatin1String("qt_scrollarea_vcontainer")}};
+    for (const auto& [bar, box] : bars)
+      if (bar && bar->isVisible() && bar->parentWidget() && bar->parentWidget()->objectName() == box)
+        shown << bar->parentWidget();
+    if (QWidget* corner = view->cornerWidget(); corner && corner->isVisible()) shown << corner;
+    return shown;
+  }
+};
+
 // Asked for each class of an object, the most derived first; this factory, installed after Qt's, is asked before it.
-QAccessibleInterface* kitInterface(const QString&, QObject* object) {
+QAccessibleInterface* kitInterface(const QString& className, QObject* object) {
   auto* widget = qobject_cast<QWidget*>(object);
   if (!widget) return nullptr;
   if (widget->property(hiddenProperty).toBool()) return new HiddenAccessible(widget);
   if (auto* panel = qobject_cast<VQPopupPanel*>(widget)) return new PanelAccessible(panel);
   if (widget->property(windowProperty).toBool()) return new QAccessibleWidget(widget, QAccessible::Window);
   if (widget->property(groupProperty).toBool()) return new QAccessibleWidget(widget, QAccessible::Grouping);
+  // Only where Qt would read the view as a bare scroll view: views with a reading of their own (text editors,
+  // item views) reach Qt's factory under their own class first.
+  if (className == QLatin1String("QScrollArea") || className == QLatin1String("QAbstractScrollArea"))
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(widget)) return new ScrollAreaAccessible(area);
   return nullptr;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // How the kit's windows and marks present themselves to assistive tools (a screen reader over AT-SPI): a dialog
 // panel as a dialog (an alert when it asks a question), named by its title and modal while it blocks its window;
-// a window of the app as a window named by its title; a mark drawn for the eye alone not at all.
+// a window of the app as a window named by its title; a mark drawn for the eye alone not at all; a scroll view as
+// Qt presents one, with no child past the ones it has at the moment it is asked (its scroll bars come and go).
 
 class QWidget;
 

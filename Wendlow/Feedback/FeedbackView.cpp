@@ -23,6 +23,8 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
+#include <utility>
+
 #include "VUZavoVid/FocusInView.h"
 #include "VUZavoVid/Symbols.h"
 #include "Wendlow/Core/Network.h"
@@ -764,7 +766,11 @@ void FeedbackView::send() {
   if (sending_ || !hasMessage()) return;
   sending_ = true;
   errorRow_->hide();
+  // Send is disabled while the report goes, and the focus it held moves on down the chain; a failure gives
+  // it back, so the next Space or Return tries again.
+  refocusSend_ = window()->focusWidget() == sendButton_;
   refresh();
+  focusLeftBySend_ = window()->focusWidget();
   std::string message = trimmed(message_->toPlainText()).toStdString();
   QString contactText = trimmed(contact_->text());
   std::string contact = contactText.toStdString();
@@ -820,6 +826,10 @@ void FeedbackView::finish(bool uploadFailed, int resultKind, std::string text, Q
     });
   }
   refresh();
+  // Unless the person has moved the focus meanwhile.
+  const bool refocus = std::exchange(refocusSend_, false);
+  if (refocus && kind != FeedbackSendResult::Kind::sent && window()->focusWidget() == focusLeftBySend_.data())
+    sendButton_->setFocus(Qt::OtherFocusReason);
 }
 
 void FeedbackView::copyCode() {

@@ -4,6 +4,7 @@
 // with the report's reference code. Every text from outside is shown as plain text.
 
 #include <QByteArray>
+#include <QPointer>
 #include <QWidget>
 
 #include <array>
@@ -121,6 +122,10 @@ class FeedbackView : public QWidget {
   QLabel* screenshotNote_ = nullptr;
   FeedbackSeal* seal_ = nullptr;
   bool copied_ = false;
+  /// Whether Send held the focus when the send under way began, and where the focus went when Send was
+  /// disabled for it.
+  bool refocusSend_ = false;
+  QPointer<QWidget> focusLeftBySend_;
 };
 
 }  // namespace wendlow

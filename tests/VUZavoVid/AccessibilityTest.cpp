@@ -2,7 +2,11 @@
 // read through Qt's accessibility interfaces (what the AT-SPI bridge hands on to a screen reader).
 #include <QAccessible>
 #include <QApplication>
+#include <QGraphicsView>
 #include <QLabel>
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 
@@ -118,6 +122,62 @@ TEST(DialogAccessibility, WindowsAndHiddenMarks) {
     EXPECT_TRUE(readerOf(sparkle)->state().invisible);
     EXPECT_TRUE(readerOf(sparkle)->text(QAccessible::Name).isEmpty());
     EXPECT_EQ(readerOf(words)->text(QAccessible::Name), "Ask AI") << "its neighbour is read as before";
+  }
+}
+
+// A reader counts a scroll view's children while its scroll bar shows, and asks for the last one after the bar
+// hid (the view scrolls no more, or its page gave way to another): an index past the children is no child, never
+// a read past them. The view is read as before: its viewport, then the box of each scroll bar while it shows.
+// Views with a reading of their own keep it.
+TEST(ScrollViewAccessibility, AChildPastTheChildrenIsNone) {
+  enum class View { scrollArea, graphicsView };
+  enum class BarGoes { notNeeded, pageHidden };
+  for (View kind : {View::scrollArea, View::graphicsView}) {
+    for (BarGoes goes : {BarGoes::notNeeded, BarGoes::pageHidden}) {
+      SCOPED_TRACE(testing::Message() << "view " << int(kind) << ", bar goes " << int(goes));
+      QWidget page;
+      page.resize(240, 160);
+      QAbstractScrollArea* view = nullptr;
+      if (kind == View::scrollArea) {
+        auto* area = new QScrollArea(&page);
+        auto* tall = new QWidget;
+        tall->setMinimumSize(100, 2000);
+        area->setWidget(tall);
+        view = area;
+      } else {
+        auto* picture = new QGraphicsView(&page);
+        picture->setSceneRect(0, 0, 100, 2000);
+        view = picture;
+      }
+      auto* editor = new QPlainTextEdit(&page);
+      editor->setGeometry(0, 0, 40, 40);
+      view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+      view->setGeometry(0, 0, 200, 150);
+      view->raise();
+      page.show();
+      EXPECT_EQ(readerOf(editor)->role(), QAccessible::EditableText);
+
+      QAccessibleInterface* reader = readerOf(view);
+      ASSERT_TRUE(reader && reader->isValid());
+      EXPECT_EQ(reader->role(), QAccessible::Client);
+      ASSERT_TRUE(view->verticalScrollBar()->isVisible());
+      ASSERT_EQ(reader->childCount(), 2);
+      EXPECT_EQ(reader->child(0)->object(), view->viewport());
+      EXPECT_EQ(reader->child(1)->object(), view->verticalScrollBar()->parentWidget());
+      for (int i = 0; i < 2; ++i) EXPECT_EQ(reader->indexOfChild(reader->child(i)), i);
+      QScrollBar* bar = view->verticalScrollBar();
+      const QPoint onBar = bar->mapToGlobal(bar->rect().center());
+      EXPECT_EQ(reader->childAt(onBar.x(), onBar.y()), reader->child(1));
+
+      if (goes == BarGoes::notNeeded)
+        view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+      else
+        page.hide();
+      EXPECT_EQ(reader->childCount(), 1);
+      for (int stale : {1, 2, -1}) EXPECT_EQ(reader->child(stale), nullptr) << "child " << stale;
+      QAccessibleInterface* at = reader->childAt(onBar.x(), onBar.y());
+      EXPECT_TRUE(!at || at->object() != bar->parentWidget()) << "a hidden scroll bar is found by no point";
+    }
   }
 }
 

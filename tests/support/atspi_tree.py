@@ -32,14 +32,23 @@ def find(node, test):
     return next((n for n in walk(node) if test(n)), None)
 
 
+def running(pid):
+    """Whether the process `pid` is still running (not ended, nor left unreaped)."""
+    try:
+        with open("/proc/%d/stat" % pid) as stat:
+            return stat.read().rpartition(")")[2].split()[0] not in ("Z", "X")
+    except (OSError, IndexError):
+        return False
+
+
 def read_until(pid, read, done=bool, seconds=30):
-    """Calls read(app) every 0.2 s until done() holds of its answer, or `seconds` have passed (read(None)
-    while the app is not on the bus yet); its last answer."""
+    """Calls read(app) every 0.2 s until done() holds of its answer, the app has ended, or `seconds` have
+    passed (read(None) while the app is not on the bus yet); its last answer."""
     found = None
     deadline = time.time() + seconds
     while time.time() < deadline:
         found = read(app_of(pid))
-        if done(found):
+        if done(found) or not running(pid):
             break
         time.sleep(0.2)
     return found

@@ -190,6 +190,36 @@ TEST_F(ComposerTest, FailuresStayInTheFormAndResendTheSameReport) {
   EXPECT_EQ(view.followUpLabel()->text(), "We triage every report. Hang onto the code above; it's your reference.");
 }
 
+// Send pressed from the keyboard: after a failure (the server down, or refusing) the focus is on Send again, so the
+// next Space tries again rather than closing the window; a person who moved the focus meanwhile keeps it there.
+TEST_F(ComposerTest, AFailedSendGivesTheFocusBackToSend) {
+  hub.script("/report", {Reply::error(503, "down"), Reply::json(R"({"refusal":"x","message":"Busy."})", 403),
+                         Reply::error(503, "down")});
+  FeedbackComposerWindow::open(FeedbackIntent::praise, std::nullopt);
+  QWidget* window = FeedbackComposerWindow::current();
+  FeedbackView* view = FeedbackComposerWindow::currentView();
+  ASSERT_TRUE(window && view);
+  view->messageEdit()->setPlainText("Lovely");
+  QPushButton* send = view->sendButton();
+  for (const char* refusal : {"failed", "refused"}) {
+    send->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(window->focusWidget(), send);
+    QTest::keyClick(send, Qt::Key_Space);
+    ASSERT_TRUE(view->sending()) << refusal;
+    ASSERT_TRUE(waitFor([&] { return !view->sending(); })) << refusal;
+    ASSERT_TRUE(view->errorText()) << refusal;
+    EXPECT_EQ(window->focusWidget(), send) << refusal;
+  }
+  EXPECT_EQ(hub.requestsTo("/report").size(), 2u) << "each Space on Send tried again";
+
+  send->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(send, Qt::Key_Space);
+  ASSERT_TRUE(view->sending());
+  view->contactEdit()->setFocus(Qt::MouseFocusReason);
+  ASSERT_TRUE(waitFor([&] { return !view->sending(); }));
+  EXPECT_EQ(window->focusWidget(), view->contactEdit()) << "the person's own move stands";
+}
+
 TEST_F(ComposerTest, OneComposerWindowAtATime) {
   FeedbackComposerWindow::open(FeedbackIntent::bug, std::nullopt);
   QWidget* first = FeedbackComposerWindow::current();
