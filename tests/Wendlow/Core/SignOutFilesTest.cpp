@@ -436,7 +436,9 @@ TEST_F(SignOutFiles, AMarkGoesWhereItCanBeKeptAndOneThatCannotBeKeptIsToldAbout)
     fs::create_directories(support / SignOutMark::fileName / "held");  // no mark beside the files
     vault->stored = session("tok-a", "a@example.com", "acct-a");
     ASSERT_TRUE(AtomicFile::write(rows(), "a's trips"));
-    fs::create_directories(snapshot() / "held");
+    ASSERT_TRUE(AtomicFile::write(snapshot(), "a's snapshot"));
+    Unremovable hold(snapshot());
+    if (!hold.held()) GTEST_SKIP() << "this file system cannot hold a file in place";
     {
       auto m = makeModel();
       // With no mark kept, a process ended once the session is gone would leave the files unknown to
@@ -475,8 +477,7 @@ TEST_F(SignOutFiles, AMarkGoesWhereItCanBeKeptAndOneThatCannotBeKeptIsToldAbout)
         EXPECT_GE(label->height(), label->heightForWidth(label->width())) << "nothing of it is cut off";
       }
     }
-    fs::remove_all(snapshot());
-    ASSERT_TRUE(AtomicFile::write(snapshot(), "a's snapshot"));
+    hold.release();
     vault->stored.reset();
     relaunch();
     EXPECT_EQ(fs::exists(snapshot()), !stateFolder) << "only a kept mark leads a launch to the file";
