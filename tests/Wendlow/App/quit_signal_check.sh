@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Starts the real app with a scratch home, waits (at most 20 s) for its launch, sends it SIGTERM and
 # checks that it quit through its event loop: exit status 0, and the quit's log line on disk (the log
-# is flushed after the loop ends). With "fifos", the settings file and the log are FIFOs when the app
-# starts: it must launch and quit all the same, with a log file of its own.
-#   quit_signal_check.sh <binary> <signal name> [fifos]
+# is flushed after the loop ends). With "log" or "settings" (or both, as "log,settings"), those files
+# are FIFOs when the app starts: it must launch and quit all the same, with a log file of its own.
+#   quit_signal_check.sh <binary> <signal name> [log,settings]
 set -uo pipefail
 binary=$1 signal=$2 fifos=${3:-}
 scratch=$(mktemp -d)
@@ -11,10 +11,9 @@ mkdir -p "$scratch/run" && chmod 700 "$scratch/run"
 export HOME="$scratch" XDG_DATA_HOME="$scratch/data" XDG_CACHE_HOME="$scratch/cache"
 export XDG_CONFIG_HOME="$scratch/config" XDG_RUNTIME_DIR="$scratch/run" QT_QPA_PLATFORM=offscreen
 log="$scratch/cache/Wendlow/diaglog.txt"
-if [ "$fifos" = fifos ]; then
-  mkdir -p "$scratch/cache/Wendlow" "$scratch/config/Wendlow"
-  mkfifo "$log" "$scratch/config/Wendlow/standard.json"
-fi
+mkdir -p "$scratch/cache/Wendlow" "$scratch/config/Wendlow"
+case ",$fifos," in *,log,*) mkfifo "$log" ;; esac
+case ",$fifos," in *,settings,*) mkfifo "$scratch/config/Wendlow/standard.json" ;; esac
 "$binary" >"$scratch/out" 2>"$scratch/err" </dev/null &
 app=$!
 trap 'kill -KILL $app 2>/dev/null; wait $app 2>/dev/null; rm -rf "$scratch"' EXIT
