@@ -42,10 +42,12 @@ class KeychainSessionVault final : public SessionVault {
  public:
   std::optional<AuthSession> load() override {
     auto loaded = SessionStore::load(DefaultsStore::standard());
-    if (loaded.status == SessionStore::Status::unavailable) diag("keyring: the keychain could not be read");
+    answered_ = loaded.status != SessionStore::Status::unavailable;
+    if (!answered_) diag("keyring: the keychain could not be read");
     if (loaded.session) remember(loaded.session->token);
     return loaded.session;
   }
+  bool answered() const override { return answered_; }
   void save(const AuthSession& session) override {
     remember(session.token);
     keychainQueue().async([session] {
@@ -71,6 +73,7 @@ class KeychainSessionVault final : public SessionVault {
   }
   std::mutex mutex_;
   std::optional<std::string> token_;  // the session this vault loaded or saved last
+  bool answered_ = true;              // the last load's (loads run on the GUI thread)
 };
 
 class AuthSignalTokens final : public RejectedTokens {

@@ -94,9 +94,10 @@ std::vector<std::filesystem::path> accountFilePaths() {
   return paths;
 }
 
-// Removes the signed-out account's files, with the temporaries of writes cut short. Done when this
-// returns; the paths of those still there (none when every one is gone or was never there).
-std::vector<std::filesystem::path> removeAccountFiles() {
+// Removes the signed-out account's files, with the temporaries of writes cut short, and its document
+// cache. Done when this returns; the paths of those still there (none when every one is gone or was
+// never there).
+std::vector<std::filesystem::path> removeAccountFiles(AccountFiles* documents) {
   std::vector<std::filesystem::path> left;
   if (!LaunchCache::clear())
     if (auto snapshot = LaunchCache::url()) left.push_back(*snapshot);
@@ -107,19 +108,36 @@ std::vector<std::filesystem::path> removeAccountFiles() {
     ++rowsTicket;
     rowsQueue().sync([&] {
       if (!AtomicFile::removeWithTemporaries(*rows)) left.push_back(*rows);
-      if (auto old = VezuZevurRows::oldURL(); old && !AtomicFile::remove(*old)) left.push_back(*old);
+      if (auto old = VezuZevurRows::oldURL(); old && !AtomicFile::removeNotFollowing(*old)) left.push_back(*old);
     });
   }
   signOutStep("rows removed");
+  if (documents) documents->removeAll();
+  signOutStep("documents removed");
   return left;
+}
+
+std::string joined(const std::vector<std::filesystem::path>& paths) {
+  std::string line;
+  for (std::size_t i = 0; i < paths.size(); ++i) line += (i ? ", " : "") + paths[i].string();
+  return line;
 }
 
 // The log line of files a sign-out could not remove, and whether a mark of them outlives the run.
 std::string filesLeftLine(std::string_view when, const std::vector<std::filesystem::path>& left, bool kept) {
-  std::string line = std::string(when) + ": the signed-out account's files could not all be removed; left: ";
-  for (std::size_t i = 0; i < left.size(); ++i) line += (i ? ", " : "") + left[i].string();
-  return line + (kept ? " (tried again at the next launch)"
-                      : " (no mark of them could be kept on disk: no launch will try again; remove them by hand)");
+  return std::string(when) + ": the signed-out account's files could not all be removed; left: " + joined(left) +
+         (kept ? " (tried again at the next launch)"
+               : " (no mark of them could be kept on disk: no launch will try again; remove them by hand)");
+}
+
+// The log line of a launch that finished an earlier sign-out: what it removed, and what it kept as
+// written since.
+std::string finishedLine(const std::vector<std::filesystem::path>& removed,
+                         const std::vector<std::filesystem::path>& written) {
+  std::string line = removed.empty() ? "launch: an unfinished sign-out left nothing to remove"
+                                     : "launch: an unfinished sign-out's files were removed: " + joined(removed);
+  if (!written.empty()) line += "; kept as written since: " + joined(written);
+  return line;
 }
 
 // The sign-in window's line for files left with no mark: the folders that hold them.
@@ -373,12 +391,21 @@ void AppModel::signOut() {
   // The mark is on disk before anything of the sign-out happens: a process that ends at any later
   // step leaves it for the next launch, which then finds either this account still signed in (its
   // session was not removed yet) or its files to remove. It names the account by a digest only.
+  // The account's writes still on their way land first (rows still queued are dropped): the mark
+  // then names each file as this account leaves it, and a later launch can tell a file written since.
   setSignOutFilesLeft(std::nullopt);
+  ++rowsTicket;
+  rowsQueue().sync([] {});
+  LaunchCache::flush();
   const SignOutMark mark = SignOutMark::of(session_ ? session_->account : std::string(), accountFilePaths());
   const std::optional<std::filesystem::path> markAt = mark.write();
   signOutStep("marked");
   bumpKeyringGeneration();
   cancelDetailFetches();
+  // With no mark on disk, no launch would learn of files a process ended from here on leaves: they
+  // go while the session still holds them (a launch then finds the account signed in without them).
+  std::optional<std::vector<std::filesystem::path>> left;
+  if (!markAt) left = removeAccountFiles(services_.documents.get());
   if (session_ && services_.serverSignOut) services_.serverSignOut(*session_);
   if (session_ && services_.speech) services_.speech->sessionEnded(*session_);
   if (services_.sessions) services_.sessions->clear();
@@ -424,18 +451,16 @@ void AppModel::signOut() {
   setPendingTrip(std::nullopt);
   setPendingTripDay(std::nullopt);
   signOutStep("fields reset");
-  const std::vector<std::filesystem::path> left = removeAccountFiles();
-  if (services_.documents) services_.documents->removeAll();
-  signOutStep("documents removed");
+  if (!left) left = removeAccountFiles(services_.documents.get());
   cachedDetailsInFile_ = false;
   // The mark goes with the last file; while some stay, it names just those, as they are now (nothing
   // of this account writes them any more), so that a later launch never takes another account's file
   // written at the same path for them. Where the first mark could not be kept, this one may be.
   bool kept = false;
-  if (left.empty()) {
-    if (markAt) AtomicFile::remove(*markAt);
+  if (left->empty()) {
+    if (markAt) AtomicFile::removeNotFollowing(*markAt);
   } else {
-    const SignOutMark narrowed = mark.settledOver(left);
+    const SignOutMark narrowed = mark.settledOver(*left);
     if (markAt) {
       narrowed.write(markAt);
       kept = true;  // the first mark names these files too, if it could not be narrowed
@@ -445,8 +470,8 @@ void AppModel::signOut() {
   }
   signOutStep("settled");
   diag("signed out");
-  if (!left.empty()) diag(filesLeftLine("sign-out", left, kept));
-  if (!left.empty() && !kept) setSignOutFilesLeft(filesLeftNotice(left));
+  if (!left->empty()) diag(filesLeftLine("sign-out", *left, kept));
+  if (!left->empty() && !kept) setSignOutFilesLeft(filesLeftNotice(*left));
 }
 
 void AppModel::signOutAndDeclineKeyring() {
@@ -479,6 +504,12 @@ void AppModel::handleUnauthorized() {
 }
 
 void AppModel::finishEarlierSignOuts() {
+  // Nobody signed in, as far as a keyring that did not answer can tell: the person may be signed in
+  // still (or as another account since), so the marks wait for a launch that hears from it.
+  if (!session_ && services_.sessions && !services_.sessions->answered()) {
+    diag("launch: the keyring did not answer; an unfinished sign-out's files, if any, wait for a later launch");
+    return;
+  }
   const std::vector<std::filesystem::path> files = accountFilePaths();
   struct Found {
     std::optional<std::filesystem::path> place;  // none: the defaults key of earlier versions
@@ -500,7 +531,7 @@ void AppModel::finishEarlierSignOuts() {
   for (auto& [place, mark] : found) {
     auto drop = [&] {
       if (place)
-        AtomicFile::remove(*place);
+        AtomicFile::removeNotFollowing(*place);
       else
         services_.defaults->remove(signOutFilesPendingKey);
     };
@@ -526,21 +557,30 @@ void AppModel::finishEarlierSignOuts() {
       services_.documents->removeAll();
       removedDocuments = true;
     }
-    // Signed out, every file the mark names goes; signed in as another account, only a file that is
-    // still the one the sign-out left (one written since is the signed-in account's).
-    std::vector<std::filesystem::path> left;
+    // A file goes only while it is the one the sign-out left: one written since is another account's
+    // (signed in now, or since). A mark of no known account (damaged, or an earlier version's) names
+    // no file as it was: with nobody signed in, whatever is at its paths goes.
+    std::vector<std::filesystem::path> left, removed, written;
     for (const auto& file : mark.files) {
-      if (session_) {
-        const auto now = FileIdentity::of(file.path);
-        if (!now || !file.identity || *now != *file.identity) continue;
-        if (!AtomicFile::remove(file.path)) left.push_back(file.path);
-      } else if (!AtomicFile::removeWithTemporaries(file.path)) {
+      const auto now = FileIdentity::of(file.path);
+      // The mark says what the file was, or that none was there, unless it is of no known account.
+      if (file.identity || !mark.account.empty()) {
+        if (now != file.identity) {
+          if (now) written.push_back(file.path);
+          continue;
+        }
+        if (!now) continue;
+      }
+      // The temporaries of a write cut short go with the file only while nobody is signed in.
+      if (session_ ? AtomicFile::removeNotFollowing(file.path) : AtomicFile::removeWithTemporaries(file.path)) {
+        if (now) removed.push_back(file.path);
+      } else {
         left.push_back(file.path);
       }
     }
     if (left.empty()) {
       drop();
-      diag("launch: an unfinished sign-out's files were removed");
+      diag(finishedLine(removed, written));
       continue;
     }
     // The mark stays, narrowed to the files still there; where it cannot be rewritten the one on disk

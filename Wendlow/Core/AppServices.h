@@ -31,6 +31,9 @@ class SessionVault {
   virtual std::optional<AuthSession> load() = 0;
   virtual void save(const AuthSession& session) = 0;
   virtual void clear() = 0;
+  /// Whether the last load() heard from the store. False when it could not answer (a locked keyring,
+  /// no Secret Service): its none then says nothing about whether anyone is signed in.
+  virtual bool answered() const { return true; }
 };
 
 /// The set of tokens that drew a 401 from the app API since launch.

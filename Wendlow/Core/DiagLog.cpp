@@ -102,6 +102,9 @@ void DiagLog::loadRing() {
   // the next line, and only then does the file take the ring.
   if (read.status == AtomicFile::ReadStatus::unreadable) return;
   loaded_ = true;
+  // Something that is no file (a FIFO, never opened: it would hold the log's queue, and the quit that
+  // waits for it) is moved aside, and the log starts a file of its own.
+  if (read.status == AtomicFile::ReadStatus::notAFile) AtomicFile::setAside(*file_, "(diagnostic log) is not a file");
   // A damaged line stays, made what this log writes (a bad byte as U+FFFD, a raw control escaped, a
   // line too long cut), rather than the whole log being lost or written back raw.
   std::vector<std::string> lines;

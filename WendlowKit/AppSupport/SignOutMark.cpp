@@ -65,18 +65,28 @@ std::vector<std::pair<std::filesystem::path, SignOutMark>> SignOutMark::readAll(
     // Only a file is a mark (a link is not followed; a folder in its place is no mark).
     struct stat st {};
     if (::lstat(place.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-    auto read = AtomicFile::readFile(place);
+    // One far larger than any mark is not read at all: its size alone says it is damaged.
+    const bool tooLarge = static_cast<std::uintmax_t>(st.st_size) > sizeLimit;
+    AtomicFile::ReadResult read{AtomicFile::ReadStatus::ok, {}};
+    if (!tooLarge) read = AtomicFile::readFile(place);
     if (read.status == AtomicFile::ReadStatus::missing) continue;
     std::optional<SignOutMark> mark;
-    if (read.status == AtomicFile::ReadStatus::ok) mark = decodeJsonOrNone<SignOutMark>(read.bytes);
+    if (read.status == AtomicFile::ReadStatus::ok && !tooLarge) mark = decodeJsonOrNone<SignOutMark>(read.bytes);
     if (mark) {
-      std::erase_if(mark->files, [&](const File& file) {
-        return std::find(accountFiles.begin(), accountFiles.end(), std::filesystem::path(file.path)) ==
-               accountFiles.end();
-      });
+      // Each of the account's files once, whatever the mark says; nothing else.
+      std::vector<File> kept;
+      for (auto& file : mark->files) {
+        const std::filesystem::path path(file.path);
+        const bool accountFile = std::find(accountFiles.begin(), accountFiles.end(), path) != accountFiles.end();
+        const bool seen = std::any_of(kept.begin(), kept.end(), [&](const File& k) { return k.path == file.path; });
+        if (accountFile && !seen) kept.push_back(std::move(file));
+      }
+      mark->files = std::move(kept);
     } else {
       // Whose files it named is not known, so it stands for all of them; set aside, it is not met again.
-      if (read.status == AtomicFile::ReadStatus::ok) AtomicFile::setAside(place, "a sign-out mark that cannot be read");
+      if (read.status == AtomicFile::ReadStatus::ok)
+        AtomicFile::setAside(
+            place, tooLarge ? "a sign-out mark far too large to be one" : "a sign-out mark that cannot be read");
       mark = SignOutMark{};
       for (const auto& path : accountFiles) mark->files.push_back({path.string(), std::nullopt});
     }

@@ -73,10 +73,12 @@ struct SignOutMark {
   /// Writes the mark atomically and flushed to disk at the first of `places()` that takes it (or at
   /// `at` alone when given); where it lies, or none when it could be kept nowhere.
   std::optional<std::filesystem::path> write(std::optional<std::filesystem::path> at = std::nullopt) const;
-  /// Every mark on disk with where it lies, holding only the files among `accountFiles` (a path the
-  /// app would never have put there is dropped, so a mark can lead to the removal of nothing else).
-  /// One that cannot be read back is moved aside (".bad") and reported, and stands as a mark of no
-  /// known account over all of `accountFiles`.
+  /// The largest mark read: one names a few paths (under 1 KiB as written); anything bigger is damaged.
+  static constexpr std::uintmax_t sizeLimit = 64 * 1024;
+  /// Every mark on disk with where it lies, holding only the files among `accountFiles`, each once (a
+  /// path the app would never have put there is dropped, so a mark can lead to the removal of nothing
+  /// else). One that cannot be read back, or is larger than `sizeLimit` (never read), is moved aside
+  /// (".bad") and reported, and stands as a mark of no known account over all of `accountFiles`.
   static std::vector<std::pair<std::filesystem::path, SignOutMark>> readAll(
       const std::vector<std::filesystem::path>& accountFiles);
 };

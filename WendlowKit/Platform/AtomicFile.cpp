@@ -1,11 +1,13 @@
 #include "WendlowKit/Platform/AtomicFile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <set>
 #include <string_view>
@@ -49,36 +51,23 @@ bool isTemporaryName(std::string_view name, std::string_view target) {
 }
 
 // Removes the regular files in `dir` named as temporaries (of `target`, or of any file when it is
-// empty) and last changed at least `olderThan` ago. With `complete`: set false when the folder is
-// there but cannot be listed whole, or such a file could not be removed.
+// empty) and last changed at least `olderThan` ago.
 std::size_t removeTemporariesIn(const std::filesystem::path& dir, std::string_view target,
-                                std::chrono::seconds olderThan, bool* complete = nullptr) {
-  auto incomplete = [&] {
-    if (complete) *complete = false;
-  };
+                                std::chrono::seconds olderThan) {
   std::error_code ec;
   std::filesystem::directory_iterator it(dir, ec), end;
-  if (ec) {
-    if (ec != std::errc::no_such_file_or_directory) incomplete();
-    return 0;
-  }
+  if (ec) return 0;
   const auto now = std::filesystem::file_time_type::clock::now();
   std::size_t removed = 0;
   for (; it != end; it.increment(ec)) {
-    if (ec) {
-      incomplete();
-      break;
-    }
+    if (ec) break;
     const std::string name = it->path().filename().string();
     if (!isTemporaryName(name, target)) continue;
     std::error_code statError;
     if (!it->is_regular_file(statError) || it->is_symlink(statError)) continue;
     auto changed = std::filesystem::last_write_time(it->path(), statError);
     if (statError || now - changed < olderThan) continue;
-    if (::unlink(it->path().c_str()) == 0)
-      ++removed;
-    else if (errno != ENOENT)
-      incomplete();
+    if (::unlink(it->path().c_str()) == 0) ++removed;
   }
   return removed;
 }
@@ -135,11 +124,13 @@ bool AtomicFile::append(const std::filesystem::path& path, std::string_view byte
   if (!path.has_filename()) return false;
   std::filesystem::path dir = path.parent_path();
   if (!Folders::ensureDirectory(dir.empty() ? std::filesystem::path(".") : dir)) return false;
-  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  // Non-blocking, so that a FIFO at the path never holds the open; only a regular file is added to.
+  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
   if (fd < 0) return false;
   struct stat info {};
-  if (::fstat(fd, &info) != 0) {
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     ::close(fd);
+    errno = EINVAL;
     return false;
   }
   off_t end = info.st_size;
@@ -151,11 +142,27 @@ bool AtomicFile::append(const std::filesystem::path& path, std::string_view byte
   return (::close(fd) == 0) && ok;
 }
 
-std::optional<std::string> AtomicFile::read(const std::filesystem::path& path) {
+namespace {
+
+// What opening a stored file for reading found.
+enum class Opened { file, missing, unreadable, notAFile };
+
+// Opens `path` for reading without waiting: a FIFO with no writer would hold an open (and a read)
+// forever, so nothing but a regular file is read. A folder reads as unreadable, as a read of it fails.
+Opened openForReading(const std::filesystem::path& path, int& fd) {
   sweepOnce(path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path());
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  std::string out;
+  fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return errno == ENOENT ? Opened::missing : Opened::unreadable;
+  struct stat info {};
+  const bool stated = ::fstat(fd, &info) == 0;
+  if (stated && S_ISREG(info.st_mode)) return Opened::file;
+  ::close(fd);
+  fd = -1;
+  return stated && !S_ISDIR(info.st_mode) ? Opened::notAFile : Opened::unreadable;
+}
+
+// The rest of an open regular file; false on a read error.
+bool readRest(int fd, std::string& out) {
   struct stat info {};
   if (::fstat(fd, &info) == 0 && info.st_size > 0) out.reserve(static_cast<std::size_t>(info.st_size));  // one copy
   char buffer[64 * 1024];
@@ -163,33 +170,41 @@ std::optional<std::string> AtomicFile::read(const std::filesystem::path& path) {
     ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n < 0) {
       if (errno == EINTR) continue;
-      ::close(fd);
-      return std::nullopt;
+      return false;
     }
-    if (n == 0) break;
+    if (n == 0) return true;
     out.append(buffer, static_cast<std::size_t>(n));
   }
+}
+
+}  // namespace
+
+std::optional<std::string> AtomicFile::read(const std::filesystem::path& path) {
+  int fd = -1;
+  if (openForReading(path, fd) != Opened::file) return std::nullopt;
+  std::string out;
+  const bool ok = readRest(fd, out);
   ::close(fd);
+  if (!ok) return std::nullopt;
   return out;
 }
 
 AtomicFile::ReadResult AtomicFile::readFile(const std::filesystem::path& path) {
-  sweepOnce(path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path());
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return {errno == ENOENT ? ReadStatus::missing : ReadStatus::unreadable, {}};
-  std::string out;
-  char buffer[64 * 1024];
-  for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ::close(fd);
+  int fd = -1;
+  switch (openForReading(path, fd)) {
+    case Opened::missing:
+      return {ReadStatus::missing, {}};
+    case Opened::unreadable:
       return {ReadStatus::unreadable, {}};
-    }
-    if (n == 0) break;
-    out.append(buffer, static_cast<std::size_t>(n));
+    case Opened::notAFile:
+      return {ReadStatus::notAFile, {}};
+    case Opened::file:
+      break;
   }
+  std::string out;
+  const bool ok = readRest(fd, out);
   ::close(fd);
+  if (!ok) return {ReadStatus::unreadable, {}};
   return {ReadStatus::ok, std::move(out)};
 }
 
@@ -244,12 +259,93 @@ std::size_t AtomicFile::removeStaleTemporaries(const std::filesystem::path& fold
 
 bool AtomicFile::remove(const std::filesystem::path& path) { return ::unlink(path.c_str()) == 0 || errno == ENOENT; }
 
-bool AtomicFile::removeWithTemporaries(const std::filesystem::path& target) {
-  if (!target.has_filename()) return false;
-  bool complete = remove(target);
-  const std::filesystem::path dir = target.parent_path();
-  removeTemporariesIn(dir.empty() ? "." : dir, target.filename().string(), std::chrono::seconds(0), &complete);
+namespace {
+
+// The folder that holds `path`, opened one folder at a time without following a link: below the home
+// folder for a path inside it (the home folder itself is taken as the system gives it), else below
+// the root. -1 with errno set when it cannot be reached (ENOENT: it is not there; ELOOP or ENOTDIR: a
+// link or a file in the place of a folder).
+int openFolderNotFollowing(const std::filesystem::path& path) {
+  const std::filesystem::path target = path.lexically_normal();
+  if (!target.is_absolute() || !target.has_filename()) {
+    errno = EINVAL;
+    return -1;
+  }
+  std::filesystem::path start = "/";
+  if (const char* home = std::getenv("HOME"); home && *home == '/') {
+    const std::filesystem::path homePath = std::filesystem::path(home).lexically_normal();
+    const std::filesystem::path inside = target.lexically_relative(homePath);
+    if (!inside.empty() && *inside.begin() != "..") start = homePath;
+  }
+  // O_PATH: passing through a folder needs only the right to search it, as for a path.
+  int fd = ::open(start.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  const std::filesystem::path folders = target.parent_path().lexically_relative(start);
+  for (const auto& part : folders) {
+    if (part.empty() || part == ".") continue;
+    const int next = ::openat(fd, part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int error = errno;
+    ::close(fd);
+    if (next < 0) {
+      errno = error;
+      return -1;
+    }
+    fd = next;
+  }
+  return fd;
+}
+
+// Removes the regular files in the open folder `dir` named as temporaries of `target`. False when the
+// folder cannot be listed whole or such a file could not be removed.
+bool removeTemporariesAt(int dir, std::string_view target) {
+  const int listed = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* stream = listed < 0 ? nullptr : ::fdopendir(listed);
+  if (!stream) {
+    if (listed >= 0) ::close(listed);
+    return false;
+  }
+  bool complete = true;
+  std::vector<std::string> names;
+  errno = 0;
+  while (const dirent* entry = ::readdir(stream)) {
+    if (isTemporaryName(entry->d_name, target)) names.emplace_back(entry->d_name);
+    errno = 0;
+  }
+  if (errno != 0) complete = false;
+  ::closedir(stream);
+  for (const auto& name : names) {
+    struct stat st {};
+    if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (::unlinkat(dir, name.c_str(), 0) != 0 && errno != ENOENT) complete = false;
+  }
   return complete;
+}
+
+// Removes `path` (and, with `temporaries`, the temporaries of its writes) as removeNotFollowing says.
+bool removeReachedNotFollowing(const std::filesystem::path& path, bool temporaries) {
+  const int dir = openFolderNotFollowing(path);
+  if (dir < 0) return errno == ENOENT;
+  const std::string name = path.lexically_normal().filename().string();
+  bool complete = ::unlinkat(dir, name.c_str(), 0) == 0 || errno == ENOENT;
+  const int error = errno;
+  if (temporaries && !removeTemporariesAt(dir, name)) complete = false;
+  ::close(dir);
+  errno = error;
+  return complete;
+}
+
+}  // namespace
+
+bool AtomicFile::removeNotFollowing(const std::filesystem::path& path) {
+  std::error_code ec;
+  const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+  return !ec && removeReachedNotFollowing(absolute, false);
+}
+
+bool AtomicFile::removeWithTemporaries(const std::filesystem::path& target) {
+  std::error_code ec;
+  const std::filesystem::path absolute = std::filesystem::absolute(target, ec);
+  return !ec && target.has_filename() && removeReachedNotFollowing(absolute, true);
 }
 
 }  // namespace wendlow

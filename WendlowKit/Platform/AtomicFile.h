@@ -26,11 +26,13 @@ struct AtomicFile {
   static bool append(const std::filesystem::path& path, std::string_view bytes,
                      std::optional<std::uintmax_t> startOverAt = std::nullopt);
 
-  /// The whole file, or none when it is missing or unreadable.
+  /// The whole file, or none when it is missing, unreadable or not a regular file. Reads never wait:
+  /// a FIFO or a device at the path is not opened for reading.
   static std::optional<std::string> read(const std::filesystem::path& path);
 
-  /// Reads that tell a missing file from one that is there but cannot be read.
-  enum class ReadStatus { ok, missing, unreadable };
+  /// Reads that tell a missing file from one that is there but cannot be read, and from something
+  /// there that is no file at all (a FIFO, a socket, a device, a folder; never read, nor waited for).
+  enum class ReadStatus { ok, missing, unreadable, notAFile };
   struct ReadResult {
     ReadStatus status = ReadStatus::missing;
     std::string bytes;  // ok only
@@ -64,8 +66,14 @@ struct AtomicFile {
 
   /// Removes a file; a missing file is no error. False only when an existing file could not be removed.
   static bool remove(const std::filesystem::path& path);
-  /// Removes a file and every temporary its writes left beside it, whatever their age. True only when
-  /// none of them is there any more (the folder missing counts as none; one that cannot be listed does not).
+  /// remove(), reaching the file without following a symbolic link on the way: below the home folder
+  /// (or, for a path outside it, below the root) each folder is opened on its own and a link in the
+  /// place of one is refused (false, errno ELOOP or ENOTDIR), so that a removal never lands in a link's
+  /// target. A link at the file itself is removed, not followed.
+  static bool removeNotFollowing(const std::filesystem::path& path);
+  /// Removes a file and every temporary its writes left beside it, whatever their age, reached as
+  /// removeNotFollowing reaches it. True only when none of them is there any more (the folder missing
+  /// counts as none; one that cannot be listed, or reached only through a link, does not).
   static bool removeWithTemporaries(const std::filesystem::path& target);
 
   /// Test hook: called after each chunk written to a temporary file with the bytes written so far.

@@ -140,6 +140,10 @@ void reportOnce(const std::string& cause, const std::string& line) {
   }
   AtomicFile::report(line);
 }
+// Why a settings file that was there is set aside: it was read and is not settings, or it is no file.
+const char* damageOf(AtomicFile::ReadStatus status) {
+  return status == AtomicFile::ReadStatus::notAFile ? "(settings) is not a file" : "(settings) could not be parsed";
+}
 void reportUnwritten(const std::filesystem::path& file, const std::string& cause, const std::string& why) {
   reportOnce(cause, "settings: changes to " + file.filename().string() + " stay in memory, as " + why);
 }
@@ -278,13 +282,15 @@ void DefaultsStore::loadLocked() const {
     AtomicFile::reportUnreadable(*file_, "(settings)");
     return;
   }
-  if (auto object = parseJsonObject(read.bytes)) {
-    values_ = std::move(*object);
-    return;
-  }
-  // Read but not settings: never taken for empty and overwritten: kept aside as "<name>.bad"; when
-  // even that fails, this store keeps its values in memory only and leaves the file alone.
-  if (!AtomicFile::setAside(*file_, "(settings) could not be parsed")) memoryOnly_ = true;
+  if (read.status == AtomicFile::ReadStatus::ok)
+    if (auto object = parseJsonObject(read.bytes)) {
+      values_ = std::move(*object);
+      return;
+    }
+  // Read but not settings, or no file at all (a FIFO, never waited for): never taken for empty and
+  // overwritten: kept aside as "<name>.bad"; when even that fails, this store keeps its values in
+  // memory only and leaves it alone.
+  if (!AtomicFile::setAside(*file_, damageOf(read.status))) memoryOnly_ = true;
 }
 
 void DefaultsStore::saveLocked() const {
@@ -352,12 +358,14 @@ std::optional<json::object> DefaultsStore::mergeIntoFile(const Changes& changes,
     reportUnwritten(*file_, "read", "the file could not be read now");
     return std::nullopt;
   }
-  if (read.status == AtomicFile::ReadStatus::ok) {
-    if (auto object = parseJsonObject(read.bytes)) {
+  if (read.status == AtomicFile::ReadStatus::ok || read.status == AtomicFile::ReadStatus::notAFile) {
+    std::optional<json::object> object;
+    if (read.status == AtomicFile::ReadStatus::ok) object = parseJsonObject(read.bytes);
+    if (object) {
       merged = std::move(*object);
     } else {
-      // Damaged since this store read it: kept aside, and this store's values take its place.
-      if (!AtomicFile::setAside(*file_, "(settings) could not be parsed")) return std::nullopt;
+      // Damaged (or no file) since this store read it: kept aside, and this store's values take its place.
+      if (!AtomicFile::setAside(*file_, damageOf(read.status))) return std::nullopt;
       merged = whole;
     }
   }

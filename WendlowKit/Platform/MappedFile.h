@@ -13,8 +13,8 @@ namespace wendlow {
 
 class MappedFile {
  public:
-  /// The file mapped, or none when it is missing, unreadable or not a regular file. An empty file
-  /// gives an empty view.
+  /// The file mapped, or none when it is missing, unreadable or not a regular file (which is never
+  /// waited for: a FIFO is no file). An empty file gives an empty view.
   static std::optional<MappedFile> open(const std::filesystem::path& path);
 
   MappedFile(MappedFile&& other) noexcept;

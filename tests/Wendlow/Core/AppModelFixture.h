@@ -2,7 +2,11 @@
 
 // A model under test: scratch folders, an in-memory session vault, a fixed clock and a log catcher.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QSignalSpy>
@@ -20,7 +24,9 @@ class MemoryVault final : public SessionVault {
  public:
   std::optional<AuthSession> stored;
   int saves = 0, clears = 0;
-  std::optional<AuthSession> load() override { return stored; }
+  bool answers = true;  // false: a keyring that cannot answer (locked), whose load gives none
+  std::optional<AuthSession> load() override { return answers ? stored : std::nullopt; }
+  bool answered() const override { return answers; }
   void save(const AuthSession& s) override {
     stored = s;
     ++saves;
@@ -92,6 +98,46 @@ class AppModelTest : public ::testing::Test {
   }
 
   bool logged(const std::string& line) const { return std::find(log.begin(), log.end(), line) != log.end(); }
+};
+
+// Makes a file impossible to remove while it stays the very same file: the immutable flag for root
+// (whom folder permissions do not stop), a folder that cannot be written for anyone else. Undone when
+// it goes.
+class Unremovable {
+ public:
+  explicit Unremovable(std::filesystem::path file) : file_(std::move(file)) {
+    if (::geteuid() == 0) {
+      held_ = setImmutable(true);
+    } else {
+      std::filesystem::permissions(file_.parent_path(),
+                                   std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+      held_ = true;
+    }
+  }
+  ~Unremovable() { release(); }
+  bool held() const { return held_; }
+  void release() {
+    if (!held_) return;
+    held_ = false;
+    if (::geteuid() == 0)
+      setImmutable(false);
+    else
+      std::filesystem::permissions(file_.parent_path(), std::filesystem::perms::owner_all);
+  }
+
+ private:
+  bool setImmutable(bool on) {
+    const int fd = ::open(file_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    ok = ok && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    ::close(fd);
+    return ok;
+  }
+  std::filesystem::path file_;
+  bool held_ = false;
 };
 
 /// Runs the event loop until `done` holds; false when it did not within `limit`.

@@ -1,6 +1,7 @@
 // Launch with a snapshot in place: what waits for the first frame, and what the saved file keeps
 // while the cached trip details are still only in the file.
 
+#include "../../WendlowKit/Platform/FifoWatch.h"
 #include "AppModelFixture.h"
 #include "Wendlow/Core/Network.h"
 #include "Wendlow/Core/TripListModels.h"
@@ -145,6 +146,19 @@ TEST_F(LaunchTest, CachedDetailsOfAnotherAccountsFileAreNotRestored) {
   model->afterFirstFrame();
   ASSERT_TRUE(testing::spinUntil([&] { return restored.count() == 1; }));
   EXPECT_TRUE(model->tripDetails().empty());
+}
+
+// A FIFO where the launch snapshot should be is no snapshot: the launch goes on without waiting for it.
+TEST_F(LaunchTest, AFifoForTheSnapshotIsNotWaitedFor) {
+  vault->stored = session("tok-fifo");
+  testing::FifoWatch watch(*LaunchCache::url());
+  ASSERT_TRUE(watch.made());
+  auto m = makeModel();
+  m->afterFirstFrame();
+  EXPECT_TRUE(watch.stop()) << "the launch waited for the FIFO";
+  EXPECT_TRUE(logged("launch: no snapshot; first frame will be the skeleton"));
+  EXPECT_TRUE(m->session());
+  testing::spinUntil([&] { return !m->isRefreshing(); });
 }
 
 TEST_F(LaunchTest, TheListModelsAreFilledWhenFirstAskedFor) {

@@ -406,7 +406,8 @@ TEST_F(RowsFileTest, ASignOutCutShortIsFinishedAtTheNextLaunch) {
     auto m = makeModel();
     for (const auto& file : {rows, snapshot, temporary}) EXPECT_FALSE(std::filesystem::exists(file)) << file;
     EXPECT_FALSE(defaults().contains("wl.account.signOutFilesPending"));
-    EXPECT_TRUE(logged("launch: an unfinished sign-out's files were removed"));
+    EXPECT_TRUE(
+        logged("launch: an unfinished sign-out's files were removed: " + snapshot.string() + ", " + rows.string()));
   }
 
   vault->stored = session("tok-snap");
@@ -423,12 +424,15 @@ TEST_F(RowsFileTest, ASignOutCutShortIsFinishedAtTheNextLaunch) {
 
 // A sign-out that cannot remove a file of the account keeps its mark and names the file; each launch
 // tries again (and says so while it still fails), and the first that can removes it and clears the
-// mark. What stops the removal here is a folder where the file should be, which no one can unlink,
-// root included, as a folder that cannot be written stops it for its owner.
+// mark. What stops the removal here is a file that stays the very same file and cannot be unlinked.
 TEST_F(RowsFileTest, FilesASignOutCouldNotRemoveAreRemovedAtTheFirstLaunchThatCan) {
   const auto rows = *VezuZevurRows::url();
   const auto snapshot = *LaunchCache::url();
-  auto pending = [&] { return std::filesystem::exists(snapshot.parent_path() / SignOutMark::fileName); };
+  auto pending = [&] {
+    for (const auto& place : SignOutMark::places())
+      if (std::filesystem::exists(place)) return true;
+    return false;
+  };
   for (const auto& blocked : {snapshot, rows}) {
     SCOPED_TRACE(blocked);
     const auto other = blocked == rows ? snapshot : rows;
@@ -436,11 +440,12 @@ TEST_F(RowsFileTest, FilesASignOutCouldNotRemoveAreRemovedAtTheFirstLaunchThatCa
                              " (tried again at the next launch)";
     log.clear();
     vault->stored = session("tok-left");
+    std::optional<testing::Unremovable> hold;
     {
       auto m = makeModel();
       for (const auto& file : {rows, snapshot}) ASSERT_TRUE(AtomicFile::write(file, "old account's trips"));
-      std::filesystem::remove(blocked);
-      std::filesystem::create_directories(blocked / "held");
+      hold.emplace(blocked);
+      if (!hold->held()) GTEST_SKIP() << "this file system cannot hold a file in place";
       m->signOut();
       EXPECT_FALSE(std::filesystem::exists(other)) << "what can go, goes";
       EXPECT_TRUE(pending());
@@ -452,12 +457,11 @@ TEST_F(RowsFileTest, FilesASignOutCouldNotRemoveAreRemovedAtTheFirstLaunchThatCa
     EXPECT_TRUE(pending());
     EXPECT_TRUE(logged("launch: " + left));
 
-    std::filesystem::remove_all(blocked);
-    ASSERT_TRUE(AtomicFile::write(blocked, "old account's trips"));
+    hold->release();
     makeModel();
     EXPECT_FALSE(std::filesystem::exists(blocked));
     EXPECT_FALSE(pending());
-    EXPECT_TRUE(logged("launch: an unfinished sign-out's files were removed"));
+    EXPECT_TRUE(logged("launch: an unfinished sign-out's files were removed: " + blocked.string()));
   }
 }
 

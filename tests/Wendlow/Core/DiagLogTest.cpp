@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "../../WendlowKit/Platform/FifoWatch.h"
 #include "../../WendlowKit/Platform/FileSizeLimit.h"
 #include "../../WendlowKit/Platform/ScratchFolders.h"
 #include "Wendlow/Core/DiagLog.h"
@@ -215,6 +216,21 @@ TEST_F(DiagLogTest, ALogThatCannotBeReadNowIsNotWrittenOver) {
   log.append("later");
   log.flush();
   EXPECT_EQ(fileText(), "kept\n2026-03-05T14:07:09Z  meanwhile\n2026-03-05T14:07:09Z  later");
+}
+
+// A FIFO in the log's place is never opened (its reader would hold the log's queue, and a quit waiting
+// for the log, until someone writes to it): it is moved aside and the log writes a file of its own.
+TEST_F(DiagLogTest, AFifoInTheLogsPlaceIsMovedAsideUnopened) {
+  testing::FifoWatch watch(file);
+  ASSERT_TRUE(watch.made());
+  {
+    DiagLog log(file, clock);
+    log.append("launch: first");
+    log.flush();
+  }
+  EXPECT_TRUE(watch.stop()) << "the log waited for the FIFO";
+  EXPECT_EQ(fileText(), "2026-03-05T14:07:09Z  launch: first");
+  EXPECT_EQ(std::filesystem::symlink_status(file.string() + ".bad").type(), std::filesystem::file_type::fifo);
 }
 
 TEST(DiagDescription, DescribesEachKindOfError) {

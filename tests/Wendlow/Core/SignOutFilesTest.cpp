@@ -32,6 +32,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::session;
+using testing::Unremovable;
 
 // The session item, kept in a file so that it outlives a process the test ends. Its removal is done
 // when clear() returns: the hardest case for a sign-out, whose session is gone at once.
@@ -221,45 +222,6 @@ TEST_F(SignOutFiles, AKillAtAnyStepLeavesTheAccountSignedInOrItsFilesGone) {
   }
 }
 
-// Makes a file impossible to remove while it stays the very same file: the immutable flag for root
-// (whom folder permissions do not stop), a folder that cannot be written for anyone else. Undone when
-// it goes.
-class Unremovable {
- public:
-  explicit Unremovable(fs::path file) : file_(std::move(file)) {
-    if (::geteuid() == 0) {
-      held_ = setImmutable(true);
-    } else {
-      fs::permissions(file_.parent_path(), fs::perms::owner_read | fs::perms::owner_exec);
-      held_ = true;
-    }
-  }
-  ~Unremovable() { release(); }
-  bool held() const { return held_; }
-  void release() {
-    if (!held_) return;
-    held_ = false;
-    if (::geteuid() == 0)
-      setImmutable(false);
-    else
-      fs::permissions(file_.parent_path(), fs::perms::owner_all);
-  }
-
- private:
-  bool setImmutable(bool on) {
-    const int fd = ::open(file_.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    int flags = 0;
-    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-    ok = ok && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    ::close(fd);
-    return ok;
-  }
-  fs::path file_;
-  bool held_ = false;
-};
-
 // A sign-out that cannot remove one of the account's files, then a sign-in as another account, whose
 // snapshot and rows take the same paths: no launch removes the new account's files, while the old
 // account's file goes at the first launch that can remove it.
@@ -381,6 +343,82 @@ TEST_F(SignOutFiles, AnEarlierVersionsMarkLeavesTheSignedInAccountsFiles) {
   EXPECT_TRUE(logged("launch: an unfinished sign-out names no account; its files stay with the signed-in one"));
 }
 
+// An earlier sign-out of a left its mark (the process ended once the session was gone), and b has
+// signed in since and saved a snapshot and rows at the same paths. Whatever the launch finds in the
+// keyring, b's files stay: signed in as b, or with nobody in the keyring (the files are not the ones
+// the mark names), or with a keyring that did not answer, where b may well be signed in: then the mark
+// and the document cache wait too, for a launch that hears from the keyring.
+TEST_F(SignOutFiles, AnEarlierSignOutsMarkNeverTakesTheFilesOfAnAccountSignedInSince) {
+  struct Case {
+    const char* name;
+    bool signedIn;  // as b
+    bool answers;
+  };
+  for (const Case& c : {Case{"signed in as b", true, true}, Case{"nobody in the keyring", false, true},
+                        Case{"a keyring that does not answer", false, false}}) {
+    SCOPED_TRACE(c.name);
+    testing::ScratchFolders scratch;
+    log.clear();
+    // b's files differ in size from a's: a freed inode may be taken again at once, within one tick of
+    // the file clock.
+    saveSnapshotOf("acct-a");
+    ASSERT_TRUE(AtomicFile::write(rows(), "a's trips"));
+    ASSERT_TRUE(SignOutMark::of("acct-a", {snapshot(), rows(), oldRows()}).write());
+    saveSnapshotOf("acct-b2");
+    ASSERT_TRUE(AtomicFile::write(rows(), "b's trips, more of them"));
+    const fs::path document = documentsFolder() / "b" / "boarding-pass.pdf";
+    ASSERT_TRUE(AtomicFile::write(document, "b's"));
+    const std::vector<fs::path> before = marks();
+    ASSERT_EQ(before.size(), 1u);
+
+    vault->stored = c.signedIn ? std::optional(session("tok-b", "b@example.com", "acct-b2")) : std::nullopt;
+    vault->answers = c.answers;
+    auto launched =
+        makeModelWith([&](AppServices& s) { s.documents = std::make_shared<FolderFiles>(documentsFolder()); });
+    EXPECT_EQ(snapshotOwner(), "acct-b2");
+    EXPECT_EQ(AtomicFile::read(rows()), "b's trips, more of them");
+    if (c.answers) {
+      EXPECT_TRUE(marks().empty());
+      EXPECT_TRUE(logged("launch: an unfinished sign-out left nothing to remove; kept as written since: " +
+                         snapshot().string() + ", " + rows().string()));
+    } else {
+      EXPECT_EQ(marks(), before);
+      EXPECT_TRUE(fs::exists(document));
+      EXPECT_TRUE(logged(
+          "launch: the keyring did not answer; an unfinished sign-out's files, if any, wait for a later launch"));
+      launched.reset();
+      vault->stored = session("tok-b", "b@example.com", "acct-b2");
+      vault->answers = true;
+      launched = relaunch();
+      EXPECT_EQ(snapshotOwner(), "acct-b2");
+      EXPECT_EQ(AtomicFile::read(rows()), "b's trips, more of them");
+      EXPECT_TRUE(fs::exists(document));
+      EXPECT_TRUE(marks().empty());
+    }
+    EXPECT_FALSE(logged("launch: an unfinished sign-out's files were removed"));
+    launched.reset();
+    vault->answers = true;
+  }
+}
+
+// A launch finishing a sign-out reaches each file without following a link: with the support folder
+// replaced by a link to another folder (holding a mark that names the app's files), the file of the
+// same name there stays.
+TEST_F(SignOutFiles, ALaunchRemovesNothingThroughALinkInTheWay) {
+  const fs::path support = *Folders::applicationSupport();
+  const fs::path elsewhere = home.root() / "elsewhere";
+  const fs::path theirs = elsewhere / snapshot().filename();
+  const std::string forged = R"({"account":"","files":[{"path":")" + snapshot().string() + R"("}]})";
+  ASSERT_TRUE(AtomicFile::write(elsewhere / SignOutMark::fileName, forged));
+  ASSERT_TRUE(AtomicFile::write(theirs, "theirs"));
+  fs::remove_all(support);
+  fs::create_symlink(elsewhere, support);
+  auto launched = makeModel();
+  EXPECT_EQ(AtomicFile::read(theirs), "theirs");
+  EXPECT_TRUE(logged("launch: the signed-out account's files could not all be removed; left: " + snapshot().string() +
+                     " (tried again at the next launch)"));
+}
+
 // Where the support folder cannot hold the mark, the state folder does, and the next launch that can
 // removes the files. Where neither can, the log says that nothing will try again, and the sign-in
 // window names the folder that still holds the account's files. The settings folder cannot be written
@@ -398,10 +436,20 @@ TEST_F(SignOutFiles, AMarkGoesWhereItCanBeKeptAndOneThatCannotBeKeptIsToldAbout)
     fs::create_directories(support / SignOutMark::fileName / "held");  // no mark beside the files
     vault->stored = session("tok-a", "a@example.com", "acct-a");
     ASSERT_TRUE(AtomicFile::write(rows(), "a's trips"));
-    fs::create_directories(snapshot() / "held");
+    ASSERT_TRUE(AtomicFile::write(snapshot(), "a's snapshot"));
+    Unremovable hold(snapshot());
+    if (!hold.held()) GTEST_SKIP() << "this file system cannot hold a file in place";
     {
       auto m = makeModel();
+      // With no mark kept, a process ended once the session is gone would leave the files unknown to
+      // every later launch: by then they are gone.
+      std::optional<bool> rowsWhenSessionWent;
+      AppModel::setSignOutStepHookForTesting([&](std::string_view step) {
+        if (step == "session removed") rowsWhenSessionWent = fs::exists(rows());
+      });
       m->signOut();
+      AppModel::setSignOutStepHookForTesting({});
+      EXPECT_EQ(rowsWhenSessionWent, stateFolder);
       EXPECT_FALSE(fs::exists(rows()));
       const std::string line =
           "sign-out: the signed-out account's files could not all be removed; left: " + snapshot().string();
@@ -429,8 +477,7 @@ TEST_F(SignOutFiles, AMarkGoesWhereItCanBeKeptAndOneThatCannotBeKeptIsToldAbout)
         EXPECT_GE(label->height(), label->heightForWidth(label->width())) << "nothing of it is cut off";
       }
     }
-    fs::remove_all(snapshot());
-    ASSERT_TRUE(AtomicFile::write(snapshot(), "a's snapshot"));
+    hold.release();
     vault->stored.reset();
     relaunch();
     EXPECT_EQ(fs::exists(snapshot()), !stateFolder) << "only a kept mark leads a launch to the file";

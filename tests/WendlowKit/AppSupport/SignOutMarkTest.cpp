@@ -71,6 +71,32 @@ TEST(SignOutMark, NamesNothingButTheAccountsFiles) {
   }
 }
 
+// A mark is a few paths: one far larger is set aside unread (a real mark padded out to past the limit
+// stands for one of gigabytes), and one naming a path over and over names it once.
+TEST(SignOutMark, AHugeMarkIsSetAsideUnreadAndEachPathCountsOnce) {
+  ScratchFolders home;
+  const fs::path support = *Folders::applicationSupport();
+  const fs::path snapshot = support / "snapshot.json", place = support / SignOutMark::fileName;
+  const std::string entry = R"({"path":")" + snapshot.string() + R"("})";
+  std::string repeated = R"({"account":"x","files":[)" + entry;
+  while (repeated.size() + entry.size() + 3 < SignOutMark::sizeLimit) repeated += "," + entry;
+  repeated += "]}";
+  ASSERT_TRUE(AtomicFile::write(place, repeated));
+  auto found = SignOutMark::readAll({snapshot});
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].second.account, "x");
+  EXPECT_EQ(found[0].second.files.size(), 1u);
+
+  const std::string padded =
+      R"({"account":"x","files":[)" + entry + "]" + std::string(SignOutMark::sizeLimit, ' ') + "}";
+  ASSERT_TRUE(AtomicFile::write(place, padded));
+  found = SignOutMark::readAll({snapshot});
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_TRUE(found[0].second.account.empty()) << "taken for damaged, not read";
+  EXPECT_FALSE(fs::exists(place));
+  EXPECT_EQ(fs::file_size(support / (SignOutMark::fileName + ".bad")), padded.size());
+}
+
 // Where the support folder cannot take the mark, the state folder does; where neither can, it is kept
 // nowhere, and says so.
 TEST(SignOutMark, GoesToTheStateFolderAndElseNowhere) {

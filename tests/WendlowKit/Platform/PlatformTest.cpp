@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "FifoWatch.h"
 #include "FileSizeLimit.h"
 #include "ScratchFolders.h"
 #include "WendlowKit/Coding/JsonObject.h"
@@ -22,6 +23,7 @@
 #include "WendlowKit/Platform/DefaultsStore.h"
 #include "WendlowKit/Platform/Folders.h"
 #include "WendlowKit/Platform/LogText.h"
+#include "WendlowKit/Platform/MappedFile.h"
 #include "WendlowKit/Platform/UrlOpener.h"
 
 namespace wendlow {
@@ -90,6 +92,67 @@ TEST(AtomicFile, AppendsToAPrivateFileAndNeverThroughALink) {
   fs::create_symlink(target, link);
   EXPECT_FALSE(AtomicFile::append(link, "x"));
   EXPECT_EQ(AtomicFile::read(target), "kept");
+}
+
+// A removal reaches its file without following a link on the way: a folder replaced by a link keeps
+// the file in the link's target (and its temporaries), and a link at the file itself goes, not its target.
+TEST(AtomicFile, ARemovalNeverFollowsALinkOnTheWay) {
+  ScratchFolders home;
+  const fs::path elsewhere = home.root() / "elsewhere", app = home.root() / "data" / "Wendlow";
+  const fs::path temporary = elsewhere / ".rows.tsv.Ab12Cd";
+  for (const auto& file : {elsewhere / "rows.tsv", temporary}) ASSERT_TRUE(AtomicFile::write(file, "theirs"));
+  fs::create_directories(app.parent_path());
+  fs::create_symlink(elsewhere, app);
+  EXPECT_FALSE(AtomicFile::removeNotFollowing(app / "rows.tsv"));
+  EXPECT_FALSE(AtomicFile::removeWithTemporaries(app / "rows.tsv"));
+  EXPECT_TRUE(fs::exists(elsewhere / "rows.tsv"));
+  EXPECT_TRUE(fs::exists(temporary));
+
+  fs::remove(app);
+  fs::create_directories(app);
+  fs::create_symlink(elsewhere / "rows.tsv", app / "rows.tsv");
+  EXPECT_TRUE(AtomicFile::removeWithTemporaries(app / "rows.tsv"));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(app / "rows.tsv")));
+  EXPECT_EQ(AtomicFile::read(elsewhere / "rows.tsv"), "theirs");
+
+  // Files of its own go, with their temporaries; a file whose folder is not there is no error.
+  for (const auto& file : {app / "snapshot.json", app / ".snapshot.json.Zz9Yy8"})
+    ASSERT_TRUE(AtomicFile::write(file, "own"));
+  EXPECT_TRUE(AtomicFile::removeWithTemporaries(app / "snapshot.json"));
+  EXPECT_TRUE(fs::is_empty(app));
+  EXPECT_TRUE(AtomicFile::removeNotFollowing(app / "missing" / "file.json"));
+}
+
+// Something at a stored file's path that is no file (a FIFO) is never waited for: reads give nothing,
+// an append refuses it, and settings set it aside and start a file of their own.
+TEST(AtomicFile, AFifoWhereAFileShouldBeIsNeverWaitedFor) {
+  ScratchFolders home;
+  std::vector<std::string> reports;
+  AtomicFile::setDamageReporter([&](const std::string& line) { reports.push_back(line); });
+  {
+    const fs::path fifo = home.root() / "snapshot.json";
+    testing::FifoWatch watch(fifo);
+    ASSERT_TRUE(watch.made());
+    EXPECT_EQ(AtomicFile::readFile(fifo).status, AtomicFile::ReadStatus::notAFile);
+    EXPECT_FALSE(AtomicFile::read(fifo));
+    EXPECT_FALSE(MappedFile::open(fifo));
+    EXPECT_FALSE(AtomicFile::append(fifo, "line"));
+    EXPECT_TRUE(watch.stop()) << "a call waited for the FIFO";
+  }
+  const fs::path settings = home.root() / "config" / "Wendlow" / "standard.json";
+  testing::FifoWatch watch(settings);
+  ASSERT_TRUE(watch.made());
+  {
+    DefaultsStore d(settings);
+    EXPECT_FALSE(d.contains("theme"));
+    d.setString("theme", "dark");
+  }
+  EXPECT_TRUE(watch.stop()) << "the settings waited for the FIFO";
+  EXPECT_EQ(AtomicFile::read(settings), R"({"theme":"dark"})");
+  EXPECT_EQ(fs::symlink_status(settings.string() + ".bad").type(), fs::file_type::fifo) << "kept aside";
+  EXPECT_EQ(reports, std::vector<std::string>{"files: standard.json (settings) is not a file; moved aside to "
+                                              "standard.json.bad"});
+  AtomicFile::setDamageReporter({});
 }
 
 TEST(AtomicFile, AnAppendStartsTheFileOverOnceItHasReachedItsSize) {
