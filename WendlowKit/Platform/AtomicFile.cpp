@@ -261,10 +261,12 @@ bool AtomicFile::remove(const std::filesystem::path& path) { return ::unlink(pat
 
 namespace {
 
-// The folder that holds `path`, opened one folder at a time without following a link: below the home
-// folder for a path inside it (the home folder itself is taken as the system gives it), else below
-// the root. -1 with errno set when it cannot be reached (ENOENT: it is not there; ELOOP or ENOTDIR: a
-// link or a file in the place of a folder).
+// The folder that holds `path`, opened one folder at a time without following a link below the
+// deepest of the base folders (the XDG bases, then the home folder) that holds it, or below the root
+// for a path in none of them. The base itself is taken as the system gives it, so a ~/.local or a
+// ~/.config kept as a link elsewhere (as dotfile managers keep them) still works. -1 with errno set
+// when it cannot be reached (ENOENT: it is not there; ELOOP or ENOTDIR: a link or a file in the place
+// of a folder).
 int openFolderNotFollowing(const std::filesystem::path& path) {
   const std::filesystem::path target = path.lexically_normal();
   if (!target.is_absolute() || !target.has_filename()) {
@@ -272,10 +274,12 @@ int openFolderNotFollowing(const std::filesystem::path& path) {
     return -1;
   }
   std::filesystem::path start = "/";
-  if (const char* home = std::getenv("HOME"); home && *home == '/') {
-    const std::filesystem::path homePath = std::filesystem::path(home).lexically_normal();
-    const std::filesystem::path inside = target.lexically_relative(homePath);
-    if (!inside.empty() && *inside.begin() != "..") start = homePath;
+  std::vector<std::filesystem::path> bases = Folders::bases();
+  if (const char* home = std::getenv("HOME"); home && *home == '/') bases.emplace_back(home);
+  for (const auto& base : bases) {
+    const std::filesystem::path normal = base.lexically_normal();
+    const std::filesystem::path inside = target.lexically_relative(normal);
+    if (!inside.empty() && *inside.begin() != ".." && normal.string().size() > start.string().size()) start = normal;
   }
   // O_PATH: passing through a folder needs only the right to search it, as for a path.
   int fd = ::open(start.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);

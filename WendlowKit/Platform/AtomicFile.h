@@ -66,8 +66,8 @@ struct AtomicFile {
 
   /// Removes a file; a missing file is no error. False only when an existing file could not be removed.
   static bool remove(const std::filesystem::path& path);
-  /// remove(), reaching the file without following a symbolic link on the way: below the home folder
-  /// (or, for a path outside it, below the root) each folder is opened on its own and a link in the
+  /// remove(), reaching the file without following a symbolic link on the way: below the XDG base or
+  /// home folder that holds it (else below the root) each folder is opened on its own and a link in the
   /// place of one is refused (false, errno ELOOP or ENOTDIR), so that a removal never lands in a link's
   /// target. A link at the file itself is removed, not followed.
   static bool removeNotFollowing(const std::filesystem::path& path);

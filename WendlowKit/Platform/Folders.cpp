@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace wendlow {
@@ -72,6 +73,15 @@ bool Folders::ensureDirectory(const std::filesystem::path& dir) {
   }
   struct stat st {};
   return ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::vector<std::filesystem::path> Folders::bases() {
+  std::vector<std::filesystem::path> found;
+  for (const auto& [variable, fallback] :
+       {std::pair{"XDG_DATA_HOME", ".local/share"}, std::pair{"XDG_CACHE_HOME", ".cache"},
+        std::pair{"XDG_CONFIG_HOME", ".config"}, std::pair{"XDG_STATE_HOME", ".local/state"}})
+    if (auto base = xdgBase(variable, fallback)) found.push_back(std::move(*base));
+  return found;
 }
 
 std::optional<std::filesystem::path> Folders::applicationSupport() {

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace wendlow {
 
@@ -35,6 +36,9 @@ struct Folders {
 
   /// The user's home folder: $HOME when absolute, else the password database; none when neither is known.
   static std::optional<std::filesystem::path> home();
+  /// The base folders the app's own folders sit in ($XDG_DATA_HOME, $XDG_CACHE_HOME, $XDG_CONFIG_HOME,
+  /// $XDG_STATE_HOME or their defaults), as named, whether they exist or not; none created.
+  static std::vector<std::filesystem::path> bases();
   /// A desktop folder from the user's user-dirs.dirs (`key` like "XDG_PICTURES_DIR"; "$HOME/…" and
   /// absolute values), else home / `fallback`; none without a home.
   static std::optional<std::filesystem::path> userDir(std::string_view key, std::string_view fallback);

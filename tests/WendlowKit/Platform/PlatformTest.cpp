@@ -121,6 +121,20 @@ TEST(AtomicFile, ARemovalNeverFollowsALinkOnTheWay) {
   EXPECT_TRUE(AtomicFile::removeWithTemporaries(app / "snapshot.json"));
   EXPECT_TRUE(fs::is_empty(app));
   EXPECT_TRUE(AtomicFile::removeNotFollowing(app / "missing" / "file.json"));
+
+  // A base folder kept as a link elsewhere (as dotfile managers keep ~/.local) is taken as the system
+  // gives it: the app's files below it still go, and a link below it is still refused.
+  const fs::path dotfiles = home.root() / "dotfiles";
+  fs::create_directories(dotfiles / "Wendlow");
+  ASSERT_TRUE(AtomicFile::write(dotfiles / "Wendlow" / "rows.tsv", "own"));
+  fs::remove_all(home.root() / "data");
+  fs::create_symlink(dotfiles, home.root() / "data");
+  EXPECT_TRUE(AtomicFile::removeWithTemporaries(app / "rows.tsv"));
+  EXPECT_FALSE(fs::exists(dotfiles / "Wendlow" / "rows.tsv"));
+  fs::remove_all(dotfiles / "Wendlow");
+  fs::create_symlink(elsewhere, dotfiles / "Wendlow");
+  EXPECT_FALSE(AtomicFile::removeNotFollowing(app / "rows.tsv"));
+  EXPECT_TRUE(fs::exists(elsewhere / "rows.tsv"));
 }
 
 // Something at a stored file's path that is no file (a FIFO) is never waited for: reads give nothing,
