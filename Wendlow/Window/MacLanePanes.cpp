@@ -60,6 +60,7 @@ QVBoxLayout* scrollingPage(QWidget* pane, int spacing) {
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
   vuzavovid::vqKeepFocusInView(scroll);
+  vuzavovid::vqScrollWithoutTabStop(scroll);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   auto* page = new QWidget;
   page->setAutoFillBackground(true);
@@ -203,6 +204,8 @@ void MacDreamsDetail::rebuild() {
     if (!d.notes.empty()) col->addWidget(plainLabel(d.notes, card, AppPalette::inkTertiary(), 0.95));
     if (auto link = linkOf(d)) {
       QPushButton* open = linkButton("Open link", card);
+      // Every card has one: the reader hears whose it is.
+      open->setAccessibleName(QStringLiteral("Open link: ") + shownText(d.title));
       connect(open, &QPushButton::clicked, card, [url = *link] { UrlOpener::open(url); });
       col->addWidget(open, 0, Qt::AlignLeft);
     }
@@ -265,7 +268,8 @@ QString MacTodayRow::tripActionName(const AppModel& model, const TodayHubEntry& 
   if (!trip) return words + shownText(entry.title);
   static const icu::Locale locale = icu::Locale::getDefault();
   const std::string dates = TripDates::rangeLabel(trip->start, trip->end, locale);
-  return words + shownText(trip->name) + (dates.empty() ? QString() : QStringLiteral(", ") + shownText(dates));
+  return words + shownText(trip->name) + (dates.empty() ? QString() : QStringLiteral(", ") + shownText(dates)) +
+         QStringLiteral(" — ") + shownText(entry.title);
 }
 
 void MacTodayRow::nameTripButton() {
@@ -301,6 +305,8 @@ MacTodayRow::MacTodayRow(AppModel& model, TodayHubEntry entry, QWidget* parent)
   } else if (auto url = webURL(entry.href)) {
     QPushButton* button = linkButton(shownText(entry.cta), this);
     button->setObjectName("todayLink");
+    // Named by its words and the row's title: rows with the same words are told apart.
+    button->setAccessibleName(shownText(entry.cta) + QStringLiteral(": ") + shownText(entry.title));
     button->setToolTip(QString::fromStdString(*url));
     // The address is for the eye, on hovering; a screen reader hears where the button goes instead.
     button->setAccessibleDescription(QStringLiteral("Opens in your browser"));

@@ -64,6 +64,7 @@ MacTripDetailView::MacTripDetailView(TripSummary summary, std::optional<std::str
   scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   vuzavovid::vqKeepFocusInView(scroll_);
+  vuzavovid::vqScrollWithoutTabStop(scroll_);
   outer->addWidget(scroll_);
 
   // The column: at most 780 wide, padded 28 all round, centred in the scroll area's width.
