@@ -83,19 +83,29 @@ TEST(FocusInView, TheFocusedControlIsScrolledIntoViewWhenShownAndWhenTheFocusMov
 // control inside still scrolls the area, and a page without controls takes the focus from a click and scrolls too.
 TEST(FocusInView, AnAreaThatIsNoTabStopStillScrollsFromTheKeyboard) {
   ScrollingForm form;
-  auto* before = new QPushButton("Before", form.window.get());
-  static_cast<QVBoxLayout*>(form.window->layout())->insertWidget(0, before);
+  // Last in the focus chain: Tab from it goes round to the start of the window, where the area lies.
+  auto* last = new QPushButton("Last", form.area->widget());
+  form.area->widget()->layout()->addWidget(last);
   vqKeepFocusInView(form.area);
   vqScrollWithoutTabStop(form.area);
   form.window->show();
   form.window->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(form.window.get()));
-  before->setFocus(Qt::OtherFocusReason);
-  QTest::keyClick(before, Qt::Key_Tab);
-  EXPECT_EQ(QApplication::focusWidget(), form.fields[0]);
+  form.fields[0]->setFocus(Qt::OtherFocusReason);
+  settle();
   QTest::keyClick(form.fields[0], Qt::Key_PageDown);
   settle();
-  EXPECT_GT(form.area->verticalScrollBar()->value(), 0) << "Page Down from a field scrolls nothing";
+  const int fromField = form.area->verticalScrollBar()->value();
+  form.area->verticalScrollBar()->setValue(0);
+  last->setFocus(Qt::OtherFocusReason);
+  settle();
+  form.area->verticalScrollBar()->setValue(0);
+  QTest::keyClick(last, Qt::Key_PageDown);
+  settle();
+  EXPECT_GT(form.area->verticalScrollBar()->value(), 0) << "Page Down from a button scrolls nothing";
+  EXPECT_GT(fromField, 0) << "Page Down from a field scrolls nothing";
+  QTest::keyClick(last, Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), form.fields[0]);
 
   QWidget window;
   auto* area = new QScrollArea(&window);

@@ -769,6 +769,15 @@ QList<QAbstractButton*> choicesOf(QAbstractButton* button) {
   return siblings;
 }
 
+// A control of `window` besides `control` that Tab can reach.
+bool otherStops(const QWidget* window, const QWidget* control) {
+  const QList<QWidget*> all = window->findChildren<QWidget*>();
+  return std::any_of(all.begin(), all.end(), [&](const QWidget* w) {
+    return w != control && (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy() && w->isEnabled() &&
+           w->isVisibleTo(window);
+  });
+}
+
 }  // namespace
 
 std::vector<LayoutFinding> tabStopFindings(QWidget* window, int maxStops) {
@@ -794,6 +803,8 @@ std::vector<LayoutFinding> tabStopFindings(QWidget* window, int maxStops) {
     QAccessibleInterface* iface = announced(control);
     const QString name = iface ? iface->text(QAccessible::Name).trimmed() : QString();
     if (control == previous) {
+      // The window's one stop: Tab has come round.
+      if (!otherStops(window, control)) break;
       // Tab moved within the control (a link inside a label): a second stop, read as the first was. A control
       // that keeps the focus Tab after Tab holds it.
       if (++repeats == 1)
@@ -819,8 +830,8 @@ std::vector<LayoutFinding> tabStopFindings(QWidget* window, int maxStops) {
     }
     if (auto* button = qobject_cast<QAbstractButton*>(control)) {
       const QList<QAbstractButton*> choices = choicesOf(button);
-      auto* from = qobject_cast<QAbstractButton*>(previous);
-      if (!button->isChecked() && choices.size() > 1 && !(from && choices.contains(from)))
+      auto* arrivedFrom = qobject_cast<QAbstractButton*>(previous);
+      if (!button->isChecked() && choices.size() > 1 && !(arrivedFrom && choices.contains(arrivedFrom)))
         for (const QAbstractButton* chosen : choices)
           if (chosen->isChecked())
             add(control, QStringLiteral("Tab into the choices lands on \"%1\" while \"%2\" is chosen")

@@ -222,12 +222,14 @@ TEST(LayoutAudit, TabStopsFindSilentStopsLikeNamedStopsAndChoicesEnteredAwayFrom
        },
        "Tab into the choices lands on \"Daylight\" while \"System\" is chosen"},
       {"a link in a label",
-       [](QWidget* w) {
+       [&](QWidget* w) {
          auto* text = new QLabel("Store credit. <a href=\"https://example.org\">How it works</a>", w);
          text->setTextInteractionFlags(Qt::LinksAccessibleByKeyboard);
          w->layout()->addWidget(text);
+         button("Send", w);
        },
        "a second stop on the same control"},
+      {"a window of one stop", [&](QWidget* w) { button("Done", w); }, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
