@@ -576,7 +576,8 @@ FeedbackView::FeedbackView(FeedbackIntent intent, std::optional<QByteArray> scre
   credit_->setObjectName("feedback.reward.credit");
   tintRole(credit_, QPalette::WindowText, AppPalette::inkSecondary());
   rewardTexts->addWidget(credit_);
-  creditLink_ = new LinkButton(QString("How it works"), {gold, gold}, rewardRow_);
+  // The gold, deepened in Daylight to read at 4.5:1 on the composer's light ground.
+  creditLink_ = new LinkButton(QString("How it works"), {QColor("#86652A"), gold}, rewardRow_);
   creditLink_->setObjectName("feedback.reward.link");
   footnoteFont.apply(creditLink_);
   creditLink_->setToolTip(QString::fromLatin1(storeCreditPage));

@@ -613,15 +613,17 @@ bool symbolsOnly(const QString& text) {
   return !t.isEmpty() && std::none_of(t.begin(), t.end(), [](QChar c) { return c.isLetterOrNumber(); });
 }
 
-// The characters of `text` drawn for the eye, not read: pictographs and arrows ("⟳", "✦", "→"). The signs of
-// plain arithmetic in Latin-1 ("+", "×") and the minus sign are words a reader says well.
+// A mark drawn for the eye before or after the words of `text` ("⟳ Checked today", "Saved ✓"): a pictograph or an
+// arrow, not a sign of plain arithmetic ("+", "×", the minus sign). A sign between words ("LIS → KEF") stands for
+// a word there and is not counted.
 QString eyeSymbols(const QString& text) {
+  const QList<uint> points = text.trimmed().toUcs4();
   QString found;
-  for (char32_t c : text.toUcs4()) {
-    const QChar::Category category = QChar::category(c);
+  for (uint c : {points.value(0), points.value(points.size() - 1)}) {
+    const QChar::Category category = QChar::category(char32_t(c));
     const bool symbol = category == QChar::Symbol_Other || category == QChar::Other_PrivateUse ||
                         (category == QChar::Symbol_Math && c > 0xFF && c != 0x2212);
-    const QString s = QString::fromUcs4(&c, 1);
+    const QString s = QString::fromUcs4(reinterpret_cast<const char32_t*>(&c), 1);
     if (symbol && !found.contains(s)) found += s;
   }
   return found;
@@ -769,6 +771,14 @@ QList<QAbstractButton*> choicesOf(QAbstractButton* button) {
   return siblings;
 }
 
+// A control inside `area` that Tab can reach.
+bool holdsStop(const QWidget* area) {
+  const QList<QWidget*> inside = area->findChildren<QWidget*>();
+  return std::any_of(inside.begin(), inside.end(), [&](const QWidget* w) {
+    return (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy() && w->isEnabled() && w->isVisibleTo(area);
+  });
+}
+
 // A control of `window` besides `control` that Tab can reach.
 bool otherStops(const QWidget* window, const QWidget* control) {
   const QList<QWidget*> all = window->findChildren<QWidget*>();
@@ -816,7 +826,9 @@ std::vector<LayoutFinding> tabStopFindings(QWidget* window, int maxStops) {
     if (seen.contains(control)) break;
     seen.insert(control);
     const QAccessible::Role role = iface ? iface->role() : QAccessible::NoRole;
-    if (isScrollPart(control) || !actsOn(role))
+    // A page of text alone is a stop of its own, to scroll it from the keyboard: named, it says what it holds.
+    const bool textPage = isScrollPart(control) && !holdsStop(control) && !name.isEmpty();
+    if (!textPage && (isScrollPart(control) || !actsOn(role)))
       add(control, QStringLiteral("a stop read as a %1%2, not a control a person acts on")
                        .arg(roleName(role), name.isEmpty() ? QString() : QStringLiteral(" \"%1\"").arg(name)));
     else if (name.isEmpty())

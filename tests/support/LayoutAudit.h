@@ -158,7 +158,8 @@ std::vector<LayoutFinding> accessibilityFindings(QWidget* window, const QStringL
 /// Tabs through `window` (a top-level widget, shown) from no focus until the focus comes back to a control it has
 /// been on, at most `maxStops` times, and reads each stop as a screen reader announces it (the focused item of a
 /// list or tab bar, otherwise the control): a finding for a stop
-/// - with no name, or read as what nobody acts on (a scroll area, its viewport, a plain container or text);
+/// - with no name, or read as what nobody acts on (a plain container or text, a scroll area or its viewport
+///   where the controls inside are the stops; a named scroll area of text alone is the stop that scrolls it);
 /// - named like another stop of the window, or like itself once more (a second stop on the same control);
 /// - that is a choice among exclusive ones (radio buttons) reached from outside them while another is chosen:
 ///   Tab into choices lands on the chosen one.

@@ -207,6 +207,14 @@ TEST(LayoutAudit, TabStopsFindSilentStopsLikeNamedStopsAndChoicesEnteredAwayFrom
          w->layout()->addWidget(area);
        },
        "not a control a person acts on"},
+      {"a named page of text",
+       [](QWidget* w) {
+         auto* area = new QScrollArea(w);
+         area->setWidget(new QLabel(QString("A line of the page.\n").repeated(40)));
+         area->setAccessibleName("Lisbon");
+         w->layout()->addWidget(area);
+       },
+       {}},
       {"a button without a name", [&](QWidget* w) { button({}, w); }, "a Button stop that says nothing"},
       {"two stops of one name",
        [&](QWidget* w) {
