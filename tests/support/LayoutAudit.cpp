@@ -771,20 +771,12 @@ QList<QAbstractButton*> choicesOf(QAbstractButton* button) {
   return siblings;
 }
 
-// A control inside `area` that Tab can reach.
-bool holdsStop(const QWidget* area) {
-  const QList<QWidget*> inside = area->findChildren<QWidget*>();
+// A control inside `within`, other than `except`, that Tab can reach.
+bool holdsStop(const QWidget* within, const QWidget* except = nullptr) {
+  const QList<QWidget*> inside = within->findChildren<QWidget*>();
   return std::any_of(inside.begin(), inside.end(), [&](const QWidget* w) {
-    return (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy() && w->isEnabled() && w->isVisibleTo(area);
-  });
-}
-
-// A control of `window` besides `control` that Tab can reach.
-bool otherStops(const QWidget* window, const QWidget* control) {
-  const QList<QWidget*> all = window->findChildren<QWidget*>();
-  return std::any_of(all.begin(), all.end(), [&](const QWidget* w) {
-    return w != control && (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy() && w->isEnabled() &&
-           w->isVisibleTo(window);
+    return w != except && (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy() && w->isEnabled() &&
+           w->isVisibleTo(within);
   });
 }
 
@@ -814,7 +806,7 @@ std::vector<LayoutFinding> tabStopFindings(QWidget* window, int maxStops) {
     const QString name = iface ? iface->text(QAccessible::Name).trimmed() : QString();
     if (control == previous) {
       // The window's one stop: Tab has come round.
-      if (!otherStops(window, control)) break;
+      if (!holdsStop(window, control)) break;
       // Tab moved within the control (a link inside a label): a second stop, read as the first was. A control
       // that keeps the focus Tab after Tab holds it.
       if (++repeats == 1)
