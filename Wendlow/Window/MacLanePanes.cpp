@@ -9,6 +9,8 @@
 
 #include <unicode/locid.h>
 
+#include <algorithm>
+
 #include "VUZavoVid/Accessibility.h"
 #include "VUZavoVid/FocusInView.h"
 #include "Wendlow/Core/AppModel.h"
@@ -60,7 +62,6 @@ QVBoxLayout* scrollingPage(QWidget* pane, int spacing) {
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
   vuzavovid::vqKeepFocusInView(scroll);
-  vuzavovid::vqScrollWithoutTabStop(scroll);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   auto* page = new QWidget;
   page->setAutoFillBackground(true);
@@ -81,6 +82,14 @@ QVBoxLayout* scrollingPage(QWidget* pane, int spacing) {
   scroll->setWidget(page);
   outer->addWidget(scroll);
   return content;
+}
+
+// The page of `pane` is the Tab stop that scrolls it, named by the pane's title, while nothing on it takes the
+// focus; once a control is on it, the controls are the stops (and the page still scrolls from them).
+void settlePageStop(QWidget* pane, const QString& title, bool holdsControls) {
+  auto* scroll = pane->findChild<QScrollArea*>(QString(), Qt::FindDirectChildrenOnly);
+  scroll->setFocusPolicy(holdsControls ? Qt::ClickFocus : Qt::StrongFocus);
+  scroll->setAccessibleName(title);
 }
 
 void clearLayout(QVBoxLayout* layout) {
@@ -185,6 +194,8 @@ void MacDreamsDetail::rebuild() {
   if (shown && !shown->note.empty())
     content_->addWidget(plainLabel(shown->note, parent, AppPalette::inkSecondary(), 0.95));
   auto dreams = boardDreams();
+  settlePageStop(this, shownText(shown ? shown->title : "Dreams"),
+                 std::any_of(dreams.begin(), dreams.end(), [](const Dream& d) { return linkOf(d).has_value(); }));
   if (dreams.empty()) {
     QLabel* empty =
         plainLabel(model_.dreams() ? "Save a place from the phone or the web and it shows here." : "Loading…", parent,
@@ -348,6 +359,13 @@ void MacTodayDetail::rebuild() {
   clearLayout(content_);
   QWidget* parent = content_->parentWidget();
   content_->addWidget(laneTitle("Today", parent));
+  // "Try again" while the feed is not there; then a row's button where it has words and somewhere to go.
+  bool holdsControls = !model_.hub();
+  if (model_.hub())
+    for (const TodayHubEntry& e : model_.hub()->entries)
+      holdsControls =
+          holdsControls || (!e.cta.empty() && (MacTodayRow::tripLink(e.href) || MacTodayRow::webURL(e.href)));
+  settlePageStop(this, QStringLiteral("Today"), holdsControls);
   if (!model_.hub()) {
     auto* status = new QWidget(parent);
     auto* row = new QHBoxLayout(status);

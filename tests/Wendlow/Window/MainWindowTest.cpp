@@ -936,6 +936,11 @@ TEST_F(MainWindowTest, DreamsPane) {
   MacDreamsDetail none(*model, std::string("zz"));
   EXPECT_FALSE(none.board());
   EXPECT_TRUE(none.boardDreams().empty());
+  // The page is the Tab stop that scrolls it, named, only while no link on it takes the focus.
+  auto* page = none.findChild<QScrollArea*>();
+  EXPECT_TRUE(page->focusPolicy() & Qt::TabFocus);
+  EXPECT_EQ(page->accessibleName(), "Dreams");
+  EXPECT_FALSE(pane.findChild<QScrollArea*>()->focusPolicy() & Qt::TabFocus);
   MacDreamsDetail all(*model, std::nullopt);
   EXPECT_EQ(all.boardDreams().size(), 3u);
 }
