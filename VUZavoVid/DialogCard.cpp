@@ -322,6 +322,7 @@ void VQDialogCard::build() {
   scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll_->setWidget(column_);
   vqKeepFocusInView(scroll_);
+  vqScrollWithoutTabStop(scroll_);
   column_->setAutoFillBackground(false);
   scroll_->viewport()->setAutoFillBackground(false);
   scroll_->setAutoFillBackground(false);
@@ -522,6 +523,13 @@ void VQDialogCard::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
       deliverButton(keys_.returnKey);
+      event->accept();
+      return;
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+      // A long message scrolls from the buttons under it.
+      scroll_->verticalScrollBar()->triggerAction(event->key() == Qt::Key_PageUp ? QAbstractSlider::SliderPageStepSub
+                                                                                 : QAbstractSlider::SliderPageStepAdd);
       event->accept();
       return;
     default:

@@ -1,5 +1,6 @@
 #include "VUZavoVid/FocusInView.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QEvent>
 #include <QLayout>
@@ -57,6 +58,10 @@ class FocusKeeper final : public QObject {
 void vqKeepFocusInView(QScrollArea* area) {
   if (!area || area->findChild<QObject*>(keeperName, Qt::FindDirectChildrenOnly)) return;
   new FocusKeeper(area);
+}
+
+void vqScrollWithoutTabStop(QAbstractScrollArea* area) {
+  if (area) area->setFocusPolicy(Qt::ClickFocus);
 }
 
 }  // namespace vuzavovid

@@ -34,6 +34,7 @@
 #include "WendlowKit/Coding/Text.h"
 #include "WendlowKit/Coding/Uuid.h"
 #include "WendlowKit/Feedback/FeedbackReport.h"
+#include "WendlowKit/Platform/UrlOpener.h"
 
 namespace wendlow {
 namespace {
@@ -571,19 +572,20 @@ FeedbackView::FeedbackView(FeedbackIntent intent, std::optional<QByteArray> scre
   reward_ = textLabel({}, footnoteFont, rewardRow_);
   tintRole(reward_, QPalette::WindowText, AppPalette::inkSecondary());
   rewardTexts->addWidget(reward_);
-  // Text of our own with one link, so rich text; nothing from outside goes into it.
-  credit_ = new QLabel(rewardRow_);
+  // What the credit is, then the gold link to how it works: a link button of its own, one Tab stop read as what it
+  // does (a link inside a label is two stops, the label and then its link, read alike).
+  credit_ = textLabel(QString("It is store credit, good toward anything Halvorn sells."), footnoteFont, rewardRow_);
   credit_->setObjectName("feedback.reward.credit");
-  credit_->setWordWrap(true);
-  credit_->setTextFormat(Qt::RichText);
-  credit_->setOpenExternalLinks(true);
-  credit_->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
-  footnoteFont.apply(credit_);
   tintRole(credit_, QPalette::WindowText, AppPalette::inkSecondary());
-  credit_->setText(QString("It is store credit, good toward anything Halvorn sells. "
-                           "<a href=\"%1\" style=\"color:%2;\">How it works</a>")
-                       .arg(storeCreditPage, gold.name()));
   rewardTexts->addWidget(credit_);
+  // The gold, deepened in Daylight to read at 4.5:1 on the composer's light ground.
+  creditLink_ = new LinkButton(QString("How it works"), {QColor("#86652A"), gold}, rewardRow_);
+  creditLink_->setObjectName("feedback.reward.link");
+  footnoteFont.apply(creditLink_);
+  creditLink_->setToolTip(QString::fromLatin1(storeCreditPage));
+  creditLink_->setAccessibleDescription(QString("Opens in your browser"));
+  connect(creditLink_, &QPushButton::clicked, this, [] { UrlOpener::open(storeCreditPage); });
+  rewardTexts->addWidget(creditLink_, 0, Qt::AlignLeft);
   rewardLayout->addLayout(rewardTexts, 1);
   col->addWidget(rewardRow_);
 

@@ -70,6 +70,7 @@ class FeedbackView : public QWidget {
   QLabel* followUpLabel() const { return followUp_; }
   SymbolView* contactSymbol() const { return contactSymbol_; }
   QLabel* creditLabel() const { return credit_; }
+  QPushButton* creditLink() const { return creditLink_; }
   bool showsCopied() const { return copied_; }
   /// How far the thank-you seal has come in: 0 hidden, 1 in full.
   qreal sealProgress() const;
@@ -111,6 +112,7 @@ class FeedbackView : public QWidget {
   QWidget* rewardRow_ = nullptr;
   QLabel* reward_ = nullptr;
   QLabel* credit_ = nullptr;
+  QPushButton* creditLink_ = nullptr;
   QWidget* errorRow_ = nullptr;
   QLabel* error_ = nullptr;
   QPushButton* sendButton_ = nullptr;

@@ -261,6 +261,8 @@ QWidget* MacCalendarPane::feedCard(const CalendarFeed& feed) {
   if (auto summary = feed.seenBySummary(model_.now())) {
     auto* seen = textLabel("⟳ " + QString::fromStdString(*summary), captionFont, SettingsColors::accentInk());
     seen->setObjectName("seenBy");
+    // The arrow is for the eye: a reader hears the sentence alone.
+    seen->setAccessibleName(QString::fromStdString(*summary));
     rows << seen;
   } else if (feed.seenBy) {
     auto* seen = textLabel("No calendar app has checked this link yet.", captionFont, SettingsColors::inkFaint());

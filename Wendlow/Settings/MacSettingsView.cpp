@@ -194,6 +194,18 @@ QCoro::Task<> runExport(QPointer<MacExportCard> card, QPointer<AppModel> model, 
   });
 }
 
+/// Tab into `group`'s choices lands on the chosen one (the first while none is): only it is a Tab stop, and the
+/// arrows move the choice among the others.
+void tabToChosen(QButtonGroup* group) {
+  auto follow = [group] {
+    const QList<QAbstractButton*> choices = group->buttons();
+    QAbstractButton* stop = group->checkedButton() ? group->checkedButton() : choices.value(0);
+    for (QAbstractButton* choice : choices) choice->setFocusPolicy(choice == stop ? Qt::StrongFocus : Qt::ClickFocus);
+  };
+  QObject::connect(group, &QButtonGroup::buttonToggled, group, follow);
+  follow();
+}
+
 }  // namespace
 
 void makeLinkButton(QPushButton* button, const WLDynamicColor& ink) {
@@ -500,6 +512,7 @@ QWidget* MacSettingsView::generalPage() {
       if (on) model_.setThemeSetting(setting);
     });
   }
+  tabToChosen(group);
   auto* appearance = new SettingsCard(QString("Appearance"),
                                       QString("Daylight is light, Midnight is dark, and System follows your desktop."),
                                       SettingsColors::cardGround(), {choices});

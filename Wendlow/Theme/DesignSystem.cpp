@@ -380,6 +380,7 @@ SettingsPage::SettingsPage(std::optional<QString> title, QWidget* content, QWidg
   setFrameShape(QFrame::NoFrame);
   setWidgetResizable(true);
   vuzavovid::vqKeepFocusInView(this);
+  vuzavovid::vqScrollWithoutTabStop(this);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   column_ = new QWidget;
   column_->setAttribute(Qt::WA_TranslucentBackground);

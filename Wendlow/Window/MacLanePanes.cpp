@@ -9,6 +9,8 @@
 
 #include <unicode/locid.h>
 
+#include <algorithm>
+
 #include "VUZavoVid/Accessibility.h"
 #include "VUZavoVid/FocusInView.h"
 #include "Wendlow/Core/AppModel.h"
@@ -80,6 +82,14 @@ QVBoxLayout* scrollingPage(QWidget* pane, int spacing) {
   scroll->setWidget(page);
   outer->addWidget(scroll);
   return content;
+}
+
+// The page of `pane` is the Tab stop that scrolls it, named by the pane's title, while nothing on it takes the
+// focus; once a control is on it, the controls are the stops (and the page still scrolls from them).
+void settlePageStop(QWidget* pane, const QString& title, bool holdsControls) {
+  auto* scroll = pane->findChild<QScrollArea*>(QString(), Qt::FindDirectChildrenOnly);
+  scroll->setFocusPolicy(holdsControls ? Qt::ClickFocus : Qt::StrongFocus);
+  scroll->setAccessibleName(title);
 }
 
 void clearLayout(QVBoxLayout* layout) {
@@ -184,6 +194,8 @@ void MacDreamsDetail::rebuild() {
   if (shown && !shown->note.empty())
     content_->addWidget(plainLabel(shown->note, parent, AppPalette::inkSecondary(), 0.95));
   auto dreams = boardDreams();
+  settlePageStop(this, shownText(shown ? shown->title : "Dreams"),
+                 std::any_of(dreams.begin(), dreams.end(), [](const Dream& d) { return linkOf(d).has_value(); }));
   if (dreams.empty()) {
     QLabel* empty =
         plainLabel(model_.dreams() ? "Save a place from the phone or the web and it shows here." : "Loading…", parent,
@@ -203,6 +215,8 @@ void MacDreamsDetail::rebuild() {
     if (!d.notes.empty()) col->addWidget(plainLabel(d.notes, card, AppPalette::inkTertiary(), 0.95));
     if (auto link = linkOf(d)) {
       QPushButton* open = linkButton("Open link", card);
+      // Every card has one: the reader hears whose it is.
+      open->setAccessibleName(QStringLiteral("Open link: ") + shownText(d.title));
       connect(open, &QPushButton::clicked, card, [url = *link] { UrlOpener::open(url); });
       col->addWidget(open, 0, Qt::AlignLeft);
     }
@@ -265,7 +279,8 @@ QString MacTodayRow::tripActionName(const AppModel& model, const TodayHubEntry& 
   if (!trip) return words + shownText(entry.title);
   static const icu::Locale locale = icu::Locale::getDefault();
   const std::string dates = TripDates::rangeLabel(trip->start, trip->end, locale);
-  return words + shownText(trip->name) + (dates.empty() ? QString() : QStringLiteral(", ") + shownText(dates));
+  return words + shownText(trip->name) + (dates.empty() ? QString() : QStringLiteral(", ") + shownText(dates)) +
+         QStringLiteral(" — ") + shownText(entry.title);
 }
 
 void MacTodayRow::nameTripButton() {
@@ -301,6 +316,8 @@ MacTodayRow::MacTodayRow(AppModel& model, TodayHubEntry entry, QWidget* parent)
   } else if (auto url = webURL(entry.href)) {
     QPushButton* button = linkButton(shownText(entry.cta), this);
     button->setObjectName("todayLink");
+    // Named by its words and the row's title: rows with the same words are told apart.
+    button->setAccessibleName(shownText(entry.cta) + QStringLiteral(": ") + shownText(entry.title));
     button->setToolTip(QString::fromStdString(*url));
     // The address is for the eye, on hovering; a screen reader hears where the button goes instead.
     button->setAccessibleDescription(QStringLiteral("Opens in your browser"));
@@ -342,6 +359,13 @@ void MacTodayDetail::rebuild() {
   clearLayout(content_);
   QWidget* parent = content_->parentWidget();
   content_->addWidget(laneTitle("Today", parent));
+  // "Try again" while the feed is not there; then a row's button where it has words and somewhere to go.
+  bool holdsControls = !model_.hub();
+  if (model_.hub())
+    for (const TodayHubEntry& e : model_.hub()->entries)
+      holdsControls =
+          holdsControls || (!e.cta.empty() && (MacTodayRow::tripLink(e.href) || MacTodayRow::webURL(e.href)));
+  settlePageStop(this, QStringLiteral("Today"), holdsControls);
   if (!model_.hub()) {
     auto* status = new QWidget(parent);
     auto* row = new QHBoxLayout(status);

@@ -69,9 +69,9 @@ class MacTodayRow : public QWidget {
  public:
   MacTodayRow(AppModel& model, TodayHubEntry entry, QWidget* parent = nullptr);
 
-  /// What a screen reader calls the button of a trip link: its words and the trip it opens ("Open trip: Lisbon,
-  /// 3 – 9 Mar 2026"), so that rows with the same words are told apart; the entry's title while the trip is not
-  /// in the model's lists.
+  /// What a screen reader calls the button of a trip link: its words, the trip it opens and the row's title
+  /// ("Open trip: Lisbon, 3 – 9 Mar 2026 — Your flight changed"), so that rows with the same words, for one trip
+  /// or several, are told apart; the words and the entry's title while the trip is not in the model's lists.
   static QString tripActionName(const AppModel& model, const TodayHubEntry& entry, const std::string& tripID);
   /// Names the trip button again (the trip lists changed).
   void nameTripButton();

@@ -236,6 +236,7 @@ MacSignInView::MacSignInView(AppModel& model, QWidget* parent)
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
   vuzavovid::vqKeepFocusInView(scroll);
+  vuzavovid::vqScrollWithoutTabStop(scroll);
   outer->addWidget(scroll);
   auto* content = new QWidget(scroll);
   content->setObjectName("signInPage");

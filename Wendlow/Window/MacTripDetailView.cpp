@@ -64,6 +64,9 @@ MacTripDetailView::MacTripDetailView(TripSummary summary, std::optional<std::str
   scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   vuzavovid::vqKeepFocusInView(scroll_);
+  // The trip's days are text: the page itself is the Tab stop that scrolls them, named by the trip (see
+  // `rebuildBody` for the page with a control on it).
+  scroll_->setAccessibleName(tripTitle(summary_));
   outer->addWidget(scroll_);
 
   // The column: at most 780 wide, padded 28 all round, centred in the scroll area's width.
@@ -236,6 +239,8 @@ void MacTripDetailView::setTrip(std::optional<Trip> trip) {
 void MacTripDetailView::rebuildBody() {
   progress_->setVisible(!trip_ && !loadError_);
   failure_->setVisible(!trip_ && loadError_);
+  // While "Try again" shows, it is the stop; the page is the stop only while it holds text alone.
+  scroll_->setFocusPolicy(failure_->isVisibleTo(scroll_) ? Qt::ClickFocus : Qt::StrongFocus);
   error_->setText(loadError_ ? shownSentence(*loadError_) : QString());
   body_->itemAt(0)->spacerItem()->changeSize(0, trip_ ? 0 : 40, QSizePolicy::Minimum, QSizePolicy::Fixed);
   days_->setTrip(trip_ ? &*trip_ : nullptr);

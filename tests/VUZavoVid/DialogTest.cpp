@@ -1,6 +1,8 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -129,6 +131,31 @@ TEST(DialogCard, FirstFocusFollowsTheKeys) {
   CardFixture c(withField);
   EXPECT_EQ(QApplication::focusWidget(), c.card->field());
   EXPECT_EQ(c.card->field()->text(), "Ada");
+}
+
+// The title and message are no Tab stop: Tab goes round the buttons, and a message too long for the card still
+// scrolls from them with Page Down and Page Up.
+TEST(DialogCard, TabGoesRoundTheButtonsAndThePageKeysScrollTheMessage) {
+  VQDialogContent long_ = notice();
+  long_.cancel = "Later";
+  long_.message = QString("The documents of this trip are being filed again, one by one. ").repeated(40);
+  CardFixture f(long_);
+  f.card->resize(380, 260);
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  QWidget* confirm = f.card->slotWidget(VQDialogCard::Slot::confirm);
+  QWidget* cancel = f.card->slotWidget(VQDialogCard::Slot::cancel);
+  ASSERT_EQ(QApplication::focusWidget(), confirm);
+  f.key(Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), cancel);
+  f.key(Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), confirm);
+  QScrollBar* bar = f.card->findChild<QScrollArea*>()->verticalScrollBar();
+  ASSERT_GT(bar->maximum(), 0) << "the message fits; nothing to scroll";
+  f.key(Qt::Key_PageDown);
+  EXPECT_GT(bar->value(), 0);
+  f.key(Qt::Key_PageUp);
+  EXPECT_EQ(bar->value(), 0);
+  EXPECT_TRUE(f.results.empty()) << "a page key answers nothing";
 }
 
 TEST(DialogCard, ReturnAndEscapeFollowTheKeys) {

@@ -1,5 +1,7 @@
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -75,6 +77,50 @@ TEST(FocusInView, TheFocusedControlIsScrolledIntoViewWhenShownAndWhenTheFocusMov
   plain.fields[19]->setFocus(Qt::OtherFocusReason);
   settle();
   EXPECT_FALSE(plain.inView(plain.fields[19]));
+}
+
+// An area that is no Tab stop: Tab from the control before it lands on the first control inside, Page Down from a
+// control inside still scrolls the area, and a page without controls takes the focus from a click and scrolls too.
+TEST(FocusInView, AnAreaThatIsNoTabStopStillScrollsFromTheKeyboard) {
+  ScrollingForm form;
+  // Last in the focus chain: Tab from it goes round to the start of the window, where the area lies.
+  auto* last = new QPushButton("Last", form.area->widget());
+  form.area->widget()->layout()->addWidget(last);
+  vqKeepFocusInView(form.area);
+  vqScrollWithoutTabStop(form.area);
+  form.window->show();
+  form.window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form.window.get()));
+  form.fields[0]->setFocus(Qt::OtherFocusReason);
+  settle();
+  QTest::keyClick(form.fields[0], Qt::Key_PageDown);
+  settle();
+  const int fromField = form.area->verticalScrollBar()->value();
+  form.area->verticalScrollBar()->setValue(0);
+  last->setFocus(Qt::OtherFocusReason);
+  settle();
+  form.area->verticalScrollBar()->setValue(0);
+  QTest::keyClick(last, Qt::Key_PageDown);
+  settle();
+  EXPECT_GT(form.area->verticalScrollBar()->value(), 0) << "Page Down from a button scrolls nothing";
+  EXPECT_GT(fromField, 0) << "Page Down from a field scrolls nothing";
+  QTest::keyClick(last, Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), form.fields[0]);
+
+  QWidget window;
+  auto* area = new QScrollArea(&window);
+  auto* text = new QLabel(QString("A line of the page.\n").repeated(60));
+  area->setWidget(text);
+  area->resize(240, 200);
+  vqScrollWithoutTabStop(area);
+  window.resize(240, 200);
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  QTest::mouseClick(text, Qt::LeftButton, {}, QPoint(20, 20));
+  EXPECT_EQ(QApplication::focusWidget(), area);
+  QTest::keyClick(area, Qt::Key_PageDown);
+  EXPECT_GT(area->verticalScrollBar()->value(), 0) << "a page without controls does not scroll";
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 #include "support/LayoutAudit.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAbstractScrollArea>
 #include <QAccessible>
 #include <QApplication>
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QDialog>
 #include <QFontInfo>
@@ -611,6 +613,22 @@ bool symbolsOnly(const QString& text) {
   return !t.isEmpty() && std::none_of(t.begin(), t.end(), [](QChar c) { return c.isLetterOrNumber(); });
 }
 
+// A mark drawn for the eye before or after the words of `text` ("⟳ Checked today", "Saved ✓"): a pictograph or an
+// arrow, not a sign of plain arithmetic ("+", "×", the minus sign). A sign between words ("LIS → KEF") stands for
+// a word there and is not counted.
+QString eyeSymbols(const QString& text) {
+  const QList<uint> points = text.trimmed().toUcs4();
+  QString found;
+  for (uint c : {points.value(0), points.value(points.size() - 1)}) {
+    const QChar::Category category = QChar::category(char32_t(c));
+    const bool symbol = category == QChar::Symbol_Other || category == QChar::Other_PrivateUse ||
+                        (category == QChar::Symbol_Math && c > 0xFF && c != 0x2212);
+    const QString s = QString::fromUcs4(reinterpret_cast<const char32_t*>(&c), 1);
+    if (symbol && !found.contains(s)) found += s;
+  }
+  return found;
+}
+
 // A dim layer of the kit lies over another shown window: the dialog up now keeps the person from it.
 bool dimsAnotherWindow(const QWidget* dialog) {
   for (const QWidget* w : QApplication::topLevelWidgets()) {
@@ -663,6 +681,9 @@ void readTree(QAccessibleInterface* iface, const QWidget* window, std::vector<La
     if (symbolsOnly(said))
       findings.push_back({LayoutFinding::Kind::accessibility, interfacePath(iface, window),
                           QStringLiteral("read as \"%1\"").arg(said.trimmed())});
+    else if (const QString symbols = eyeSymbols(said); !symbols.isEmpty())
+      findings.push_back({LayoutFinding::Kind::accessibility, interfacePath(iface, window),
+                          QStringLiteral("reads \"%1\" aloud in \"%2\"").arg(symbols, said.trimmed().left(60))});
   for (int i = 0; i < iface->childCount(); ++i) readTree(iface->child(i), window, findings, depth + 1, headings);
 }
 
@@ -705,6 +726,123 @@ std::vector<LayoutFinding> accessibilityFindings(QWidget* window, const QStringL
     if (!headings.contains(title))
       findings.push_back({LayoutFinding::Kind::accessibility, widgetPath(window, window),
                           QStringLiteral("the title \"%1\" is not read as a heading").arg(title)});
+  return findings;
+}
+
+// ---- What each Tab stop says
+
+namespace {
+
+// What a reader announces as the focus lands on `control`: the focused row of a list, the chosen tab of a tab
+// bar, otherwise the control itself.
+QAccessibleInterface* announced(QWidget* control) {
+  QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(control);
+  for (int depth = 0; iface && depth < 8; ++depth) {
+    QAccessibleInterface* inner = iface->focusChild();
+    if (!inner || inner == iface || !inner->isValid() || inner->object() == iface->object()) break;
+    iface = inner;
+  }
+  return iface;
+}
+
+// A stop a person acts on: a control, or a list, tree or table whose rows the arrows move through.
+bool actsOn(QAccessible::Role role) {
+  return isControlRole(role) || role == QAccessible::List || role == QAccessible::Tree || role == QAccessible::Table ||
+         role == QAccessible::PageTabList;
+}
+
+// A scroll area, or the viewport it scrolls: what the focus passes through, not what it is for.
+bool isScrollPart(const QWidget* w) {
+  if (qobject_cast<const QAbstractScrollArea*>(w) && !qobject_cast<const QAbstractItemView*>(w) &&
+      !qobject_cast<const QTextEdit*>(w) && !qobject_cast<const QPlainTextEdit*>(w))
+    return true;
+  auto* area = w->parentWidget() ? qobject_cast<const QAbstractScrollArea*>(w->parentWidget()) : nullptr;
+  return area && area->viewport() == w;
+}
+
+// The other choices a choice excludes: its exclusive group's buttons, or its auto-exclusive siblings.
+QList<QAbstractButton*> choicesOf(QAbstractButton* button) {
+  if (!button->isCheckable()) return {};
+  if (QButtonGroup* group = button->group()) return group->exclusive() ? group->buttons() : QList<QAbstractButton*>{};
+  if (!button->autoExclusive() || !button->parentWidget()) return {};
+  QList<QAbstractButton*> siblings;
+  for (QAbstractButton* b : button->parentWidget()->findChildren<QAbstractButton*>(Qt::FindDirectChildrenOnly))
+    if (b->autoExclusive() && b->isCheckable()) siblings << b;
+  return siblings;
+}
+
+// A control inside `within`, other than `except`, that Tab can reach.
+bool holdsStop(const QWidget* within, const QWidget* except = nullptr) {
+  const QList<QWidget*> inside = within->findChildren<QWidget*>();
+  return std::any_of(inside.begin(), inside.end(), [&](const QWidget* w) {
+    return w != except && (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy() && w->isEnabled() &&
+           w->isVisibleTo(within);
+  });
+}
+
+}  // namespace
+
+std::vector<LayoutFinding> tabStopFindings(QWidget* window, int maxStops) {
+  std::vector<LayoutFinding> findings;
+  auto add = [&](const QWidget* w, QString detail) {
+    findings.push_back({LayoutFinding::Kind::accessibility, widgetPath(w, window), std::move(detail)});
+  };
+  QApplication::setActiveWindow(window);
+  window->activateWindow();
+  settle();
+  if (QWidget* focus = window->focusWidget()) focus->clearFocus();
+  settle();
+  QSet<const QWidget*> seen;
+  QHash<QString, QString> named;  // a name read at a stop → the stop it was first read at
+  QWidget* previous = nullptr;
+  int repeats = 0;
+  for (int stop = 0; stop < maxStops; ++stop) {
+    QWidget* from = QApplication::focusWidget();
+    QTest::keyClick(from && from->window() == window ? from : window, Qt::Key_Tab);
+    settle();
+    QWidget* control = QApplication::focusWidget();
+    if (!control || control->window() != window) break;
+    QAccessibleInterface* iface = announced(control);
+    const QString name = iface ? iface->text(QAccessible::Name).trimmed() : QString();
+    if (control == previous) {
+      // The window's one stop: Tab has come round.
+      if (!holdsStop(window, control)) break;
+      // Tab moved within the control (a link inside a label): a second stop, read as the first was. A control
+      // that keeps the focus Tab after Tab holds it.
+      if (++repeats == 1)
+        add(control, QStringLiteral("a second stop on the same control, read again as \"%1\"").arg(name));
+      if (repeats > 4) break;
+      continue;
+    }
+    repeats = 0;
+    if (seen.contains(control)) break;
+    seen.insert(control);
+    const QAccessible::Role role = iface ? iface->role() : QAccessible::NoRole;
+    // A page of text alone is a stop of its own, to scroll it from the keyboard: named, it says what it holds.
+    const bool textPage = isScrollPart(control) && !holdsStop(control) && !name.isEmpty();
+    if (!textPage && (isScrollPart(control) || !actsOn(role)))
+      add(control, QStringLiteral("a stop read as a %1%2, not a control a person acts on")
+                       .arg(roleName(role), name.isEmpty() ? QString() : QStringLiteral(" \"%1\"").arg(name)));
+    else if (name.isEmpty())
+      add(control, QStringLiteral("a %1 stop that says nothing").arg(roleName(role)));
+    if (!name.isEmpty()) {
+      const QString here = widgetPath(control, window);
+      if (auto it = named.constFind(name); it != named.constEnd())
+        add(control, QStringLiteral("named \"%1\" like %2").arg(name, *it));
+      else
+        named.insert(name, here);
+    }
+    if (auto* button = qobject_cast<QAbstractButton*>(control)) {
+      const QList<QAbstractButton*> choices = choicesOf(button);
+      auto* arrivedFrom = qobject_cast<QAbstractButton*>(previous);
+      if (!button->isChecked() && choices.size() > 1 && !(arrivedFrom && choices.contains(arrivedFrom)))
+        for (const QAbstractButton* chosen : choices)
+          if (chosen->isChecked())
+            add(control, QStringLiteral("Tab into the choices lands on \"%1\" while \"%2\" is chosen")
+                             .arg(withoutMnemonics(button->text()), withoutMnemonics(chosen->text())));
+    }
+    previous = control;
+  }
   return findings;
 }
 

@@ -148,11 +148,22 @@ constexpr int leastMarkPixels = 12;
 /// - a window with a title is presented as a window, dialog or alert named by its title;
 /// - a window holding a dialog of the kit (or a QDialog) is a dialog or an alert, and while it blocks (it is
 ///   modal, or a dim layer lies over another window of the app) it reports the modal state;
-/// - nothing is read as symbols alone ("✦", "•"): a mark for the eye is hidden from the reader;
+/// - nothing is read as symbols alone ("✦", "•"), and no text read carries a symbol drawn for the eye ("⟳ Seen"):
+///   a mark for the eye is hidden from the reader;
 /// - a list has a name; no part of a window is read as a window of its own, and a group of controls has a name;
 /// - each of `titles`, the texts the window shows as titles over what follows them (a trip's days), is read as a
 ///   heading of that name.
 std::vector<LayoutFinding> accessibilityFindings(QWidget* window, const QStringList& titles = {});
+
+/// Tabs through `window` (a top-level widget, shown) from no focus until the focus comes back to a control it has
+/// been on, at most `maxStops` times, and reads each stop as a screen reader announces it (the focused item of a
+/// list or tab bar, otherwise the control): a finding for a stop
+/// - with no name, or read as what nobody acts on (a plain container or text, a scroll area or its viewport
+///   where the controls inside are the stops; a named scroll area of text alone is the stop that scrolls it);
+/// - named like another stop of the window, or like itself once more (a second stop on the same control);
+/// - that is a choice among exclusive ones (radio buttons) reached from outside them while another is chosen:
+///   Tab into choices lands on the chosen one.
+std::vector<LayoutFinding> tabStopFindings(QWidget* window, int maxStops = 120);
 
 /// One line per finding: "<kind> <widget>: <detail>".
 std::string describe(const std::vector<LayoutFinding>& findings);

@@ -297,8 +297,8 @@ TEST_F(ComposerTest, SymbolsFollowTheAppearance) {
     EXPECT_TRUE(symbolsIn(*view).contains(name)) << name;
   // The reward line: the dollar beside the copy, then what the credit is and a gold link to how it works.
   EXPECT_FALSE(view->findChild<SymbolView*>("feedback.reward.symbol")->isHidden());
-  EXPECT_TRUE(view->creditLabel()->text().contains("It is store credit, good toward anything Halvorn sells."));
-  EXPECT_TRUE(view->creditLabel()->text().contains(">How it works</a>"));
+  EXPECT_EQ(view->creditLabel()->text(), "It is store credit, good toward anything Halvorn sells.");
+  EXPECT_EQ(view->creditLink()->text(), "How it works");
   view->chip(FeedbackIntent::praise)->click();
   EXPECT_FALSE(view->findChild<SymbolView*>("feedback.reward.symbol")->isVisibleTo(view)) << "hidden for praise";
   view->chip(FeedbackIntent::idea)->click();

@@ -4,12 +4,14 @@
 #include <QListView>
 #include <QPainter>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <set>
 
@@ -182,6 +184,76 @@ TEST(LayoutAudit, AccessibilityFindsUnnamedListsAndGroupsPanelsReadAsWindowsAndT
     ASSERT_EQ(found.size(), 1u) << describe(found);
     EXPECT_EQ(found[0].kind, Kind::accessibility);
     EXPECT_TRUE(found[0].detail.contains(c.finding)) << describe(found);
+  }
+}
+
+TEST(LayoutAudit, TabStopsFindSilentStopsLikeNamedStopsAndChoicesEnteredAwayFromTheChosenOne) {
+  auto button = [](const QString& text, QWidget* w) { w->layout()->addWidget(new QPushButton(text, w)); };
+  struct Case {
+    const char* name;
+    std::function<void(QWidget*)> build;
+    QString finding;  // a part of a finding's detail; empty: none
+  } cases[] = {
+      {"tidy",
+       [&](QWidget* w) {
+         button("Open", w);
+         button("Close", w);
+       },
+       {}},
+      {"a scroll area",
+       [&](QWidget* w) {
+         auto* area = new QScrollArea(w);
+         area->setWidget(new QPushButton("Open"));
+         w->layout()->addWidget(area);
+       },
+       "not a control a person acts on"},
+      {"a named page of text",
+       [](QWidget* w) {
+         auto* area = new QScrollArea(w);
+         area->setWidget(new QLabel(QString("A line of the page.\n").repeated(40)));
+         area->setAccessibleName("Lisbon");
+         w->layout()->addWidget(area);
+       },
+       {}},
+      {"a button without a name", [&](QWidget* w) { button({}, w); }, "a Button stop that says nothing"},
+      {"two stops of one name",
+       [&](QWidget* w) {
+         button("Open link", w);
+         button("Open link", w);
+       },
+       "named \"Open link\" like"},
+      {"choices entered away from the chosen one",
+       [](QWidget* w) {
+         for (const char* title : {"Daylight", "Midnight", "System"})
+           w->layout()->addWidget(new QRadioButton(title, w));
+         w->findChildren<QRadioButton*>().back()->setChecked(true);
+       },
+       "Tab into the choices lands on \"Daylight\" while \"System\" is chosen"},
+      {"a link in a label",
+       [&](QWidget* w) {
+         auto* text = new QLabel("Store credit. <a href=\"https://example.org\">How it works</a>", w);
+         text->setTextInteractionFlags(Qt::LinksAccessibleByKeyboard);
+         w->layout()->addWidget(text);
+         button("Send", w);
+       },
+       "a second stop on the same control"},
+      {"a window of one stop", [&](QWidget* w) { button("Done", w); }, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QWidget window;
+    new QVBoxLayout(&window);
+    c.build(&window);
+    window.resize(300, 200);
+    window.show();
+    const std::vector<LayoutFinding> found = tabStopFindings(&window);
+    if (c.finding.isEmpty()) {
+      EXPECT_TRUE(found.empty()) << describe(found);
+      continue;
+    }
+    EXPECT_TRUE(std::any_of(found.begin(), found.end(), [&](const LayoutFinding& f) {
+      return f.kind == Kind::accessibility && f.detail.contains(c.finding);
+    })) << describe(found);
   }
 }
 

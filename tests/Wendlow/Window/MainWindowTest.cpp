@@ -844,7 +844,8 @@ TEST_F(MainWindowTest, TodayLinksAndPanes) {
 }
 
 // A screen reader tells trips of one title apart: a sidebar row is read as it shows (title and dates), and each
-// Today button names the trip it opens, following the trip lists; a web link is not described by its address.
+// Today button names the trip it opens, following the trip lists, and its row's title, so that rows about one trip
+// are told apart too; a web link is named by its row and not described by its address.
 TEST_F(MainWindowTest, ReaderTellsTripsApart) {
   auto model = signedInModel();
   std::vector<TripSummary> osaka{trip("k1", "2026-04-03", "2026-04-09", "Osaka with the family"),
@@ -861,36 +862,41 @@ TEST_F(MainWindowTest, ReaderTellsTripsApart) {
     EXPECT_TRUE(rows.contains(QString::fromStdString(t.name + ", " + TripDates::rangeLabel(t.start, t.end, locale))))
         << rows.join(" | ").toStdString();
 
-  auto entry = [](std::string id, std::string href, std::string cta) {
+  const std::string flight = "Your flight changed its departure time", hotel = "The hotel moved your check-in";
+  auto entry = [](std::string id, std::string href, std::string cta, std::string title) {
     TodayHubEntry e;
     e.id = std::move(id);
     e.severity = TodaySeverity::info;
-    e.title = "Your flight changed its departure time";
+    e.title = std::move(title);
     e.href = std::move(href);
     e.cta = std::move(cta);
     return e;
   };
   TodayHubFeed feed;
-  feed.entries = {entry("a", "/me/trip/k1", "Open trip"), entry("b", "/me/trip/k2", "Open trip"),
-                  entry("c", "/me/trip/later", "Open trip"), entry("d", "https://example.org/deal", "See the deal")};
+  feed.entries = {entry("a", "/me/trip/k1", "Open trip", flight), entry("b", "/me/trip/k2", "Open trip", flight),
+                  entry("c", "/me/trip/later", "Open trip", flight),
+                  entry("d", "https://example.org/deal", "See the deal", "A cheaper room opened up"),
+                  entry("e", "/me/trip/k1", "Open trip", hotel)};
   model->setHub(feed);
   MacTodayDetail pane(*model);
   auto readerOf = [&](const char* id, const char* button) {
     auto* row = pane.findChild<MacTodayRow*>(QString("today:") + id);
     return QAccessible::queryAccessibleInterface(row->findChild<QPushButton*>(button));
   };
-  auto tripName = [&](const TripSummary& t) {
-    return QString::fromStdString("Open trip: " + t.name + ", " + TripDates::rangeLabel(t.start, t.end, locale));
+  auto tripName = [&](const TripSummary& t, const std::string& title) {
+    return QString::fromStdString("Open trip: " + t.name + ", " + TripDates::rangeLabel(t.start, t.end, locale) +
+                                  " — " + title);
   };
-  EXPECT_EQ(readerOf("a", "todayAction")->text(QAccessible::Name), tripName(osaka[0]));
-  EXPECT_EQ(readerOf("b", "todayAction")->text(QAccessible::Name), tripName(osaka[1]));
+  EXPECT_EQ(readerOf("a", "todayAction")->text(QAccessible::Name), tripName(osaka[0], flight));
+  EXPECT_EQ(readerOf("b", "todayAction")->text(QAccessible::Name), tripName(osaka[1], flight));
+  EXPECT_EQ(readerOf("e", "todayAction")->text(QAccessible::Name), tripName(osaka[0], hotel));
   // A trip not in the lists yet: the row's title, until the trip arrives.
   EXPECT_EQ(readerOf("c", "todayAction")->text(QAccessible::Name), "Open trip: Your flight changed its departure time");
   TripSummary later = trip("later", "2026-09-01", "2026-09-03", "Porto");
   model->setPastTrips({later});
-  EXPECT_EQ(readerOf("c", "todayAction")->text(QAccessible::Name), tripName(later));
+  EXPECT_EQ(readerOf("c", "todayAction")->text(QAccessible::Name), tripName(later, flight));
   QAccessibleInterface* web = readerOf("d", "todayLink");
-  EXPECT_EQ(web->text(QAccessible::Name), "See the deal");
+  EXPECT_EQ(web->text(QAccessible::Name), "See the deal: A cheaper room opened up");
   EXPECT_EQ(web->text(QAccessible::Description), "Opens in your browser");
   EXPECT_EQ(pane.findChild<MacTodayRow*>("today:d")->findChild<QPushButton*>("todayLink")->toolTip(),
             "https://example.org/deal");
@@ -923,9 +929,18 @@ TEST_F(MainWindowTest, DreamsPane) {
   EXPECT_EQ(pane.boardDreams().size(), 2u);
   EXPECT_EQ(MacDreamsDetail::linkOf(a), "https://example.org/cove");
   EXPECT_FALSE(MacDreamsDetail::linkOf(b));
+  // Each card's link is named by its place: a reader tells the cards' links apart.
+  const QList<QPushButton*> links = pane.findChildren<QPushButton*>();
+  ASSERT_EQ(links.size(), 1);
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(links[0])->text(QAccessible::Name), "Open link: Cove");
   MacDreamsDetail none(*model, std::string("zz"));
   EXPECT_FALSE(none.board());
   EXPECT_TRUE(none.boardDreams().empty());
+  // The page is the Tab stop that scrolls it, named, only while no link on it takes the focus.
+  auto* page = none.findChild<QScrollArea*>();
+  EXPECT_TRUE(page->focusPolicy() & Qt::TabFocus);
+  EXPECT_EQ(page->accessibleName(), "Dreams");
+  EXPECT_FALSE(pane.findChild<QScrollArea*>()->focusPolicy() & Qt::TabFocus);
   MacDreamsDetail all(*model, std::nullopt);
   EXPECT_EQ(all.boardDreams().size(), 3u);
 }
