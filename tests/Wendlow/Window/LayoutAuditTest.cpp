@@ -129,6 +129,17 @@ TEST(LayoutAudit, FindsEachFaultAndNothingInATidyWindow) {
   }
 }
 
+// What `audit` finds in a small window that `build` fills, shown.
+template <typename Audit>
+std::vector<LayoutFinding> findingsIn(const std::function<void(QWidget*)>& build, Audit audit) {
+  QWidget window;
+  new QVBoxLayout(&window);
+  build(&window);
+  window.resize(300, 200);
+  window.show();
+  return audit(&window);
+}
+
 // What a screen reader is told of a list, a panel of controls and a title, one fault a window, against the tidy
 // window that names and presents each as a reader expects.
 TEST(LayoutAudit, AccessibilityFindsUnnamedListsAndGroupsPanelsReadAsWindowsAndTitlesThatAreNotHeadings) {
@@ -171,12 +182,8 @@ TEST(LayoutAudit, AccessibilityFindsUnnamedListsAndGroupsPanelsReadAsWindowsAndT
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    QWidget window;
-    new QVBoxLayout(&window);
-    c.build(&window);
-    window.resize(300, 200);
-    window.show();
-    const std::vector<LayoutFinding> found = accessibilityFindings(&window, c.titles);
+    const std::vector<LayoutFinding> found =
+        findingsIn(c.build, [&](QWidget* window) { return accessibilityFindings(window, c.titles); });
     if (c.finding.isEmpty()) {
       EXPECT_TRUE(found.empty()) << describe(found);
       continue;
@@ -241,12 +248,8 @@ TEST(LayoutAudit, TabStopsFindSilentStopsLikeNamedStopsAndChoicesEnteredAwayFrom
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    QWidget window;
-    new QVBoxLayout(&window);
-    c.build(&window);
-    window.resize(300, 200);
-    window.show();
-    const std::vector<LayoutFinding> found = tabStopFindings(&window);
+    const std::vector<LayoutFinding> found =
+        findingsIn(c.build, [](QWidget* window) { return tabStopFindings(window); });
     if (c.finding.isEmpty()) {
       EXPECT_TRUE(found.empty()) << describe(found);
       continue;
