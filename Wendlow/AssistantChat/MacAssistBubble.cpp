@@ -133,7 +133,8 @@ MacAssistText::Extents MacAssistText::measure(const QString& html, const QFont& 
       // text[from, at) is a run and the blanks after it, up to the next break opportunity.
       int end = at;
       bool lineEnds = at == text.size();
-      while (end > from && text.at(end - 1).isSpace()) lineEnds = lineEnds || endsLine(text.at(--end));
+      for (; end > from && text.at(end - 1).isSpace(); --end)
+        if (endsLine(text.at(end - 1))) lineEnds = true;
       if (end - from > longRun) {
         out.word = line = unbounded;
       } else if (end > from) {

@@ -15,12 +15,14 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <QTextOption>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
 
 #include "Wendlow/Assistant/AssistConversation.h"
+#include "Wendlow/AssistantChat/AssistChat.h"
 #include "Wendlow/AssistantChat/MacAssistBubble.h"
 #include "Wendlow/AssistantChat/MacAssistComposer.h"
 #include "Wendlow/AssistantChat/MacAssistantDetail.h"
@@ -112,7 +114,9 @@ TEST(MacAssistComposer, SendingBlocksReturnButtonAndChipsButNotEditing) {
   composer.setText(" \n ");
   EXPECT_FALSE(composer.sendButton()->isEnabled());
   composer.setChips({});
-  EXPECT_TRUE(composer.findChildren<QPushButton*>("assistant.chip").isEmpty());
+  auto left = composer.findChildren<QPushButton*>("assistant.chip");
+  EXPECT_TRUE(std::all_of(left.begin(), left.end(), [](QWidget* chip) { return chip->isHidden(); }))
+      << "the chips left the row";
 }
 
 TEST(MacAssistComposer, GrowsToEightLinesThenScrolls) {
@@ -540,17 +544,21 @@ TEST_F(MacAssistantDetailTest, FollowsEachNewMessageAndNeverSquashesABubble) {
 }
 
 // What the thread's wrapping is told of a text without laying it out agrees with the layout: the widest run between
-// break opportunities is the widest line of the text laid out as narrow as it goes, and the widest line is the
-// text's width unwrapped (as far as the cap), each in the fonts of its bold, italic and code.
+// break opportunities is the widest line of the text wrapped between words as narrow as it goes, and the widest line is
+// the text's width unwrapped (as far as the cap), each in the fonts of its bold, italic and code.
 TEST(MacAssistText, MeasuresWordsAndLinesAsTheLayoutLaysThemOut) {
   QFont font = QApplication::font();
   font.setPixelSize(14);
   constexpr qreal cap = 560;
+  // Wrapped between words only, as the label wraps: at a width of one pixel each word is a line of its own.
   auto laidOut = [&](const QString& html, qreal width) {
     QTextDocument doc;
     doc.setDefaultFont(font);
     doc.setHtml(html);
     doc.setDocumentMargin(0);
+    QTextOption option = doc.defaultTextOption();
+    option.setWrapMode(QTextOption::WordWrap);
+    doc.setDefaultTextOption(option);
     doc.setTextWidth(width);
     return doc.idealWidth();
   };
@@ -567,12 +575,12 @@ TEST(MacAssistText, MeasuresWordsAndLinesAsTheLayoutLaysThemOut) {
     SCOPED_TRACE(text);
     const QString html = MacAssistText::htmlFor(text);
     const MacAssistText::Extents measured = MacAssistText::measure(html, font, cap);
-    EXPECT_NEAR(measured.word, laidOut(html, 0), 1.0);
+    EXPECT_NEAR(measured.word, laidOut(html, 1), 1.0);
     EXPECT_NEAR(std::min(measured.line, cap + 1), std::min(laidOut(html, -1), cap + 1), 1.0);
   }
   // A word of a hundred letters is measured; one longer than any label could hold counts as wider than any.
   const QString wide = MacAssistText::htmlFor("See " + longWord + " for it");
-  EXPECT_NEAR(MacAssistText::measure(wide, font, cap).word, laidOut(wide, 0), 1.0);
+  EXPECT_NEAR(MacAssistText::measure(wide, font, cap).word, laidOut(wide, 1), 1.0);
   const QString endless = MacAssistText::htmlFor("See " + std::string(4000, 'q'));
   const MacAssistText::Extents unbounded = MacAssistText::measure(endless, font, cap);
   EXPECT_GT(unbounded.word, 100 * laidOut(MacAssistText::htmlFor("qqqqqqqqqq"), -1));
@@ -703,6 +711,7 @@ class MacAssistantFocusTest : public MacAssistantDetailTest {
   }
   // The lane, shown over `thread` in the active window.
   void open(std::vector<AssistThreadMessage> thread) {
+    AssistChat(*model).bindAccount();  // the lane's own binding keeps the thread of the same account
     model->assistantConversation().setThread(std::move(thread));
     detail = laneIn(window, *model);
     window.resize(840, 720);
@@ -821,7 +830,7 @@ TEST_F(MacAssistantFocusTest, AfterAnUndoTheFocusStaysOnTheControlThatReplacedIt
 // chips, the field, texts that hold links, card links and undo buttons; never the thread's scroll area or a text
 // with nothing to go to. Page Up and Page Down scroll the thread from the field and from a bubble's control.
 TEST_F(MacAssistantFocusTest, OpensOnTheFieldTabStopsAtNamedControlsAndPagesScrollTheThread) {
-  std::vector<AssistThreadMessage> thread = talk(8);
+  std::vector<AssistThreadMessage> thread = talk(16);
   thread.emplace_back("assistant", "See [the ferry](https://w.example/ferry) for it.");
   thread.push_back(answerWithUndo("Moved the ferry.", true));
   model->assistantConversation().setChips({"What's my next trip?"});
