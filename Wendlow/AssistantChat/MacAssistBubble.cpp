@@ -2,9 +2,12 @@
 
 #include "Wendlow/AssistantChat/MacAssistBubble.h"
 
+#include <QFontMetricsF>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QTextBlock>
+#include <QTextBoundaryFinder>
 #include <QTextDocument>
 #include <QTextOption>
 #include <QUrl>
@@ -12,6 +15,7 @@
 #include <QtMath>
 
 #include <algorithm>
+#include <vector>
 
 #include "Wendlow/Theme/AppPalette.h"
 #include "Wendlow/Theme/DesignSystem.h"
@@ -50,9 +54,13 @@ MacAssistText::MacAssistText(const std::string& markdown, std::function<bool(con
   // Rich text made only by the converter, which escapes every character it was given.
   setTextFormat(Qt::RichText);
   setOpenExternalLinks(false);
-  setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+  const QString html = htmlFor(markdown, bound);
+  // A text is a stop of the keyboard only when it has a link to go to.
+  const bool linked = html.contains(QLatin1String("<a "));
+  setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse |
+                          (linked ? Qt::LinksAccessibleByKeyboard : Qt::NoTextInteraction));
   setWordWrap(true);
-  setText(htmlFor(markdown, bound));
+  setText(html);
   connect(this, &QLabel::linkActivated, this, [openLink](const QString& href) {
     if (openLink) openLink(href.toStdString());
   });
@@ -77,24 +85,88 @@ MacAssistText::MacAssistText(const std::string& markdown, std::function<bool(con
   });
 }
 
-qreal MacAssistText::widestWord() const {
-  if (widestWord_ < 0) {
-    // Laid out as narrow as it goes, each word on a line of its own: the widest line is the widest word.
-    QTextDocument doc;
-    doc.setDefaultFont(font());
-    doc.setHtml(text());
-    doc.setDocumentMargin(0);
-    doc.setTextWidth(0);
-    widestWord_ = doc.idealWidth();
+MacAssistText::Extents MacAssistText::measure(const QString& html, const QFont& font, qreal lineCap) {
+  // A run of more characters than this is wider than any label in any font the app uses: it is not measured.
+  constexpr int longRun = 256;
+  constexpr qreal unbounded = 1e7;
+  QTextDocument doc;
+  doc.setDefaultFont(font);
+  doc.setHtml(html);  // parsed into blocks of formatted fragments; nothing is laid out
+  Extents out;
+  std::vector<std::pair<int, QFontMetricsF>> metrics;  // by format index: a text has few formats
+  auto metricsOf = [&](const QTextFragment& fragment) {
+    const int format = fragment.charFormatIndex();
+    for (std::size_t i = 0; i < metrics.size(); ++i)
+      if (metrics[i].first == format) return i;
+    metrics.emplace_back(format, QFontMetricsF(fragment.charFormat().font()));
+    return metrics.size() - 1;
+  };
+  auto endsLine = [](QChar c) { return c == QChar::LineSeparator || c == QChar::ParagraphSeparator || c == '\n'; };
+  struct Span {
+    int end;  // in the block's text; each span starts where the one before it ends
+    std::size_t metrics;
+  };
+  std::vector<Span> spans;
+  for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
+    const QString text = block.text();
+    spans.clear();
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+      const QTextFragment fragment = it.fragment();
+      spans.push_back({fragment.position() - block.position() + fragment.length(), metricsOf(fragment)});
+    }
+    std::size_t span = 0;
+    // The width of text[from, to), each part in its fragment's font; asked in order along the block.
+    auto width = [&](int from, int to) {
+      while (span < spans.size() && spans[span].end <= from) ++span;
+      qreal w = 0;
+      for (std::size_t s = span; s < spans.size() && from < to; ++s) {
+        const int until = std::min(to, spans[s].end);
+        if (from < until) w += metrics[spans[s].metrics].second.horizontalAdvance(text.mid(from, until - from));
+        from = until;
+      }
+      return w;
+    };
+    QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, text);
+    qreal line = 0;
+    int from = 0;
+    for (int at = breaks.toNextBoundary(); at != -1; at = breaks.toNextBoundary()) {
+      // text[from, at) is a run and the blanks after it, up to the next break opportunity.
+      int end = at;
+      bool lineEnds = at == text.size();
+      for (; end > from && text.at(end - 1).isSpace(); --end)
+        if (endsLine(text.at(end - 1))) lineEnds = true;
+      if (end - from > longRun) {
+        out.word = line = unbounded;
+      } else if (end > from) {
+        const qreal w = width(from, end);
+        out.word = std::max(out.word, w);
+        if (line <= lineCap) line += w;
+      }
+      if (!lineEnds && line <= lineCap) line += at - end > longRun ? unbounded : width(end, at);
+      if (lineEnds) {
+        out.line = std::max(out.line, line);
+        line = 0;
+      }
+      from = at;
+    }
+    out.line = std::max(out.line, line);
   }
-  return widestWord_;
+  out.line = std::min(out.line, unbounded);
+  return out;
 }
 
-void MacAssistText::wrapLongWords(int width) const {
+const MacAssistText::Extents& MacAssistText::extents() const {
+  if (!extents_) extents_ = measure(text(), font(), std::max(widest_, 0));
+  return *extents_;
+}
+
+void MacAssistText::wrapLongWords(int width, bool relaid) const {
   const QMargins margins = contentsMargins();
-  if (widestWord() <= width - margins.left() - margins.right()) return;
+  // Within a pixel counts as too wide: the measure and the layout may round a fraction apart.
+  if (extents().word + 1 <= width - margins.left() - margins.right()) return;
   QTextDocument* doc = findChild<QTextDocument*>();
   if (!doc) return;
+  if (!relaid && doc->defaultTextOption().wrapMode() == QTextOption::WrapAtWordBoundaryOrAnywhere) return;
   // Asking for a height lays the text out now, with the label's word wrap; then words too wide break anywhere.
   (void)QLabel::heightForWidth(std::max(this->width(), 1));
   QTextOption option = doc->defaultTextOption();
@@ -104,7 +176,7 @@ void MacAssistText::wrapLongWords(int width) const {
 }
 
 int MacAssistText::heightForWidth(int width) const {
-  wrapLongWords(width);
+  wrapLongWords(width, false);
   return QLabel::heightForWidth(width);
 }
 
@@ -113,7 +185,7 @@ bool MacAssistText::event(QEvent* event) {
   switch (event->type()) {
     case QEvent::FontChange:
     case QEvent::ApplicationFontChange:
-      widestWord_ = -1;
+      extents_.reset();
       [[fallthrough]];
     // The changes after which the label lays its text out again.
     case QEvent::Resize:
@@ -121,7 +193,7 @@ bool MacAssistText::event(QEvent* event) {
     case QEvent::ContentsRectChange:
     case QEvent::LayoutDirectionChange:
     case QEvent::Polish:
-      wrapLongWords(width());
+      wrapLongWords(width(), true);
       break;
     default:
       break;
@@ -130,27 +202,30 @@ bool MacAssistText::event(QEvent* event) {
 }
 
 void MacAssistText::preferWidth(int widest) {
-  // The document's own ideal width is the longest line laid out without wrapping.
-  QTextDocument doc;
-  doc.setDefaultFont(font());
-  doc.setHtml(text());
-  doc.setDocumentMargin(0);
-  preferred_ = std::min(qCeil(doc.idealWidth()) + 2, widest);
+  widest_ = widest;
+  extents_.reset();
   updateGeometry();
 }
 
+int MacAssistText::preferred() const {
+  if (widest_ < 0) return -1;
+  return std::min(qCeil(extents().line) + 2, widest_);
+}
+
 QSize MacAssistText::sizeHint() const {
-  if (preferred_ < 0) return QLabel::sizeHint();
-  return {preferred_, heightForWidth(preferred_)};
+  const int preferred = this->preferred();
+  if (preferred < 0) return QLabel::sizeHint();
+  return {preferred, heightForWidth(preferred)};
 }
 
 QSize MacAssistText::minimumSizeHint() const {
   const QSize least = QLabel::minimumSizeHint();
-  if (preferred_ < 0) return least;
+  const int preferred = this->preferred();
+  if (preferred < 0) return least;
   // As narrow as its longest word, but no wider than a few letters for it (a longer word breaks anywhere), and as
   // low as one line: its height at a width comes from heightForWidth.
   const int fewLetters = fontMetrics().horizontalAdvance(QStringLiteral("MMMMMMMM"));
-  return {std::min({least.width(), preferred_, fewLetters}), least.height()};
+  return {std::min({least.width(), preferred, fewLetters}), least.height()};
 }
 
 MacAssistCardView::MacAssistCardView(const AssistCard& card, const AssistBubbleActions& actions, QWidget* parent)

@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "Wendlow/Theme/DesignSystem.h"
@@ -43,18 +44,27 @@ class MacAssistText : public QLabel {
   QSize minimumSizeHint() const override;
   int heightForWidth(int width) const override;
 
+  /// What wrapping needs of the text, measured at the current font without laying the text out: its widest
+  /// run between two break opportunities, and its widest line as far as `lineCap`. A run or a line too long
+  /// to matter counts as wider than any label.
+  struct Extents {
+    qreal word = 0;
+    qreal line = 0;
+  };
+  static Extents measure(const QString& html, const QFont& font, qreal lineCap);
+
  protected:
   bool event(QEvent* event) override;
 
  private:
-  /// The widest word at the current font.
-  qreal widestWord() const;
-  /// A word wider than `width` breaks where it must: the label lays its text out again with word wrap after a
-  /// change, so when a word does not fit this lays the text out at once and sets the wrap to break anywhere
-  /// within such a word. Text whose words all fit is left to the label.
-  void wrapLongWords(int width) const;
-  int preferred_ = -1;
-  mutable qreal widestWord_ = -1;
+  const Extents& extents() const;
+  int preferred() const;
+  /// A word wider than `width` breaks where it must. The label sets its text to wrap between words whenever it
+  /// lays it out after a change (`relaid`), so then this has it laid out at once and sets the wrap to break
+  /// anywhere within a word that does not fit. Text whose words all fit is left to the label.
+  void wrapLongWords(int width, bool relaid) const;
+  int widest_ = -1;
+  mutable std::optional<Extents> extents_;
 };
 
 class MacAssistCardView : public RoundedPanel {

@@ -67,6 +67,11 @@ void MacAssistField::inputMethodEvent(QInputMethodEvent* event) {
 }
 
 void MacAssistField::keyPressEvent(QKeyEvent* event) {
+  // Page Up and Page Down are the thread's: the lane scrolls it.
+  if (event->modifiers() == Qt::NoModifier && (event->key() == Qt::Key_PageUp || event->key() == Qt::Key_PageDown)) {
+    event->ignore();
+    return;
+  }
   const bool isReturn = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
   if (isReturn) {
     // While an input method composes, Return is its own (it commits there); never a send or a line.
@@ -169,8 +174,14 @@ void MacAssistComposer::setText(const QString& text) {
 void MacAssistComposer::setChips(const std::vector<std::string>& chips) {
   if (chips == chips_) return;
   chips_ = chips;
+  // A pressed chip leaves with its row: the keyboard goes back to the field before the chip hides. The old chips
+  // are hidden and deleted later, never under a screen reader that may still be asking about them.
+  keepFocusOff(chipRow_);
   while (QLayoutItem* item = chipLayout_->takeAt(0)) {
-    delete item->widget();
+    if (QWidget* chip = item->widget()) {
+      chip->hide();
+      chip->deleteLater();
+    }
     delete item;
   }
   for (const std::string& chip : chips_) {
@@ -200,8 +211,16 @@ void MacAssistComposer::trySend() {
   if (canSend()) Q_EMIT sendRequested(text());
 }
 
+void MacAssistComposer::keepFocusOff(QWidget* leaving) {
+  QWidget* focused = window()->focusWidget();
+  if (focused && (focused == leaving || leaving->isAncestorOf(focused))) focusField();
+}
+
 void MacAssistComposer::refresh() {
   const bool can = canSend();
+  // A control that turns off passes the focus along the chain, out of the lane: it goes back to the field.
+  if (!can) keepFocusOff(send_);
+  if (sending_) keepFocusOff(chipRow_);
   send_->setEnabled(can);
   send_->setStyleSheet(
       can ? QString("QToolButton{border-radius:16px;border:none;background:%1;color:%2;font-weight:bold;}")

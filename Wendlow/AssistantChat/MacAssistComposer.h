@@ -19,7 +19,8 @@ class QToolButton;
 
 namespace wendlow {
 
-/// The multi-line field: one line reserved, grows a line at a time up to eight, then scrolls.
+/// The multi-line field: one line reserved, grows a line at a time up to eight, then scrolls. It leaves Page Up
+/// and Page Down to its parents.
 class MacAssistField : public QTextEdit {
   Q_OBJECT
  public:
@@ -68,6 +69,8 @@ class MacAssistComposer : public QWidget {
  private:
   void refresh();
   void trySend();
+  /// Gives the focus to the field when `leaving`, or a control inside it, has it.
+  void keepFocusOff(QWidget* leaving);
 
   MacAssistField* multi_ = nullptr;
   QLineEdit* single_ = nullptr;

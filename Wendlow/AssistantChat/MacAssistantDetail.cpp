@@ -4,6 +4,7 @@
 
 #include <QEasingCurve>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
@@ -13,6 +14,11 @@
 #include <QVariantAnimation>
 
 #include <algorithm>
+#include <optional>
+#include <tuple>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "VUZavoVid/Accessibility.h"
 #include "VUZavoVid/FocusInView.h"
@@ -34,6 +40,69 @@ QLabel* emptyLine(const QString& text, WLScaledFont font, const WLDynamicColor& 
   font.apply(l);
   tintRole(l, QPalette::WindowText, color);
   return l;
+}
+
+// The empty thread's greeting.
+QWidget* emptyState(QWidget* parent) {
+  auto* empty = new QWidget(parent);
+  empty->setObjectName("assistant.empty");
+  auto* e = new QVBoxLayout(empty);
+  e->setContentsMargins(0, 12, 0, 0);
+  e->setSpacing(10);
+  using Style = WLScaledFont::TextStyle;
+  // The sparkle is for the eye: a screen reader would say its character.
+  QLabel* sparkle =
+      emptyLine(QStringLiteral("\u2726"), {26, Style::largeTitle, QFont::Light}, AppPalette::accent(), empty);
+  sparkle->setObjectName("assistant.sparkle");
+  vuzavovid::vqHideFromAccessibility(sparkle);
+  e->addWidget(sparkle);
+  e->addWidget(emptyLine("Ask AI", {26, Style::largeTitle, QFont::Normal, WLScaledFont::Design::serif},
+                         AppPalette::ink(), empty));
+  e->addWidget(emptyLine("Ask about your trips. Answers use only your own trips.", {11, Style::caption},
+                         AppPalette::inkSecondary(), empty));
+  e->addWidget(emptyLine("Hi, I'm Osmira, your personal assistant for anything.", {12, Style::callout},
+                         AppPalette::inkSecondary(), empty));
+  return empty;
+}
+
+template <class T, class Key>
+bool sameBy(const std::vector<T>& a, const std::vector<T>& b, Key key) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [&](const T& x, const T& y) { return key(x) == key(y); });
+}
+
+template <class T, class Key>
+bool sameBy(const std::optional<std::vector<T>>& a, const std::optional<std::vector<T>>& b, Key key) {
+  return a.has_value() == b.has_value() && (!a || sameBy(*a, *b, key));
+}
+
+// Whether a bubble made for `a` shows `b` as it is: the same message, nothing of it changed.
+bool showsAs(const AssistThreadMessage& a, const AssistThreadMessage& b) {
+  auto field = [](const AssistCardField& f) { return std::tie(f.label, f.value); };
+  auto link = [](const AssistCardLink& l) { return std::tie(l.label, l.href); };
+  auto sameCard = [&](const AssistCard& x, const AssistCard& y) {
+    const bool sameCompose =
+        x.compose.has_value() == y.compose.has_value() &&
+        (!x.compose || std::tie(x.compose->label, x.compose->text) == std::tie(y.compose->label, y.compose->text));
+    return x.title == y.title && x.subtitle == y.subtitle && sameBy(x.fields, y.fields, field) &&
+           sameBy(x.links, y.links, link) && sameCompose;
+  };
+  return a.id == b.id && a.role == b.role && a.pending == b.pending && a.failed == b.failed &&
+         a.undoneActions == b.undoneActions && a.content == b.content &&
+         sameBy(a.actions, b.actions, [](const AssistAction& x) { return x.label; }) &&
+         std::equal(a.cards.begin(), a.cards.end(), b.cards.begin(), b.cards.end(), sameCard);
+}
+
+// The control of `to` that stands where `focused` stands in `from`: the same kind, in the same place among its
+// kind; none when it cannot take the focus.
+QWidget* counterpart(QWidget* focused, const QWidget* from, const QWidget* to) {
+  const QList<QWidget*> mine = from->findChildren<QWidget*>(focused->objectName());
+  const QList<QWidget*> theirs = to->findChildren<QWidget*>(focused->objectName());
+  const qsizetype at = mine.indexOf(focused);
+  if (at < 0 || at >= theirs.size()) return nullptr;
+  QWidget* same = theirs[at];
+  const bool takesFocus =
+      same->isEnabled() && (same->focusPolicy() & Qt::TabFocus) && same->metaObject() == focused->metaObject();
+  return takesFocus ? same : nullptr;
 }
 
 }  // namespace
@@ -79,6 +148,10 @@ MacAssistantDetail::MacAssistantDetail(AppModel& model, QString composerText, QW
   holderLayout->addWidget(column_, 1, Qt::AlignTop);
   holderLayout->addStretch(0);
   scroll_->setWidget(holder);
+  columnLayout_->addStretch(1);
+  // The thread scrolls with Page Up and Page Down from its controls and the question field; the area itself is
+  // no stop of the keyboard.
+  scroll_->setFocusPolicy(Qt::NoFocus);
   layout->addWidget(scroll_, 1);
 
   layout->addWidget(new AssistDivider(this));
@@ -120,11 +193,11 @@ MacAssistantDetail::MacAssistantDetail(AppModel& model, QString composerText, QW
   shownCount_ = conversation.thread().size();
   connect(&conversation, &AssistConversation::changed, this, [this](AssistConversation::Field field) {
     if (field == AssistConversation::Field::thread)
-      rebuildThread();
+      syncThread();
     else
       refreshComposer();
   });
-  rebuildThread();
+  syncThread();
   refreshComposer();
 }
 
@@ -144,53 +217,81 @@ void MacAssistantDetail::refreshComposer() {
   composer_->setSending(c.sending());
 }
 
-void MacAssistantDetail::rebuildThread() {
+void MacAssistantDetail::keyPressEvent(QKeyEvent* event) {
+  if (event->modifiers() == Qt::NoModifier && (event->key() == Qt::Key_PageUp || event->key() == Qt::Key_PageDown)) {
+    scroll_->verticalScrollBar()->triggerAction(event->key() == Qt::Key_PageUp ? QAbstractSlider::SliderPageStepSub
+                                                                               : QAbstractSlider::SliderPageStepAdd);
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
+void MacAssistantDetail::syncThread() {
   if (!model_) return;
-  // The old bubbles leave only once the new ones show: the column is never laid out empty or half made, so the
-  // scroll range never drops to nothing in between (which would take the view to the top).
-  QList<QWidget*> old;
-  while (QLayoutItem* item = columnLayout_->takeAt(0)) {
-    if (QWidget* w = item->widget()) old << w;
-    delete item;
-  }
   const auto& thread = model_->assistantConversation().thread();
-  if (thread.empty()) {
-    auto* empty = new QWidget(column_);
-    empty->setObjectName("assistant.empty");
-    auto* e = new QVBoxLayout(empty);
-    e->setContentsMargins(0, 12, 0, 0);
-    e->setSpacing(10);
-    using Style = WLScaledFont::TextStyle;
-    // The sparkle is for the eye: a screen reader would say its character.
-    QLabel* sparkle =
-        emptyLine(QStringLiteral("\u2726"), {26, Style::largeTitle, QFont::Light}, AppPalette::accent(), empty);
-    sparkle->setObjectName("assistant.sparkle");
-    vuzavovid::vqHideFromAccessibility(sparkle);
-    e->addWidget(sparkle);
-    e->addWidget(emptyLine("Ask AI", {26, Style::largeTitle, QFont::Normal, WLScaledFont::Design::serif},
-                           AppPalette::ink(), empty));
-    e->addWidget(emptyLine("Ask about your trips. Answers use only your own trips.", {11, Style::caption},
-                           AppPalette::inkSecondary(), empty));
-    e->addWidget(emptyLine("Hi, I'm Osmira, your personal assistant for anything.", {12, Style::callout},
-                           AppPalette::inkSecondary(), empty));
-    columnLayout_->addWidget(empty);
-  } else {
-    AssistBubbleActions actions;
-    QPointer<MacAssistantDetail> self = this;
-    actions.openLink = [self](const std::string& href) { return self && self->chat_.openLink(href); };
-    actions.undo = [self](const std::string& id, std::size_t index) {
-      if (self) self->chat_.runUndo(id, index);
-    };
-    actions.compose = [self](const std::string& text) {
-      if (self) self->composer_->setText(QString::fromStdString(text));
-    };
-    for (const AssistThreadMessage& m : thread) columnLayout_->addWidget(new MacAssistBubble(m, actions, column_));
+  std::unordered_map<std::string, std::size_t> shownAt;  // a message's id to its row
+  for (std::size_t i = 0; i < rows_.size(); ++i) shownAt.emplace(rows_[i].message.id, i);
+  AssistBubbleActions actions;
+  QPointer<MacAssistantDetail> self = this;
+  actions.openLink = [self](const std::string& href) { return self && self->chat_.openLink(href); };
+  actions.undo = [self](const std::string& id, std::size_t index) {
+    if (self) self->chat_.runUndo(id, index);
+  };
+  actions.compose = [self](const std::string& text) {
+    if (self) self->composer_->setText(QString::fromStdString(text));
+  };
+
+  std::vector<Row> next;
+  next.reserve(thread.size());
+  std::vector<bool> kept(rows_.size(), false);
+  std::unordered_map<QWidget*, QWidget*> replacedBy;  // a leaving bubble to its message's new bubble
+  QList<QWidget*> made;
+  for (const AssistThreadMessage& m : thread) {
+    const auto shown = shownAt.find(m.id);
+    const bool same = shown != shownAt.end() && !kept[shown->second] && showsAs(rows_[shown->second].message, m);
+    if (same) {
+      kept[shown->second] = true;
+      next.push_back(std::move(rows_[shown->second]));  // a long reply is not copied at every change
+      continue;
+    }
+    auto* bubble = new MacAssistBubble(m, actions, column_);
+    if (shown != shownAt.end()) replacedBy[rows_[shown->second].bubble] = bubble;
+    next.push_back({m, bubble});
+    made << bubble;
   }
-  columnLayout_->addStretch(1);
+  QList<QWidget*> leaving;
+  for (std::size_t i = 0; i < rows_.size(); ++i)
+    if (!kept[i]) leaving << rows_[i].bubble;
+  if (thread.empty() && !empty_) {
+    empty_ = emptyState(column_);
+    made << empty_;
+  } else if (!thread.empty() && empty_) {
+    leaving << std::exchange(empty_, nullptr);
+  }
+  for (QWidget* w : leaving) columnLayout_->removeWidget(w);
+  // In thread order, above the stretch; a bubble kept moves only when the order changed.
+  if (empty_ && columnLayout_->indexOf(empty_) < 0) columnLayout_->insertWidget(0, empty_);
+  for (std::size_t i = 0; i < next.size(); ++i) {
+    QWidget* w = next[i].bubble;
+    const int at = static_cast<int>(i);
+    if (QLayoutItem* item = columnLayout_->itemAt(at); item && item->widget() == w) continue;
+    columnLayout_->removeWidget(w);
+    columnLayout_->insertWidget(at, w);
+  }
+  rows_ = std::move(next);
   if (column_->isVisible())
-    for (int i = 0; i < columnLayout_->count(); ++i)
-      if (QWidget* w = columnLayout_->itemAt(i)->widget()) w->show();
-  for (QWidget* w : old) {
+    for (QWidget* w : made) w->show();
+  // The focus leaves a bubble before it hides, or Qt would pass it along the chain to the thread's first control.
+  QWidget* focused = window()->focusWidget();
+  for (QWidget* w : leaving) {
+    if (!focused || !w->isAncestorOf(focused)) continue;
+    const auto to = replacedBy.find(w);
+    QWidget* same = to == replacedBy.end() ? nullptr : counterpart(focused, w, to->second);
+    (same ? same : composer_->field())->setFocus(Qt::OtherFocusReason);
+  }
+  // The new bubbles show before the old ones leave: the column is never laid out half made, so the scroll range
+  // never drops to nothing in between (which would take the view to the top).
+  for (QWidget* w : leaving) {
     w->hide();
     w->deleteLater();
   }

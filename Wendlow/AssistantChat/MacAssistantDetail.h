@@ -8,7 +8,10 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <vector>
+
 #include "Wendlow/AssistantChat/AssistChat.h"
+#include "WendlowKit/Assistant/AssistThreadMessage.h"
 
 class QScrollArea;
 class QVariantAnimation;
@@ -17,6 +20,7 @@ class QVBoxLayout;
 namespace wendlow {
 
 class AppModel;
+class MacAssistBubble;
 class MacAssistComposer;
 
 /// The hairline between the thread and the composer: one device pixel of `hairline`.
@@ -40,9 +44,19 @@ class MacAssistantDetail : public QWidget {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  /// Page Up and Page Down scroll the thread from wherever in the lane the keyboard is.
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
-  void rebuildThread();
+  /// A message as its bubble shows it.
+  struct Row {
+    AssistThreadMessage message;
+    MacAssistBubble* bubble;
+  };
+  /// Brings the column in line with the thread: a message shown as it is keeps its bubble, a new or changed
+  /// one gets a new bubble, and the bubbles of messages gone leave. The focus in a bubble that leaves goes to the
+  /// same control of its replacement, or else to the question field.
+  void syncThread();
   void refreshComposer();
   /// Scrolls, eased out over a quarter second, until the bottom of the last message is the bottom of
   /// the view; the end follows the column while it is still being laid out.
@@ -54,6 +68,8 @@ class MacAssistantDetail : public QWidget {
   QScrollArea* scroll_ = nullptr;
   QWidget* column_ = nullptr;
   QVBoxLayout* columnLayout_ = nullptr;
+  QWidget* empty_ = nullptr;  // the empty state, while the thread is empty
+  std::vector<Row> rows_;
   MacAssistComposer* composer_ = nullptr;
   QVariantAnimation* follow_ = nullptr;
   std::size_t shownCount_ = 0;

@@ -2,6 +2,7 @@
 
 #include "../Core/AppModelFixture.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QFontInfo>
 #include <QInputMethodEvent>
@@ -14,10 +15,14 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <QTextOption>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "Wendlow/Assistant/AssistConversation.h"
+#include "Wendlow/AssistantChat/AssistChat.h"
 #include "Wendlow/AssistantChat/MacAssistBubble.h"
 #include "Wendlow/AssistantChat/MacAssistComposer.h"
 #include "Wendlow/AssistantChat/MacAssistantDetail.h"
@@ -109,7 +114,9 @@ TEST(MacAssistComposer, SendingBlocksReturnButtonAndChipsButNotEditing) {
   composer.setText(" \n ");
   EXPECT_FALSE(composer.sendButton()->isEnabled());
   composer.setChips({});
-  EXPECT_TRUE(composer.findChildren<QPushButton*>("assistant.chip").isEmpty());
+  auto left = composer.findChildren<QPushButton*>("assistant.chip");
+  EXPECT_TRUE(std::all_of(left.begin(), left.end(), [](QWidget* chip) { return chip->isHidden(); }))
+      << "the chips left the row";
 }
 
 TEST(MacAssistComposer, GrowsToEightLinesThenScrolls) {
@@ -534,6 +541,342 @@ TEST_F(MacAssistantDetailTest, FollowsEachNewMessageAndNeverSquashesABubble) {
   press(detail->composer()->field(), Qt::Key_Return);
   EXPECT_TRUE(spinUntil(followed, std::chrono::seconds(5)));
   ASSERT_TRUE(spinUntil([&] { return !model->assistantConversation().sending(); }));
+}
+
+// What the thread's wrapping is told of a text without laying it out agrees with the layout: the widest run between
+// break opportunities is the widest line of the text wrapped between words as narrow as it goes, and the widest line is
+// the text's width unwrapped (as far as the cap), each in the fonts of its bold, italic and code.
+TEST(MacAssistText, MeasuresWordsAndLinesAsTheLayoutLaysThemOut) {
+  QFont font = QApplication::font();
+  font.setPixelSize(14);
+  constexpr qreal cap = 560;
+  // Wrapped between words only, as the label wraps: at a width of one pixel each word is a line of its own.
+  auto laidOut = [&](const QString& html, qreal width) {
+    QTextDocument doc;
+    doc.setDefaultFont(font);
+    doc.setHtml(html);
+    doc.setDocumentMargin(0);
+    QTextOption option = doc.defaultTextOption();
+    option.setWrapMode(QTextOption::WordWrap);
+    doc.setDefaultTextOption(option);
+    doc.setTextWidth(width);
+    return doc.idealWidth();
+  };
+  const std::string longWord = "https://w.example/" + std::string(200, 'q');
+  const char* const texts[] = {
+      "Moved.",
+      "**Wednesday** and *Thursday* with `confirmation-code` or ~~Friday~~",
+      "a**bold**word beside a plain one",
+      "short line\nand a longer second line of words\nend",
+      "See [the booking page](https://w.example/a/very/long/address/that/is/not/shown) now",
+      "\xE6\x97\x85\xE8\xA1\x8C\xE3\x81\xAE\xE4\xBA\x88\xE5\xAE\x9A\xE3\x82\x92\xE7\xA2\xBA\xE8\xAA\x8D",
+  };
+  for (const char* text : texts) {
+    SCOPED_TRACE(text);
+    const QString html = MacAssistText::htmlFor(text);
+    const MacAssistText::Extents measured = MacAssistText::measure(html, font, cap);
+    EXPECT_NEAR(measured.word, laidOut(html, 1), 1.0);
+    EXPECT_NEAR(std::min(measured.line, cap + 1), std::min(laidOut(html, -1), cap + 1), 1.0);
+  }
+  // A word of a hundred letters is measured; one longer than any label could hold counts as wider than any.
+  const QString wide = MacAssistText::htmlFor("See " + longWord + " for it");
+  EXPECT_NEAR(MacAssistText::measure(wide, font, cap).word, laidOut(wide, 1), 1.0);
+  const QString endless = MacAssistText::htmlFor("See " + std::string(4000, 'q'));
+  const MacAssistText::Extents unbounded = MacAssistText::measure(endless, font, cap);
+  EXPECT_GT(unbounded.word, 100 * laidOut(MacAssistText::htmlFor("qqqqqqqqqq"), -1));
+  EXPECT_GT(unbounded.line, cap);
+}
+
+namespace {
+
+const char* const undoneTurn = R"({"reply":"Put it back.","ok":true})";
+
+// The bubbles shown, top to bottom.
+QList<MacAssistBubble*> shownBubbles(const QWidget* detail) {
+  auto bubbles = detail->findChildren<MacAssistBubble*>();
+  bubbles.removeIf([](QWidget* w) { return w->isHidden(); });
+  std::sort(bubbles.begin(), bubbles.end(), [](QWidget* a, QWidget* b) { return a->y() < b->y(); });
+  return bubbles;
+}
+
+QWidget* focused() { return QApplication::focusWidget(); }
+
+// A thread of `pairs` questions and answers, long enough to scroll.
+std::vector<AssistThreadMessage> talk(int pairs) {
+  std::vector<AssistThreadMessage> thread;
+  for (int i = 0; i < pairs; ++i) {
+    thread.emplace_back("user", "What is on the plan for day " + std::to_string(i + 1) + "?");
+    thread.emplace_back("assistant", "The ferry leaves the quay at nine and is back by six in the evening.");
+  }
+  return thread;
+}
+
+AssistThreadMessage answerWithUndo(const std::string& text, bool card) {
+  std::vector<AssistCard> cards;
+  if (card)
+    cards.push_back(
+        {"Porto", std::nullopt, std::nullopt, std::vector<AssistCardLink>{{"Open", "/app/me/trip/t-2"}}, std::nullopt});
+  return AssistThreadMessage("assistant", text, std::move(cards), {AssistAction{"Undo move", {}}});
+}
+
+}  // namespace
+
+// A change to the thread remakes only the bubbles of the messages it changed: the rest stay the same widgets, in
+// thread order, so a question or an answer costs the same however long the thread is.
+TEST_F(MacAssistantDetailTest, AChangeRemakesOnlyTheBubblesItChanged) {
+  auto model = makeModel();
+  model->adopt(session("tok"), false);
+  QWidget window;
+  auto* detail = laneIn(window, *model);
+  window.resize(840, 720);
+  window.show();
+  AssistConversation& conversation = model->assistantConversation();
+  std::vector<AssistThreadMessage> thread = talk(6);
+  thread.push_back(answerWithUndo("Moved the ferry.", false));
+  conversation.setThread(thread);
+  QCoreApplication::processEvents();
+
+  struct Step {
+    const char* name;
+    std::function<void(std::vector<AssistThreadMessage>&)> change;
+    std::vector<std::size_t> remade;  // positions in the changed thread
+  };
+  const Step steps[] = {
+      {"a question and its placeholder",
+       [](auto& t) {
+         t.emplace_back("user", "And after that?");
+         t.emplace_back("assistant", "", std::vector<AssistCard>{}, std::vector<AssistAction>{}, true);
+       },
+       {13, 14}},
+      {"the answer in the placeholder's place",
+       [](auto& t) { t[14] = AssistThreadMessage("assistant", "See " + std::string(4000, 'q')); },
+       {14}},
+      {"an undo gone through", [](auto& t) { t[12].undoneActions.push_back(0); }, {12}},
+      {"the undo's answer", [](auto& t) { t.emplace_back("assistant", "Put it back."); }, {15}},
+      {"the same thread again", [](auto&) {}, {}},
+      {"a message's text changed in place", [](auto& t) { t[3].content = "Changed."; }, {3}},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    const QList<MacAssistBubble*> before = shownBubbles(detail);
+    const auto had = static_cast<std::size_t>(before.size());
+    std::vector<QPointer<MacAssistBubble>> kept(before.begin(), before.end());
+    step.change(thread);
+    conversation.setThread(thread);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    const QList<MacAssistBubble*> after = shownBubbles(detail);
+    ASSERT_EQ(after.size(), static_cast<qsizetype>(thread.size()));
+    for (std::size_t i = 0; i < thread.size(); ++i) {
+      EXPECT_EQ(after[i]->messageId(), thread[i].id) << i;
+      const bool remade = std::find(step.remade.begin(), step.remade.end(), i) != step.remade.end();
+      if (!remade) {
+        EXPECT_TRUE(i < had && after[i] == before[i]) << "message " << i << " was made again";
+      } else if (i < had) {
+        EXPECT_NE(after[i], before[i]) << "message " << i << " shows its change";
+      }
+    }
+    const auto gone = std::count_if(kept.begin(), kept.end(), [](const auto& bubble) { return bubble.isNull(); });
+    EXPECT_EQ(gone, std::count_if(step.remade.begin(), step.remade.end(), [&](std::size_t i) { return i < had; }))
+        << "the bubbles of changed messages leave";
+  }
+  EXPECT_FALSE(shownBubbles(detail)[12]->findChild<QPushButton*>("assistant.action")->isEnabled());
+  EXPECT_EQ(detail->findChild<QWidget*>("assistant.empty"), nullptr);
+  conversation.reset();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(shownBubbles(detail).isEmpty());
+  QWidget* empty = detail->findChild<QWidget*>("assistant.empty");
+  ASSERT_NE(empty, nullptr);
+  EXPECT_TRUE(empty->isVisible());
+}
+
+class MacAssistantFocusTest : public MacAssistantDetailTest {
+ protected:
+  test::FakeServer server;
+  test::FakeAssist assist{server};
+  std::unique_ptr<AppModel> model;
+  QWidget window;
+  MacAssistantDetail* detail = nullptr;
+
+  void SetUp() override {
+    MacAssistantDetailTest::SetUp();
+    apiBase = server.apiBase();
+    model = makeModel();
+    model->adopt(session("tok"), false);
+  }
+  void TearDown() override {
+    delete detail;
+    model.reset();
+    MacAssistantDetailTest::TearDown();
+  }
+  // The lane, shown over `thread` in the active window.
+  void open(std::vector<AssistThreadMessage> thread) {
+    AssistChat(*model).bindAccount();  // the lane's own binding keeps the thread of the same account
+    model->assistantConversation().setThread(std::move(thread));
+    detail = laneIn(window, *model);
+    window.resize(840, 720);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(spinUntil([&] { return window.isActiveWindow(); }));
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+  }
+  bool settled() {
+    return spinUntil([&] { return !model->assistantConversation().sending(); });
+  }
+  QWidget* field() const { return detail->composer()->field(); }
+  // Whether `w` shows whole in the thread's view.
+  bool inView(QWidget* w) const {
+    QWidget* viewport = detail->scrollArea()->viewport();
+    return viewport->rect().contains(QRect(w->mapTo(viewport, QPoint(0, 0)), w->size()));
+  }
+};
+
+// A chip pressed from the keyboard, or the send button, leaves with the question it sent: the keyboard goes back to
+// the question field, ready for the next one.
+TEST_F(MacAssistantFocusTest, AChipOrTheSendButtonPressedLeavesTheKeyboardInTheField) {
+  open({});
+  struct Case {
+    const char* name;
+    std::function<QWidget*()> control;
+  };
+  const Case cases[] = {
+      {"a chip",
+       [&]() -> QWidget* {
+         auto chips = detail->composer()->findChildren<QPushButton*>("assistant.chip");
+         chips.removeIf([](QWidget* w) { return w->isHidden(); });
+         return chips.isEmpty() ? nullptr : chips.front();
+       }},
+      {"the send button",
+       [&]() -> QWidget* {
+         detail->composer()->setText("And the day after?");
+         return detail->composer()->sendButton();
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto answer = assist.thenHeldTurn(R"({"reply":"Nothing yet.","ok":true,"chips":["Next?"]})");
+    QWidget* control = c.control();
+    ASSERT_NE(control, nullptr);
+    control->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(focused(), control);
+    QTest::keyClick(control, Qt::Key_Space);
+    ASSERT_TRUE(model->assistantConversation().sending()) << "the question went";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(focused(), field());
+    answer();
+    ASSERT_TRUE(settled());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(focused(), field());
+  }
+}
+
+// An undo remakes the bubble whose action ran: the keyboard on a control of that bubble lands on the same control of
+// the new bubble, in view; on the spent undo button, which takes no focus, it lands in the question field. Never on
+// the first message, far above.
+TEST_F(MacAssistantFocusTest, AfterAnUndoTheFocusStaysOnTheControlThatReplacedItsOwnOrTheField) {
+  std::vector<AssistThreadMessage> thread = talk(8);
+  thread.push_back(answerWithUndo("Moved the ferry.", true));
+  thread.push_back(answerWithUndo("Moved the hotel.", false));
+  open(thread);
+  const std::string ferry = thread[16].id, hotel = thread[17].id;
+  auto bubbleOf = [&](const std::string& id) -> MacAssistBubble* {
+    for (MacAssistBubble* b : shownBubbles(detail))
+      if (b->messageId() == id) return b;
+    return nullptr;
+  };
+  struct Case {
+    const char* name;
+    std::string message;
+    const char* focus;  // the control that has the focus when the undo runs
+    bool byKeyboard;    // the undo button pressed with Space, or clicked while the focus is elsewhere
+    const char* lands;  // the control that has the focus after it: one of the new bubble's, or the field
+  };
+  const Case cases[] = {
+      {"a card's link", ferry, "assistant.card.link", false, "assistant.card.link"},
+      {"the undo button", hotel, "assistant.action", true, "assistant.composer"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    assist.thenTurn(undoneTurn);
+    MacAssistBubble* bubble = bubbleOf(c.message);
+    ASSERT_NE(bubble, nullptr);
+    auto* control = bubble->findChild<QWidget*>(c.focus);
+    auto* undo = bubble->findChild<QPushButton*>("assistant.action");
+    ASSERT_TRUE(control && undo);
+    control->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(focused(), control);
+    if (c.byKeyboard)
+      QTest::keyClick(undo, Qt::Key_Space);
+    else
+      undo->click();
+    ASSERT_TRUE(model->assistantConversation().sending());
+    ASSERT_TRUE(settled());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    MacAssistBubble* replaced = bubbleOf(c.message);
+    ASSERT_NE(replaced, nullptr);
+    ASSERT_NE(replaced, bubble);
+    QWidget* now = focused();
+    ASSERT_NE(now, nullptr);
+    EXPECT_EQ(now->objectName().toStdString(), c.lands);
+    if (now != field()) {
+      EXPECT_TRUE(replaced->isAncestorOf(now));
+      EXPECT_TRUE(spinUntil([&] { return inView(now); }, std::chrono::seconds(2))) << "the focus is out of view";
+    }
+  }
+}
+
+// The lane opens with the keyboard in the question field. Tab stops only at named controls that do something: the
+// chips, the field, texts that hold links, card links and undo buttons; never the thread's scroll area or a text
+// with nothing to go to. Page Up and Page Down scroll the thread from the field and from a bubble's control.
+TEST_F(MacAssistantFocusTest, OpensOnTheFieldTabStopsAtNamedControlsAndPagesScrollTheThread) {
+  std::vector<AssistThreadMessage> thread = talk(16);
+  thread.emplace_back("assistant", "See [the ferry](https://w.example/ferry) for it.");
+  thread.push_back(answerWithUndo("Moved the ferry.", true));
+  model->assistantConversation().setChips({"What's my next trip?"});
+  open(thread);
+  EXPECT_EQ(focused(), field()) << "the lane opened with the focus on "
+                                << (focused() ? focused()->metaObject()->className() : "nothing");
+
+  QScrollArea* scroll = detail->scrollArea();
+  QSet<QWidget*> stops;
+  for (int i = 0; i < 40 && focused(); ++i) {
+    QWidget* w = focused();
+    stops.insert(w);
+    EXPECT_FALSE(w == scroll || w == scroll->viewport()) << "Tab stopped on the thread's scroll area";
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+    ASSERT_NE(a, nullptr);
+    EXPECT_FALSE(a->text(QAccessible::Name).trimmed().isEmpty()) << w->metaObject()->className();
+    auto* text = qobject_cast<MacAssistText*>(w);
+    const bool acts =
+        qobject_cast<QAbstractButton*>(w) || w == field() ||
+        (text && text->text().contains("<a ") && text->textInteractionFlags().testFlag(Qt::LinksAccessibleByKeyboard));
+    EXPECT_TRUE(acts) << w->metaObject()->className() << " \"" << a->text(QAccessible::Name).left(40).toStdString()
+                      << "\" is a stop that does nothing";
+    QTest::keyClick(w, Qt::Key_Tab);
+  }
+  for (const char* name : {"assistant.chip", "assistant.composer", "assistant.card.link", "assistant.action"})
+    EXPECT_TRUE(std::any_of(stops.begin(), stops.end(), [&](QWidget* w) { return w->objectName() == name; }))
+        << name << " is no stop";
+  EXPECT_TRUE(std::any_of(stops.begin(), stops.end(), [](QWidget* w) { return qobject_cast<MacAssistText*>(w); }))
+      << "a text with a link is no stop";
+
+  QScrollBar* bar = scroll->verticalScrollBar();
+  ASSERT_GT(bar->maximum(), bar->pageStep()) << "the thread is longer than the view";
+  field()->setFocus(Qt::TabFocusReason);
+  bar->setValue(0);
+  QTest::keyClick(field(), Qt::Key_PageDown);
+  EXPECT_EQ(bar->value(), bar->pageStep()) << "Page Down from the field";
+  QTest::keyClick(field(), Qt::Key_PageUp);
+  EXPECT_EQ(bar->value(), 0) << "Page Up from the field";
+  QWidget* link = shownBubbles(detail).last()->findChild<QWidget*>("assistant.card.link");
+  link->setFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(spinUntil([&] { return inView(link); }, std::chrono::seconds(2)));
+  const int atLink = bar->value();
+  ASSERT_GT(atLink, 0);
+  QTest::keyClick(link, Qt::Key_PageUp);
+  EXPECT_EQ(bar->value(), std::max(0, atLink - bar->pageStep())) << "Page Up from a bubble's control";
+  EXPECT_EQ(focused(), link);
 }
 
 TEST(MacAssistantDictationSelfTests, VerdictTable) {
