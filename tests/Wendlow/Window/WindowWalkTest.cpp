@@ -849,11 +849,7 @@ TEST_F(WindowWalk, EveryTabStopIsANamedControl) {
     std::unique_ptr<QWidget> window = s.open(*this, ThemeSetting::daylight, s.defaultSize);
     ASSERT_TRUE(window);
     for (int n = 0; n < 5; ++n) QCoreApplication::processEvents();
-    // The Ask AI lane's thread (its scroll area and the bubbles' selectable text) is left out until its stops
-    // are settled.
-    const bool askAI = window->findChild<MacAssistantDetail*>() != nullptr;
-    const std::vector<test::LayoutFinding> findings =
-        askAI ? std::vector<test::LayoutFinding>{} : test::tabStopFindings(window.get());
+    const std::vector<test::LayoutFinding> findings = test::tabStopFindings(window.get());
     if (!findings.empty()) failures[key] = test::describe(findings);
     window.reset();
     models.clear();
