@@ -797,7 +797,7 @@ TEST_F(MacAssistantFocusTest, AfterAnUndoTheFocusStaysOnTheControlThatReplacedIt
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    assist.thenTurn(undoneTurn);
+    auto answer = assist.thenHeldTurn(undoneTurn);
     MacAssistBubble* bubble = bubbleOf(c.message);
     ASSERT_NE(bubble, nullptr);
     auto* control = bubble->findChild<QWidget*>(c.focus);
@@ -810,6 +810,7 @@ TEST_F(MacAssistantFocusTest, AfterAnUndoTheFocusStaysOnTheControlThatReplacedIt
     else
       undo->click();
     ASSERT_TRUE(model->assistantConversation().sending());
+    answer();
     ASSERT_TRUE(settled());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();
