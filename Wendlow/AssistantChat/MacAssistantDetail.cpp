@@ -283,8 +283,19 @@ void MacAssistantDetail::syncThread() {
     columnLayout_->insertWidget(at, w);
   }
   rows_ = std::move(next);
-  if (column_->isVisible())
-    for (QWidget* w : made) w->show();
+  if (column_->isVisible()) {
+    // Showing a bubble lays it out at the size it has: it first takes the size the column will give it, or its text
+    // would be laid out once more at a widget's default size, a long word a few letters to a line.
+    const QMargins margins = columnLayout_->contentsMargins();
+    const int width = column_->contentsRect().width() - margins.left() - margins.right();
+    for (QWidget* w : made) {
+      if (width > 0) {
+        w->ensurePolished();
+        w->resize(width, w->hasHeightForWidth() ? w->heightForWidth(width) : w->sizeHint().height());
+      }
+      w->show();
+    }
+  }
   // The focus leaves a bubble before it hides, or Qt would pass it along the chain to the thread's first control.
   QWidget* focused = window()->focusWidget();
   for (QWidget* w : leaving) {
