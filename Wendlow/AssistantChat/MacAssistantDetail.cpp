@@ -268,6 +268,10 @@ void MacAssistantDetail::syncThread() {
   } else if (!thread.empty() && empty_) {
     leaving << std::exchange(empty_, nullptr);
   }
+  // Nothing is laid out while the column changes: showing a bubble lays out the column it sits in, at the height
+  // the column had before the change, where the new bubble does not fit and the tallest bubbles are squashed to make
+  // room for it, only to be laid out again at their own height when the column grows.
+  columnLayout_->setEnabled(false);
   for (QWidget* w : leaving) columnLayout_->removeWidget(w);
   // In thread order, above the stretch; a bubble kept moves only when the order changed.
   if (empty_ && columnLayout_->indexOf(empty_) < 0) columnLayout_->insertWidget(0, empty_);
@@ -279,8 +283,19 @@ void MacAssistantDetail::syncThread() {
     columnLayout_->insertWidget(at, w);
   }
   rows_ = std::move(next);
-  if (column_->isVisible())
-    for (QWidget* w : made) w->show();
+  if (column_->isVisible()) {
+    // Showing a bubble lays it out at the size it has: it first takes the size the column will give it, or its text
+    // would be laid out once more at a widget's default size, a long word a few letters to a line.
+    const QMargins margins = columnLayout_->contentsMargins();
+    const int width = column_->contentsRect().width() - margins.left() - margins.right();
+    for (QWidget* w : made) {
+      if (width > 0) {
+        w->ensurePolished();
+        w->resize(width, w->hasHeightForWidth() ? w->heightForWidth(width) : w->sizeHint().height());
+      }
+      w->show();
+    }
+  }
   // The focus leaves a bubble before it hides, or Qt would pass it along the chain to the thread's first control.
   QWidget* focused = window()->focusWidget();
   for (QWidget* w : leaving) {
@@ -295,12 +310,14 @@ void MacAssistantDetail::syncThread() {
     w->hide();
     w->deleteLater();
   }
-  // Lay the thread out now, before anything paints. Left to the queued layout passes, the column is first laid
-  // out at its old height, which the new bubbles overflow: each is squashed to a line until the scroll area,
-  // passes later, gives the column its height for its width.
-  columnLayout_->activate();
-  if (QLayout* holder = scroll_->widget()->layout()) holder->activate();
+  // Lay the thread out now, before anything paints, from the outside in: the column first gets its height for its
+  // width, and only then lays its bubbles out in it. Laid out at its old height, the column would squash the
+  // bubbles the new ones do not fit beside.
+  columnLayout_->setEnabled(true);
+  column_->updateGeometry();
   scroll_->setWidgetResizable(true);  // measures the column again, and sizes it
+  if (QLayout* holder = scroll_->widget()->layout()) holder->activate();
+  columnLayout_->activate();
   // Follow the conversation when the number of messages changes; replacing the placeholder does not scroll.
   if (thread.size() != shownCount_ && !thread.empty()) followConversation();
   shownCount_ = thread.size();

@@ -690,6 +690,79 @@ TEST_F(MacAssistantDetailTest, AChangeRemakesOnlyTheBubblesItChanged) {
   EXPECT_TRUE(empty->isVisible());
 }
 
+// Counts the resizes of the widgets it watches.
+class ResizeCount : public QObject {
+ public:
+  void watch(QWidget* w) {
+    w->installEventFilter(this);
+    for (QWidget* child : w->findChildren<QWidget*>()) child->installEventFilter(this);
+  }
+  int resizes = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Resize) ++resizes;
+    return false;
+  }
+};
+
+// A change lays out only the bubbles it changed: a bubble kept keeps its size, and none of its texts is laid out
+// again, however tall it is. Texts with a word wider than the bubble, which wrap anywhere, are the tallest of the
+// thread, and the first a column too short for the new bubble would squash.
+TEST_F(MacAssistantDetailTest, AChangeLeavesTheBubblesItKeptAsTheyWere) {
+  auto model = makeModel();
+  model->adopt(session("tok"), false);
+  QWidget window;
+  auto* detail = laneIn(window, *model);
+  window.resize(840, 720);
+  window.show();
+  AssistConversation& conversation = model->assistantConversation();
+  std::vector<AssistThreadMessage> thread = talk(6);
+  const std::string wide = "See https://w.example/" + std::string(4000, 'q');
+  thread[3].content = wide;
+  thread[7].content = wide;
+  thread[9].content = std::string(3000, 'x') + " and " + std::string(3000, 'y');
+  conversation.setThread(thread);
+  for (int k = 0; k < 5; ++k) QCoreApplication::processEvents();
+  ASSERT_GT(detail->scrollArea()->verticalScrollBar()->maximum(), 0) << "the thread is longer than the view";
+
+  struct Step {
+    const char* name;
+    std::function<void(std::vector<AssistThreadMessage>&)> change;
+  };
+  const Step steps[] = {
+      {"a question", [](auto& t) { t.emplace_back("user", "And the day after?"); }},
+      {"an answer with a word wider than its bubble", [&](auto& t) { t.emplace_back("assistant", wide); }},
+      {"a short answer in its place", [](auto& t) { t.back() = AssistThreadMessage("assistant", "Nothing."); }},
+      {"the last message gone", [](auto& t) { t.pop_back(); }},
+      {"a message in the middle gone", [](auto& t) { t.erase(t.begin() + 4); }},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    const QList<MacAssistBubble*> before = shownBubbles(detail);
+    std::vector<std::pair<MacAssistBubble*, QSize>> sizes;
+    for (MacAssistBubble* bubble : before) sizes.emplace_back(bubble, bubble->size());
+    ResizeCount count;
+    for (MacAssistBubble* bubble : before) count.watch(bubble);
+    step.change(thread);
+    conversation.setThread(thread);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    for (int k = 0; k < 5; ++k) QCoreApplication::processEvents();
+    (void)detail->grab();
+    const QList<MacAssistBubble*> after = shownBubbles(detail);
+    ASSERT_EQ(after.size(), static_cast<qsizetype>(thread.size()));
+    for (const auto& [bubble, size] : sizes) {
+      if (!after.contains(bubble)) continue;
+      EXPECT_EQ(bubble->size(), size) << bubble->messageId();
+    }
+    EXPECT_EQ(count.resizes, 0) << "widgets of kept bubbles were resized";
+    for (MacAssistText* text : detail->findChildren<MacAssistText*>()) {
+      if (!text->isVisible()) continue;
+      EXPECT_GE(text->height(), text->heightForWidth(text->width())) << "squashed " << text->text().size();
+    }
+  }
+}
+
 class MacAssistantFocusTest : public MacAssistantDetailTest {
  protected:
   test::FakeServer server;
