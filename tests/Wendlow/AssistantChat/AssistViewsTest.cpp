@@ -299,6 +299,14 @@ class MacAssistantDetailTest : public testing::AppModelTest {
     layout->addWidget(detail);
     return detail;
   }
+  // The lane of a signed-in `model`, shown in `window` at a desktop size.
+  MacAssistantDetail* shownLane(QWidget& window, AppModel& model) {
+    model.adopt(session("tok"), false);
+    auto* detail = laneIn(window, model);
+    window.resize(840, 720);
+    window.show();
+    return detail;
+  }
 };
 
 // The thread lies on the page ground, the composer on its band: light F8F6F1 and FFFFFF, dark 191410 and 1E1810.
@@ -625,11 +633,8 @@ AssistThreadMessage answerWithUndo(const std::string& text, bool card) {
 // thread order, so a question or an answer costs the same however long the thread is.
 TEST_F(MacAssistantDetailTest, AChangeRemakesOnlyTheBubblesItChanged) {
   auto model = makeModel();
-  model->adopt(session("tok"), false);
   QWidget window;
-  auto* detail = laneIn(window, *model);
-  window.resize(840, 720);
-  window.show();
+  auto* detail = shownLane(window, *model);
   AssistConversation& conversation = model->assistantConversation();
   std::vector<AssistThreadMessage> thread = talk(6);
   thread.push_back(answerWithUndo("Moved the ferry.", false));
@@ -711,11 +716,8 @@ class ResizeCount : public QObject {
 // thread, and the first a column too short for the new bubble would squash.
 TEST_F(MacAssistantDetailTest, AChangeLeavesTheBubblesItKeptAsTheyWere) {
   auto model = makeModel();
-  model->adopt(session("tok"), false);
   QWidget window;
-  auto* detail = laneIn(window, *model);
-  window.resize(840, 720);
-  window.show();
+  auto* detail = shownLane(window, *model);
   AssistConversation& conversation = model->assistantConversation();
   std::vector<AssistThreadMessage> thread = talk(6);
   const std::string wide = "See https://w.example/" + std::string(4000, 'q');
