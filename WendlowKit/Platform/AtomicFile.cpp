@@ -7,7 +7,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <mutex>
 #include <set>
 #include <string_view>
@@ -50,25 +49,50 @@ bool isTemporaryName(std::string_view name, std::string_view target) {
   return true;
 }
 
-// Removes the regular files in `dir` named as temporaries (of `target`, or of any file when it is
-// empty) and last changed at least `olderThan` ago.
+// Removes the regular files in the open folder `dir` named as temporaries (of `target`, or of any file
+// when it is empty) and last changed at least `olderThan` ago; the number removed. `complete` is set
+// false when the folder cannot be listed whole or such a file could not be removed.
+std::size_t removeTemporariesAt(int dir, std::string_view target, std::chrono::seconds olderThan,
+                                bool* complete = nullptr) {
+  const int listed = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* stream = listed < 0 ? nullptr : ::fdopendir(listed);
+  if (!stream) {
+    if (listed >= 0) ::close(listed);
+    if (complete) *complete = false;
+    return 0;
+  }
+  std::vector<std::string> names;
+  errno = 0;
+  while (const dirent* entry = ::readdir(stream)) {
+    if (isTemporaryName(entry->d_name, target)) names.emplace_back(entry->d_name);
+    errno = 0;
+  }
+  if (errno != 0 && complete) *complete = false;
+  ::closedir(stream);
+  const auto now = std::chrono::system_clock::now();
+  std::size_t removed = 0;
+  for (const auto& name : names) {
+    struct stat st {};
+    if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+    const auto changed =
+        std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
+            std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
+    if (now - changed < olderThan) continue;
+    if (::unlinkat(dir, name.c_str(), 0) == 0)
+      ++removed;
+    else if (errno != ENOENT && complete)
+      *complete = false;
+  }
+  return removed;
+}
+
+// removeTemporariesAt() in the folder at `dir`; none when it cannot be opened.
 std::size_t removeTemporariesIn(const std::filesystem::path& dir, std::string_view target,
                                 std::chrono::seconds olderThan) {
-  std::error_code ec;
-  std::filesystem::directory_iterator it(dir, ec), end;
-  if (ec) return 0;
-  const auto now = std::filesystem::file_time_type::clock::now();
-  std::size_t removed = 0;
-  for (; it != end; it.increment(ec)) {
-    if (ec) break;
-    const std::string name = it->path().filename().string();
-    if (!isTemporaryName(name, target)) continue;
-    std::error_code statError;
-    if (!it->is_regular_file(statError) || it->is_symlink(statError)) continue;
-    auto changed = std::filesystem::last_write_time(it->path(), statError);
-    if (statError || now - changed < olderThan) continue;
-    if (::unlink(it->path().c_str()) == 0) ++removed;
-  }
+  const int fd = ::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  const std::size_t removed = removeTemporariesAt(fd, target, olderThan);
+  ::close(fd);
   return removed;
 }
 
@@ -275,7 +299,7 @@ int openFolderNotFollowing(const std::filesystem::path& path) {
   }
   std::filesystem::path start = "/";
   std::vector<std::filesystem::path> bases = Folders::bases();
-  if (const char* home = std::getenv("HOME"); home && *home == '/') bases.emplace_back(home);
+  if (auto home = Folders::home()) bases.push_back(std::move(*home));
   for (const auto& base : bases) {
     const std::filesystem::path normal = base.lexically_normal();
     const std::filesystem::path inside = target.lexically_relative(normal);
@@ -299,32 +323,6 @@ int openFolderNotFollowing(const std::filesystem::path& path) {
   return fd;
 }
 
-// Removes the regular files in the open folder `dir` named as temporaries of `target`. False when the
-// folder cannot be listed whole or such a file could not be removed.
-bool removeTemporariesAt(int dir, std::string_view target) {
-  const int listed = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  DIR* stream = listed < 0 ? nullptr : ::fdopendir(listed);
-  if (!stream) {
-    if (listed >= 0) ::close(listed);
-    return false;
-  }
-  bool complete = true;
-  std::vector<std::string> names;
-  errno = 0;
-  while (const dirent* entry = ::readdir(stream)) {
-    if (isTemporaryName(entry->d_name, target)) names.emplace_back(entry->d_name);
-    errno = 0;
-  }
-  if (errno != 0) complete = false;
-  ::closedir(stream);
-  for (const auto& name : names) {
-    struct stat st {};
-    if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
-    if (::unlinkat(dir, name.c_str(), 0) != 0 && errno != ENOENT) complete = false;
-  }
-  return complete;
-}
-
 // Removes `path` (and, with `temporaries`, the temporaries of its writes) as removeNotFollowing says.
 bool removeReachedNotFollowing(const std::filesystem::path& path, bool temporaries) {
   const int dir = openFolderNotFollowing(path);
@@ -332,7 +330,7 @@ bool removeReachedNotFollowing(const std::filesystem::path& path, bool temporari
   const std::string name = path.lexically_normal().filename().string();
   bool complete = ::unlinkat(dir, name.c_str(), 0) == 0 || errno == ENOENT;
   const int error = errno;
-  if (temporaries && !removeTemporariesAt(dir, name)) complete = false;
+  if (temporaries) removeTemporariesAt(dir, name, std::chrono::seconds(0), &complete);
   ::close(dir);
   errno = error;
   return complete;
