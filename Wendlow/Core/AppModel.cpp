@@ -20,7 +20,6 @@
 #include "WendlowKit/Feedback/UsageCounters.h"
 #include "WendlowKit/Glance/GlanceFormat.h"
 #include "WendlowKit/Platform/AtomicFile.h"
-#include "WendlowKit/Platform/MappedFile.h"
 #include "WendlowKit/Platform/SerialQueue.h"
 
 namespace wendlow {
@@ -164,12 +163,16 @@ void diagFromWorker(std::string line) {
 // Adds to `snapshot` the cached details that the file on disk holds for the same account and that
 // `snapshot` does not: those the model has not read back from the file yet.
 void keepFileDetails(LaunchSnapshot& snapshot) {
-  auto path = LaunchCache::url();
-  auto file = path ? MappedFile::open(*path) : std::nullopt;
-  if (!file) return;
+  auto read = LaunchCache::read();
+  if (read.status != AtomicFile::ReadStatus::ok) {
+    if (read.status != AtomicFile::ReadStatus::missing)
+      diagFromWorker("launch: the cached trip details could not be read again (" + read.why +
+                     "); the snapshot is saved without them");
+    return;
+  }
   std::optional<LaunchSnapshot> stored;
   try {
-    stored = LaunchSnapshot::decode(file->bytes());
+    stored = LaunchSnapshot::decode(read.bytes);
   } catch (const std::exception&) {
     return;
   }
@@ -618,15 +621,20 @@ void AppModel::apply(TripsResponse response) {
 void AppModel::hydrateFromSnapshot() {
   if (!session_ || session_->account.empty()) return;
   // The first frame needs the lists, not the cached trip details: those are decoded from the same
-  // file later, off the GUI thread (restoreCachedDetails). The file is mapped, not copied, and let
-  // go of before the lists are built.
-  auto path = LaunchCache::url();
-  auto file = path ? MappedFile::open(*path) : std::nullopt;
+  // file later, off the GUI thread (restoreCachedDetails). The file's bytes are let go of before the
+  // lists are built. A file that cannot be read (an I/O error, a file cut while it is read) is as
+  // none: the launch goes on with the skeleton, and the log says why.
+  auto read = LaunchCache::read();
   std::size_t storedDetails = 0;
-  auto snapshot = file ? LaunchSnapshot::decodeWithoutDetails(file->bytes(), &storedDetails) : std::nullopt;
-  file.reset();
+  std::optional<LaunchSnapshot> snapshot;
+  if (read.status == AtomicFile::ReadStatus::ok)
+    snapshot = LaunchSnapshot::decodeWithoutDetails(read.bytes, &storedDetails);
+  std::string().swap(read.bytes);
   if (!snapshot || snapshot->account != session_->account) {
-    diag("launch: no snapshot; first frame will be the skeleton");
+    if (read.status == AtomicFile::ReadStatus::unreadable || read.status == AtomicFile::ReadStatus::notAFile)
+      diag("launch: the snapshot could not be read (" + read.why + "); first frame will be the skeleton");
+    else
+      diag("launch: no snapshot; first frame will be the skeleton");
     return;
   }
   auto upcoming = snapshot->trips ? snapshot->trips->trips.size() : 0;
@@ -684,17 +692,25 @@ void AppModel::restoreCachedDetails() {
   if (!session_ || session_->account != snapshotAccount_) return;  // signed out or another account since
   const std::int64_t generation = keyringGeneration_;
   QPointer<AppModel> self(this);
+  struct Cached {
+    std::optional<LaunchSnapshot::Details> details;
+    std::string why;  // the file could not be read
+  };
   auto decoded = QtConcurrent::run(&networkPool(), [account = snapshotAccount_] {
     // The same account's file; a refresh may have saved a newer one meanwhile, which is as good.
     // One pass reads the account and the details; another account's details are never kept.
-    auto path = LaunchCache::url();
-    auto file = path ? MappedFile::open(*path) : std::nullopt;
-    if (!file) return std::optional<LaunchSnapshot::Details>();
-    auto details = LaunchSnapshot::decodeDetails(file->bytes());
-    if (!details || details->account != account) return std::optional<LaunchSnapshot::Details>();
-    return details;
+    Cached cached;
+    auto read = LaunchCache::read();
+    if (read.status != AtomicFile::ReadStatus::ok) {
+      cached.why = read.why;
+      return cached;
+    }
+    cached.details = LaunchSnapshot::decodeDetails(read.bytes);
+    if (cached.details && cached.details->account != account) cached.details.reset();
+    return cached;
   });
-  decoded.then(this, [this, self, generation](std::optional<LaunchSnapshot::Details> details) {
+  decoded.then(this, [this, self, generation](Cached cached) {
+    auto& details = cached.details;
     // A result for an account that has signed out (or was replaced) since is dropped.
     if (!self || !isCurrent(generation)) return;
     cachedDetailsInFile_ = false;
@@ -714,7 +730,7 @@ void AppModel::restoreCachedDetails() {
       setTripDetails(std::move(trips));
       setTripDetailSavedAt(std::move(savedAt));
     } else {
-      diag("launch: the cached trip details could not be read");
+      diag("launch: the cached trip details could not be read" + (cached.why.empty() ? "" : " (" + cached.why + ")"));
     }
     diag("launch: " + std::to_string(restored) + " cached trip details restored");
     writeVezuZevurRows();

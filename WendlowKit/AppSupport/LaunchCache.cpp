@@ -16,10 +16,10 @@ std::optional<std::filesystem::path> LaunchCache::url() {
   return *support / fileName;
 }
 
-std::optional<std::string> LaunchCache::read() {
+AtomicFile::ReadResult LaunchCache::read() {
   auto file = url();
-  if (!file) return std::nullopt;
-  return AtomicFile::read(*file);
+  if (!file) return {};
+  return AtomicFile::readFile(*file);
 }
 
 void LaunchCache::save(LatestOnlyWriter::Encode encode) {

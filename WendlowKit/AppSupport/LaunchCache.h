@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "WendlowKit/Platform/AtomicFile.h"
 #include "WendlowKit/Platform/LatestOnlyWriter.h"
 
 namespace wendlow {
@@ -18,8 +19,8 @@ struct LaunchCache {
 
   /// The file, or none without a support folder.
   static std::optional<std::filesystem::path> url();
-  /// The file's bytes, or none when it is missing or unreadable.
-  static std::optional<std::string> read();
+  /// The file read whole (never mapped): its bytes, or why not (missing also without a support folder).
+  static AtomicFile::ReadResult read();
   /// Queues a save; `encode` runs on the writer's queue and gives the bytes (none: write nothing).
   static void save(LatestOnlyWriter::Encode encode);
   /// Removes the file (and temporaries of saves cut short) after dropping every save queued before

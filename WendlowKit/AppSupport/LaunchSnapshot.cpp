@@ -130,9 +130,9 @@ std::optional<LaunchSnapshot::Details> LaunchSnapshot::decodeDetails(std::string
 
 std::optional<LaunchSnapshot> LaunchSnapshot::load(const std::string& account) {
   if (account.empty()) return std::nullopt;
-  auto bytes = LaunchCache::read();
-  if (!bytes) return std::nullopt;
-  auto snapshot = decode(*bytes);
+  auto read = LaunchCache::read();
+  if (read.status != AtomicFile::ReadStatus::ok) return std::nullopt;
+  auto snapshot = decode(read.bytes);
   if (!snapshot || snapshot->account != account) return std::nullopt;
   return snapshot;
 }

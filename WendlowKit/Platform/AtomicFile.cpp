@@ -10,6 +10,7 @@
 #include <mutex>
 #include <set>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "WendlowKit/Platform/Folders.h"
@@ -168,68 +169,99 @@ bool AtomicFile::append(const std::filesystem::path& path, std::string_view byte
 
 namespace {
 
+// The system's words for an error number ("Input/output error").
+std::string errorText(int error) { return std::generic_category().message(error); }
+
 // What opening a stored file for reading found.
 enum class Opened { file, missing, unreadable, notAFile };
 
 // Opens `path` for reading without waiting: a FIFO with no writer would hold an open (and a read)
 // forever, so nothing but a regular file is read. A folder reads as unreadable, as a read of it fails.
-Opened openForReading(const std::filesystem::path& path, int& fd) {
+// `why` says what went wrong when it is not a file.
+Opened openForReading(const std::filesystem::path& path, int& fd, std::string& why) {
   sweepOnce(path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path());
   fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return errno == ENOENT ? Opened::missing : Opened::unreadable;
+  if (fd < 0) {
+    const int error = errno;
+    why = errorText(error);
+    return error == ENOENT ? Opened::missing : Opened::unreadable;
+  }
   struct stat info {};
-  const bool stated = ::fstat(fd, &info) == 0;
-  if (stated && S_ISREG(info.st_mode)) return Opened::file;
+  const int statError = ::fstat(fd, &info) == 0 ? 0 : errno;
+  if (!statError && S_ISREG(info.st_mode)) return Opened::file;
   ::close(fd);
   fd = -1;
-  return stated && !S_ISDIR(info.st_mode) ? Opened::notAFile : Opened::unreadable;
+  if (statError) {
+    why = errorText(statError);
+    return Opened::unreadable;
+  }
+  if (S_ISDIR(info.st_mode)) {
+    why = errorText(EISDIR);
+    return Opened::unreadable;
+  }
+  why = "not a file";
+  return Opened::notAFile;
 }
 
-// The rest of an open regular file; false on a read error.
-bool readRest(int fd, std::string& out) {
+// The rest of an open regular file, read straight into `out`. False, with `why` set, on a read error,
+// or when the file ends before the size it had when it was opened: it was cut meanwhile, and what was
+// read is no whole file. (A file that grows is read to its new end.)
+bool readRest(int fd, std::string& out, std::string& why) {
   struct stat info {};
-  if (::fstat(fd, &info) == 0 && info.st_size > 0) out.reserve(static_cast<std::size_t>(info.st_size));  // one copy
-  char buffer[64 * 1024];
+  std::size_t expected = 0;
+  if (::fstat(fd, &info) == 0 && info.st_size > 0) expected = static_cast<std::size_t>(info.st_size);
+  // One byte more than the size: the read that finds the end needs no second buffer.
+  out.resize(expected > 0 ? expected + 1 : 4096);
+  std::size_t done = 0;
   for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (done == out.size()) out.resize(out.size() * 2);
+    ssize_t n = ::read(fd, out.data() + done, out.size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
+      why = errorText(errno);
+      out.clear();
       return false;
     }
-    if (n == 0) return true;
-    out.append(buffer, static_cast<std::size_t>(n));
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
   }
+  out.resize(done);
+  if (done < expected) {
+    why = "it was cut from " + std::to_string(expected) + " to " + std::to_string(done) + " bytes while it was read";
+    out.clear();
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
 
 std::optional<std::string> AtomicFile::read(const std::filesystem::path& path) {
-  int fd = -1;
-  if (openForReading(path, fd) != Opened::file) return std::nullopt;
-  std::string out;
-  const bool ok = readRest(fd, out);
-  ::close(fd);
-  if (!ok) return std::nullopt;
-  return out;
+  auto result = readFile(path);
+  if (result.status != ReadStatus::ok) return std::nullopt;
+  return std::move(result.bytes);
 }
 
 AtomicFile::ReadResult AtomicFile::readFile(const std::filesystem::path& path) {
   int fd = -1;
-  switch (openForReading(path, fd)) {
+  ReadResult result;
+  switch (openForReading(path, fd, result.why)) {
     case Opened::missing:
-      return {ReadStatus::missing, {}};
+      result.status = ReadStatus::missing;
+      return result;
     case Opened::unreadable:
-      return {ReadStatus::unreadable, {}};
+      result.status = ReadStatus::unreadable;
+      return result;
     case Opened::notAFile:
-      return {ReadStatus::notAFile, {}};
+      result.status = ReadStatus::notAFile;
+      return result;
     case Opened::file:
       break;
   }
-  std::string out;
-  const bool ok = readRest(fd, out);
+  const bool ok = readRest(fd, result.bytes, result.why);
   ::close(fd);
-  if (!ok) return {ReadStatus::unreadable, {}};
-  return {ReadStatus::ok, std::move(out)};
+  result.status = ok ? ReadStatus::ok : ReadStatus::unreadable;
+  return result;
 }
 
 namespace {

@@ -32,10 +32,13 @@ struct AtomicFile {
 
   /// Reads that tell a missing file from one that is there but cannot be read, and from something
   /// there that is no file at all (a FIFO, a socket, a device, a folder; never read, nor waited for).
+  /// A file is read with read(2) into memory, never mapped: an I/O error, or a file cut shorter while
+  /// it is read, is unreadable (a mapping would hang in the kernel's retries, or die of SIGBUS).
   enum class ReadStatus { ok, missing, unreadable, notAFile };
   struct ReadResult {
     ReadStatus status = ReadStatus::missing;
     std::string bytes;  // ok only
+    std::string why;    // unreadable and notAFile: what went wrong, in a few words for a log line
   };
   static ReadResult readFile(const std::filesystem::path& path);
 

@@ -25,7 +25,6 @@
 #include "WendlowKit/Platform/AtomicFile.h"
 #include "WendlowKit/Platform/DefaultsStore.h"
 #include "WendlowKit/Platform/LogText.h"
-#include "WendlowKit/Platform/MappedFile.h"
 #include "WendlowKit/Platform/SerialQueue.h"
 #include "WendlowKit/Update/AppInfo.h"
 #include "WendlowKit/Update/UpdateArchive.h"
@@ -772,10 +771,14 @@ fs::path VQUpdate::downloadAndVerify(const Appcast& e) {
                           kEllipsis + ")",
                       false);
   log("sha256 matches the manifest");
-  auto mapped = MappedFile::open(download->path());
-  if (!mapped || mapped->bytes().size() != download->size())
-    throw UpdateError("cannot read the download back from the staging folder", false);
-  std::string_view bytes = mapped->bytes();
+  // Read back whole, not mapped: a disk that errs, or a file cut meanwhile, is an error here rather
+  // than a signal that ends the app.
+  auto readBack = AtomicFile::readFile(download->path());
+  if (readBack.status != AtomicFile::ReadStatus::ok || readBack.bytes.size() != download->size())
+    throw UpdateError("cannot read the download back from the staging folder" +
+                          (readBack.why.empty() ? std::string() : " (" + readBack.why + ")"),
+                      false);
+  std::string_view bytes = readBack.bytes;
   if (!UpdateSignature::verifyWithTrustedKeys(bytes, e.signature))
     throw UpdateError("signature invalid (not signed by a release key of this app)", false);
   log("signature verified by a release key");

@@ -1,6 +1,10 @@
 // Launch with a snapshot in place: what waits for the first frame, and what the saved file keeps
 // while the cached trip details are still only in the file.
 
+#include <filesystem>
+#include <functional>
+#include <optional>
+
 #include "../../WendlowKit/Platform/FifoWatch.h"
 #include "AppModelFixture.h"
 #include "Wendlow/Core/Network.h"
@@ -148,17 +152,38 @@ TEST_F(LaunchTest, CachedDetailsOfAnotherAccountsFileAreNotRestored) {
   EXPECT_TRUE(model->tripDetails().empty());
 }
 
-// A FIFO where the launch snapshot should be is no snapshot: the launch goes on without waiting for it.
-TEST_F(LaunchTest, AFifoForTheSnapshotIsNotWaitedFor) {
-  vault->stored = session("tok-fifo");
-  testing::FifoWatch watch(*LaunchCache::url());
-  ASSERT_TRUE(watch.made());
-  auto m = makeModel();
-  m->afterFirstFrame();
-  EXPECT_TRUE(watch.stop()) << "the launch waited for the FIFO";
-  EXPECT_TRUE(logged("launch: no snapshot; first frame will be the skeleton"));
-  EXPECT_TRUE(m->session());
-  testing::spinUntil([&] { return !m->isRefreshing(); });
+// Something in the snapshot's place that cannot be read is no snapshot: the launch goes on at once,
+// signed in, and the log says why in one line. A FIFO is never waited for; a file whose reads answer
+// EIO (here a link to the process's own memory, read at its unmapped address 0) is an error, not a hang.
+TEST_F(LaunchTest, ASnapshotThatCannotBeReadIsNoneAndTheLogSaysWhy) {
+  namespace fs = std::filesystem;
+  const fs::path file = *LaunchCache::url();
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    std::string line;
+  } cases[] = {
+      {"an I/O error", [&] { fs::create_symlink("/proc/self/mem", file); },
+       "launch: the snapshot could not be read (Input/output error); first frame will be the skeleton"},
+      {"a folder", [&] { fs::create_directories(file); },
+       "launch: the snapshot could not be read (Is a directory); first frame will be the skeleton"},
+      {"a FIFO", [] {}, "launch: the snapshot could not be read (not a file); first frame will be the skeleton"},
+  };
+  vault->stored = session("tok");
+  for (const auto& c : cases) {
+    log.clear();
+    fs::remove_all(file);
+    c.make();
+    std::optional<testing::FifoWatch> watch;
+    if (std::string(c.what) == "a FIFO") ASSERT_TRUE(watch.emplace(file).made());
+    auto m = makeModel();
+    m->afterFirstFrame();
+    if (watch) EXPECT_TRUE(watch->stop()) << "the launch waited for the FIFO";
+    EXPECT_TRUE(logged(c.line)) << c.what;
+    EXPECT_TRUE(m->session()) << c.what;
+    EXPECT_TRUE(m->trips().empty()) << c.what;
+    testing::spinUntil([&] { return !m->isRefreshing(); });
+  }
 }
 
 TEST_F(LaunchTest, TheListModelsAreFilledWhenFirstAskedFor) {

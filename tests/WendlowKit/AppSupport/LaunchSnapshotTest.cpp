@@ -52,11 +52,12 @@ TEST(LaunchSnapshot, RoundTripDropsFractionsAndKeepsEmptyMaps) {
   ASSERT_TRUE(file);
   EXPECT_EQ(*file, home.root() / "data" / "Wendlow" / "wl-launch-snapshot.v1.json");
   EXPECT_EQ(testing::modeOf(*file), 0600u);
-  auto bytes = LaunchCache::read();
-  ASSERT_TRUE(bytes);
-  EXPECT_EQ(bytes->find('\n'), std::string::npos) << "compact";
-  EXPECT_NE(bytes->find(R"("savedAt":"2025-03-02T14:05:09Z")"), std::string::npos);
-  EXPECT_EQ(bytes->find("null"), std::string::npos) << "absent values are left out";
+  auto read = LaunchCache::read();
+  ASSERT_EQ(read.status, AtomicFile::ReadStatus::ok);
+  const std::string& bytes = read.bytes;
+  EXPECT_EQ(bytes.find('\n'), std::string::npos) << "compact";
+  EXPECT_NE(bytes.find(R"("savedAt":"2025-03-02T14:05:09Z")"), std::string::npos);
+  EXPECT_EQ(bytes.find("null"), std::string::npos) << "absent values are left out";
 
   auto back = LaunchSnapshot::load("acct-1");
   ASSERT_TRUE(back);

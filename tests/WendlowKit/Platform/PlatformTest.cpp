@@ -23,7 +23,6 @@
 #include "WendlowKit/Platform/DefaultsStore.h"
 #include "WendlowKit/Platform/Folders.h"
 #include "WendlowKit/Platform/LogText.h"
-#include "WendlowKit/Platform/MappedFile.h"
 #include "WendlowKit/Platform/UrlOpener.h"
 
 namespace wendlow {
@@ -149,7 +148,6 @@ TEST(AtomicFile, AFifoWhereAFileShouldBeIsNeverWaitedFor) {
     ASSERT_TRUE(watch.made());
     EXPECT_EQ(AtomicFile::readFile(fifo).status, AtomicFile::ReadStatus::notAFile);
     EXPECT_FALSE(AtomicFile::read(fifo));
-    EXPECT_FALSE(MappedFile::open(fifo));
     EXPECT_FALSE(AtomicFile::append(fifo, "line"));
     EXPECT_TRUE(watch.stop()) << "a call waited for the FIFO";
   }
