@@ -51,11 +51,14 @@ TEST(AtomicFile, ReadsTheWholeFileOrSaysWhyNot) {
   for (const auto& c : cases) {
     auto read = AtomicFile::readFile(c.path);
     EXPECT_EQ(read.status, c.status) << c.path;
-    if (c.status == Status::ok)
+    if (c.status == Status::ok) {
       EXPECT_TRUE(read.bytes == c.bytesOrWhy) << c.path << ": " << read.bytes.size() << " bytes";
-    else
+    } else {
       EXPECT_TRUE(read.bytes.empty()) << c.path;
-    if (c.status == Status::unreadable) EXPECT_EQ(read.why, c.bytesOrWhy) << c.path;
+    }
+    if (c.status == Status::unreadable) {
+      EXPECT_EQ(read.why, c.bytesOrWhy) << c.path;
+    }
   }
   // A file whose size says nothing (as /proc's) is read to its end.
   auto status = AtomicFile::readFile("/proc/self/status");
