@@ -1,5 +1,12 @@
 #include "WendlowKit/API/Transport.h"
 
+#include <arpa/inet.h>
+#include <linux/sockios.h>
+#include <netinet/in.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -75,28 +82,124 @@ void LeastProgress::moved(std::uint64_t bytes, Clock::time_point now) {
   moved_ = 0;
 }
 
+namespace detail {
+
+// A request's progress over all of its hops.
+struct RequestProgress {
+  LeastProgress window;
+  // The most of the body that the far end of any hop has received: a hop that sends the body again
+  // moves the request forward only beyond it.
+  std::uint64_t bodyReceived = 0;
+};
+
+}  // namespace detail
+
 namespace {
 
+// The sockets of the transport's connections. curl opens and closes them through these callbacks, so
+// that a transfer can find the one its connection uses (curl names it only once the transfer is over)
+// and ask it how much of what was handed to it the far end has received.
+class OpenSockets {
+ public:
+  struct Bound {
+    curl_socket_t fd = CURL_SOCKET_BAD;
+    std::uint64_t serial = 0;  // tells a socket from a later one given the same number
+  };
+
+  static curl_socket_t open(void* self, curlsocktype, curl_sockaddr* address) {
+    const curl_socket_t fd = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+    if (fd < 0) return CURL_SOCKET_BAD;
+    auto* sockets = static_cast<OpenSockets*>(self);
+    std::lock_guard lk(sockets->m_);
+    sockets->serials_[fd] = ++sockets->next_;
+    return fd;
+  }
+
+  static int close(void* self, curl_socket_t fd) {
+    auto* sockets = static_cast<OpenSockets*>(self);
+    {
+      std::lock_guard lk(sockets->m_);
+      sockets->serials_.erase(fd);
+    }
+    return ::close(fd);
+  }
+
+  // Our TCP socket connected from `localIp`:`localPort` to `remoteIp`:`remotePort`; nothing when none is.
+  std::optional<Bound> find(const char* localIp, long localPort, const char* remoteIp, long remotePort) {
+    if (!localIp || !remoteIp) return std::nullopt;
+    std::lock_guard lk(m_);
+    for (const auto& [fd, serial] : serials_) {
+      int protocol = 0;
+      socklen_t size = sizeof protocol;
+      if (::getsockopt(fd, SOL_SOCKET, SO_PROTOCOL, &protocol, &size) != 0 || protocol != IPPROTO_TCP) continue;
+      if (endpointIs(fd, ::getsockname, localIp, localPort) && endpointIs(fd, ::getpeername, remoteIp, remotePort))
+        return Bound{fd, serial};
+    }
+    return std::nullopt;
+  }
+
+  // Bytes handed to the socket that the far end has not acknowledged yet, those not sent yet included;
+  // nothing when the socket has been closed since.
+  std::optional<std::uint64_t> unacknowledged(const Bound& socket) {
+    std::lock_guard lk(m_);
+    auto it = serials_.find(socket.fd);
+    if (it == serials_.end() || it->second != socket.serial) return std::nullopt;
+    int queued = 0;
+    if (::ioctl(socket.fd, SIOCOUTQ, &queued) != 0 || queued < 0) return std::nullopt;
+    return static_cast<std::uint64_t>(queued);
+  }
+
+ private:
+  using NameOf = int (*)(int, sockaddr*, socklen_t*);
+  static bool endpointIs(curl_socket_t fd, NameOf nameOf, const char* ip, long port) {
+    sockaddr_storage address{};
+    socklen_t size = sizeof address;
+    if (nameOf(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0) return false;
+    char text[INET6_ADDRSTRLEN] = {};
+    long actualPort = 0;
+    if (address.ss_family == AF_INET) {
+      const auto& in = reinterpret_cast<const sockaddr_in&>(address);
+      if (!::inet_ntop(AF_INET, &in.sin_addr, text, sizeof text)) return false;
+      actualPort = ntohs(in.sin_port);
+    } else if (address.ss_family == AF_INET6) {
+      const auto& in6 = reinterpret_cast<const sockaddr_in6&>(address);
+      if (!::inet_ntop(AF_INET6, &in6.sin6_addr, text, sizeof text)) return false;
+      actualPort = ntohs(in6.sin6_port);
+    } else {
+      return false;
+    }
+    return actualPort == port && std::string_view(text) == ip;
+  }
+
+  std::mutex m_;
+  std::map<curl_socket_t, std::uint64_t> serials_;
+  std::uint64_t next_ = 0;
+};
+
 struct Transfer {
-  explicit Transfer(const CurlFunctions* functions) : curl(functions) {}
+  Transfer(const CurlFunctions* functions, OpenSockets* openSockets) : curl(functions), sockets(openSockets) {}
   const CurlFunctions* curl;
+  OpenSockets* sockets;
   CURL* easy = nullptr;
   curl_slist* headers = nullptr;
   std::string requestBody;
   std::string responseBody;
   std::chrono::milliseconds idle{60000};
   // The request's progress, carried over from an earlier hop; set when the first hop is added.
-  std::optional<LeastProgress> progress;
+  std::optional<detail::RequestProgress> progress;
   std::size_t maxBody = 0;
   std::size_t received = 0;
   std::function<bool(std::string_view)> sink;
   bool tooLarge = false;
   bool errorBodyCut = false;  // a non-2xx body was cut at maxErrorBodyBytes: the answer is complete
-  // Worker-thread state.
+  // Transport-thread state.
   Clock::time_point lastActivity{};
-  curl_off_t lastDown = -1;
-  curl_off_t lastUp = -1;
-  curl_off_t lastMoved = 0;  // both directions, this hop
+  // The socket of the hop's connection, once it is known; without it a body's byte counts as received
+  // once it is handed over.
+  std::optional<OpenSockets::Bound> socket;
+  curl_off_t lastDown = 0;         // answer bytes so far, on this connection
+  curl_off_t lastUp = 0;           // body bytes handed to this connection so far
+  std::uint64_t bodyReceived = 0;  // of those, the most the far end has received
   // Completion, guarded by m.
   std::mutex m;
   std::condition_variable cv;
@@ -133,18 +236,60 @@ size_t writeBody(char* data, size_t size, size_t count, void* user) {
   return n;
 }
 
+// Takes in what the hop has moved by `now`: `down` bytes of answer so far, and `up` bytes of body
+// handed to the connection, of which the far end has received all but what the socket still holds.
+// An answer's byte and a body's byte received moves the idle time-out on; the window counts a body's
+// byte only the first time any hop's far end receives it.
+void takeProgress(Transfer& t, curl_off_t down, curl_off_t up, Clock::time_point now) {
+  bool moved = false;
+  if (down > t.lastDown) {
+    t.progress->window.moved(static_cast<std::uint64_t>(down - t.lastDown), now);
+    moved = true;
+  }
+  t.lastDown = down;
+  if (up < t.lastUp) t.bodyReceived = 0;  // sent anew
+  t.lastUp = up;
+  const auto handed = static_cast<std::uint64_t>(std::max<curl_off_t>(up, 0));
+  if (handed > t.bodyReceived) {
+    std::uint64_t received = handed;
+    if (t.socket) {
+      const std::optional<std::uint64_t> queued = t.sockets->unacknowledged(*t.socket);
+      received = queued ? handed - std::min(handed, *queued) : t.bodyReceived;
+    }
+    if (received > t.bodyReceived) {
+      t.bodyReceived = received;
+      moved = true;
+      detail::RequestProgress& progress = *t.progress;
+      if (received > progress.bodyReceived) {
+        progress.window.moved(received - progress.bodyReceived, now);
+        progress.bodyReceived = received;
+      }
+    }
+  }
+  if (moved) t.lastActivity = now;
+}
+
+curl_off_t sizeSoFar(const Transfer& t, CURLINFO info) {
+  curl_off_t size = 0;
+  t.curl->curl_easy_getinfo(t.easy, info, &size);
+  return size;
+}
+
 int onProgress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow) {
   auto* t = static_cast<Transfer*>(user);
-  if (dlnow == t->lastDown && ulnow == t->lastUp) return 0;
-  const auto now = Clock::now();
-  t->lastDown = dlnow;
-  t->lastUp = ulnow;
-  t->lastActivity = now;
-  // The counts start again when curl sends the request anew (on a fresh connection): only growth counts.
-  const curl_off_t moved = dlnow + ulnow;
-  if (moved > t->lastMoved) t->progress->moved(static_cast<std::uint64_t>(moved - t->lastMoved), now);
-  t->lastMoved = moved;
+  takeProgress(*t, dlnow, ulnow, Clock::now());
   return 0;
+}
+
+// Called once the hop's connection is ready, new or reused, before the request goes out on it.
+int onConnection(void* user, char* remoteIp, char* localIp, int remotePort, int localPort) {
+  auto* t = static_cast<Transfer*>(user);
+  t->socket = t->sockets->find(localIp, localPort, remoteIp, remotePort);
+  // The request goes out from its start on this connection.
+  t->lastDown = 0;
+  t->lastUp = 0;
+  t->bodyReceived = 0;
+  return CURL_PREREQFUNC_OK;
 }
 
 Kind mapCurlCode(CURLcode code, long osErrno) {
@@ -206,6 +351,8 @@ struct Transport::Impl {
   std::mutex settingsMutex;
   std::string loopbackCAFile;
 
+  // Outlives the multi handle, whose clean-up in the destructor closes the sockets still open.
+  OpenSockets sockets;
   std::atomic<long> connections{0};
   std::atomic<std::uint64_t> wakeups{0};
   std::map<CURL*, std::shared_ptr<Transfer>> active;  // worker thread only
@@ -290,7 +437,7 @@ struct Transport::Impl {
       auto now = Clock::now();
       for (auto& t : adding) {
         t->lastActivity = now;
-        if (!t->progress) t->progress.emplace(t->idle, now);
+        if (!t->progress) t->progress.emplace(detail::RequestProgress{LeastProgress(t->idle, now)});
         active[t->easy] = t;
         curl->curl_multi_add_handle(multi, t->easy);
       }
@@ -309,6 +456,7 @@ struct Transport::Impl {
         auto it = active.find(msg->easy_handle);
         if (it == active.end()) continue;
         std::shared_ptr<Transfer> t = it->second;
+        takeProgress(*t, sizeSoFar(*t, CURLINFO_SIZE_DOWNLOAD_T), sizeSoFar(*t, CURLINFO_SIZE_UPLOAD_T), Clock::now());
         CURLcode code = msg->data.result;
         std::optional<Kind> error;
         if (code != CURLE_OK && !(code == CURLE_WRITE_ERROR && t->errorBodyCut)) {
@@ -326,7 +474,10 @@ struct Transport::Impl {
       auto wait = active.empty() ? kIdleWait : std::chrono::milliseconds(1000);
       std::vector<std::shared_ptr<Transfer>> expired;
       for (auto& [easy, t] : active) {
-        const auto deadline = std::min(t->lastActivity + t->idle, t->progress->expiry());
+        // A body whose last bytes are all handed over still moves while the far end takes them in,
+        // though curl has nothing more to do for it.
+        takeProgress(*t, sizeSoFar(*t, CURLINFO_SIZE_DOWNLOAD_T), sizeSoFar(*t, CURLINFO_SIZE_UPLOAD_T), now);
+        const auto deadline = std::min(t->lastActivity + t->idle, t->progress->window.expiry());
         if (deadline <= now) {
           expired.push_back(t);
         } else {
@@ -377,7 +528,7 @@ HttpResponse Transport::perform(const HttpRequest& request, std::stop_token stop
   HttpRequest hop = request;
   bool leftOrigin = false;
   // One for the whole request: a chain of redirects, with a body or without, never renews it.
-  std::optional<LeastProgress> progress;
+  std::optional<detail::RequestProgress> progress;
   for (int redirects = 0;; ++redirects) {
     std::string location;
     HttpResponse response = performOnce(hop, stop, location, progress);
@@ -408,7 +559,7 @@ HttpResponse Transport::perform(const HttpRequest& request, std::stop_token stop
 }
 
 HttpResponse Transport::performOnce(const HttpRequest& request, std::stop_token stop, std::string& location,
-                                    std::optional<LeastProgress>& progress) {
+                                    std::optional<detail::RequestProgress>& progress) {
   auto url = Url::parse(request.url);
   if (!url || !url->hasAuthority || url->host.empty() || !url->userinfo.empty()) throw TransportError(Kind::badURL);
   const std::string scheme = url->schemeLower();
@@ -423,7 +574,7 @@ HttpResponse Transport::performOnce(const HttpRequest& request, std::stop_token 
 
   const CurlFunctions* curl = impl_->start();
   if (!curl) throw TransportError::libraryMissing();
-  auto t = std::make_shared<Transfer>(curl);
+  auto t = std::make_shared<Transfer>(curl, &impl_->sockets);
   t->easy = curl->curl_easy_init();
   if (!t->easy) throw TransportError(Kind::other);
   double seconds = request.timeoutSeconds > 0 ? request.timeoutSeconds : 60;
@@ -454,6 +605,12 @@ HttpResponse Transport::performOnce(const HttpRequest& request, std::stop_token 
   curl->curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
   curl->curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &onProgress);
   curl->curl_easy_setopt(e, CURLOPT_XFERINFODATA, t.get());
+  curl->curl_easy_setopt(e, CURLOPT_OPENSOCKETFUNCTION, &OpenSockets::open);
+  curl->curl_easy_setopt(e, CURLOPT_OPENSOCKETDATA, &impl_->sockets);
+  curl->curl_easy_setopt(e, CURLOPT_CLOSESOCKETFUNCTION, &OpenSockets::close);
+  curl->curl_easy_setopt(e, CURLOPT_CLOSESOCKETDATA, &impl_->sockets);
+  curl->curl_easy_setopt(e, CURLOPT_PREREQFUNCTION, &onConnection);
+  curl->curl_easy_setopt(e, CURLOPT_PREREQDATA, t.get());
   if (isLoopbackHost(url->host)) {
     std::lock_guard lk(impl_->settingsMutex);
     if (!impl_->loopbackCAFile.empty()) curl->curl_easy_setopt(e, CURLOPT_CAINFO, impl_->loopbackCAFile.c_str());

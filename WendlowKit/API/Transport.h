@@ -9,7 +9,8 @@
 // perform() until their transfer ends. A transfer fails with timedOut when no byte has moved for the
 // idle time-out, and when it moves too little for too long (LeastProgress below): bytes that keep
 // trickling in or out do not keep a request alive, but one that keeps moving at a modest rate is
-// never cut off, however long it takes.
+// never cut off, however long it takes. A body's byte has moved once the far end has received it:
+// what waits in this side's send buffer, or is on its way unacknowledged, has not.
 
 #include <chrono>
 #include <cstddef>
@@ -60,8 +61,9 @@ struct HttpRequest {
   std::string method = "GET";
   std::optional<std::string> body;
   std::vector<std::pair<std::string, std::string>> headers;
-  /// Idle time-out in seconds: connect time-out, and the longest stretch without any byte moving.
-  /// It also sets the window of the request's least progress (LeastProgress).
+  /// Idle time-out in seconds: connect time-out, and the longest stretch without any byte moving: an
+  /// answer's byte arriving, or a body's byte received by the far end. It also sets the window of the
+  /// request's least progress (LeastProgress).
   double timeoutSeconds = 60;
   /// False: a 3xx answer is the final answer, its Location is not fetched.
   bool followRedirects = true;
@@ -80,12 +82,14 @@ struct HttpRequest {
   std::function<bool(std::string_view chunk)> bodySink;
 };
 
-/// The least progress a request must make: `bytesPerSecond`, both directions and every redirect hop
-/// counted together, over each window of `windowInIdleTimeOuts` idle time-outs. A window begins when
-/// the request is sent, and again each time that many bytes have moved since the last one began; a
-/// window that passes with fewer ends the request with timedOut. So a trickle ends within one window
-/// (two minutes at a 60-second idle time-out) and a transfer that keeps moving at twice that rate or
-/// more is never cut off, even after a wait for its answer as long as the idle time-out.
+/// The least progress a request must make: `bytesPerSecond` over each window of `windowInIdleTimeOuts`
+/// idle time-outs, counting the answer's bytes as they arrive and the body's bytes as the far end
+/// receives them (not as they go into this side's send buffer), every redirect hop together, and a
+/// body sent again to the next hop only for what goes beyond what an earlier hop received. A window
+/// begins when the request is sent, and again each time that many bytes have moved since the last one
+/// began; a window that passes with fewer ends the request with timedOut. So a trickle ends within one
+/// window (two minutes at a 60-second idle time-out) and a transfer that keeps moving at twice that
+/// rate or more is never cut off, even after a wait for its answer as long as the idle time-out.
 class LeastProgress {
  public:
   using Clock = std::chrono::steady_clock;
@@ -112,6 +116,10 @@ struct HttpResponse {
   long status = 0;
   std::string body;
 };
+
+namespace detail {
+struct RequestProgress;  // a request's progress over its hops (Transport.cpp)
+}
 
 class Transport {
  public:
@@ -147,7 +155,7 @@ class Transport {
   Transport();
   // One hop. `progress` is the request's: carried into the hop when set, and left as the hop ends.
   HttpResponse performOnce(const HttpRequest& request, std::stop_token stop, std::string& location,
-                           std::optional<LeastProgress>& progress);
+                           std::optional<detail::RequestProgress>& progress);
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };

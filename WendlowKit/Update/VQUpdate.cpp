@@ -155,6 +155,8 @@ void callOnMain(const std::function<void(const std::string&)>& hook, std::string
 
 std::string feedAddress() { return VQUpdate::feedBase + "/" + VQUpdate::appKey + "/appcast.json"; }
 
+constexpr double kFetchGraceSeconds = 2;
+
 /// A GET with a hard deadline: the request's idle time-out plus 2 seconds, however the bytes trickle.
 /// With a sink, the body goes there as it arrives and the answer's text is empty.
 std::optional<std::string> fetch(const std::string& url, double timeoutSeconds, std::size_t maxBytes,
@@ -165,7 +167,7 @@ std::optional<std::string> fetch(const std::string& url, double timeoutSeconds, 
   request.maxBodyBytes = maxBytes;
   request.bodySink = std::move(sink);
   request.headers.push_back({"Cache-Control", "no-cache"});
-  auto deadline = std::chrono::duration<double>(std::max(timeoutSeconds, 1.0) + 2.0);
+  auto deadline = std::chrono::duration<double>(std::max(timeoutSeconds, 1.0) + kFetchGraceSeconds);
   std::stop_source stop;
   std::mutex m;
   std::condition_variable cv;
@@ -755,12 +757,13 @@ fs::path VQUpdate::downloadAndVerify(const Appcast& e) {
   if (!download) throw UpdateError(why, false);
   UpdateSignature::Sha256 digest;
   bool writeFailed = false;
-  auto body = fetch(e.url, 300, 1024ull * 1024 * 1024, [&](std::string_view chunk) {
-    digest.update(chunk);
-    if (download->append(chunk)) return true;
-    writeFailed = true;
-    return false;
-  });
+  auto body =
+      fetch(e.url, archiveDeadlineSeconds - kFetchGraceSeconds, 1024ull * 1024 * 1024, [&](std::string_view chunk) {
+        digest.update(chunk);
+        if (download->append(chunk)) return true;
+        writeFailed = true;
+        return false;
+      });
   if (writeFailed) throw UpdateError("cannot write the download to the staging folder", false);
   if (!body || download->size() == 0) throw UpdateError("download failed", true);
   auto parsed = Url::parse(e.url);

@@ -113,6 +113,9 @@ struct VQUpdate {
 
   /// The downloaded, verified and unpacked build; throws std::runtime_error with the refusal.
   static std::filesystem::path downloadAndVerify(const Appcast& entry);
+  /// The archive's download gives up this long after its request however it moves (an idle time-out
+  /// of 300 s and 2 s of grace): an archive of N bytes needs a link of N / 302 bytes a second or more.
+  static constexpr int archiveDeadlineSeconds = 302;
   /// The swap script with its inputs for a swap of the running copy to `staged`, waiting for `pid`
   /// (this process when -1). It holds no variable of the relaunch: the script's text is its argument.
   static std::string swapScript(const std::filesystem::path& staged, bool relaunch, bool inFront, long pid = -1);

@@ -43,6 +43,7 @@
 #include "WendlowKit/Documents/WLDocuments.h"
 #include "WendlowKit/Feedback/UsageCounters.h"
 #include "support/FakeServer.h"
+#include "support/ThrottledLink.h"
 
 namespace wendlow::testing {
 namespace {
@@ -842,6 +843,47 @@ TEST_F(MacTripDetailViewTest, UploadOutcomesOverHttp) {
     EXPECT_FALSE(MacLiveWorkPolicy::holdReason());
     EXPECT_TRUE(model->session()) << "an upload's 401 never ends the session";
   }
+}
+
+// A document dropped on a pane over a slow uplink: the far end takes it in at `bytesPerSecond`, through
+// a small receive buffer, while most of it waits in the app's send buffer. The pane shows it filed, and
+// the server has it once.
+class MacTripDetailViewSlowLinkTest : public MacTripDetailViewTest {
+ protected:
+  void fileOverSlowLink(std::size_t bytesPerSecond, std::size_t bytes) {
+    test::ThrottledLink link(server.port(), bytesPerSecond);
+    model.reset();
+    apiBase = *Url::parse(link.origin() + "/wendlow/api/v1");
+    model = makeModel();
+    model->setSession(session("tok-1"));
+    model->setTripDetails({{"T1", sampleTrip()}});
+    model->setTripDetailSavedAt({{"T1", clock.now()}});  // the reload after a success reads the cache
+    server.route("POST", test::documentsPath("T1"), Reply::json(R"({"ok":true})", 201));
+    auto view = open("T1");
+    auto drag = filesDrag({write("itinerary.pdf", bytes)});
+    ASSERT_TRUE(view->handleDrop(drag.get()));
+    // Twice the time the body takes at the rate, and a minute more.
+    const auto limit = std::chrono::seconds(static_cast<long long>(2 * bytes / bytesPerSecond + 60));
+    ASSERT_TRUE(spinUntil([&] { return settled(*view); }, limit));
+    ASSERT_EQ(view->uploads().size(), 1u);
+    EXPECT_EQ(view->uploads()[0].state, MacUpload::State::done());
+    EXPECT_EQ(view->uploadSection()->rows()[0]->markSymbol(), "checkmark.circle.fill");
+    ASSERT_EQ(requestsTo(test::documentsPath("T1")), 1u);
+    ASSERT_TRUE(server.lastRequest().part("file"));
+    EXPECT_EQ(server.lastRequest().part("file")->content.size(), bytes);
+    EXPECT_GE(link.taken(), bytes);
+    EXPECT_FALSE(MacLiveWorkPolicy::holdReason());
+  }
+};
+
+// 200 KB at 16 KiB a second: some twelve seconds.
+TEST_F(MacTripDetailViewSlowLinkTest, ADocumentOverASlowLinkIsFiledOnce) { fileOverSlowLink(16 << 10, 200'000); }
+
+// The same at 2 KiB a second, longer than the upload's idle time-out of a minute with most of the
+// document in the send buffer (about 100 s), so run by hand:
+//   wendlow_tests --gtest_also_run_disabled_tests --gtest_filter='*DISABLED_ADocumentAt2KiB*'
+TEST_F(MacTripDetailViewSlowLinkTest, DISABLED_ADocumentAt2KiBASecondIsFiledOnce) {
+  fileOverSlowLink(2 << 10, 200'000);
 }
 
 TEST_F(MacTripDetailViewTest, UploadOutlivesThePaneThatStartedIt) {

@@ -8,20 +8,29 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <future>
+#include <iomanip>
+#include <iostream>
+#include <iterator>
 #include <mutex>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 
 #include "WendlowKit/API/Transport.h"
+#include "WendlowKit/Update/VQUpdate.h"
 #include "support/FakeServer.h"
 #include "support/Loopback.h"
+#include "support/ThrottledLink.h"
 
 namespace wendlow {
 namespace {
@@ -243,20 +252,22 @@ TEST(TransportProgress, ASteadyAnswerIsNeverCutOff) {
 }
 
 // The rule is the request's, not each hop's: a chain of redirects whose hops each trickle for less
-// than the window ends within it, whether the hops go on as GET or carry a POST's body along.
+// than the window ends within it, whether the hops go on as GET or carry a POST's body along, and
+// however big that body is: sent again to the next hop, it moves the request no further.
 TEST(TransportProgress, RedirectsDoNotRenewTheWindow) {
   struct Case {
     const char* method;
     int status;
-  } cases[] = {{"GET", 302}, {"POST", 307}, {"POST", 308}};
+    std::size_t bodyBytes;
+  } cases[] = {{"GET", 302, 0}, {"POST", 307, 2}, {"POST", 308, 2}, {"POST", 307, 3000}, {"POST", 308, 3000}};
   for (const Case& c : cases) {
-    // Each hop's 8 bytes take about 0.4 s; the window is two idle time-outs, 0.6 s.
+    // Each hop's 8 bytes take about 0.4 s; the window is two idle time-outs, 0.6 s, and needs 614 bytes.
     std::atomic<int> hops{0};
     PacedServer server([&](int fd, PacedServer& self) {
       std::string body;
       const std::string head = PacedServer::readHead(fd, body);
       if (head.empty()) return;
-      if (c.method == std::string("POST") && !PacedServer::readBody(fd, body, 2)) return;
+      if (!PacedServer::readBody(fd, body, c.bodyBytes)) return;
       ++hops;
       self.trickle(fd,
                    "HTTP/1.1 " + std::to_string(c.status) +
@@ -264,10 +275,10 @@ TEST(TransportProgress, RedirectsDoNotRenewTheWindow) {
                    8);
     });
     HttpRequest request{server.origin() + "/first", c.method};
-    if (c.method == std::string("POST")) request.body = "{}";
+    if (c.bodyBytes) request.body = std::string(c.bodyBytes, 'p');
     request.timeoutSeconds = 0.3;
-    EXPECT_EQ(failureOf(request), Kind::timedOut) << c.method << " " << c.status;
-    EXPECT_LE(hops.load(), 2) << c.method << " " << c.status;
+    EXPECT_EQ(failureOf(request), Kind::timedOut) << c.method << " " << c.status << " " << c.bodyBytes;
+    EXPECT_LE(hops.load(), 2) << c.method << " " << c.status << " " << c.bodyBytes;
   }
 }
 
@@ -310,6 +321,138 @@ TEST(TransportProgress, AnUploadThatKeepsMovingIsNeverCutOff) {
   EXPECT_EQ(response.body, "{}");
   EXPECT_EQ(readInAll.load(), bodyBytes);
   EXPECT_LT(readWhileCrawling.load(), bodyBytes) << "the body was still going out when the crawl ended";
+}
+
+// An upload over a link that takes it in at `bytesPerSecond`, acknowledging as it goes, to a server that
+// answers once it has the whole body: its answer's status, or the failure, and when it came.
+struct UploadOutcome {
+  std::optional<int> status;
+  std::optional<Kind> failure;
+  std::chrono::milliseconds after{0};
+  std::size_t bodyBytesServed = 0;  // the body as the server got it
+};
+
+// With no rate, straight to the server, over whatever link the system gives.
+UploadOutcome uploadOverSlowLink(std::size_t bodyBytes, std::size_t bytesPerSecond, double idleSeconds) {
+  FakeServer server;
+  server.route("POST", "/upload", Reply::json(R"({"ok":true})", 201));
+  std::optional<test::ThrottledLink> link;
+  if (bytesPerSecond) link.emplace(server.port(), bytesPerSecond);
+  HttpRequest request{(link ? link->origin() : server.origin()) + "/upload", "POST", std::string(bodyBytes, 'u')};
+  request.headers.emplace_back("Content-Type", "application/octet-stream");
+  request.timeoutSeconds = idleSeconds;
+  UploadOutcome outcome;
+  const auto started = Clock::now();
+  try {
+    outcome.status = static_cast<int>(Transport::shared().perform(request).status);
+  } catch (const TransportError& e) {
+    outcome.failure = e.kind();
+  }
+  outcome.after = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
+  for (const auto& r : server.requests())
+    if (r.path == "/upload") outcome.bodyBytesServed = r.body.size();
+  return outcome;
+}
+
+// An upload counts as moving while the far end takes it in, not while it fills this side's send buffer:
+// one that keeps going at 1.5 KiB a second or more finishes, however much of it waits in the buffer
+// for longer than the idle time-out (here 3 s, its window 6 s; each body takes about 10 s), and one
+// below the least rate ends when its window runs out, not sooner and not much later.
+TEST(TransportProgress, AnUploadMovesAsTheFarEndTakesItIn) {
+  struct Case {
+    const char* name;
+    std::size_t bodyBytes;
+    std::size_t bytesPerSecond;
+    bool finishes;
+  } cases[] = {
+      {"1.5 KiB/s", 15'000, 1536, true},
+      {"2 KiB/s", 20'000, 2048, true},
+      {"8 KiB/s", 80'000, 8192, true},
+      {"32 KiB/s", 320'000, 32768, true},
+      {"500 B/s, below the least rate", 20'000, 500, false},
+  };
+  constexpr double idle = 3;
+  std::vector<std::future<UploadOutcome>> outcomes;
+  for (const Case& c : cases)
+    outcomes.push_back(std::async(std::launch::async, uploadOverSlowLink, c.bodyBytes, c.bytesPerSecond, idle));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.name);
+    const UploadOutcome outcome = outcomes[i].get();
+    if (c.finishes) {
+      EXPECT_EQ(outcome.status, 201) << "failed after " << outcome.after.count() << " ms";
+      EXPECT_EQ(outcome.bodyBytesServed, c.bodyBytes);
+    } else {
+      EXPECT_EQ(outcome.failure, Kind::timedOut);
+      EXPECT_GE(outcome.after, 6s) << "cut before its window ran out";
+      EXPECT_LT(outcome.after, 12s) << "went on past its window";
+    }
+  }
+}
+
+// The figures at the app's own idle time-outs: bodies of 200 KB to 3 MB over links of 0.5 to 32 KiB a
+// second, each run at once. Minutes long, so run by hand:
+//   wendlowkit_tests --gtest_also_run_disabled_tests --gtest_filter='*UploadFiguresAtTheRealIdleTimeOuts'
+TEST(TransportProgress, DISABLED_UploadFiguresAtTheRealIdleTimeOuts) {
+  struct Case {
+    std::size_t bodyBytes;
+    std::size_t bytesPerSecond;
+    double idle;
+  } cases[] = {
+      {200'000, 512, 30},    {300'000, 1536, 30},    {300'000, 2048, 30},    {300'000, 8192, 30},
+      {1'000'000, 8192, 30}, {3'000'000, 32768, 30}, {200'000, 512, 60},     {200'000, 1536, 60},
+      {200'000, 2048, 60},   {1'000'000, 12288, 60}, {3'000'000, 32768, 60},
+  };
+  std::vector<std::future<UploadOutcome>> outcomes;
+  for (const Case& c : cases)
+    outcomes.push_back(std::async(std::launch::async, uploadOverSlowLink, c.bodyBytes, c.bytesPerSecond, c.idle));
+  std::cout << "| idle | rate | body | outcome | after | body served |\n|---|---|---|---|---|---|\n";
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    const UploadOutcome o = outcomes[i].get();
+    std::cout << "| " << c.idle << " s | " << std::setprecision(3) << c.bytesPerSecond / 1024.0 << " KiB/s | "
+              << c.bodyBytes << " B | "
+              << (o.status ? "finished, " + std::to_string(*o.status)
+                           : std::string("cut: ") + TransportError(o.failure.value_or(Kind::other)).what())
+              << " | " << std::fixed << std::setprecision(1) << o.after.count() / 1000.0 << std::defaultfloat << " s | "
+              << o.bodyBytesServed << " B |\n";
+  }
+}
+
+// The same over a link the kernel shapes: run by hand in a network namespace of its own whose loopback is
+// slowed, one body at a time (bytes and idle time-out from the environment), e.g. at 2 KB a second:
+//   ip netns add slow
+//   ip netns exec slow sh -c 'ip link set lo mtu 1500 up; tc qdisc add dev lo root tbf rate 16kbit burst 1600
+//     latency 100ms; WL_UPLOAD_BYTES=300000 WL_UPLOAD_IDLE=30 wendlowkit_tests --gtest_also_run_disabled_tests
+//     --gtest_filter=*UploadOverTheSystemsLink'
+TEST(TransportProgress, DISABLED_UploadOverTheSystemsLink) {
+  const char* bytes = std::getenv("WL_UPLOAD_BYTES");
+  const char* idle = std::getenv("WL_UPLOAD_IDLE");
+  ASSERT_TRUE(bytes && idle) << "set WL_UPLOAD_BYTES and WL_UPLOAD_IDLE";
+  const UploadOutcome o = uploadOverSlowLink(std::stoul(bytes), 0, std::stod(idle));
+  std::cout << "idle " << idle << " s, body " << bytes << " B: "
+            << (o.status ? "finished, " + std::to_string(*o.status)
+                         : std::string("cut: ") + TransportError(o.failure.value_or(Kind::other)).what())
+            << " after " << o.after.count() / 1000.0 << " s; the server got " << o.bodyBytesServed << " B\n";
+}
+
+// The README's account of the time-outs gives the figures in force, the update download's deadline and
+// the link speed it asks for among them.
+TEST(NetworkTimeOuts, TheReadmeGivesTheFiguresInForce) {
+  std::ifstream in(std::string(WENDLOW_SOURCE_DIR) + "/README.md");
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::size_t start = text.find("## Network time-outs");
+  ASSERT_NE(start, std::string::npos);
+  std::string section = text.substr(start, text.find("\n## ", start) - start);
+  std::replace(section.begin(), section.end(), '\n', ' ');  // however the lines are wrapped
+  static_assert(LeastProgress::bytesPerSecond == 1024 && LeastProgress::windowInIdleTimeOuts == 2,
+                "the README's words for the least progress");
+  std::ostringstream perMiB;
+  perMiB << std::setprecision(2) << 1024.0 / VQUpdate::archiveDeadlineSeconds << " KiB a second for 1 MiB";
+  for (const std::string& figure :
+       {std::string("fewer than 1 KiB a second"), std::string("window of two idle time-outs"),
+        std::to_string(VQUpdate::archiveDeadlineSeconds) + " seconds after its request", perMiB.str()})
+    EXPECT_NE(section.find(figure), std::string::npos) << figure;
 }
 
 }  // namespace
