@@ -317,7 +317,9 @@ std::optional<SingleInstance::Role> SingleInstance::handOff(const QStringList& l
 SingleInstance::Role SingleInstance::becomePrimary() {
   // No app runs: any socket file left is stale.
   if (!listen()) {
-    releaseAppLock();
+    // This process runs on its own, and still holds the app's lock when it took it: later launches do not start
+    // beside it, they say that the app does not answer.
+    diag("launch: the app socket cannot be made; this app runs on its own");
     return Role::standalone;
   }
   primary_ = true;

@@ -493,6 +493,16 @@ TEST_F(SingleInstanceTest, ASocketThatCannotBeMadeAgainIsRetriedUntilItWorks) {
   EXPECT_EQ(links.count(), 1);
 }
 
+// The socket cannot be made at launch (a folder holds its place): the app runs on its own, and a later launch does not
+// start beside it.
+TEST_F(SingleInstanceTest, AnAppThatCannotMakeItsSocketStillKeepsASecondOneOut) {
+  std::filesystem::create_directories(path.toStdString() + "/inside");
+  SingleInstance alone(path);
+  ASSERT_EQ(alone.start({}, 300, 400), SingleInstance::Role::standalone);
+  SingleInstance later(path);
+  EXPECT_EQ(later.start({"wendlow://open"}, 300, 400), SingleInstance::Role::unanswered);
+}
+
 TEST_F(SingleInstanceTest, AStrangerOnTheSocketIsDropped) {
   SingleInstance primary(path);
   ASSERT_EQ(primary.start({}), SingleInstance::Role::primary);
