@@ -4,11 +4,13 @@
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,11 +25,28 @@
 namespace wendlow {
 namespace {
 
-// The greeting of a launch that confirms a request once it is answered ("commit"): the app acts on it only then,
-// so a launch that gave up waiting never has its link opened behind its back. Launches that greet with the first
-// version are answered and their request acted on at once, as before.
-constexpr char kHello[] = "wendlow-handoff 2";
+// The greeting of a launch that sends all its requests in one message and confirms them once they are answered
+// ("commit"): the app acts on them only then, all of them, so a launch that gave up waiting never has a link opened
+// behind its back. Launches of earlier versions greet with the one-request versions: the second confirms, the first
+// is acted on at once; an app of an earlier version closes on a greeting it does not know, and is greeted as it
+// expects.
+constexpr char kHello[] = "wendlow-handoff 3";
+constexpr char kHelloOneConfirmed[] = "wendlow-handoff 2";
 constexpr char kHelloAnswerOnly[] = "wendlow-handoff 1";
+
+// A lock file beside the socket: a regular file, never reached through a link, opened read-only (a lock needs no
+// write access). -1 when there is none that can be used.
+int openLockFile(const QString& path) {
+  const int fd =
+      ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
 
 // Holds an exclusive lock on a file beside the socket while one process decides its role, so that
 // two launches at the same moment cannot both become primary. The lock is waited for at most
@@ -36,8 +55,7 @@ constexpr char kHelloAnswerOnly[] = "wendlow-handoff 1";
 class RoleLock {
  public:
   RoleLock(const QString& socketPath, int waitMs) {
-    QByteArray lockPath = (socketPath + ".lock").toLocal8Bit();
-    fd_ = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+    fd_ = openLockFile(socketPath + ".lock");
     if (fd_ < 0) return;
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
     while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
@@ -59,6 +77,51 @@ class RoleLock {
   int fd_ = -1;
   bool held_ = false;
 };
+
+// Who holds the app's lifetime lock, as a launch finds it.
+enum class AppLock {
+  ours,     // this process took it: no app of this version runs
+  another,  // a running app holds it
+  unknown   // the lock file cannot be used: only the socket can tell
+};
+
+// What a connect to the socket found. `absent` (no file) and `refused` (a file no one listens on: a stale socket,
+// or not a socket at all) mean that no one listens there; `full` means that someone does, whose queue of
+// connections is full (stalled); `unusable` is any other failure.
+enum class Reach { connected, absent, refused, full, unusable };
+
+// Connects `socket` to the path without waiting: a full queue is told apart from a missing listener.
+Reach connectTo(const QString& path, QLocalSocket& socket) {
+  const QByteArray name = QFile::encodeName(path);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (name.isEmpty() || static_cast<std::size_t>(name.size()) >= sizeof address.sun_path) return Reach::unusable;
+  std::memcpy(address.sun_path, name.constData(), static_cast<std::size_t>(name.size()));
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) return Reach::unusable;
+  int status;
+  do status = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+  while (status != 0 && errno == EINTR);
+  if (status != 0) {
+    const int error = errno;
+    ::close(fd);
+    switch (error) {
+      case ENOENT:
+        return Reach::absent;
+      case ECONNREFUSED:
+        return Reach::refused;
+      case EAGAIN:
+        return Reach::full;
+      default:
+        return Reach::unusable;
+    }
+  }
+  if (!socket.setSocketDescriptor(fd, QLocalSocket::ConnectedState)) {
+    ::close(fd);
+    return Reach::unusable;
+  }
+  return Reach::connected;
+}
 
 }  // namespace
 
@@ -82,21 +145,24 @@ SingleInstance::SingleInstance(QString socketPath, QObject* parent) : QObject(pa
 
 SingleInstance::~SingleInstance() {
   if (server_) server_->close();
+  releaseAppLock();
+}
+
+void SingleInstance::releaseAppLock() {
+  if (appLock_ >= 0) ::close(appLock_);
+  appLock_ = -1;
 }
 
 namespace {
 
-// Sends one request ("open <link>" or "activate") over its own connection and waits for the answer. The request
-// is taken only when the app answered in time and the confirmation was written to it: a launch that gave up sends
-// none, and the app then drops the request, so that trying again opens the link once.
-enum class Handed { taken, unanswered, stranger, noServer, closedUnanswered };
+// Sends one message over a connected socket and waits for the answer. The message is taken only when the app
+// answered "ok" in time and, when `confirm`, the confirmation was written to it: a launch that gave up sends none,
+// and the app then drops the message, so that trying again opens its links once.
+enum class Handed { taken, unanswered, stranger, closedUnanswered };
 
-Handed handOne(const QString& path, const QByteArray& hello, const QByteArray& request, int timeoutMs) {
-  QLocalSocket socket;
-  socket.connectToServer(path);
-  if (!socket.waitForConnected(timeoutMs)) return Handed::noServer;
+Handed exchange(QLocalSocket& socket, const QByteArray& message, bool confirm, int timeoutMs) {
   if (!peerIsSameUser(socket.socketDescriptor())) return Handed::stranger;
-  socket.write(hello + "\n" + request + "\nend\n");
+  socket.write(message);
   socket.waitForBytesWritten(timeoutMs);
   while (!socket.canReadLine() && socket.waitForReadyRead(timeoutMs)) {
   }
@@ -104,9 +170,85 @@ Handed handOne(const QString& path, const QByteArray& hello, const QByteArray& r
     return socket.state() == QLocalSocket::UnconnectedState && socket.bytesAvailable() == 0 ? Handed::closedUnanswered
                                                                                             : Handed::unanswered;
   if (socket.readLine().trimmed() != "ok") return Handed::unanswered;
-  if (hello == kHelloAnswerOnly) return Handed::taken;
+  if (!confirm) return Handed::taken;
   socket.write("commit\n");
   return socket.waitForBytesWritten(timeoutMs) ? Handed::taken : Handed::unanswered;
+}
+
+QByteArray message(const char* hello, const QList<QByteArray>& requests) {
+  QByteArray text = QByteArray(hello) + "\n";
+  for (const QByteArray& request : requests) text += request + "\n";
+  return text + "end\n";
+}
+
+// An app of an earlier version takes one request per connection: each is handed over as it expects.
+SingleInstance::Role handOneByOne(const QString& path, const QList<QByteArray>& requests, int timeoutMs) {
+  bool reached = false;
+  for (const QByteArray& request : requests) {
+    Handed handed = Handed::closedUnanswered;
+    for (const bool confirm : {true, false}) {
+      QLocalSocket socket;
+      if (connectTo(path, socket) != Reach::connected) {
+        diag(reached ? "launch: the running instance went away during the hand-off; not starting a second one"
+                     : "launch: the running instance did not answer in time; not starting a second one");
+        return SingleInstance::Role::unanswered;
+      }
+      handed =
+          exchange(socket, message(confirm ? kHelloOneConfirmed : kHelloAnswerOnly, {request}), confirm, timeoutMs);
+      if (handed != Handed::closedUnanswered) break;
+    }
+    if (handed == Handed::stranger) {
+      diag("launch: the app socket belongs to another user; running on its own");
+      return SingleInstance::Role::standalone;
+    }
+    if (handed != Handed::taken) {
+      diag("launch: the running instance did not answer in time; not starting a second one");
+      return SingleInstance::Role::unanswered;
+    }
+    reached = true;
+  }
+  return SingleInstance::Role::handedOff;
+}
+
+// Hands all of a launch's links (an activation when there are none) to the app at the other end of `socket`, in
+// one message: all of them are taken, or none.
+SingleInstance::Role handTo(QLocalSocket& socket, const QString& path, const QStringList& links, int timeoutMs) {
+  QList<QByteArray> requests;
+  qsizetype size = qsizetype(sizeof kHello) + 16;  // the greeting, "end" and the confirmation
+  int leftOut = 0;
+  for (const QString& link : links) {
+    QByteArray bytes = link.toUtf8();
+    if (bytes.contains('\n') || bytes.contains('\r') || bytes.size() > SingleInstance::maxLinkBytes) continue;
+    if (size + bytes.size() + 6 > SingleInstance::maxMessageBytes) {
+      ++leftOut;
+      continue;
+    }
+    size += bytes.size() + 6;
+    requests.append("open " + bytes);
+  }
+  if (leftOut > 0)
+    diag("launch: " + std::to_string(leftOut) + " link(s) left out of the hand-off: too many for one message");
+  if (links.isEmpty()) requests.append("activate");
+  if (requests.isEmpty()) {
+    // Only unusable links: still, a running app means no second one.
+    if (!peerIsSameUser(socket.socketDescriptor())) return SingleInstance::Role::standalone;
+    return SingleInstance::Role::handedOff;
+  }
+  switch (exchange(socket, message(kHello, requests), true, timeoutMs)) {
+    case Handed::taken:
+      return SingleInstance::Role::handedOff;
+    case Handed::stranger:
+      diag("launch: the app socket belongs to another user; running on its own");
+      return SingleInstance::Role::standalone;
+    case Handed::closedUnanswered:
+      // Closed at the greeting, with no word: an app of an earlier version.
+      return handOneByOne(path, requests, timeoutMs);
+    case Handed::unanswered:
+      break;
+  }
+  // The running app owns the files: a second app beside it would write the same ones.
+  diag("launch: the running instance did not answer in time; not starting a second one");
+  return SingleInstance::Role::unanswered;
 }
 
 }  // namespace
@@ -119,64 +261,67 @@ SingleInstance::Role SingleInstance::start(const QStringList& links, int timeout
          " s; not starting a second app");
     return Role::lockHeld;
   }
-  if (std::optional<Role> role = handOff(links, timeoutMs)) return *role;
+  // The running app holds its lock from before it listens until it ends: a lock this launch takes is proof that
+  // no app of this version runs. The socket is asked all the same (an app of an earlier version holds no lock).
+  AppLock appLock = AppLock::unknown;
+  releaseAppLock();
+  if (int fd = openLockFile(appLockPath(path_)); fd >= 0) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      appLock_ = fd;
+      appLock = AppLock::ours;
+    } else {
+      appLock = errno == EWOULDBLOCK ? AppLock::another : AppLock::unknown;
+      ::close(fd);
+    }
+  }
+  QLocalSocket socket;
+  switch (connectTo(path_, socket)) {
+    case Reach::connected:
+      releaseAppLock();
+      return handTo(socket, path_, links, timeoutMs);
+    case Reach::full:
+      releaseAppLock();
+      diag("launch: the running instance does not take connections (its queue is full); not starting a second one");
+      return Role::unanswered;
+    case Reach::absent:
+    case Reach::refused:
+    case Reach::unusable:
+      break;
+  }
+  if (appLock == AppLock::another) {
+    // Its socket is gone or broken for now (the app makes it again): the app still runs, and owns the files.
+    diag("launch: the running instance cannot be reached on its socket; not starting a second one");
+    return Role::unanswered;
+  }
   return becomePrimary();
 }
 
 std::optional<SingleInstance::Role> SingleInstance::handOff(const QStringList& links, int timeoutMs) {
   if (path_.isEmpty()) return std::nullopt;
-
-  QList<QByteArray> requests;
-  for (const QString& link : links) {
-    QByteArray bytes = link.toUtf8();
-    if (bytes.contains('\n') || bytes.contains('\r') || bytes.size() > maxLinkBytes) continue;
-    requests.append("open " + bytes);
-  }
-  if (links.isEmpty()) requests.append("activate");
-
-  // One link per connection. The first connection also tells whether an app is running at all.
-  bool reached = false;
-  for (const QByteArray& request : requests) {
-    Handed handed = handOne(path_, kHello, request, timeoutMs);
-    // An app of an earlier version closes on a greeting it does not know: it is greeted as it expects.
-    if (handed == Handed::closedUnanswered) handed = handOne(path_, kHelloAnswerOnly, request, timeoutMs);
-    switch (handed) {
-      case Handed::taken:
-        reached = true;
-        continue;
-      case Handed::stranger:
-        diag("launch: the app socket belongs to another user; running on its own");
-        return Role::standalone;
-      case Handed::unanswered:
-      case Handed::closedUnanswered:
-        // The running app owns the files: a second app beside it would write the same ones.
-        diag("launch: the running instance did not answer in time; not starting a second one");
-        return Role::unanswered;
-      case Handed::noServer:
-        if (reached) {
-          diag("launch: the running instance went away during the hand-off; not starting a second one");
-          return Role::unanswered;
-        }
-        break;
-    }
-    if (!reached) break;
-  }
-  if (reached) return Role::handedOff;
-  if (requests.isEmpty()) {
-    // Only unusable links: still, a running app means no second one.
-    QLocalSocket probe;
-    probe.connectToServer(path_);
-    if (probe.waitForConnected(timeoutMs)) {
-      if (!peerIsSameUser(probe.socketDescriptor())) return Role::standalone;
-      return Role::handedOff;
-    }
+  QLocalSocket socket;
+  switch (connectTo(path_, socket)) {
+    case Reach::connected:
+      return handTo(socket, path_, links, timeoutMs);
+    case Reach::full:
+      diag("launch: the running instance does not take connections (its queue is full); not starting a second one");
+      return Role::unanswered;
+    case Reach::absent:
+    case Reach::refused:
+    case Reach::unusable:
+      // Told apart under the launch lock, with the app's own lock (`start`).
+      break;
   }
   return std::nullopt;
 }
 
 SingleInstance::Role SingleInstance::becomePrimary() {
-  // No one answers: any socket file left is stale.
-  if (!listen()) return Role::standalone;
+  // No app runs: any socket file left is stale.
+  if (!listen()) {
+    // This process runs on its own, and still holds the app's lock when it took it: later launches do not start
+    // beside it, they say that the app does not answer.
+    diag("launch: the app socket cannot be made; this app runs on its own");
+    return Role::standalone;
+  }
   primary_ = true;
   // The socket file can vanish under a running app (a clean-up of the runtime folder): look now and then.
   auto* watch = new QTimer(this);
@@ -210,10 +355,23 @@ void SingleInstance::ensureListening() {
     return;
   // Never waited for on the app's own thread: a launch holding the lock only delays the retry.
   RoleLock lock(path_, 0);
-  if (!lock.held() && listen()) {
-    diag("launch: the app socket had vanished; listening again");
-    retryMs_ = firstRetryMs;
-    return;
+  if (!lock.held()) {
+    // Another process listening at the path keeps it, answering or not: two processes never take the socket from
+    // each other in turn.
+    QLocalSocket probe;
+    const Reach reach = connectTo(path_, probe);
+    if (reach == Reach::connected || reach == Reach::full) {
+      if (!toldForeignListener_)
+        diag("launch: another process listens on the app socket; leaving it, and later launches reach that one");
+      toldForeignListener_ = true;
+      return;
+    }
+    if (listen()) {
+      diag("launch: the app socket had vanished; listening again");
+      retryMs_ = firstRetryMs;
+      toldForeignListener_ = false;
+      return;
+    }
   }
   // Tried again and again, waiting longer each time, until it works.
   if (retryPending_) return;
@@ -234,57 +392,79 @@ void SingleInstance::accept() {
       socket->deleteLater();
       continue;
     }
-    // One request per connection: "open <link>" or "activate", then "end". It is answered, and acted on once the
-    // launch confirms it ("commit"), or at once for a launch that greeted with the first version; the connection
-    // is closed first, and the request reaches the app afterwards through the event queue, so a handler that asks
-    // the person something never runs inside this socket's read handler. A launch that gave up waiting for the
-    // answer sends no confirmation: its request is dropped, as is one that does not finish in time.
+    // A launch sends all its requests ("open <link>" or "activate") in one message, then "end". It is answered, and
+    // acted on once the launch confirms it ("commit"): every request of it, in order, or none. Launches of earlier
+    // versions send one request per connection, confirmed (version 2) or acted on once answered (version 1). The
+    // connection is closed first, and the requests reach the app afterwards through the event queue, so a handler
+    // that asks the person something never runs inside this socket's read handler. A launch that gave up waiting for
+    // the answer sends no confirmation: its message is dropped, as is one that does not finish in time.
     struct Exchange {
-      bool greeted = false;
-      bool confirms = false;  // the launch confirms the answer before the request is acted on
+      int version = 0;  // of the greeting; 0 until greeted
       bool answered = false;
       bool done = false;
-      std::optional<QByteArray> request;
+      qsizetype received = 0;
+      QList<QByteArray> requests;
     };
     auto exchange = std::make_shared<Exchange>();
-    connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
     const auto act = [this, socket, exchange] {
       exchange->done = true;
       socket->disconnectFromServer();
-      QByteArray request = *exchange->request;
       QMetaObject::invokeMethod(
           this,
-          [this, request] {
-            if (request == "activate")
-              Q_EMIT activationRequested();
-            else
-              Q_EMIT linkReceived(QString::fromUtf8(request.mid(5)));
+          [this, requests = exchange->requests] {
+            for (const QByteArray& request : requests) {
+              if (request == "activate")
+                Q_EMIT activationRequested();
+              else
+                Q_EMIT linkReceived(QString::fromUtf8(request.mid(5)));
+            }
           },
           Qt::QueuedConnection);
     };
-    const auto drop = [socket, exchange] {
+    const auto unconfirmed = [exchange] {
+      if (exchange->answered)
+        diag(
+            "launch: a hand-off was answered but its launch never confirmed it (it gave up waiting); nothing of it "
+            "is done");
+    };
+    const auto drop = [socket, exchange, unconfirmed] {
       exchange->done = true;
+      unconfirmed();
+      // A launch that sends all in one message is told, so that it does not take this for an app of an earlier
+      // version, which closes on a greeting it does not know.
+      if (exchange->version == 3) {
+        socket->write("no\n");
+        socket->flush();
+      }
       socket->abort();
     };
+    connect(socket, &QLocalSocket::disconnected, socket, [socket, exchange, unconfirmed] {
+      if (!exchange->done) {
+        exchange->done = true;
+        unconfirmed();
+      }
+      socket->deleteLater();
+    });
     connect(socket, &QLocalSocket::readyRead, this, [socket, exchange, act, drop] {
       if (exchange->done) return;
       if (socket->bytesAvailable() > maxMessageBytes) return drop();
       while (socket->canReadLine()) {
         QByteArray line = socket->readLine(maxMessageBytes);
+        exchange->received += line.size();
+        if (exchange->received > maxMessageBytes) return drop();
         if (line.endsWith('\n')) line.chop(1);
-        if (!exchange->greeted) {
-          if (line != kHello && line != kHelloAnswerOnly) return drop();
-          exchange->greeted = true;
-          exchange->confirms = line == kHello;
-        } else if (!exchange->request &&
-                   ((line.startsWith("open ") && line.size() - 5 <= maxLinkBytes) || line == "activate")) {
-          exchange->request = line;
-        } else if (exchange->request && !exchange->answered && line == "end") {
+        const bool request = (line.startsWith("open ") && line.size() - 5 <= maxLinkBytes) || line == "activate";
+        if (exchange->version == 0) {
+          exchange->version = line == kHello ? 3 : line == kHelloOneConfirmed ? 2 : line == kHelloAnswerOnly ? 1 : 0;
+          if (exchange->version == 0) return drop();
+        } else if (!exchange->answered && request && (exchange->version == 3 || exchange->requests.isEmpty())) {
+          exchange->requests.append(line);
+        } else if (!exchange->answered && !exchange->requests.isEmpty() && line == "end") {
           exchange->answered = true;
           socket->write("ok\n");
           socket->flush();
-          if (!exchange->confirms) return act();
-        } else if (exchange->answered && line == "commit") {
+          if (exchange->version == 1) return act();
+        } else if (exchange->answered && exchange->version >= 2 && line == "commit") {
           return act();
         } else {
           return drop();

@@ -1,6 +1,9 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <QElapsedTimer>
@@ -14,9 +17,11 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <future>
 #include <thread>
+#include <vector>
 
 #include "../../WendlowKit/Platform/ScratchFolders.h"
 #include "Wendlow/Core/SingleInstance.h"
@@ -52,6 +57,45 @@ class SingleInstanceTest : public ::testing::Test {
     while (spy.count() < count && waited.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     waited.restart();
     while (waited.elapsed() < 300) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+  static ino_t inodeOf(const QString& file) {
+    struct stat st {};
+    return ::lstat(QFile::encodeName(file).constData(), &st) == 0 && S_ISSOCK(st.st_mode) ? st.st_ino : 0;
+  }
+};
+
+// A socket connected to `path` without waiting: -1 when it was not taken (errno says why).
+int connectNow(const QString& path) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const QByteArray name = QFile::encodeName(path);
+  std::memcpy(address.sun_path, name.constData(), static_cast<std::size_t>(name.size()));
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) return fd;
+  const int error = errno;
+  ::close(fd);
+  errno = error;
+  return -1;
+}
+
+// Connections to a listener whose event loop does not run (a stalled app), until its queue takes no more.
+struct FullQueue {
+  std::vector<int> held;
+  bool full = false;
+  explicit FullQueue(const QString& path) {
+    while (held.size() < 10000) {
+      const int fd = connectNow(path);
+      if (fd < 0) {
+        full = errno == EAGAIN;
+        return;
+      }
+      held.push_back(fd);
+    }
+  }
+  ~FullQueue() { release(); }
+  void release() {
+    for (int fd : held) ::close(fd);
+    held.clear();
   }
 };
 
@@ -184,6 +228,10 @@ TEST_F(SingleInstanceTest, ARequestIsActedOnOnceConfirmedOrWhenTheLaunchNeverCon
       {"something else than a confirmation", "wendlow-handoff 2\nopen wendlow://trip/a\nend\n", "end\n", 0},
       {"confirmed before the answer", "wendlow-handoff 2\nopen wendlow://trip/a\ncommit\nend\n", "", 0},
       {"earlier version", "wendlow-handoff 1\nopen wendlow://trip/a\nend\n", "", 1},
+      {"all in one, confirmed", "wendlow-handoff 3\nopen wendlow://trip/a\nopen wendlow://trip/b\nend\n", "commit\n",
+       2},
+      {"all in one, closed unconfirmed", "wendlow-handoff 3\nopen wendlow://trip/a\nopen wendlow://trip/b\nend\n", "",
+       0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -263,6 +311,145 @@ TEST_F(SingleInstanceTest, OneLinkPerConnectionWithinTheCap) {
   EXPECT_EQ(links.count(), 0);
 }
 
+// The running app stalls while it handles a launch's first link, longer than the launch waits for an answer (here its
+// handler sleeps): the launch handed over all its links or none, and says which.
+TEST_F(SingleInstanceTest, ALaunchsLinksAreHandedOverAllTogetherOrNotAtAll) {
+  SingleInstance primary(path);
+  ASSERT_EQ(primary.start({}), SingleInstance::Role::primary);
+  QSignalSpy links(&primary, &SingleInstance::linkReceived);
+  QObject::connect(&primary, &SingleInstance::linkReceived, &primary, [&] {
+    if (links.count() == 1) std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  });
+  const QStringList both = {"wendlow://trip/a", "wendlow://trip/b"};
+  auto second = launch(both, 800);
+  const SingleInstance::Role role = served(second);
+  serveUntil(links, 2);
+  QStringList opened;
+  for (const QList<QVariant>& signal : links) opened.append(signal[0].toString());
+  if (role == SingleInstance::Role::handedOff) {
+    EXPECT_EQ(opened, both) << "the launch said it handed its links over";
+  } else {
+    EXPECT_EQ(role, SingleInstance::Role::unanswered);
+    EXPECT_EQ(opened, QStringList()) << "the launch said the app did not answer";
+  }
+}
+
+// The running app is stalled (its event loop does not run) and its queue of connections is full. A later launch takes
+// that for a running app that does not answer, never for a missing one: it does not start, and the app's socket is
+// left in place. The same when the app's lock file cannot be used and only the socket tells. Once the app runs again,
+// a launch reaches it.
+TEST_F(SingleInstanceTest, AFullQueueIsARunningAppThatDoesNotAnswer) {
+  for (const bool lockUsable : {true, false}) {
+    SCOPED_TRACE(lockUsable ? "lock file usable" : "lock file unusable");
+    testing::ScratchFolders folders;
+    path = SingleInstance::defaultSocketPath();
+    if (!lockUsable) std::filesystem::create_directory(SingleInstance::appLockPath(path).toStdString());
+    SingleInstance primary(path);
+    ASSERT_EQ(primary.start({}), SingleInstance::Role::primary);
+    QSignalSpy links(&primary, &SingleInstance::linkReceived);
+    const ino_t socket = inodeOf(path);
+    ASSERT_NE(socket, ino_t(0));
+    {
+      FullQueue queue(path);
+      ASSERT_TRUE(queue.full) << "the queue took " << queue.held.size() << " connections and then: " << errno;
+      SingleInstance early(path);
+      EXPECT_EQ(early.handOff({"wendlow://open"}, 300), SingleInstance::Role::unanswered);
+      SingleInstance later(path);
+      EXPECT_EQ(later.start({"wendlow://open"}, 300, 400), SingleInstance::Role::unanswered);
+      EXPECT_EQ(inodeOf(path), socket) << "the running app's socket was taken";
+    }
+    // The app takes the queued connections (each closed by now), then the next launch.
+    QElapsedTimer waited;
+    waited.start();
+    for (int fd = -1; fd < 0 && waited.elapsed() < 10000;) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+      if ((fd = connectNow(path)) >= 0) ::close(fd);
+    }
+    auto again = launch({"wendlow://open"});
+    EXPECT_EQ(served(again), SingleInstance::Role::handedOff);
+    serveUntil(links, 1);
+    EXPECT_EQ(links.count(), 1);
+  }
+}
+
+// The running app's socket is gone (a clean-up of the runtime folder) or something else took its place: the app still
+// runs, so a later launch does not start and leaves the path alone. The app makes its socket again.
+TEST_F(SingleInstanceTest, ALaunchNeverTakesTheSocketOfARunningApp) {
+  for (const bool replaced : {false, true}) {
+    SCOPED_TRACE(replaced ? "a file in its place" : "gone");
+    testing::ScratchFolders folders;
+    path = SingleInstance::defaultSocketPath();
+    SingleInstance primary(path);
+    ASSERT_EQ(primary.start({}), SingleInstance::Role::primary);
+    QSignalSpy links(&primary, &SingleInstance::linkReceived);
+    ASSERT_TRUE(QFile::remove(path));
+    if (replaced) {
+      ASSERT_TRUE(AtomicFile::write(path.toStdString(), "someone else's"));
+    }
+    SingleInstance later(path);
+    EXPECT_EQ(later.start({"wendlow://open"}, 300, 400), SingleInstance::Role::unanswered);
+    EXPECT_EQ(inodeOf(path), ino_t(0)) << "the launch listens where the running app should";
+    primary.ensureListening();
+    auto again = launch({"wendlow://open"});
+    EXPECT_EQ(served(again), SingleInstance::Role::handedOff);
+    serveUntil(links, 1);
+    EXPECT_EQ(links.count(), 1);
+  }
+}
+
+// Another process listens at the app's path (the app's own socket was removed meanwhile): the app never takes the path
+// from it, so the two never take it from each other in turn. Once that one is gone, the app listens there again.
+TEST_F(SingleInstanceTest, TheAppLeavesItsPathToAnotherListener) {
+  SingleInstance primary(path);
+  ASSERT_EQ(primary.start({}), SingleInstance::Role::primary);
+  ASSERT_TRUE(QFile::remove(path));
+  {
+    QLocalServer other;
+    ASSERT_TRUE(other.listen(path));
+    const ino_t theirs = inodeOf(path);
+    for (int look = 0; look < 3; ++look) {
+      primary.ensureListening();
+      EXPECT_EQ(inodeOf(path), theirs) << "look " << look;
+    }
+  }
+  primary.ensureListening();
+  EXPECT_NE(inodeOf(path), ino_t(0));
+  auto later = launch({});
+  EXPECT_EQ(served(later), SingleInstance::Role::handedOff);
+}
+
+// No app runs: whatever is left at the socket's path (a socket no one listens on, a plain file) is stale, and the
+// launch becomes the app, also when the lock file cannot be used.
+TEST_F(SingleInstanceTest, WhatIsLeftWhereNoAppRunsIsTakenOver) {
+  struct Case {
+    const char* name;
+    bool boundSocket;  // else a plain file
+    bool lockUsable;
+  };
+  for (const Case& c : {Case{"a socket no one listens on", true, true}, Case{"a plain file", false, true},
+                        Case{"a socket, no usable lock file", true, false}}) {
+    SCOPED_TRACE(c.name);
+    testing::ScratchFolders folders;
+    path = SingleInstance::defaultSocketPath();
+    if (!c.lockUsable) std::filesystem::create_directory(SingleInstance::appLockPath(path).toStdString());
+    if (c.boundSocket) {
+      const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      sockaddr_un address{};
+      address.sun_family = AF_UNIX;
+      const QByteArray name = QFile::encodeName(path);
+      std::memcpy(address.sun_path, name.constData(), static_cast<std::size_t>(name.size()));
+      ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+      ::close(fd);
+    } else {
+      ASSERT_TRUE(AtomicFile::write(path.toStdString(), "left over"));
+    }
+    SingleInstance primary(path);
+    EXPECT_EQ(primary.start({}, 300, 400), SingleInstance::Role::primary);
+    auto later = launch({});
+    EXPECT_EQ(served(later), SingleInstance::Role::handedOff);
+  }
+}
+
 // Something deleted the socket file while the app runs: it comes back, and later launches still reach the app.
 TEST_F(SingleInstanceTest, AVanishedSocketFileIsRecreated) {
   SingleInstance primary(path);
@@ -306,6 +493,16 @@ TEST_F(SingleInstanceTest, ASocketThatCannotBeMadeAgainIsRetriedUntilItWorks) {
   EXPECT_EQ(links.count(), 1);
 }
 
+// The socket cannot be made at launch (a folder holds its place): the app runs on its own, and a later launch does not
+// start beside it.
+TEST_F(SingleInstanceTest, AnAppThatCannotMakeItsSocketStillKeepsASecondOneOut) {
+  std::filesystem::create_directories(path.toStdString() + "/inside");
+  SingleInstance alone(path);
+  ASSERT_EQ(alone.start({}, 300, 400), SingleInstance::Role::standalone);
+  SingleInstance later(path);
+  EXPECT_EQ(later.start({"wendlow://open"}, 300, 400), SingleInstance::Role::unanswered);
+}
+
 TEST_F(SingleInstanceTest, AStrangerOnTheSocketIsDropped) {
   SingleInstance primary(path);
   ASSERT_EQ(primary.start({}), SingleInstance::Role::primary);
@@ -318,12 +515,6 @@ TEST_F(SingleInstanceTest, AStrangerOnTheSocketIsDropped) {
   QSignalSpy gone(&socket, &QLocalSocket::disconnected);
   EXPECT_TRUE(gone.wait(5000));
   EXPECT_EQ(links.count(), 0);
-}
-
-TEST_F(SingleInstanceTest, AStaleSocketFileIsTakenOver) {
-  ASSERT_TRUE(AtomicFile::write(path.toStdString(), "left over"));
-  SingleInstance primary(path);
-  EXPECT_EQ(primary.start({}), SingleInstance::Role::primary);
 }
 
 TEST_F(SingleInstanceTest, NoPrivateRuntimeFolderMeansNoSocket) {
