@@ -415,16 +415,31 @@ void AppModel::readSessionAtLaunch() {
   read->late = true;
   lock.unlock();
   sessionAnswered_ = false;
+  sessionReadOpen_ = true;
   setSessionReadPending(true);
   setKeyringNotice(std::string(keyringSilentSentence));
   diag("keyring: no answer within " + std::to_string(services_.launchSessionWait.count()) +
        " ms at launch; the window shows without the session, which follows once the keyring answers");
+  // A keyring that waits for an unlock nobody answers may keep the read open for good: the sign-in window
+  // waits for it as long as for a sign-in's save, then takes input again (the notice stays).
+  QTimer::singleShot(services_.sessionSaveWait, this, [this] {
+    if (!sessionReadPending_) return;
+    setSessionReadPending(false);
+    diag("keyring: still no answer at launch; the sign-in window takes input meanwhile");
+  });
 }
 
 void AppModel::sessionReadLate(SessionVault::Loaded loaded) {
-  if (!sessionReadPending_) return;
+  if (!sessionReadOpen_) return;
+  sessionReadOpen_ = false;
   setSessionReadPending(false);
   sessionAnswered_ = loaded.answered;
+  if (session_ || sessionSaving_) {
+    // A sign-in began once the window took input: it stands (its save comes after this read, in turn).
+    if (loaded.answered) setKeyringNotice(std::nullopt);
+    diag("keyring: answered after a sign-in began; that sign-in stands");
+    return;
+  }
   if (!loaded.answered) {
     // Still nothing known: nobody is taken for signed out, nothing is removed, and the next launch reads
     // the session again. The sign-in window keeps saying so.

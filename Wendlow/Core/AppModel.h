@@ -492,7 +492,8 @@ class AppModel : public QObject {
   /// Signs in with a session the keyring has kept.
   void enter(const AuthSession& session, bool viaKeyring);
 
-  bool sessionAnswered_ = true;  // the launch's read heard from the keyring
+  bool sessionAnswered_ = true;   // the launch's read heard from the keyring
+  bool sessionReadOpen_ = false;  // the launch went on without its read, whose answer is still to come
   std::uint64_t sessionSaves_ = 0;
 
   bool cachedDetailsPending_ = false;       // until the cached details are restored

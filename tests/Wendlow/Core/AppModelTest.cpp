@@ -156,6 +156,30 @@ TEST_F(AppModelTest, ASessionTheKeyringDoesNotKeepIsNeverUsed) {
   EXPECT_FALSE(model->loadError());
 }
 
+// A launch whose keyring does not answer (an unlock nobody answers, a stopped daemon) shows the sign-in
+// window waiting, then lets it take input after the wait for a save; a sign-in made then stands when the
+// launch's read answers at last.
+TEST_F(AppModelTest, ALaunchReadThatNeverAnswersLetsTheSignInWindowGoOn) {
+  vault->stored = session("tok-stored");
+  vault->holdLoads = true;
+  auto model = makeModelWith([](AppServices& s) {
+    s.launchSessionWait = std::chrono::milliseconds(1);
+    s.sessionSaveWait = std::chrono::milliseconds(30);
+  });
+  EXPECT_TRUE(logged("app launch, signed in: not known yet (the keyring has not answered)"));
+  EXPECT_TRUE(model->sessionReadPending());
+  model->adopt(session("tok-early"), false);
+  EXPECT_FALSE(model->session()) << "no sign-in while the window waits";
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !model->sessionReadPending(); }, 10000));
+  EXPECT_EQ(model->keyringNotice(), std::string(AppModel::keyringSilentSentence)) << "the notice stays";
+  model->adopt(session("tok-new"), false);
+  ASSERT_TRUE(model->session());
+  EXPECT_FALSE(model->keyringNotice());
+  vault->heldLoad({session("tok-stored"), true});
+  EXPECT_EQ(model->session()->token, "tok-new") << "the sign-in made meanwhile stands";
+  EXPECT_TRUE(logged("keyring: answered after a sign-in began; that sign-in stands"));
+}
+
 TEST_F(AppModelTest, SignOutLeavesNothingOfTheAccountBehind) {
   vault->stored = session("tok");
   auto model = makeModel();

@@ -7,8 +7,8 @@
 #   signin-stopped   the daemon stops, sign in by code: the form waits, then says the sign-in could not be
 #                    kept; no snapshot or rows are ever written; quit, the daemon goes on, launch: signed
 #                    out, no files, the session gone from the keyring;
-#   signin-locked    the collection is locked, sign in by code: the form says the keyring is locked; no
-#                    files; quit, unlock, launch: signed out, no files;
+#   signin-locked    the collection is locked, sign in by code: the form says the keyring is locked at once;
+#                    no files; quit, launch: signed out, no files;
 #   launch-stopped   signed in, quit, the daemon stops, launch: the window shows at once, waiting, and says
 #                    the keyring does not answer; the account's files stay; the daemon goes on: the window
 #                    goes on signed in, with the account's trips.
@@ -46,10 +46,6 @@ lock_keyring() {
   gdbus call --session --dest org.freedesktop.secrets --object-path /org/freedesktop/secrets \
     --method org.freedesktop.Secret.Service.Lock "[objectpath '/org/freedesktop/secrets/aliases/default']" \
     >/dev/null || fail "could not lock the keyring"
-}
-unlock_keyring() {
-  printf 'wendlow-test\n' | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1 ||
-    fail "could not unlock the keyring"
 }
 session_stored() { secret-tool lookup service com.halvornstudios.wendlow account session >/dev/null 2>&1; }
 session_gone() { ! session_stored; }
@@ -181,8 +177,7 @@ case $case in
     else
       lock_keyring
       expect_sign_in_not_kept "the keyring is locked"
-      quit_app
-      unlock_keyring
+      quit_app  # the keyring stays locked: with no session stored, the launch needs no unlock
     fi
     expect_signed_out_launch "a sign-in the keyring did not keep"
     echo "a sign-in whose session the keyring did not keep ($case) wrote nothing and was told in the window"
