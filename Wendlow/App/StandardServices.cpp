@@ -2,7 +2,10 @@
 
 #include "Wendlow/App/PasskeyWiring.h"
 
+#include <atomic>
+#include <memory>
 #include <mutex>
+#include <string>
 
 #include "VUZavoVid/Dialog.h"
 #include "Wendlow/Core/DiagLog.h"
@@ -34,11 +37,26 @@ SerialQueue& keychainQueue() {
   return *q;
 }
 
-// The keychain session. The launch read waits for the keychain (the first frame depends on it);
-// saves and deletes run in order on a queue of their own, off the GUI thread. A sign-out the keyring
-// cannot carry out (locked) is remembered, so that the session is never adopted again and is removed
-// once the keyring answers.
-class KeychainSessionVault final : public SessionVault {
+// Why the keyring did not carry out a change, for the log.
+std::string becauseOf(Keychain::Answer answer) {
+  switch (answer.kind) {
+    case Keychain::Answer::Kind::done:
+      return "";
+    case Keychain::Answer::Kind::locked:
+      return "the keyring is locked";
+    case Keychain::Answer::Kind::noAnswer:
+      return "the keyring did not answer";
+    case Keychain::Answer::Kind::refused:
+      return "the keyring refused it";
+  }
+  return "";
+}
+
+// The keychain session. Reads, saves and deletes run in order on a queue of their own, off the GUI
+// thread. A sign-out is recorded on disk before the keyring is asked to delete the session, and the
+// record goes once the keyring has: a process that ends meanwhile, or a keyring that is locked or does
+// not answer, leaves the session signed out, never adopted again and removed once the keyring answers.
+class KeychainSessionVault final : public SessionVault, public std::enable_shared_from_this<KeychainSessionVault> {
  public:
   std::optional<AuthSession> load() override {
     auto loaded = SessionStore::load(DefaultsStore::standard());
@@ -48,10 +66,18 @@ class KeychainSessionVault final : public SessionVault {
     return loaded.session;
   }
   bool answered() const override { return answered_; }
-  void save(const AuthSession& session) override {
+  void loadThen(std::function<void(Loaded)> done) override {
+    keychainQueue().async([self = shared_from_this(), done = std::move(done)] {
+      auto session = self->load();
+      done({std::move(session), self->answered_});
+    });
+  }
+  void save(const AuthSession& session, std::function<void(Answer)> done) override {
     remember(session.token);
-    keychainQueue().async([session] {
-      if (!SessionStore::save(session)) diag("keyring: the session could not be saved");
+    keychainQueue().async([session, done = std::move(done)] {
+      Answer answer = SessionStore::save(session);
+      if (!answer) diag("keyring: the session could not be saved: " + becauseOf(answer));
+      done(answer);
     });
   }
   void clear() override {
@@ -60,9 +86,20 @@ class KeychainSessionVault final : public SessionVault {
       std::lock_guard lk(mutex_);
       token.swap(token_);
     }
+    if (token) {
+      SessionStore::markSignedOut(*token, DefaultsStore::standard());
+      DefaultsStore::flushWrites();
+    }
     keychainQueue().async([token] {
-      bool gone = token ? SessionStore::signOut(*token, DefaultsStore::standard()) : SessionStore::clear();
-      if (!gone) diag("keyring: the session could not be removed now; it will be once the keyring is unlocked");
+      Answer answer = token ? SessionStore::signOut(*token, DefaultsStore::standard()) : SessionStore::clear();
+      if (answer) return;
+      if (answer.kind == Answer::Kind::locked)
+        diag(
+            "keyring: the session could not be removed now (the keyring is locked); it will be once the keyring is "
+            "unlocked");
+      else
+        diag("keyring: the session could not be removed now (" + becauseOf(answer) +
+             "); it stays signed out, and goes once the keyring answers");
     });
   }
 
@@ -72,8 +109,8 @@ class KeychainSessionVault final : public SessionVault {
     token_ = token;
   }
   std::mutex mutex_;
-  std::optional<std::string> token_;  // the session this vault loaded or saved last
-  bool answered_ = true;              // the last load's (loads run on the GUI thread)
+  std::optional<std::string> token_;   // the session this vault loaded or saved last
+  std::atomic<bool> answered_ = true;  // the last load's
 };
 
 class AuthSignalTokens final : public RejectedTokens {
@@ -110,6 +147,12 @@ AppServices AppServices::standard() {
     });
 #endif
   AppServices s;
+#ifdef WENDLOW_TEST_AUTHENTICATOR
+  // Test builds only: how long a sign-in waits for the keyring to keep its session, so that end-to-end
+  // runs against a keyring that does not answer need not wait the full time.
+  if (const char* wait = std::getenv("WL_TEST_SESSION_SAVE_WAIT_MS"); wait && *wait)
+    s.sessionSaveWait = std::chrono::milliseconds(std::strtol(wait, nullptr, 10));
+#endif
   s.sessions = std::make_shared<KeychainSessionVault>();
   s.rejected = std::make_shared<AuthSignalTokens>();
   s.documents = std::make_shared<DocumentCacheFiles>();

@@ -4,7 +4,11 @@
 #include <atomic>
 
 #include <QCoreApplication>
+#include <QThread>
 #include <QTimer>
+
+#include <condition_variable>
+#include <mutex>
 
 #include "Wendlow/Assistant/AssistConversation.h"
 #include "Wendlow/Core/DiagLog.h"
@@ -160,6 +164,15 @@ void diagFromWorker(std::string line) {
     diag(line);
 }
 
+// Runs `work` on the GUI thread: at once when called there (or with no application), else queued to it.
+void onGuiThread(std::function<void()> work) {
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!app || QThread::currentThread() == app->thread())
+    work();
+  else
+    QMetaObject::invokeMethod(app, std::move(work), Qt::QueuedConnection);
+}
+
 // Adds to `snapshot` the cached details that the file on disk holds for the same account and that
 // `snapshot` does not: those the model has not read back from the file yet.
 void keepFileDetails(LaunchSnapshot& snapshot) {
@@ -203,8 +216,11 @@ AppModel::AppModel(AppServices services, QObject* parent) : QObject(parent), ser
   destinations_ = loadDestinationsCache(*services_.defaults);
   StoreDefaults themeDefaults(*services_.defaults);
   themeSetting_ = theme_setting::load(themeDefaults);
-  if (services_.sessions) setSession(services_.sessions->load());
-  diag(std::string("app launch, signed in: ") + (session_ ? "true" : "false"));
+  if (services_.sessions) readSessionAtLaunch();
+  if (sessionReadPending_)
+    diag("app launch, signed in: not known yet (the keyring has not answered)");
+  else
+    diag(std::string("app launch, signed in: ") + (session_ ? "true" : "false"));
   finishEarlierSignOuts();
   hydrateFromSnapshot();
   // What the first frame does not show follows it; without a window to wait for, it comes soon.
@@ -218,6 +234,9 @@ AppModel::Group AppModel::groupOf(Field field) {
     case Field::session:
     case Field::keyringGeneration:
     case Field::keyringAttemptInFlight:
+    case Field::sessionReadPending:
+    case Field::sessionSaving:
+    case Field::keyringNotice:
     case Field::me:
     case Field::accountNotice:
     case Field::signOutFilesLeft:
@@ -365,11 +384,155 @@ void AppModel::bumpKeyringGeneration() {
   Q_EMIT changed(Field::keyringGeneration);
 }
 
+void AppModel::readSessionAtLaunch() {
+  // The first frame shows the session when the keyring answers within the launch's wait; a keyring that
+  // does not (its daemon stopped or stuck) delays the window by no more, and its answer is taken when it
+  // comes. The read runs in turn with the vault's saves and removals.
+  struct Read {
+    std::mutex mutex;
+    std::condition_variable answered;
+    std::optional<SessionVault::Loaded> loaded;
+    bool late = false;  // the launch went on without it
+  };
+  auto read = std::make_shared<Read>();
+  QPointer<AppModel> self(this);
+  services_.sessions->loadThen([read, self](SessionVault::Loaded loaded) {
+    {
+      std::lock_guard lock(read->mutex);
+      if (!read->late) {
+        read->loaded = std::move(loaded);
+        read->answered.notify_all();
+        return;
+      }
+    }
+    onGuiThread([self, loaded = std::move(loaded)]() mutable {
+      if (self) self->sessionReadLate(std::move(loaded));
+    });
+  });
+  std::unique_lock lock(read->mutex);
+  if (read->answered.wait_for(lock, services_.launchSessionWait, [&] { return read->loaded.has_value(); })) {
+    sessionAnswered_ = read->loaded->answered;
+    setSession(std::move(read->loaded->session));
+    return;
+  }
+  read->late = true;
+  lock.unlock();
+  sessionAnswered_ = false;
+  sessionReadOpen_ = true;
+  setSessionReadPending(true);
+  setKeyringNotice(std::string(keyringSilentSentence));
+  diag("keyring: no answer within " + std::to_string(services_.launchSessionWait.count()) +
+       " ms at launch; the window shows without the session, which follows once the keyring answers");
+  // A keyring that waits for an unlock nobody answers may keep the read open for good: the sign-in window
+  // waits for it as long as for a sign-in's save, then takes input again (the notice stays).
+  QTimer::singleShot(services_.sessionSaveWait, this, [this] {
+    if (!sessionReadPending_) return;
+    setSessionReadPending(false);
+    diag("keyring: still no answer at launch; the sign-in window takes input meanwhile");
+  });
+}
+
+void AppModel::sessionReadLate(SessionVault::Loaded loaded) {
+  if (!sessionReadOpen_) return;
+  sessionReadOpen_ = false;
+  setSessionReadPending(false);
+  sessionAnswered_ = loaded.answered;
+  if (session_ || sessionSaving_) {
+    // A sign-in began once the window took input: it stands (its save comes after this read, in turn).
+    if (loaded.answered) setKeyringNotice(std::nullopt);
+    diag("keyring: answered after a sign-in began; that sign-in stands");
+    return;
+  }
+  if (!loaded.answered) {
+    // Still nothing known: nobody is taken for signed out, nothing is removed, and the next launch reads
+    // the session again. The sign-in window keeps saying so.
+    diag(
+        "keyring: the session could not be read at launch (the keyring did not answer); nothing is taken for "
+        "signed out");
+    return;
+  }
+  setKeyringNotice(std::nullopt);
+  setSession(std::move(loaded.session));
+  diag(std::string("keyring: answered after the window showed, signed in: ") + (session_ ? "true" : "false"));
+  finishEarlierSignOuts();
+  if (!session_) {
+    tryKeyringSignIn();
+    return;
+  }
+  // As a launch that had the session at once: the snapshot's lists, then the first frame's work (the
+  // split view's first paint asks for it, or the timer when there is no window).
+  hydrateFromSnapshot();
+  if (trips_.empty()) requestRefresh();
+  firstFrameShown_ = false;
+  QTimer::singleShot(std::chrono::seconds(2), this, &AppModel::afterFirstFrame);
+}
+
+std::string AppModel::sessionNotKeptSentence(Keychain::Answer answer) {
+  switch (answer.kind) {
+    case Keychain::Answer::Kind::locked:
+      return "Your sign-in could not be kept: the keyring is locked. Unlock it, then sign in again.";
+    case Keychain::Answer::Kind::noAnswer:
+      return "Your sign-in could not be kept: the keyring is not answering. Sign in again once it does.";
+    case Keychain::Answer::Kind::done:
+    case Keychain::Answer::Kind::refused:
+      break;
+  }
+  return "Your sign-in could not be kept: the keyring refused to store it. Try signing in again.";
+}
+
 void AppModel::adopt(const AuthSession& session, bool viaKeyring) {
+  if (!services_.sessions) {
+    enter(session, viaKeyring);
+    return;
+  }
+  // One session at a time, and none while the launch has not heard whether one is stored.
+  if (sessionSaving_ || sessionReadPending_) {
+    diag("sign-in dropped: the keyring has not answered yet");
+    return;
+  }
+  const std::uint64_t ticket = ++sessionSaves_;
+  setSessionSaving(true);
+  QPointer<AppModel> self(this);
+  services_.sessions->save(session, [self, ticket, session, viaKeyring](Keychain::Answer answer) {
+    onGuiThread([self, ticket, session, viaKeyring, answer] {
+      if (self) self->sessionSaved(ticket, session, viaKeyring, answer);
+    });
+  });
+  if (sessionSaving_ && ticket == sessionSaves_)
+    QTimer::singleShot(services_.sessionSaveWait, this, [this, ticket, session, viaKeyring] {
+      sessionSaved(ticket, session, viaKeyring, {Keychain::Answer::Kind::noAnswer});
+    });
+}
+
+void AppModel::sessionSaved(std::uint64_t ticket, const AuthSession& session, bool viaKeyring,
+                            Keychain::Answer answer) {
+  if (ticket != sessionSaves_ || !sessionSaving_) return;  // answered already, or given up
+  setSessionSaving(false);
+  if (answer) {
+    enter(session, viaKeyring);
+    return;
+  }
+  // Nothing was done with the session: no refresh, no file of its account. It is signed out at once,
+  // on disk before anything else, so that a save that still lands later is removed after it (the
+  // vault's removal waits for it) or by the next launch.
+  services_.sessions->clear();
+  if (services_.serverSignOut) services_.serverSignOut(session);
+  diag(std::string("sign-in not kept: the keyring ") +
+       (answer.kind == Keychain::Answer::Kind::locked ? "is locked"
+        : answer.kind == Keychain::Answer::Kind::noAnswer
+            ? "did not answer within " + std::to_string(services_.sessionSaveWait.count()) + " ms"
+            : "refused the session") +
+       "; nothing of the account was written");
+  setLoadError(std::nullopt);
+  setLoadError(sessionNotKeptSentence(answer));
+}
+
+void AppModel::enter(const AuthSession& session, bool viaKeyring) {
   DefaultsStore& d = *services_.defaults;
-  if (services_.sessions) services_.sessions->save(session);
   setSession(session);
   setAccountNotice(std::nullopt);
+  setKeyringNotice(std::nullopt);
+  setLoadError(std::nullopt);
   bumpKeyringGeneration();
   if (!viaKeyring) {
     d.remove("wl.account.lastKeyringHeal");
@@ -509,7 +672,7 @@ void AppModel::handleUnauthorized() {
 void AppModel::finishEarlierSignOuts() {
   // Nobody signed in, as far as a keyring that did not answer can tell: the person may be signed in
   // still (or as another account since), so the marks wait for a launch that hears from it.
-  if (!session_ && services_.sessions && !services_.sessions->answered()) {
+  if (!session_ && services_.sessions && !sessionAnswered_) {
     diag("launch: the keyring did not answer; an unfinished sign-out's files, if any, wait for a later launch");
     return;
   }

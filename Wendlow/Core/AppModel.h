@@ -145,6 +145,9 @@ class AppModel : public QObject {
     session,
     keyringGeneration,
     keyringAttemptInFlight,
+    sessionReadPending,
+    sessionSaving,
+    keyringNotice,
     me,
     trips,
     pastTrips,
@@ -250,6 +253,13 @@ class AppModel : public QObject {
   WL_MODEL_FIELD(std::optional<AuthSession>, session, setSession, std::nullopt)
   WL_MODEL_FIELD(std::int64_t, keyringGeneration, setKeyringGeneration, 0)
   WL_MODEL_FIELD(bool, keyringAttemptInFlight, setKeyringAttemptInFlight, false)
+  /// The launch's read of the stored session has not answered yet: nobody is known to be signed in or
+  /// out, and the sign-in window waits.
+  WL_MODEL_FIELD(bool, sessionReadPending, setSessionReadPending, false)
+  /// A sign-in's session is being stored: nothing is done with it until the keyring has answered.
+  WL_MODEL_FIELD(bool, sessionSaving, setSessionSaving, false)
+  /// A sentence about the keyring for the sign-in window (one that does not answer).
+  WL_MODEL_FIELD(OptionalText, keyringNotice, setKeyringNotice, std::nullopt)
   WL_MODEL_FIELD_ALWAYS(std::optional<Me>, me, setMe, std::nullopt)
   WL_MODEL_FIELD(Trips, trips, setTrips, {})
   WL_MODEL_FIELD(Trips, pastTrips, setPastTrips, {})
@@ -325,7 +335,16 @@ class AppModel : public QObject {
   void clearPendingTripDay() { setPendingTripDay(std::nullopt); }
 
   // Session lifecycle.
+  /// Takes a new session: stores it first, and only once the keyring has kept it signs in with it.
+  /// A session the keyring does not keep (locked, no answer within `sessionSaveWait`, refused) is
+  /// dropped as signed out, and the sign-in window says so (`loadError`).
   void adopt(const AuthSession& session, bool viaKeyring);
+  /// What the sign-in window says of a sign-in the keyring did not keep.
+  static std::string sessionNotKeptSentence(Keychain::Answer answer);
+  /// What it says while the keyring does not answer at launch.
+  static constexpr std::string_view keyringSilentSentence =
+      "The keyring is not answering, so Wendlow cannot tell yet whether you are signed in. It goes on by itself "
+      "once the keyring answers.";
   void signOutAndDeclineKeyring();
   void signOut();
   void handleUnauthorized();
@@ -464,6 +483,18 @@ class AppModel : public QObject {
   void refreshStaleSnapshot();
   /// At launch, once the session is read: finishes what earlier sign-outs left on disk.
   void finishEarlierSignOuts();
+  /// Reads the stored session at launch, waiting `launchSessionWait` at most.
+  void readSessionAtLaunch();
+  /// The launch's read answered after the window showed without it.
+  void sessionReadLate(SessionVault::Loaded loaded);
+  /// The keyring's answer to the save of `ticket` (or the wait for it given up).
+  void sessionSaved(std::uint64_t ticket, const AuthSession& session, bool viaKeyring, Keychain::Answer answer);
+  /// Signs in with a session the keyring has kept.
+  void enter(const AuthSession& session, bool viaKeyring);
+
+  bool sessionAnswered_ = true;   // the launch's read heard from the keyring
+  bool sessionReadOpen_ = false;  // the launch went on without its read, whose answer is still to come
+  std::uint64_t sessionSaves_ = 0;
 
   bool cachedDetailsPending_ = false;       // until the cached details are restored
   std::optional<Instant> snapshotSavedAt_;  // the hydrated snapshot's trips, until the first frame

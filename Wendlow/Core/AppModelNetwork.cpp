@@ -84,7 +84,9 @@ QCoro::Task<> AppModel::loadDreams() {
 QCoro::Task<> AppModel::tryKeyringSignIn() {
   QPointer<AppModel> self = this;
   const char* mock = std::getenv("WL_MOCK_SESSION");
-  if (session_ || keyringAttemptInFlight_ || !services_.keyring || (mock && std::string_view(mock) == "1")) co_return;
+  if (session_ || keyringAttemptInFlight_ || sessionReadPending_ || sessionSaving_ || !services_.keyring ||
+      (mock && std::string_view(mock) == "1"))
+    co_return;
   auto email = services_.defaults->string("wl.account.reauthEmail");
   setKeyringAttemptInFlight(true);
   std::int64_t generation = keyringGeneration_;

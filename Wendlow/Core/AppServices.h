@@ -18,6 +18,7 @@
 #include "WendlowKit/Coding/Url.h"
 #include "WendlowKit/Model/Account.h"
 #include "WendlowKit/Platform/DefaultsStore.h"
+#include "WendlowKit/Platform/Keychain.h"
 #include "WendlowKit/SignIn/Passkey.h"
 #include "WendlowKit/SignIn/WLKeyring.h"
 
@@ -26,14 +27,32 @@ namespace wendlow {
 /// The keychain item holding the session.
 class SessionVault {
  public:
+  /// What a read found.
+  struct Loaded {
+    std::optional<AuthSession> session;
+    /// False when the store could not answer (a locked keyring, no Secret Service): its none then says
+    /// nothing about whether anyone is signed in.
+    bool answered = true;
+  };
+  using Answer = Keychain::Answer;
+
   virtual ~SessionVault() = default;
-  /// The stored session, or none when the item is missing, unreadable or undecodable.
+  /// The stored session, or none when the item is missing, unreadable or undecodable. Blocks.
   virtual std::optional<AuthSession> load() = 0;
-  virtual void save(const AuthSession& session) = 0;
-  virtual void clear() = 0;
-  /// Whether the last load() heard from the store. False when it could not answer (a locked keyring,
-  /// no Secret Service): its none then says nothing about whether anyone is signed in.
+  /// Whether the last load() heard from the store.
   virtual bool answered() const { return true; }
+  /// Reads the session as load() does, in turn with the vault's saves and removals; `done` gets what it
+  /// found, once, on any thread (here: at once, on the calling one).
+  virtual void loadThen(std::function<void(Loaded)> done) {
+    auto session = load();
+    done({std::move(session), answered()});
+  }
+  /// Stores `session`; `done` gets the store's answer once, on any thread, and may never get one from a
+  /// store that hangs.
+  virtual void save(const AuthSession& session, std::function<void(Answer)> done) = 0;
+  /// Removes the session loaded or saved last. What it decides is on disk before this returns, so that a
+  /// process that ends before the store has carried it out leaves the session signed out all the same.
+  virtual void clear() = 0;
 };
 
 /// The set of tokens that drew a 401 from the app API since launch.
@@ -94,6 +113,11 @@ struct AppServices {
   std::chrono::milliseconds speechWait{3000};
   /// How long the keyring sign-in waits for its hand-off before it gives up.
   std::chrono::milliseconds keyringDeadline{4000};
+  /// How long the launch waits for the stored session before the window shows without it (the rest
+  /// of the launch budget is the window's); the session follows when the keyring answers later.
+  std::chrono::milliseconds launchSessionWait{600};
+  /// How long a sign-in waits for its session to be stored before it is given up as not kept.
+  std::chrono::milliseconds sessionSaveWait{10000};
   /// Tells the server that a session ends (its outcome is ignored).
   std::function<void(const AuthSession&)> serverSignOut;
   DefaultsStore* defaults = nullptr;

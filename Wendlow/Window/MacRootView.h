@@ -24,6 +24,7 @@ class MacRootView : public QWidget {
   /// The split view while signed in, else none.
   MacMainView* mainView() const { return main_; }
   QWidget* content() const { return content_; }
+  AppModel& model() const { return model_; }
   /// The launch work; runs once, when the view first comes on screen.
   QCoro::Task<> launchTask();
 

@@ -328,8 +328,13 @@ MacSignInView::MacSignInView(AppModel& model, QWidget* parent)
   liveViews().push_back(this);
   // The silent sign-in through the shared keyring may replace this form any moment while it runs: until it has
   // ended the form waits, disabled, and then takes the keyboard back where it had it.
-  keyringWait_ = model_.keyringAttemptInFlight();
-  model_.onChange(AppModel::Field::keyringAttemptInFlight, this, [this] { followKeyringAttempt(); });
+  // So does it while the launch has not heard from the keyring whether someone is signed in, and while a
+  // sign-in's session is being stored (nothing goes on with it before the keyring has kept it).
+  keyringWait_ = keyringHolds();
+  for (AppModel::Field field :
+       {AppModel::Field::keyringAttemptInFlight, AppModel::Field::sessionReadPending, AppModel::Field::sessionSaving})
+    model_.onChange(field, this, [this] { followKeyringAttempt(); });
+  model_.onChange(AppModel::Field::keyringNotice, this, [this] { refresh(); });
   model_.onChange(AppModel::Field::signOutFilesLeft, this, [this] { refresh(); });
   // A sign-in that started outside this window (a magic link) tells its refusal here, where the person looks.
   model_.onChange(AppModel::Field::loadError, this, [this] {
@@ -345,8 +350,12 @@ std::optional<std::string> MacSignInView::awaitedCodeEmail() {
   return latest ? std::optional(latest->codeEmail_) : std::nullopt;
 }
 
+bool MacSignInView::keyringHolds() const {
+  return model_.keyringAttemptInFlight() || model_.sessionReadPending() || model_.sessionSaving();
+}
+
 void MacSignInView::followKeyringAttempt() {
-  const bool waiting = model_.keyringAttemptInFlight();
+  const bool waiting = keyringHolds();
   if (waiting == keyringWait_) return;
   keyringWait_ = waiting;
   if (waiting) {
@@ -827,7 +836,7 @@ void MacSignInView::refresh() {
   // The explainer stays live while a request of this form runs, and waits with the form while the keyring
   // sign-in may replace it.
   if (explainerLink_) explainerLink_->setEnabled(!keyringWait_);
-  for (QWidget* s : spinners_) s->setVisible(busy_);
+  for (QWidget* s : spinners_) s->setVisible(busy_ || model_.sessionSaving());
   // A build without a Google client id never offers Google: the sign-in could only fail.
   const bool google = googleConfigured_ && providers_ && providers_->google;
   for (QPushButton* b : googleButtons_) b->setVisible(google);
@@ -836,16 +845,18 @@ void MacSignInView::refresh() {
   codeEdit_->setEnabled(!held);
   codeSubmit_->setEnabled(SignInRules::codeSubmitEnabled(held, codeEdit_->text().toStdString()));
   // A row that appears, or an error that changes, is brought into view once the page has made room for it.
-  const QString errorText = error_ ? shownSentence(*error_) : QString();
+  // The form's own error first; else what the model says of the keyring.
+  const std::optional<std::string> error = error_ ? error_ : model_.keyringNotice();
+  const QString errorText = error ? shownSentence(*error) : QString();
   const bool rowAppears = (waitingForBrowser_ && waitRow_->isHidden()) ||
-                          (error_ && (errorRow_->isHidden() || errorText_->text() != errorText));
+                          (error && (errorRow_->isHidden() || errorText_->text() != errorText));
   waitRow_->setVisible(waitingForBrowser_.has_value());
   if (waitingForBrowser_) {
     waitText_->setText(QString::fromStdString(SignInRules::browserWait(*waitingForBrowser_)));
     // The row's width less the spinner beside the sentence.
     fitWidth(waitText_, waitRow_->width() - waitSpinner_->width() - 8);
   }
-  errorRow_->setVisible(error_.has_value());
+  errorRow_->setVisible(error.has_value());
   errorText_->setText(errorText);
   fitWidth(errorText_, errorRow_->width());
   resendButton_->setVisible(codeWasConsumedElsewhere_ || codeStage);

@@ -131,6 +131,8 @@ class MacSignInView : public QWidget {
   void setFocusTo(Field field);
   void setError(std::optional<std::string> sentence);
   /// Follows the model's keyring attempt: the form waits while it runs, then takes the keyboard back.
+  /// The keyring sign-in runs, the launch waits for the stored session, or a sign-in's is being stored.
+  bool keyringHolds() const;
   void followKeyringAttempt();
   void refresh();
   /// Scrolls the shown wait and error rows into view, once the page has laid them out.

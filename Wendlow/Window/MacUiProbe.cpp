@@ -12,6 +12,7 @@
 #include <QToolButton>
 
 #include "VUZavoVid/DialogCard.h"
+#include "Wendlow/Core/AppModel.h"
 #include "Wendlow/Window/MacLanePanes.h"
 #include "Wendlow/Window/MacMainView.h"
 #include "Wendlow/Window/MacRootView.h"
@@ -60,7 +61,11 @@ MacUiProbe::MacUiProbe(QMainWindow& window, MacRootView& root, QString path)
 QString MacUiProbe::report(QMainWindow& window, MacRootView& root) {
   QStringList lines;
   lines << "window " + rect(window.mapToGlobal(QPoint(0, 0)), window.size());
-  lines << "content " + root.content()->objectName();
+  // The sign-in window while the launch still waits to hear from the keyring whether anyone is signed in
+  // is not yet the signed-out one.
+  const QString contentName = root.content()->objectName();
+  lines << "content " +
+               (contentName == "signIn" && root.model().sessionReadPending() ? QString("keyringWait") : contentName);
   if (QWidget* focused = QApplication::focusWidget(); focused && !focused->objectName().isEmpty())
     lines << "focus " + focused->objectName();
   // The sign-in window's visible buttons, where a pointer can press them.

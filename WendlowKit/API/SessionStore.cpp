@@ -2,7 +2,11 @@
 
 #include <openssl/sha.h>
 
+#include <algorithm>
+#include <mutex>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace wendlow {
 
@@ -20,6 +24,28 @@ std::string tokenDigest(const std::string& token) {
     out.push_back(hex[c & 15]);
   }
   return out;
+}
+
+// Record and removal may run on different threads at once (a sign-out on the GUI thread, the keyring's
+// answer on its queue): each change of the list is made whole under this lock.
+std::mutex pendingMutex;
+
+// The recorded digests; an earlier version kept just one, which reads the same.
+std::vector<std::string> pendingDigests(const DefaultsStore& defaults) {
+  std::vector<std::string> out;
+  std::istringstream words(defaults.string(SessionStore::pendingSignOutKey).value_or(""));
+  for (std::string word; words >> word;) out.push_back(word);
+  return out;
+}
+
+void setPendingDigests(DefaultsStore& defaults, const std::vector<std::string>& digests) {
+  if (digests.empty()) {
+    defaults.remove(SessionStore::pendingSignOutKey);
+    return;
+  }
+  std::string text;
+  for (const auto& d : digests) text += (text.empty() ? "" : " ") + d;
+  defaults.setString(SessionStore::pendingSignOutKey, text);
 }
 }  // namespace
 
@@ -40,47 +66,65 @@ SessionStore::Loaded SessionStore::load(Keychain& keychain) {
   }
 }
 
-bool SessionStore::save(const AuthSession& session, Keychain& keychain) {
+Keychain::Answer SessionStore::save(const AuthSession& session, Keychain& keychain) {
   std::string data;
   try {
     data = encodeJson(session);
   } catch (const EncodeError&) {
-    return false;
+    return {Keychain::Answer::Kind::refused};
   }
   return keychain.write(serviceText, accountText, data, "Wendlow session");
 }
 
-bool SessionStore::clear(Keychain& keychain) { return keychain.remove(serviceText, accountText); }
+Keychain::Answer SessionStore::clear(Keychain& keychain) { return keychain.remove(serviceText, accountText); }
 
-bool SessionStore::signOut(const std::string& token, DefaultsStore& defaults, Keychain& keychain) {
-  if (clear(keychain)) {
-    defaults.remove(pendingSignOutKey);
-    return true;
+void SessionStore::markSignedOut(const std::string& token, DefaultsStore& defaults) {
+  std::lock_guard lock(pendingMutex);
+  std::vector<std::string> pending = pendingDigests(defaults);
+  const std::string digest = tokenDigest(token);
+  if (std::find(pending.begin(), pending.end(), digest) != pending.end()) return;
+  pending.push_back(digest);
+  setPendingDigests(defaults, pending);
+}
+
+Keychain::Answer SessionStore::signOut(const std::string& token, DefaultsStore& defaults, Keychain& keychain) {
+  Keychain::Answer answer = clear(keychain);
+  if (!answer) {
+    markSignedOut(token, defaults);
+    return answer;
   }
-  defaults.setString(pendingSignOutKey, tokenDigest(token));
-  return false;
+  std::lock_guard lock(pendingMutex);
+  std::vector<std::string> pending = pendingDigests(defaults);
+  std::erase(pending, tokenDigest(token));
+  setPendingDigests(defaults, pending);
+  return answer;
 }
 
 SessionStore::Loaded SessionStore::load(DefaultsStore& defaults, Keychain& keychain) {
   Loaded loaded = load(keychain);
-  auto pending = defaults.string(pendingSignOutKey);
-  if (!pending) return loaded;
-  switch (loaded.status) {
-    case Status::unavailable:
-      return loaded;
-    case Status::absent:
-      // Gone, or replaced by data that is not a session: nothing of the signed-out session is left to adopt.
-      defaults.remove(pendingSignOutKey);
-      return loaded;
-    case Status::found:
-      break;
+  if (loaded.status == Status::unavailable) return loaded;
+  std::vector<std::string> pending;
+  {
+    std::lock_guard lock(pendingMutex);
+    pending = pendingDigests(defaults);
   }
-  if (tokenDigest(loaded.session->token) != *pending) {
-    // Another sign-in replaced the item since.
-    defaults.remove(pendingSignOutKey);
+  if (pending.empty()) return loaded;
+  // Gone, replaced by data that is not a session, or by another sign-in since: the one item holds
+  // none of the signed-out sessions. Only the digests read here go: one recorded meanwhile stays.
+  auto forget = [&] {
+    std::lock_guard lock(pendingMutex);
+    std::vector<std::string> now = pendingDigests(defaults);
+    std::erase_if(now,
+                  [&](const std::string& d) { return std::find(pending.begin(), pending.end(), d) != pending.end(); });
+    setPendingDigests(defaults, now);
+  };
+  if (loaded.status == Status::absent ||
+      std::find(pending.begin(), pending.end(), tokenDigest(loaded.session->token)) == pending.end()) {
+    forget();
     return loaded;
   }
-  if (clear(keychain)) defaults.remove(pendingSignOutKey);
+  // Signed out before: whatever the keyring still holds of it goes now, and is never adopted.
+  if (clear(keychain)) forget();
   return {Status::absent, std::nullopt};
 }
 

@@ -32,19 +32,23 @@ class SessionStore {
   };
 
   static Loaded load(Keychain& keychain = Keychain::system());
-  /// Replaces the stored session; false when it could not be written, in which case the
-  /// session stored earlier stays.
-  static bool save(const AuthSession& session, Keychain& keychain = Keychain::system());
-  /// Deletes the stored session; true when none is left (a locked keyring that keeps the item answers false).
-  static bool clear(Keychain& keychain = Keychain::system());
+  /// Replaces the stored session; when it could not be written, the session stored earlier stays.
+  static Keychain::Answer save(const AuthSession& session, Keychain& keychain = Keychain::system());
+  /// Deletes the stored session; done when none is left (a locked keyring that keeps the item is not).
+  static Keychain::Answer clear(Keychain& keychain = Keychain::system());
 
-  /// Signs the session with `token` out for good. When the keyring cannot delete the item now
-  /// (locked, refused), `defaults` remembers a digest of the token: load(defaults, …) never returns
-  /// that session again and deletes it once the keyring answers. True when the item is gone now.
-  static bool signOut(const std::string& token, DefaultsStore& defaults, Keychain& keychain = Keychain::system());
+  /// Records in `defaults` that the session with `token` is signed out for good, before the keyring is
+  /// asked to delete it: load(defaults, …) never returns that session again and deletes it once the
+  /// keyring answers. The caller makes the record durable (DefaultsStore::flushWrites) before it goes on.
+  static void markSignedOut(const std::string& token, DefaultsStore& defaults);
+  /// Deletes the session with `token` and drops its record once the keyring has confirmed it; while the
+  /// keyring cannot (locked, no answer, refused), the record stays (and is made if it was not).
+  static Keychain::Answer signOut(const std::string& token, DefaultsStore& defaults,
+                                  Keychain& keychain = Keychain::system());
   /// load() that honours a sign-out the keyring could not carry out earlier.
   static Loaded load(DefaultsStore& defaults, Keychain& keychain = Keychain::system());
-  /// The defaults key of a pending sign-out (a SHA-256 digest of the token, never the token).
+  /// The defaults key of the signed-out sessions the keyring may still hold: SHA-256 digests of their
+  /// tokens (never a token), separated by spaces.
   static constexpr std::string_view pendingSignOutKey = "wl.account.pendingSignOut";
 };
 

@@ -19,15 +19,23 @@ class Keychain {
     Status status = Status::absent;
     std::string data;  // found only
   };
+  /// What became of a write or a removal: done, or why not. A keyring that is locked answers at once;
+  /// one that does not answer at all (its daemon stopped or stuck) fails only after the bus's time-out.
+  struct Answer {
+    enum class Kind { done, locked, noAnswer, refused };
+    Kind kind = Kind::done;
+    explicit operator bool() const { return kind == Kind::done; }
+    bool operator==(const Answer&) const = default;
+  };
 
   virtual ~Keychain() = default;
   virtual Read read(const std::string& service, const std::string& account) = 0;
-  /// Creates the item or replaces its data in place; false when the write failed, in which case
-  /// an item stored earlier is left as it was.
-  virtual bool write(const std::string& service, const std::string& account, const std::string& data,
-                     const std::string& label) = 0;
-  /// Deletes the item; true when it is gone (or was never there).
-  virtual bool remove(const std::string& service, const std::string& account) = 0;
+  /// Creates the item or replaces its data in place; when the write fails, an item stored earlier
+  /// is left as it was.
+  virtual Answer write(const std::string& service, const std::string& account, const std::string& data,
+                       const std::string& label) = 0;
+  /// Deletes the item; done when it is gone (or was never there).
+  virtual Answer remove(const std::string& service, const std::string& account) = 0;
 
   /// The desktop's Secret Service (libsecret), shared by the process.
   static Keychain& system();
@@ -37,21 +45,21 @@ class Keychain {
 class SecretServiceKeychain final : public Keychain {
  public:
   Read read(const std::string& service, const std::string& account) override;
-  bool write(const std::string& service, const std::string& account, const std::string& data,
-             const std::string& label) override;
-  bool remove(const std::string& service, const std::string& account) override;
+  Answer write(const std::string& service, const std::string& account, const std::string& data,
+               const std::string& label) override;
+  Answer remove(const std::string& service, const std::string& account) override;
 };
 
 /// An in-memory keychain for tests, with switches that make it fail the way a real one can.
 class MemoryKeychain final : public Keychain {
  public:
   Read read(const std::string& service, const std::string& account) override;
-  bool write(const std::string& service, const std::string& account, const std::string& data,
-             const std::string& label) override;
-  bool remove(const std::string& service, const std::string& account) override;
+  Answer write(const std::string& service, const std::string& account, const std::string& data,
+               const std::string& label) override;
+  Answer remove(const std::string& service, const std::string& account) override;
 
-  /// Every call answers as a locked or missing Secret Service would.
-  void setUnavailable(bool unavailable);
+  /// Every call answers as a locked or missing Secret Service would (`kind`: how changes fail).
+  void setUnavailable(bool unavailable, Answer::Kind kind = Answer::Kind::locked);
   /// Writes fail (the stored data stays as it was).
   void setFailWrites(bool fail);
   /// The stored data, bypassing the switches.
@@ -63,6 +71,7 @@ class MemoryKeychain final : public Keychain {
   mutable std::mutex mutex_;
   std::map<std::pair<std::string, std::string>, std::string> items_;
   bool unavailable_ = false;
+  Answer::Kind unavailableKind_ = Answer::Kind::locked;
   bool failWrites_ = false;
 };
 

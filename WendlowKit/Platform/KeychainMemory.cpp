@@ -10,24 +10,26 @@ Keychain::Read MemoryKeychain::read(const std::string& service, const std::strin
   return {Status::found, it->second};
 }
 
-bool MemoryKeychain::write(const std::string& service, const std::string& account, const std::string& data,
-                           const std::string&) {
+Keychain::Answer MemoryKeychain::write(const std::string& service, const std::string& account, const std::string& data,
+                                       const std::string&) {
   std::lock_guard lk(mutex_);
-  if (unavailable_ || failWrites_) return false;
+  if (unavailable_) return {unavailableKind_};
+  if (failWrites_) return {Answer::Kind::refused};
   items_[{service, account}] = data;
-  return true;
+  return {};
 }
 
-bool MemoryKeychain::remove(const std::string& service, const std::string& account) {
+Keychain::Answer MemoryKeychain::remove(const std::string& service, const std::string& account) {
   std::lock_guard lk(mutex_);
-  if (unavailable_) return false;
+  if (unavailable_) return {unavailableKind_};
   items_.erase({service, account});
-  return true;
+  return {};
 }
 
-void MemoryKeychain::setUnavailable(bool unavailable) {
+void MemoryKeychain::setUnavailable(bool unavailable, Answer::Kind kind) {
   std::lock_guard lk(mutex_);
   unavailable_ = unavailable;
+  unavailableKind_ = kind;
 }
 
 void MemoryKeychain::setFailWrites(bool fail) {

@@ -13,6 +13,20 @@ const SecretSchema* schema() {
 
 using secretservice::ErrorGuard;
 
+// Why a call failed: a time-out of the bus (the daemon stopped or stuck) is no answer at all, which
+// a locked item or a refusal is not.
+Keychain::Answer failureOf(const GError* error) {
+  using Kind = Keychain::Answer::Kind;
+  if (!error) return {Kind::refused};
+  if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT) ||
+      g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_NO_REPLY) ||
+      g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_TIMEOUT) ||
+      g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_TIMED_OUT))
+    return {Kind::noAnswer};
+  if (g_error_matches(error, SECRET_ERROR, SECRET_ERROR_IS_LOCKED)) return {Kind::locked};
+  return {Kind::refused};
+}
+
 }  // namespace
 
 Keychain& Keychain::system() {
@@ -44,28 +58,51 @@ Keychain::Read SecretServiceKeychain::read(const std::string& service, const std
   return result;
 }
 
-bool SecretServiceKeychain::write(const std::string& service, const std::string& account, const std::string& data,
-                                  const std::string& label) {
+Keychain::Answer SecretServiceKeychain::write(const std::string& service, const std::string& account,
+                                              const std::string& data, const std::string& label) {
+  // A locked collection is told as such, at once: storing into it would wait for an unlock that nobody may
+  // ever answer, holding up every later call of the process.
+  {
+    ErrorGuard serviceErr;
+    SecretService* secrets = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &serviceErr.error);
+    if (!secrets) return failureOf(serviceErr.error);
+    ErrorGuard collectionErr;
+    SecretCollection* collection = secret_collection_for_alias_sync(
+        secrets, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &collectionErr.error);
+    g_object_unref(secrets);
+    if (collectionErr.error) return failureOf(collectionErr.error);
+    if (collection) {
+      const bool locked = secret_collection_get_locked(collection);
+      g_object_unref(collection);
+      if (locked) return {Answer::Kind::locked};
+    }
+  }
   ErrorGuard err;
   // Stores with "replace": an existing item with these attributes gets the new secret in place.
   gboolean ok = secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), data.c_str(), nullptr,
                                            &err.error, "service", service.c_str(), "account", account.c_str(), nullptr);
-  return ok && !err.error;
+  if (ok && !err.error) return {};
+  // No error with no item: the collection stayed locked (its unlock was dismissed).
+  return err.error ? failureOf(err.error) : Answer{Answer::Kind::locked};
 }
 
-bool SecretServiceKeychain::remove(const std::string& service, const std::string& account) {
+Keychain::Answer SecretServiceKeychain::remove(const std::string& service, const std::string& account) {
   ErrorGuard err;
   secret_password_clear_sync(schema(), nullptr, &err.error, "service", service.c_str(), "account", account.c_str(),
                              nullptr);
-  if (err.error) return false;
+  if (err.error) return failureOf(err.error);
   // Clearing passes over items in a locked collection without a word: only a search that also
   // sees locked items tells whether the item is really gone.
   ErrorGuard searchErr;
   GList* left = secret_password_search_sync(schema(), SECRET_SEARCH_ALL, nullptr, &searchErr.error, "service",
                                             service.c_str(), "account", account.c_str(), nullptr);
-  const bool gone = !searchErr.error && !left;
+  Answer answer;
+  if (searchErr.error)
+    answer = failureOf(searchErr.error);
+  else if (left)
+    answer = {Answer::Kind::locked};
   g_list_free_full(left, g_object_unref);
-  return gone;
+  return answer;
 }
 
 }  // namespace wendlow

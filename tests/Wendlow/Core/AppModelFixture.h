@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QSignalSpy>
 
+#include <functional>
 #include <memory>
 #include <set>
 
@@ -27,9 +28,30 @@ class MemoryVault final : public SessionVault {
   bool answers = true;  // false: a keyring that cannot answer (locked), whose load gives none
   std::optional<AuthSession> load() override { return answers ? stored : std::nullopt; }
   bool answered() const override { return answers; }
-  void save(const AuthSession& s) override {
-    stored = s;
+  /// How saves answer; none: they never do (a keyring that hangs) until the test answers `heldSave`.
+  std::optional<Answer> saveAnswer = Answer{};
+  std::function<void(Answer)> heldSave;
+  /// Reads that wait until the test answers `heldLoad` (a keyring that hangs at launch).
+  bool holdLoads = false;
+  std::function<void(Loaded)> heldLoad;
+  void loadThen(std::function<void(Loaded)> done) override {
+    if (holdLoads) {
+      heldLoad = std::move(done);
+      return;
+    }
+    SessionVault::loadThen(std::move(done));
+  }
+  void save(const AuthSession& s, std::function<void(Answer)> done) override {
     ++saves;
+    if (!saveAnswer) {
+      heldSave = [this, s, done = std::move(done)](Answer answer) {
+        if (answer) stored = s;
+        done(answer);
+      };
+      return;
+    }
+    if (*saveAnswer) stored = s;
+    done(*saveAnswer);
   }
   void clear() override {
     stored.reset();

@@ -1,4 +1,7 @@
 #include "AppModelFixture.h"
+
+#include <QTest>
+
 #include "WendlowKit/AppSupport/LaunchCache.h"
 #include "WendlowKit/AppSupport/LaunchSnapshot.h"
 #include "WendlowKit/AppSupport/VezuZevurRows.h"
@@ -94,6 +97,87 @@ TEST_F(AppModelTest, AdoptStoresTheSessionAndResetsTheAccountKeys) {
   EXPECT_EQ(defaults().integer("usage.count.signin_completed"), 1) << "and counts no completed sign-in";
   EXPECT_FALSE(defaults().contains("wl.account.cid"));
   EXPECT_EQ(model->currentPersonID(), std::nullopt);
+}
+
+// A sign-in's session is stored before anything is done with it. One the keyring does not keep (locked,
+// refused, or no answer within the wait) is never used: no refresh, no account key, no generation; it is
+// signed out at once (so that a save that lands later is undone) and the sign-in window says why.
+TEST_F(AppModelTest, ASessionTheKeyringDoesNotKeepIsNeverUsed) {
+  using Kind = Keychain::Answer::Kind;
+  struct Case {
+    const char* name;
+    std::optional<Kind> answer;  // none: the keyring never answers
+    const char* line;
+  };
+  for (const Case& c :
+       {Case{"locked", Kind::locked, "sign-in not kept: the keyring is locked; nothing of the account was written"},
+        Case{"refused", Kind::refused,
+             "sign-in not kept: the keyring refused the session; nothing of the account was written"},
+        Case{"no answer", std::nullopt,
+             "sign-in not kept: the keyring did not answer within 30 ms; nothing of the account was written"}}) {
+    SCOPED_TRACE(c.name);
+    log.clear();
+    serverSignOuts.clear();
+    vault->clears = 0;
+    vault->saveAnswer = c.answer ? std::optional(SessionVault::Answer{*c.answer}) : std::nullopt;
+    auto model = makeModelWith([](AppServices& s) { s.sessionSaveWait = std::chrono::milliseconds(30); });
+    model->adopt(session("tok-unkept", "pat@example.com", "acct-1", "cid-7"), false);
+    if (!c.answer) {
+      EXPECT_TRUE(model->sessionSaving()) << "the sign-in waits for the keyring";
+      EXPECT_FALSE(model->session());
+      EXPECT_FALSE(model->isRefreshing());
+      model->adopt(session("tok-second"), false);
+      EXPECT_TRUE(logged("sign-in dropped: the keyring has not answered yet"));
+      EXPECT_EQ(vault->saves, 1) << "one session at a time";
+      EXPECT_TRUE(QTest::qWaitFor([&] { return !model->sessionSaving(); }, 10000));
+    }
+    EXPECT_FALSE(model->sessionSaving());
+    EXPECT_FALSE(model->session());
+    EXPECT_FALSE(model->isRefreshing()) << "no refresh writes the account's files";
+    EXPECT_EQ(model->keyringGeneration(), 0);
+    EXPECT_FALSE(defaults().contains("wl.account.cid"));
+    EXPECT_EQ(model->loadError(), AppModel::sessionNotKeptSentence({c.answer.value_or(Kind::noAnswer)}));
+    EXPECT_EQ(vault->clears, 1) << "the session is signed out at once";
+    ASSERT_EQ(serverSignOuts.size(), 1u);
+    EXPECT_EQ(serverSignOuts[0].token, "tok-unkept");
+    EXPECT_TRUE(logged(c.line));
+    if (!c.answer) {
+      vault->heldSave({});  // the keyring answers after all: too late
+      EXPECT_FALSE(model->session());
+    }
+    vault->saves = 0;
+  }
+  // A keyring that keeps it: signed in, and the earlier sentence goes.
+  vault->saveAnswer = SessionVault::Answer{};
+  auto model = makeModel();
+  model->adopt(session("tok-kept"), false);
+  EXPECT_EQ(vault->stored, session("tok-kept"));
+  EXPECT_TRUE(model->isSignedIn());
+  EXPECT_FALSE(model->loadError());
+}
+
+// A launch whose keyring does not answer (an unlock nobody answers, a stopped daemon) shows the sign-in
+// window waiting, then lets it take input after the wait for a save; a sign-in made then stands when the
+// launch's read answers at last.
+TEST_F(AppModelTest, ALaunchReadThatNeverAnswersLetsTheSignInWindowGoOn) {
+  vault->stored = session("tok-stored");
+  vault->holdLoads = true;
+  auto model = makeModelWith([](AppServices& s) {
+    s.launchSessionWait = std::chrono::milliseconds(1);
+    s.sessionSaveWait = std::chrono::milliseconds(30);
+  });
+  EXPECT_TRUE(logged("app launch, signed in: not known yet (the keyring has not answered)"));
+  EXPECT_TRUE(model->sessionReadPending());
+  model->adopt(session("tok-early"), false);
+  EXPECT_FALSE(model->session()) << "no sign-in while the window waits";
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !model->sessionReadPending(); }, 10000));
+  EXPECT_EQ(model->keyringNotice(), std::string(AppModel::keyringSilentSentence)) << "the notice stays";
+  model->adopt(session("tok-new"), false);
+  ASSERT_TRUE(model->session());
+  EXPECT_FALSE(model->keyringNotice());
+  vault->heldLoad({session("tok-stored"), true});
+  EXPECT_EQ(model->session()->token, "tok-new") << "the sign-in made meanwhile stands";
+  EXPECT_TRUE(logged("keyring: answered after a sign-in began; that sign-in stands"));
 }
 
 TEST_F(AppModelTest, SignOutLeavesNothingOfTheAccountBehind) {

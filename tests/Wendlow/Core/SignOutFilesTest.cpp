@@ -48,7 +48,10 @@ class FileVault final : public SessionVault {
       return std::nullopt;
     }
   }
-  void save(const AuthSession& s) override { AtomicFile::write(file_, encodeJson(s)); }
+  void save(const AuthSession& s, std::function<void(Answer)> done) override {
+    AtomicFile::write(file_, encodeJson(s));
+    done({});
+  }
   void clear() override { AtomicFile::remove(file_); }
 
  private:
@@ -347,15 +350,18 @@ TEST_F(SignOutFiles, AnEarlierVersionsMarkLeavesTheSignedInAccountsFiles) {
 // signed in since and saved a snapshot and rows at the same paths. Whatever the launch finds in the
 // keyring, b's files stay: signed in as b, or with nobody in the keyring (the files are not the ones
 // the mark names), or with a keyring that did not answer, where b may well be signed in: then the mark
-// and the document cache wait too, for a launch that hears from the keyring.
+// and the document cache wait too, for a launch that hears from the keyring. A keyring that hangs at
+// launch is one that does not answer until it does: then the launch goes on signed in as b, files kept.
 TEST_F(SignOutFiles, AnEarlierSignOutsMarkNeverTakesTheFilesOfAnAccountSignedInSince) {
   struct Case {
     const char* name;
     bool signedIn;  // as b
     bool answers;
+    bool hangs = false;  // answers (b signed in) only after the window showed
   };
   for (const Case& c : {Case{"signed in as b", true, true}, Case{"nobody in the keyring", false, true},
-                        Case{"a keyring that does not answer", false, false}}) {
+                        Case{"a keyring that does not answer", false, false},
+                        Case{"a keyring that hangs at launch", false, false, true}}) {
     SCOPED_TRACE(c.name);
     testing::ScratchFolders scratch;
     log.clear();
@@ -373,8 +379,11 @@ TEST_F(SignOutFiles, AnEarlierSignOutsMarkNeverTakesTheFilesOfAnAccountSignedInS
 
     vault->stored = c.signedIn ? std::optional(session("tok-b", "b@example.com", "acct-b2")) : std::nullopt;
     vault->answers = c.answers;
-    auto launched =
-        makeModelWith([&](AppServices& s) { s.documents = std::make_shared<FolderFiles>(documentsFolder()); });
+    vault->holdLoads = c.hangs;
+    auto launched = makeModelWith([&](AppServices& s) {
+      s.documents = std::make_shared<FolderFiles>(documentsFolder());
+      s.launchSessionWait = std::chrono::milliseconds(1);
+    });
     EXPECT_EQ(snapshotOwner(), "acct-b2");
     EXPECT_EQ(AtomicFile::read(rows()), "b's trips, more of them");
     if (c.answers) {
@@ -386,6 +395,21 @@ TEST_F(SignOutFiles, AnEarlierSignOutsMarkNeverTakesTheFilesOfAnAccountSignedInS
       EXPECT_TRUE(fs::exists(document));
       EXPECT_TRUE(logged(
           "launch: the keyring did not answer; an unfinished sign-out's files, if any, wait for a later launch"));
+      if (c.hangs) {
+        EXPECT_TRUE(launched->sessionReadPending());
+        EXPECT_EQ(launched->keyringNotice(), std::string(AppModel::keyringSilentSentence));
+        EXPECT_FALSE(launched->session());
+        vault->holdLoads = false;
+        vault->heldLoad({session("tok-b", "b@example.com", "acct-b2"), true});
+        EXPECT_FALSE(launched->sessionReadPending());
+        EXPECT_FALSE(launched->keyringNotice());
+        ASSERT_TRUE(launched->session()) << "the launch goes on signed in once the keyring answers";
+        EXPECT_EQ(launched->trips().size(), 1u) << "with the account's snapshot";
+        EXPECT_EQ(snapshotOwner(), "acct-b2");
+        EXPECT_EQ(AtomicFile::read(rows()), "b's trips, more of them");
+        EXPECT_TRUE(fs::exists(document));
+        EXPECT_TRUE(marks().empty());
+      }
       launched.reset();
       vault->stored = session("tok-b", "b@example.com", "acct-b2");
       vault->answers = true;

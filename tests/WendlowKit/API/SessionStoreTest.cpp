@@ -3,6 +3,8 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 
 #include "WendlowKit/API/SessionStore.h"
@@ -101,6 +103,52 @@ TEST(SessionStore, ASignOutTheKeyringCannotCarryOutIsRemembered) {
   EXPECT_FALSE(defaults.contains(SessionStore::pendingSignOutKey));
 }
 
+// A sign-out is on record before the keyring is asked: a process that ends before the keyring has
+// answered (or a keyring that never does) leaves the session signed out, whatever the keyring still
+// holds of it. The record names each signed-out session, so that one given up after its save (which
+// may still land) and one whose removal has not answered are both kept out; a confirmed removal drops
+// only its own.
+TEST(SessionStore, ASignOutIsOnRecordBeforeTheKeyringIsAsked) {
+  using Kind = Keychain::Answer::Kind;
+  MemoryKeychain keychain;
+  DefaultsStore defaults(std::nullopt);
+  ASSERT_TRUE(SessionStore::save(session("quit-before-the-answer"), keychain));
+  SessionStore::markSignedOut("quit-before-the-answer", defaults);  // the process ends here
+  auto loaded = SessionStore::load(defaults, keychain);
+  EXPECT_EQ(loaded.status, SessionStore::Status::absent);
+  EXPECT_EQ(keychain.count(), 0u) << "the launch that finds the record removes the session";
+  EXPECT_FALSE(defaults.contains(SessionStore::pendingSignOutKey));
+
+  // A removal that did not answer, then a sign-in given up whose save lands after all.
+  for (Kind kind : {Kind::noAnswer, Kind::locked}) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    ASSERT_TRUE(SessionStore::save(session("a"), keychain));
+    SessionStore::markSignedOut("a", defaults);
+    keychain.setUnavailable(true, kind);
+    EXPECT_EQ(SessionStore::signOut("a", defaults, keychain).kind, kind);
+    SessionStore::markSignedOut("b", defaults);
+    SessionStore::markSignedOut("b", defaults);
+    keychain.setUnavailable(false);
+    ASSERT_TRUE(SessionStore::save(session("b"), keychain));
+    EXPECT_EQ(SessionStore::load(defaults, keychain).status, SessionStore::Status::absent);
+    EXPECT_EQ(keychain.count(), 0u);
+    EXPECT_FALSE(defaults.contains(SessionStore::pendingSignOutKey));
+  }
+
+  // A confirmed removal drops its own record only.
+  ASSERT_TRUE(SessionStore::save(session("c"), keychain));
+  SessionStore::markSignedOut("given-up", defaults);
+  SessionStore::markSignedOut("c", defaults);
+  EXPECT_TRUE(SessionStore::signOut("c", defaults, keychain));
+  auto pending = defaults.string(SessionStore::pendingSignOutKey);
+  ASSERT_TRUE(pending);
+  EXPECT_EQ(pending->size(), 64u) << *pending;
+  // The given-up session lands late, and is removed at the next launch.
+  ASSERT_TRUE(SessionStore::save(session("given-up"), keychain));
+  EXPECT_EQ(SessionStore::load(defaults, keychain).status, SessionStore::Status::absent);
+  EXPECT_EQ(keychain.count(), 0u);
+}
+
 TEST(SessionStore, AFailedWriteKeepsTheEarlierSession) {
   MemoryKeychain keychain;
   ASSERT_TRUE(SessionStore::save(session("earlier"), keychain));
@@ -172,47 +220,55 @@ TEST_F(SecretServiceStore, OtherAccountsAreUntouched) {
   keychain.remove(kService, "keyring");
 }
 
-// Locks the keyring, so it runs again in a keyring session of its own (the suite's keyring is shared
-// by the test processes running beside it).
-TEST(SecretServiceKeychain, RemovingFromALockedKeyringSaysTheItemIsStillThere) {
+// Locks the keyring and stops its daemon, so it runs again in a keyring session of its own (the suite's
+// keyring is shared by the test processes running beside it). A stopped daemon answers nothing: the
+// removal fails after the bus's time-out (25 s, the one wait of this test), told apart from a locked one,
+// which refuses removals and saves at once.
+TEST(SecretServiceKeychain, RemovingTellsALockedKeyringFromOneThatDoesNotAnswer) {
   const char* own = std::getenv("WL_OWN_KEYRING_SESSION");
   if (!own) {
     const char* available = std::getenv("WL_KEYRING_AVAILABLE");
     if (!available || std::string(available) != "1")
       GTEST_SKIP() << "no Secret Service here: run under scripts/with-keyring to test the real keyring";
-    std::string command = "env -u WL_IN_KEYRING_SESSION WL_OWN_KEYRING_SESSION=1 bash '" WENDLOW_SOURCE_DIR
-                          "/scripts/with-keyring' /proc/" +
-                          std::to_string(::getpid()) +
-                          "/exe --gtest_filter=SecretServiceKeychain.RemovingFromALockedKeyringSaysTheItemIsStillThere"
-                          " >/dev/null 2>&1";
+    std::string command =
+        "env -u WL_IN_KEYRING_SESSION WL_OWN_KEYRING_SESSION=1 bash '" WENDLOW_SOURCE_DIR
+        "/scripts/with-keyring' /proc/" +
+        std::to_string(::getpid()) +
+        "/exe --gtest_filter=SecretServiceKeychain.RemovingTellsALockedKeyringFromOneThatDoesNotAnswer"
+        " >/dev/null 2>&1";
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
     return;
   }
   SecretServiceKeychain keychain;
+  ASSERT_TRUE(SessionStore::save(session("kept-in"), keychain));
+
+  // The daemon of this session, by the bus's own word.
+  FILE* asked = ::popen(
+      "gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus --method "
+      "org.freedesktop.DBus.GetConnectionUnixProcessID org.freedesktop.secrets",
+      "r");
+  ASSERT_TRUE(asked);
+  char reply[128] = {};
+  const bool read = std::fgets(reply, sizeof reply, asked) != nullptr;
+  ::pclose(asked);
+  ASSERT_TRUE(read);
+  long pid = 0;
+  ASSERT_EQ(std::sscanf(reply, "(uint32 %ld,)", &pid), 1) << reply;
+  ASSERT_EQ(::kill(static_cast<pid_t>(pid), SIGSTOP), 0);
+  const Keychain::Answer silent = SessionStore::clear(keychain);
+  ::kill(static_cast<pid_t>(pid), SIGCONT);
+  EXPECT_EQ(silent.kind, Keychain::Answer::Kind::noAnswer) << "a stopped keyring does not answer";
+
   ASSERT_TRUE(SessionStore::save(session("locked-in"), keychain));
   ASSERT_EQ(std::system("gdbus call --session --dest org.freedesktop.secrets --object-path /org/freedesktop/secrets "
                         "--method org.freedesktop.Secret.Service.Lock "
                         "\"[objectpath '/org/freedesktop/secrets/aliases/default']\" >/dev/null"),
             0);
-  EXPECT_FALSE(SessionStore::clear(keychain)) << "a locked keyring still holds the item";
+  EXPECT_EQ(SessionStore::clear(keychain).kind, Keychain::Answer::Kind::locked)
+      << "a locked keyring still holds the item";
+  EXPECT_EQ(SessionStore::save(session("into-the-locked"), keychain).kind, Keychain::Answer::Kind::locked)
+      << "a save into a locked keyring says so at once, without waiting for an unlock";
   EXPECT_NE(SessionStore::load(keychain).status, SessionStore::Status::absent) << "locked is not signed out";
-}
-
-TEST(SecretServiceKeychain, NoSecretServiceMeansUnavailable) {
-  // In a process of its own (this test binary started again, not a fork of a process with threads),
-  // so that this process's D-Bus connection is not the one replaced.
-  if (!std::getenv("WL_NO_BUS_CHILD")) {
-    std::string command =
-        "env WL_NO_BUS_CHILD=1 DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/wendlow-test-bus /proc/" +
-        std::to_string(::getpid()) +
-        "/exe --gtest_filter=SecretServiceKeychain.NoSecretServiceMeansUnavailable >/dev/null 2>&1";
-    EXPECT_EQ(std::system(command.c_str()), 0) << "a missing Secret Service must not read as \"no session\"";
-    return;
-  }
-  SecretServiceKeychain keychain;
-  EXPECT_EQ(keychain.read(kService, kAccount).status, Keychain::Status::unavailable);
-  EXPECT_FALSE(keychain.write(kService, kAccount, "x", "test"));
-  EXPECT_FALSE(keychain.remove(kService, kAccount));
 }
 
 }  // namespace

@@ -1,0 +1,211 @@
+#!/usr/bin/env bash
+# End to end: the real app under Xvfb against the local fake server, with a keyring that fails it in one
+# of the ways a desktop's can: its daemon stopped (SIGSTOP: every call waits for the bus's time-out) or its
+# collection locked over D-Bus. The case (fourth argument) says which, and at what moment:
+#   signout-stopped  signed in, the daemon stops, Sign Out, quit at once (well within the bus's time-out),
+#                    the daemon goes on, launch: signed out, the session gone from the keyring, no files;
+#   signin-stopped   the daemon stops, sign in by code: the form waits, then says the sign-in could not be
+#                    kept; no snapshot or rows are ever written; quit, the daemon goes on, launch: signed
+#                    out, no files, the session gone from the keyring;
+#   signin-locked    the collection is locked, sign in by code: the form says the keyring is locked at once;
+#                    no files; quit, launch: signed out, no files;
+#   launch-stopped   signed in, quit, the daemon stops, launch: the window shows at once, waiting, and says
+#                    the keyring does not answer; the account's files stay; the daemon goes on: the window
+#                    goes on signed in, with the account's trips.
+# Test builds give up on a session save after WL_TEST_SESSION_SAVE_WAIT_MS, so no run waits for the bus.
+#   keyring_fault_e2e.sh <wendlow binary> <fake-server binary> <artefact folder> <case>
+set -uo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/../../support/e2e.sh"
+e2e_enter "$0" "$@"
+app=$1 server=$2 artefacts=$3 case=$4
+probe="$artefacts/probe-$case.txt"
+settings="$artefacts/settings-probe-$case.txt"
+e2e_begin "$artefacts"
+rm -f "$probe" "$probe".*png "$settings" "$settings".*.png
+command -v gdbus >/dev/null || { echo "gdbus is missing (scripts/install-deps installs it)"; exit 1; }
+export XDG_DATA_HOME=$work/data XDG_CACHE_HOME=$work/cache XDG_STATE_HOME=$work/state
+export FEEDBACK_QA_MUTE=1 WL_TEST_SESSION_SAVE_WAIT_MS=2000
+snapshot=$XDG_DATA_HOME/Wendlow/wl-launch-snapshot.v1.json
+rows=$XDG_DATA_HOME/Wendlow/vezuzevur-rows.tsv
+diaglog=$XDG_CACHE_HOME/Wendlow/diaglog.txt
+e2e_start_server
+
+# The keyring daemon of this session, by the bus's own word; stopped and continued by its id.
+keyring_pid=""
+stop_keyring() {
+  keyring_pid=$(gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
+    --method org.freedesktop.DBus.GetConnectionUnixProcessID org.freedesktop.secrets |
+    sed -n 's/^(uint32 \([0-9]*\),)$/\1/p')
+  [ -n "$keyring_pid" ] || fail "no keyring daemon on the bus"
+  kill -STOP "$keyring_pid" || fail "could not stop the keyring daemon"
+}
+continue_keyring() { [ -z "$keyring_pid" ] || kill -CONT "$keyring_pid" 2>/dev/null; }
+e2e_on_exit() { continue_keyring; }
+lock_keyring() {
+  gdbus call --session --dest org.freedesktop.secrets --object-path /org/freedesktop/secrets \
+    --method org.freedesktop.Secret.Service.Lock "[objectpath '/org/freedesktop/secrets/aliases/default']" \
+    >/dev/null || fail "could not lock the keyring"
+}
+session_stored() { secret-tool lookup service com.halvornstudios.wendlow account session >/dev/null 2>&1; }
+session_gone() { ! session_stored; }
+
+launch() {
+  rm -f "$probe" "$probe".*png "$settings" "$settings".*.png
+  WL_API_ORIGIN="$origin" WL_ACCOUNT_ORIGIN="$origin" WL_UI_PROBE="$probe" WL_SETTINGS_PROBE="$settings" \
+    "$app" >>"$work/app.out" 2>>"$work/app.err" &
+  app_pid=$!
+}
+quit_app() {
+  kill -TERM "$app_pid"
+  wait "$app_pid" 2>/dev/null
+  local status=$?
+  app_pid=""
+  [ "$status" = 0 ] || fail "the app ended with status $status on SIGTERM"
+}
+
+# Types an e-mail address and a code into the sign-in window (the fake server takes any code).
+enter_code() {
+  e2e_focus_window
+  wait_for '^focus signInEmail$'
+  xdotool type --delay 20 "traveler@example.com"
+  wait_for '^field signInEmail .* chars=20$'
+  xdotool key Tab
+  wait_for '^focus signInPassword$'
+  xdotool key Tab
+  wait_for '^focus signInCodeLink$'
+  xdotool key space
+  wait_for '^focus signInCode$'
+  xdotool type --delay 40 "123456"
+}
+sign_in_by_code() {
+  enter_code
+  wait_for '^content mainView$'
+  wait_for '^row trip '
+}
+
+has_account_files() { grep -qs '"acct-1"' "$snapshot" && [ -s "$rows" ]; }
+no_account_files() { [ ! -e "$snapshot" ] && [ ! -e "$rows" ]; }
+
+# Settings ▸ Account ▸ Sign Out, then "Sign Out" in its question, with real clicks and wheel turns.
+sign_out_through_settings() {
+  e2e_focus_window
+  xdotool key ctrl+comma
+  wait_in "$settings" '^tab general$'
+  local x y w h sx sy sw sh line
+  read -r _ _ x y w h <<<"$(grep -m1 '^tabButton Account ' "$settings")"
+  xdotool mousemove $((x + w / 2)) $((y + h / 2)) click 1
+  wait_in "$settings" '^tab account$'
+  wait_in "$settings" '^signOut '
+  read -r _ sx sy sw sh <<<"$(grep -m1 '^settings ' "$settings")"
+  for _ in $(seq 1 40); do
+    line=$(grep -m1 '^signOut ' "$settings")
+    read -r _ x y w h <<<"$line"
+    [ "$y" -ge "$sy" ] && [ $((y + h)) -le $((sy + sh - 20)) ] && break
+    xdotool mousemove $((sx + sw / 2)) $((sy + sh / 2)) click 5
+    wait_until "the wheel did not move Sign Out (still at $line)" settings_line_moved "$line"
+  done
+  xdotool mousemove $((x + w / 2)) $((y + h / 2)) click 1
+  wait_for '^dialog Sign out of Wendlow\?$'
+  wait_for '^dialogButton .* Sign Out$'
+  read -r _ x y w h _ <<<"$(grep -m1 '^dialogButton .* Sign Out$' "$probe")"
+  xdotool mousemove $((x + w / 2)) $((y + h / 2)) click 1
+}
+settings_line_moved() { [ "$(grep -m1 '^signOut ' "$settings")" != "$1" ]; }
+
+# A launch that must find nobody signed in and none of the account's files.
+expect_signed_out_launch() {
+  launch
+  wait_until "neither the trips nor the sign-in window" grep -qsE '^(content signIn$|row trip )' "$probe"
+  grep -qs '^content signIn$' "$probe" || fail "$1: signed in again at the next launch"
+  no_account_files || fail "$1: the account's files are on disk at the next launch"
+  wait_until "$1: the session is still in the keyring after the next launch" session_gone
+  cp "$probe.png" "$artefacts/$case-relaunch.png" 2>/dev/null
+}
+
+# A sign-in that the keyring does not keep: the window says so, and nothing of the account is written.
+expect_sign_in_not_kept() {
+  local sentence=$1
+  enter_code
+  wait_for "^errorText Your sign-in could not be kept: $sentence"
+  grep -qs '^content signIn$' "$probe" || fail "the sign-in went on with a session the keyring did not keep"
+  cp "$probe.png" "$artefacts/$case-not-kept.png" 2>/dev/null
+  wait_in "$diaglog" '^.*sign-in not kept: '
+  # What a refresh of the session would have written by now, had it run: nothing.
+  e2e_settled
+  no_account_files || fail "the account's files were written for a session the keyring did not keep"
+}
+
+case $case in
+  signout-stopped)
+    launch
+    wait_for '^content signIn$'
+    sign_in_by_code
+    wait_until "the account's snapshot and rows were never written" has_account_files
+    session_stored || fail "the session is not in the keyring after the sign-in"
+    stop_keyring
+    sign_out_through_settings
+    wait_for '^content signIn$'
+    wait_until "the account's files stayed after the sign-out" no_account_files
+    quit_app  # long before the bus gives up on the keyring's removal
+    continue_keyring
+    expect_signed_out_launch "a sign-out the keyring did not answer"
+    wait_until "the record of the sign-out stayed after the keyring removed the session" \
+      e2e_lacks wl.account.pendingSignOut "$XDG_CONFIG_HOME/Wendlow/standard.json"
+    echo "signed out while the keyring did not answer, then quit at once: the next launch is signed out"
+    ;;
+  signin-stopped | signin-locked)
+    launch
+    wait_for '^content signIn$'
+    if [ "$case" = signin-stopped ]; then
+      # Stopped once the window is active and the launch's keyring sign-in has ended (the form takes input):
+      # an activation after it would start another, which waits for the bus.
+      e2e_focus_window
+      wait_for '^field signInEmail .* chars=0$'
+      stop_keyring
+      enter_code
+      # The form waits for the keyring, its fields held, before it says anything.
+      wait_for '^field signInCode .* disabled$'
+      grep -qs '^content signIn$' "$probe" || fail "the sign-in went on before the keyring kept its session"
+      wait_for '^errorText Your sign-in could not be kept: the keyring is not answering'
+      cp "$probe.png" "$artefacts/$case-not-kept.png" 2>/dev/null
+      wait_in "$diaglog" 'sign-in not kept: the keyring did not answer'
+      e2e_settled
+      no_account_files || fail "the account's files were written for a session the keyring did not keep"
+      quit_app
+      continue_keyring
+    else
+      lock_keyring
+      expect_sign_in_not_kept "the keyring is locked"
+      quit_app  # the keyring stays locked: with no session stored, the launch needs no unlock
+    fi
+    expect_signed_out_launch "a sign-in the keyring did not keep"
+    echo "a sign-in whose session the keyring did not keep ($case) wrote nothing and was told in the window"
+    ;;
+  launch-stopped)
+    launch
+    wait_for '^content signIn$'
+    sign_in_by_code
+    wait_until "the account's snapshot and rows were never written" has_account_files
+    quit_app
+    stop_keyring
+    launch
+    # The window comes within the launch's own time, not the bus's, and says why it waits.
+    wait_for '^content '
+    grep -qs '^content keyringWait$' "$probe" || fail "the launch did not wait for the keyring: $(e2e_line content)"
+    wait_for '^errorText The keyring is not answering'
+    cp "$probe.png" "$artefacts/$case-waiting.png" 2>/dev/null
+    has_account_files || fail "the account's files went while the keyring did not answer"
+    continue_keyring
+    wait_for '^row trip '
+    grep -qs '^content mainView$' "$probe" || fail "not signed in once the keyring answered"
+    cp "$probe.png" "$artefacts/$case-answered.png" 2>/dev/null
+    has_account_files || fail "the account's files went"
+    echo "a launch while the keyring did not answer showed the window at once and went on signed in"
+    ;;
+  *)
+    echo "unknown case $case"
+    exit 2
+    ;;
+esac
+exit 0
