@@ -102,16 +102,20 @@ std::vector<std::filesystem::path> accountFilePaths() {
 // never there).
 std::vector<std::filesystem::path> removeAccountFiles(AccountFiles* documents) {
   std::vector<std::filesystem::path> left;
+  // A removal that failed names only what is still there (the snapshot's writer may have removed it).
+  auto leave = [&left](const std::filesystem::path& file) {
+    if (AtomicFile::leftBehind(file)) left.push_back(file);
+  };
   if (!LaunchCache::clear())
-    if (auto snapshot = LaunchCache::url()) left.push_back(*snapshot);
+    if (auto snapshot = LaunchCache::url()) leave(*snapshot);
   signOutStep("snapshot removed");
   if (auto rows = VezuZevurRows::url()) {
     // Rows still queued for this account are dropped; one being written is waited for, then removed
     // (with a file earlier versions left at the old place).
     ++rowsTicket;
     rowsQueue().sync([&] {
-      if (!AtomicFile::removeWithTemporaries(*rows)) left.push_back(*rows);
-      if (auto old = VezuZevurRows::oldURL(); old && !AtomicFile::removeNotFollowing(*old)) left.push_back(*old);
+      if (!AtomicFile::removeWithTemporaries(*rows)) leave(*rows);
+      if (auto old = VezuZevurRows::oldURL(); old && !AtomicFile::removeWithTemporaries(*old)) leave(*old);
     });
   }
   signOutStep("rows removed");
@@ -131,6 +135,25 @@ std::string filesLeftLine(std::string_view when, const std::vector<std::filesyst
   return std::string(when) + ": the signed-out account's files could not all be removed; left: " + joined(left) +
          (kept ? " (tried again at the next launch)"
                : " (no mark of them could be kept on disk: no launch will try again; remove them by hand)");
+}
+
+// Takes out of `left` the files no removal can reach (a link, or a file, in the place of a folder below
+// the app's own folder): promised to no later launch, they are told about once.
+std::vector<std::filesystem::path> takeRefused(std::vector<std::filesystem::path>& left) {
+  std::vector<std::filesystem::path> refused;
+  std::erase_if(left, [&](const std::filesystem::path& file) {
+    if (!AtomicFile::refusedOnTheWay(file)) return false;
+    refused.push_back(file);
+    return true;
+  });
+  return refused;
+}
+
+// The log line of files no removal can reach.
+std::string refusedLine(std::string_view when, const std::vector<std::filesystem::path>& refused) {
+  return std::string(when) + ": the signed-out account's files could not all be removed; left: " + joined(refused) +
+         " (reached through a link below the app's folder, which no removal follows: no launch will try again; "
+         "remove them by hand)";
 }
 
 // The log line of a launch that finished an earlier sign-out: what it removed, and what it kept as
@@ -622,6 +645,7 @@ void AppModel::signOut() {
   // The mark goes with the last file; while some stay, it names just those, as they are now (nothing
   // of this account writes them any more), so that a later launch never takes another account's file
   // written at the same path for them. Where the first mark could not be kept, this one may be.
+  const std::vector<std::filesystem::path> refused = takeRefused(*left);
   bool kept = false;
   if (left->empty()) {
     if (markAt) AtomicFile::removeNotFollowing(*markAt);
@@ -637,7 +661,11 @@ void AppModel::signOut() {
   signOutStep("settled");
   diag("signed out");
   if (!left->empty()) diag(filesLeftLine("sign-out", *left, kept));
-  if (!left->empty() && !kept) setSignOutFilesLeft(filesLeftNotice(*left));
+  if (!refused.empty()) diag(refusedLine("sign-out", refused));
+  // The sign-in window that follows says where the files are, whether or not a later launch tries again.
+  std::vector<std::filesystem::path> shown = *left;
+  shown.insert(shown.end(), refused.begin(), refused.end());
+  if (!shown.empty()) setSignOutFilesLeft(filesLeftNotice(shown));
 }
 
 void AppModel::signOutAndDeclineKeyring() {
@@ -670,10 +698,21 @@ void AppModel::handleUnauthorized() {
 }
 
 void AppModel::finishEarlierSignOuts() {
+  // Writes cut short leave temporaries; the stale ones go at every launch, whoever is signed in (a
+  // launch with nobody signed in writes nothing in the support folder that would sweep it).
+  AtomicFile::removeStaleTemporariesInOwnFolders();
   // Nobody signed in, as far as a keyring that did not answer can tell: the person may be signed in
   // still (or as another account since), so the marks wait for a launch that hears from it.
   if (!session_ && services_.sessions && !sessionAnswered_) {
     diag("launch: the keyring did not answer; an unfinished sign-out's files, if any, wait for a later launch");
+    return;
+  }
+  // A data folder kept as a link to a disk that is not there now: the files a mark names cannot be
+  // told from none, so the marks wait for a launch that reaches it.
+  if (!LaunchCache::url()) {
+    diag(
+        "launch: the app's data folder cannot be reached; an unfinished sign-out's files, if any, wait for a "
+        "later launch");
     return;
   }
   const std::vector<std::filesystem::path> files = accountFilePaths();
@@ -691,9 +730,14 @@ void AppModel::finishEarlierSignOuts() {
   } else if (services_.defaults->contains(signOutFilesPendingKey)) {
     services_.defaults->remove(signOutFilesPendingKey);
   }
+  // With nobody signed in no mark is being written: the temporaries of those cut short go, wherever
+  // they lie.
+  if (!session_)
+    for (const auto& place : SignOutMark::places()) AtomicFile::removeTemporaries(place);
   if (found.empty()) return;
   const std::string signedIn = isSignedIn() ? SignOutMark::accountKey(session_->account) : std::string();
   bool removedDocuments = false;
+  std::vector<std::filesystem::path> shown;  // what the sign-in window tells of
   for (auto& [place, mark] : found) {
     auto drop = [&] {
       if (place)
@@ -730,25 +774,28 @@ void AppModel::finishEarlierSignOuts() {
     for (const auto& file : mark.files) {
       const auto now = FileIdentity::of(file.path);
       // The mark says what the file was, or that none was there, unless it is of no known account.
-      if (file.identity || !mark.account.empty()) {
-        if (now != file.identity) {
-          if (now) written.push_back(file.path);
-          continue;
-        }
-        if (!now) continue;
+      if ((file.identity || !mark.account.empty()) && now != file.identity) {
+        if (now) written.push_back(file.path);
+        continue;
       }
-      // The temporaries of a write cut short go with the file only while nobody is signed in.
+      // The temporaries of a write cut short go with the file (or where it is gone, alone) only while
+      // nobody is signed in: the signed-in account's writes may be running.
+      if (!now && session_) continue;
       if (session_ ? AtomicFile::removeNotFollowing(file.path) : AtomicFile::removeWithTemporaries(file.path)) {
         if (now) removed.push_back(file.path);
-      } else {
+      } else if (AtomicFile::leftBehind(file.path)) {
         left.push_back(file.path);
       }
     }
+    const std::vector<std::filesystem::path> refused = takeRefused(left);
+    if (!refused.empty()) diag(refusedLine("launch", refused));
+    shown.insert(shown.end(), refused.begin(), refused.end());
     if (left.empty()) {
       drop();
-      diag(finishedLine(removed, written));
+      if (!removed.empty() || !written.empty() || refused.empty()) diag(finishedLine(removed, written));
       continue;
     }
+    shown.insert(shown.end(), left.begin(), left.end());
     // The mark stays, narrowed to the files still there; where it cannot be rewritten the one on disk
     // (which names them too) stays as it is.
     const SignOutMark narrowed = mark.settledOver(left);
@@ -759,6 +806,7 @@ void AppModel::finishEarlierSignOuts() {
       drop();
     diag(filesLeftLine("launch", left, kept));
   }
+  if (!session_ && !shown.empty()) setSignOutFilesLeft(filesLeftNotice(shown));
 }
 
 void AppModel::apply(TripsResponse response) {

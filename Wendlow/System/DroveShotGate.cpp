@@ -14,7 +14,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <vector>
 
@@ -22,19 +21,15 @@
 #include "WendlowKit/Coding/Json.h"
 #include "WendlowKit/Coding/JsonObject.h"
 #include "WendlowKit/Platform/Folders.h"
+#include "WendlowKit/Platform/OutsideFile.h"
 
 extern char** environ;
 
 namespace wendlow {
 namespace {
 
-std::optional<std::string> readText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+// Files of the system's and of other programs: never waited for, and only a regular file is read.
+std::optional<std::string> readText(const std::string& path) { return OutsideFile::read(path); }
 
 std::optional<boost::json::object> object(const std::optional<std::string>& text) {
   if (!text) return std::nullopt;

@@ -13,23 +13,18 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <vector>
 
 #include "Wendlow/Core/DiagLog.h"
 #include "WendlowKit/Platform/DefaultsStore.h"
+#include "WendlowKit/Platform/OutsideFile.h"
 
 namespace wendlow {
 namespace {
 
-std::optional<std::string> readWholeFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+// Files of the system's and of other programs: never waited for, and only a regular file is read.
+std::optional<std::string> readWholeFile(const std::string& path) { return OutsideFile::read(path); }
 
 std::string trim(std::string s) {
   while (!s.empty() && (s.back() == '\n' || s.back() == ' ' || s.back() == '\r')) s.pop_back();

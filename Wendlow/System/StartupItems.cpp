@@ -9,12 +9,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 
 #include "Wendlow/System/DesktopEntry.h"
 #include "Wendlow/System/LoginItemGate.h"
 #include "WendlowKit/Coding/EnumTable.h"
+#include "WendlowKit/Platform/OutsideFile.h"
 #include "WendlowKit/Platform/Spawn.h"
 
 namespace wendlow {
@@ -78,14 +78,13 @@ StartupItems::Records StartupItems::readAutostartRecords() {
   std::vector<std::string> programs;
   bool parsed = false;
   for (const auto& name : names) {
-    std::ifstream in(folder + "/" + name, std::ios::binary);
-    if (!in) {
+    // Other programs' entries: a FIFO or a device among them is never waited for, nor read.
+    const auto text = OutsideFile::read(folder + "/" + name);
+    if (!text) {
       if (!r.denial) r.denial = classifyReadError(errno, name);
       continue;
     }
-    std::ostringstream text;
-    text << in.rdbuf();
-    auto keys = DesktopEntry::mainGroup(text.str());
+    auto keys = DesktopEntry::mainGroup(*text);
     if (!keys || !keys->count("Exec")) continue;
     parsed = true;
     if (auto args = DesktopEntry::parseExec(keys->at("Exec")))

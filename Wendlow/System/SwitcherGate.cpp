@@ -6,24 +6,19 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <utility>
 
 #include "WendlowKit/Platform/AtomicFile.h"
 #include "WendlowKit/Platform/Folders.h"
 #include "WendlowKit/Platform/LogText.h"
+#include "WendlowKit/Platform/OutsideFile.h"
 
 namespace wendlow {
 namespace {
 
-std::optional<std::string> readSmall(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+// Files of the system's and of other programs: never waited for, and only a regular file is read.
+std::optional<std::string> readSmall(const std::string& path) { return OutsideFile::read(path); }
 
 std::optional<pid_t> parentOf(pid_t pid) {
   auto stat = readSmall("/proc/" + std::to_string(pid) + "/stat");

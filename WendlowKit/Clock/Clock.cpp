@@ -6,9 +6,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <system_error>
+
+#include "WendlowKit/Platform/OutsideFile.h"
 
 namespace wendlow {
 
@@ -144,9 +146,9 @@ TimeZone TimeZone::resolve(const Sources& sources) {
   if (!ec) {
     if (auto zone = named(zoneNameFromPath(target.string()))) return *zone;
   }
-  std::ifstream file(sources.timezoneFile);
+  std::istringstream file(OutsideFile::read(sources.timezoneFile).value_or(""));
   std::string line;
-  if (file && std::getline(file, line)) {
+  if (std::getline(file, line)) {
     if (auto zone = named(trimmed(line))) return *zone;
   }
   return utc();

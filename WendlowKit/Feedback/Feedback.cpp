@@ -1,12 +1,13 @@
 #include "WendlowKit/Feedback/Feedback.h"
 
 #include <cstdlib>
-#include <fstream>
 #include <mutex>
+#include <sstream>
 #include <thread>
 
 #include "WendlowKit/API/ServiceOrigins.h"
 #include "WendlowKit/Coding/Text.h"
+#include "WendlowKit/Platform/OutsideFile.h"
 
 namespace wendlow {
 namespace {
@@ -50,8 +51,9 @@ bool Feedback::isValidHubKey(std::string_view key) {
 }
 
 std::optional<std::string> Feedback::readHubKeyFile(const std::filesystem::path& file) {
-  std::ifstream in(file);
-  if (!in) return std::nullopt;
+  auto text = OutsideFile::read(file);
+  if (!text) return std::nullopt;
+  std::istringstream in(*text);
   std::string line;
   std::size_t lines = 0;
   while (std::getline(in, line) && ++lines < 64) {

@@ -6,11 +6,12 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <fstream>
+#include <sstream>
 
 #include "WendlowKit/API/Transport.h"
 #include "WendlowKit/Coding/Uuid.h"
 #include "WendlowKit/Feedback/Feedback.h"
+#include "WendlowKit/Platform/OutsideFile.h"
 
 namespace wendlow {
 namespace json = boost::json;
@@ -41,14 +42,14 @@ std::string filtered(std::string_view text, std::string_view extra) {
 }
 
 std::string readFirstLine(const char* path) {
-  std::ifstream in(path);
+  std::istringstream in(OutsideFile::read(path).value_or(""));
   std::string line;
-  if (in) std::getline(in, line);
+  std::getline(in, line);
   return line;
 }
 
 std::string cpuModelName() {
-  std::ifstream in("/proc/cpuinfo");
+  std::istringstream in(OutsideFile::read("/proc/cpuinfo").value_or(""));
   std::string line;
   while (std::getline(in, line)) {
     if (line.rfind("model name", 0) == 0) {

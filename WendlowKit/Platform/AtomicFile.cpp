@@ -97,8 +97,12 @@ std::size_t removeTemporariesIn(const std::filesystem::path& dir, std::string_vi
   return removed;
 }
 
-// Once per folder and process: the stale temporaries of writes that did not finish.
+// Once per folder and process: the stale temporaries of writes that did not finish, in the app's own
+// folders only. Elsewhere (a file the person chose, the desktop's autostart folder) a name of the same
+// shape may be another program's file.
 void sweepOnce(const std::filesystem::path& dir) {
+  std::error_code ec;
+  if (!Folders::isOwn(std::filesystem::absolute(dir, ec)) || ec) return;
   // Never destroyed: writer threads that outlive main (the diagnostic log's) still come through here
   // while the process's statics are torn down.
   static auto* mutex = new std::mutex;
@@ -313,16 +317,22 @@ std::size_t AtomicFile::removeStaleTemporaries(const std::filesystem::path& fold
   return removeTemporariesIn(folder, {}, olderThan);
 }
 
+std::size_t AtomicFile::removeStaleTemporariesInOwnFolders() {
+  std::size_t removed = 0;
+  for (const auto& folder : Folders::own()) removed += removeStaleTemporaries(folder);
+  return removed;
+}
+
 bool AtomicFile::remove(const std::filesystem::path& path) { return ::unlink(path.c_str()) == 0 || errno == ENOENT; }
 
 namespace {
 
 // The folder that holds `path`, opened one folder at a time without following a link below the
-// deepest of the base folders (the XDG bases, then the home folder) that holds it, or below the root
-// for a path in none of them. The base itself is taken as the system gives it, so a ~/.local or a
-// ~/.config kept as a link elsewhere (as dotfile managers keep them) still works. -1 with errno set
-// when it cannot be reached (ENOENT: it is not there; ELOOP or ENOTDIR: a link or a file in the place
-// of a folder).
+// deepest of the base folders (the app's own folders, the XDG bases, the home folder) that holds it,
+// or below the root for a path in none of them. The base itself is taken as the system gives it, so a
+// ~/.local or a ~/.config kept as a link elsewhere (as dotfile managers keep them), or the app's own
+// folder kept as a link on another disk, still works. -1 with errno set when it cannot be reached
+// (ENOENT: it is not there; ELOOP or ENOTDIR: a link or a file in the place of a folder).
 int openFolderNotFollowing(const std::filesystem::path& path) {
   const std::filesystem::path target = path.lexically_normal();
   if (!target.is_absolute() || !target.has_filename()) {
@@ -332,6 +342,7 @@ int openFolderNotFollowing(const std::filesystem::path& path) {
   std::filesystem::path start = "/";
   std::vector<std::filesystem::path> bases = Folders::bases();
   if (auto home = Folders::home()) bases.push_back(std::move(*home));
+  for (auto& own : Folders::own()) bases.push_back(std::move(own));
   for (const auto& base : bases) {
     const std::filesystem::path normal = base.lexically_normal();
     const std::filesystem::path inside = target.lexically_relative(normal);
@@ -369,6 +380,45 @@ bool removeReachedNotFollowing(const std::filesystem::path& path, bool temporari
 }
 
 }  // namespace
+
+bool AtomicFile::refusedOnTheWay(const std::filesystem::path& path) {
+  std::error_code ec;
+  const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+  if (ec) return false;
+  const int dir = openFolderNotFollowing(absolute);
+  if (dir >= 0) {
+    ::close(dir);
+    return false;
+  }
+  return errno == ELOOP || errno == ENOTDIR;
+}
+
+bool AtomicFile::leftBehind(const std::filesystem::path& target) {
+  struct stat st {};
+  if (::lstat(target.c_str(), &st) == 0) return true;
+  if (errno != ENOENT && errno != ENOTDIR) return true;  // there, as far as anyone can tell
+  if (!target.has_filename()) return false;
+  const std::filesystem::path dir = target.parent_path().empty() ? "." : target.parent_path();
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno != ENOENT && errno != ENOTDIR;  // a folder that cannot be listed may hold some
+  DIR* stream = ::fdopendir(fd);
+  if (!stream) {
+    ::close(fd);
+    return true;
+  }
+  const std::string name = target.filename().string();
+  std::vector<std::string> names;
+  errno = 0;
+  while (const dirent* entry = ::readdir(stream)) {
+    if (isTemporaryName(entry->d_name, name)) names.emplace_back(entry->d_name);
+    errno = 0;
+  }
+  bool found = errno != 0;
+  for (const auto& temporary : names)
+    if (::fstatat(fd, temporary.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)) found = true;
+  ::closedir(stream);
+  return found;
+}
 
 bool AtomicFile::removeNotFollowing(const std::filesystem::path& path) {
   std::error_code ec;

@@ -56,8 +56,9 @@ struct AtomicFile {
 
   /// The temporary files a write leaves behind when the process dies before its rename are named
   /// "." + target name + "." + six letters and digits, beside the target. The first read or write
-  /// in a folder in a process removes those of its regular files older than `staleAfter` (a
-  /// younger one may belong to a write running in another process).
+  /// in one of the app's own folders (Folders::own(), or below one) in a process removes those of its
+  /// regular files older than `staleAfter` (a younger one may belong to a write running in another
+  /// process); elsewhere a file of that name may be another program's, and stays.
   static constexpr std::chrono::minutes staleAfter{10};
   /// Removes the temporaries of `target` older than `olderThan` (zero: all of them, as at sign-out);
   /// the number removed.
@@ -67,17 +68,30 @@ struct AtomicFile {
   static std::size_t removeStaleTemporaries(const std::filesystem::path& folder,
                                             std::chrono::seconds olderThan = staleAfter);
 
+  /// Removes the stale temporaries (older than `staleAfter`) in each of the app's own folders that is
+  /// there, whether or not this process has read or written there yet; the number removed.
+  static std::size_t removeStaleTemporariesInOwnFolders();
+
   /// Removes a file; a missing file is no error. False only when an existing file could not be removed.
   static bool remove(const std::filesystem::path& path);
-  /// remove(), reaching the file without following a symbolic link on the way: below the XDG base or
-  /// home folder that holds it (else below the root) each folder is opened on its own and a link in the
-  /// place of one is refused (false, errno ELOOP or ENOTDIR), so that a removal never lands in a link's
-  /// target. A link at the file itself is removed, not followed.
+  /// remove(), reaching the file without following a symbolic link on the way: below the app's own
+  /// folder, XDG base or home folder that holds it (else below the root) each folder is opened on its
+  /// own and a link in the place of one is refused (false, errno ELOOP or ENOTDIR), so that a removal
+  /// never lands in a link's target. The app's own folders and the bases are taken as the system gives
+  /// them: a link there is where the person keeps those files. A link at the file itself is removed,
+  /// not followed.
   static bool removeNotFollowing(const std::filesystem::path& path);
   /// Removes a file and every temporary its writes left beside it, whatever their age, reached as
   /// removeNotFollowing reaches it. True only when none of them is there any more (the folder missing
-  /// counts as none; one that cannot be listed, or reached only through a link, does not).
+  /// counts as none; one that cannot be listed, or reached only through a link removeNotFollowing
+  /// refuses, does not).
   static bool removeWithTemporaries(const std::filesystem::path& target);
+  /// Whether removeNotFollowing refuses the way to `path` (a link, or a file, in the place of a folder
+  /// below the app's own folder): no removal of it can succeed while the folders stay as they are.
+  static bool refusedOnTheWay(const std::filesystem::path& path);
+  /// Whether anything of `target` is still there after a removal that failed: the file (or a link at
+  /// its path), or a temporary of its writes beside it (a folder that cannot be listed may hold one).
+  static bool leftBehind(const std::filesystem::path& target);
 
   /// Test hook: called after each chunk written to a temporary file with the bytes written so far.
   /// Lets a test stop a process in the middle of a write. Set it before any write starts.

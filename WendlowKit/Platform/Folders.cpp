@@ -6,13 +6,17 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "WendlowKit/Platform/OutsideFile.h"
+
 namespace wendlow {
 namespace {
+
+constexpr std::string_view appGroupID = "group.com.halvornstudios.wendlow";
 
 std::optional<std::filesystem::path> xdgBase(const char* variable, const char* fallbackUnderHome) {
   if (const char* v = std::getenv(variable); v && *v) {
@@ -39,7 +43,8 @@ std::optional<std::filesystem::path> Folders::userDir(std::string_view key, std:
   else if (homeFolder)
     config = *homeFolder / ".config";
   if (config) {
-    std::ifstream in(*config / "user-dirs.dirs");
+    // The desktop's file, not the app's: read only when it is a regular file, never waited for.
+    std::istringstream in(OutsideFile::read(*config / "user-dirs.dirs").value_or(""));
     const std::string prefix = std::string(key) + "=\"";
     std::string line;
     while (std::getline(in, line)) {
@@ -84,6 +89,25 @@ std::vector<std::filesystem::path> Folders::bases() {
   return found;
 }
 
+std::vector<std::filesystem::path> Folders::own() {
+  std::vector<std::filesystem::path> found;
+  for (const auto& [variable, fallback] :
+       {std::pair{"XDG_DATA_HOME", ".local/share"}, std::pair{"XDG_CACHE_HOME", ".cache"},
+        std::pair{"XDG_CONFIG_HOME", ".config"}, std::pair{"XDG_STATE_HOME", ".local/state"}})
+    if (auto base = xdgBase(variable, fallback)) found.push_back(*base / "Wendlow");
+  if (auto base = xdgBase("XDG_DATA_HOME", ".local/share")) found.push_back(*base / std::string(appGroupID));
+  return found;
+}
+
+bool Folders::isOwn(const std::filesystem::path& path) {
+  const std::filesystem::path normal = path.lexically_normal();
+  for (const auto& folder : own()) {
+    const std::filesystem::path inside = normal.lexically_relative(folder.lexically_normal());
+    if (!inside.empty() && *inside.begin() != "..") return true;
+  }
+  return false;
+}
+
 std::optional<std::filesystem::path> Folders::applicationSupport() {
   auto base = xdgBase("XDG_DATA_HOME", ".local/share");
   return ensured(base ? std::optional(*base / "Wendlow") : std::nullopt);
@@ -94,7 +118,7 @@ std::optional<std::filesystem::path> Folders::caches() {
   return ensured(base ? std::optional(*base / "Wendlow") : std::nullopt);
 }
 
-std::optional<std::filesystem::path> Folders::appGroup() { return appGroup("group.com.halvornstudios.wendlow"); }
+std::optional<std::filesystem::path> Folders::appGroup() { return appGroup(appGroupID); }
 
 bool Folders::isValidAppGroupID(std::string_view groupID) {
   if (groupID.empty() || groupID.size() > 255) return false;

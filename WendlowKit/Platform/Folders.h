@@ -39,6 +39,12 @@ struct Folders {
   /// The base folders the app's own folders sit in ($XDG_DATA_HOME, $XDG_CACHE_HOME, $XDG_CONFIG_HOME,
   /// $XDG_STATE_HOME or their defaults), as named, whether they exist or not; none created.
   static std::vector<std::filesystem::path> bases();
+  /// The app's own folders as named, whether they exist or not (none created): the support, caches,
+  /// configuration and state folders and the app group's container. A link in the place of one of them
+  /// is where the person keeps the app's files there: the app writes, and removes, through it.
+  static std::vector<std::filesystem::path> own();
+  /// Whether `path` is one of own() or lies below one of them (as named, links not resolved).
+  static bool isOwn(const std::filesystem::path& path);
   /// A desktop folder from the user's user-dirs.dirs (`key` like "XDG_PICTURES_DIR"; "$HOME/…" and
   /// absolute values), else home / `fallback`; none without a home.
   static std::optional<std::filesystem::path> userDir(std::string_view key, std::string_view fallback);

@@ -10,10 +10,11 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
-#include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include "WendlowKit/Platform/OutsideFile.h"
 
 namespace wendlow {
 
@@ -145,11 +146,11 @@ std::vector<std::string_view> fields(std::string_view line) {
 }
 
 Answer askProcNet(const TcpEnd& local, const TcpEnd& remote) {
-  std::ifstream file(local.family == AF_INET6 ? "/proc/net/tcp6" : "/proc/net/tcp", std::ios::binary);
-  if (!file) return {};
-  const std::string table{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-  if (file.bad()) return {};
-  std::optional<uid_t> owner = SocketOwner::inProcNetTable(table, local, remote);
+  // A line a socket: the table of a busy machine runs to megabytes.
+  const auto table = OutsideFile::read(local.family == AF_INET6 ? "/proc/net/tcp6" : "/proc/net/tcp",
+                                       {.limit = std::size_t{256} * 1024 * 1024});
+  if (!table) return {};
+  std::optional<uid_t> owner = SocketOwner::inProcNetTable(*table, local, remote);
   return owner ? Answer{Lookup::found, *owner} : Answer{Lookup::absent, 0};
 }
 

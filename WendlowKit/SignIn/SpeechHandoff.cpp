@@ -6,12 +6,13 @@
 
 #include <algorithm>
 #include <array>
-#include <fstream>
+#include <sstream>
 
 #include "WendlowKit/API/Transport.h"
 #include "WendlowKit/Coding/JsonObject.h"
 #include "WendlowKit/Coding/Text.h"
 #include "WendlowKit/Platform/KeyringItem.h"
+#include "WendlowKit/Platform/OutsideFile.h"
 #include "WendlowKit/SignIn/HalvornPerson.h"
 #include "WendlowKit/SignIn/WLKeyring.h"
 
@@ -48,9 +49,9 @@ std::string unquote(std::string_view v) {
 }  // namespace
 
 std::string deviceLabel(const std::filesystem::path& machineInfo) {
-  std::ifstream in(machineInfo);
+  std::istringstream in(OutsideFile::read(machineInfo).value_or(""));
   std::string line;
-  while (in && std::getline(in, line)) {
+  while (std::getline(in, line)) {
     std::string_view l = text::trimWhitespace(line);
     if (!text::startsWith(l, "PRETTY_HOSTNAME=")) continue;
     std::string raw = unquote(l.substr(16));

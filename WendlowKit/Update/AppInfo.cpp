@@ -1,8 +1,6 @@
 #include "WendlowKit/Update/AppInfo.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
+#include "WendlowKit/Platform/OutsideFile.h"
 #include "WendlowKit/Update/UpdateRules.h"
 
 namespace wendlow {
@@ -35,22 +33,10 @@ std::optional<AppInfo> AppInfo::parse(std::string_view text) {
 }
 
 std::optional<AppInfo> AppInfo::read(const std::filesystem::path& prefix) {
-  int fd = ::open((prefix / fileName).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  std::string text;
-  char buffer[4096];
-  while (text.size() <= 64 * 1024) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      ::close(fd);
-      return std::nullopt;
-    }
-    if (n == 0) break;
-    text.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return parse(text);
+  // A copy's own file, but the copy may be anyone's: a FIFO or a device in its place is never waited for.
+  auto text = OutsideFile::read(prefix / fileName, {.limit = 64 * 1024, .noFollow = true});
+  if (!text) return std::nullopt;
+  return parse(*text);
 }
 
 std::string AppInfo::text() const {

@@ -3,7 +3,8 @@
 # checks that it quit through its event loop: exit status 0, and the quit's log line on disk (the log
 # is flushed after the loop ends). With "log" or "settings" (or both, as "log,settings"), those files
 # are FIFOs when the app starts: it must launch and quit all the same, with a log file of its own.
-#   quit_signal_check.sh <binary> <signal name> [log,settings]
+# With "userdirs", the desktop's user-dirs.dirs (read for the screenshot folder) is a FIFO.
+#   quit_signal_check.sh <binary> <signal name> [log,settings,userdirs]
 set -uo pipefail
 binary=$1 signal=$2 fifos=${3:-}
 scratch=$(mktemp -d)
@@ -14,6 +15,7 @@ log="$scratch/cache/Wendlow/diaglog.txt"
 mkdir -p "$scratch/cache/Wendlow" "$scratch/config/Wendlow"
 case ",$fifos," in *,log,*) mkfifo "$log" ;; esac
 case ",$fifos," in *,settings,*) mkfifo "$scratch/config/Wendlow/standard.json" ;; esac
+case ",$fifos," in *,userdirs,*) mkfifo "$scratch/config/user-dirs.dirs" ;; esac
 "$binary" >"$scratch/out" 2>"$scratch/err" </dev/null &
 app=$!
 trap 'kill -KILL $app 2>/dev/null; wait $app 2>/dev/null; rm -rf "$scratch"' EXIT

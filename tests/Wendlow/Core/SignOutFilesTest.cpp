@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -109,6 +110,16 @@ class SignOutFiles : public testing::AppModelTest {
   fs::path snapshot() { return *LaunchCache::url(); }
   fs::path rows() { return *VezuZevurRows::url(); }
   fs::path oldRows() { return *VezuZevurRows::oldURL(); }
+  // A line of the log holding `part`.
+  bool loggedPart(const std::string& part) const {
+    return std::any_of(log.begin(), log.end(), [&](const std::string& line) { return line.find(part) != line.npos; });
+  }
+  static std::string noticeOf(const fs::path& folder) {
+    return "Some of the signed-out account's files are still in " + folder.string() + ".";
+  }
+  static fs::path temporaryOf(const fs::path& file) {
+    return file.parent_path() / ("." + file.filename().string() + ".Qw12Er");
+  }
   std::vector<fs::path> marks() {
     std::vector<fs::path> found;
     for (const auto& place : SignOutMark::places())
@@ -293,7 +304,7 @@ TEST_F(SignOutFiles, ASignInAfterASignOutThatLeftAFileKeepsItsOwnFiles) {
       a->signOut();
       EXPECT_TRUE(logged("sign-out: the signed-out account's files could not all be removed; left: " + left.string() +
                          " (tried again at the next launch)"));
-      EXPECT_FALSE(a->signOutFilesLeft());
+      EXPECT_EQ(a->signOutFilesLeft(), noticeOf(left.parent_path()));
       a->adopt(session("tok-b", "b@example.com", "acct-b"), false);
       a->apply(decodeJson<TripsResponse>(
           R"({"trips":[{"uuid":"t-b","name":"Faro","start":"2026-04-01","end":"2026-04-03","location":"Faro",)"
@@ -425,22 +436,171 @@ TEST_F(SignOutFiles, AnEarlierSignOutsMarkNeverTakesTheFilesOfAnAccountSignedInS
   }
 }
 
-// A launch finishing a sign-out reaches each file without following a link: with the support folder
-// replaced by a link to another folder (holding a mark that names the app's files), the file of the
-// same name there stays.
-TEST_F(SignOutFiles, ALaunchRemovesNothingThroughALinkInTheWay) {
-  const fs::path support = *Folders::applicationSupport();
-  const fs::path elsewhere = home.root() / "elsewhere";
-  const fs::path theirs = elsewhere / snapshot().filename();
-  const std::string forged = R"({"account":"","files":[{"path":")" + snapshot().string() + R"("}]})";
-  ASSERT_TRUE(AtomicFile::write(elsewhere / SignOutMark::fileName, forged));
-  ASSERT_TRUE(AtomicFile::write(theirs, "theirs"));
-  fs::remove_all(support);
-  fs::create_symlink(elsewhere, support);
-  auto launched = makeModel();
-  EXPECT_EQ(AtomicFile::read(theirs), "theirs");
-  EXPECT_TRUE(logged("launch: the signed-out account's files could not all be removed; left: " + snapshot().string() +
-                     " (tried again at the next launch)"));
+// A person may keep the app's folder as a link to a folder elsewhere (on another disk): the account's
+// files are written through it, and go through it alike, at a sign-out and at the launch that finishes
+// one a kill cut short, whichever of the app's folders holds the mark. Nothing is named as left.
+TEST_F(SignOutFiles, TheAccountsFilesGoThroughALinkAtTheAppsFolder) {
+  struct Case {
+    const char* name;
+    const char* base;  // whose app folder is the link
+    bool atLaunch;
+  };
+  for (const Case& c : {Case{"the support folder, at the sign-out", "data", false},
+                        Case{"the support folder, at the next launch", "data", true},
+                        Case{"the state folder holding the mark, at the next launch", "state", true}}) {
+    SCOPED_TRACE(c.name);
+    testing::ScratchFolders scratch;
+    log.clear();
+    const fs::path disk = scratch.root() / "disk" / "Wendlow", link = scratch.root() / c.base / "Wendlow";
+    fs::create_directories(disk);
+    fs::create_directories(link.parent_path());
+    fs::create_symlink(disk, link);
+    vault->stored = session("tok-a", "a@example.com", "acct-a");
+    saveSnapshotOf("acct-a");
+    for (const auto& file : {rows(), oldRows(), temporaryOf(snapshot()), temporaryOf(rows())})
+      ASSERT_TRUE(AtomicFile::write(file, "a's"));
+    std::unique_ptr<AppModel> m;
+    if (c.atLaunch) {
+      // As a sign-out that a kill ended once the session was gone leaves it.
+      const fs::path place =
+          *(c.base == std::string("state") ? Folders::state() : Folders::applicationSupport()) / SignOutMark::fileName;
+      ASSERT_TRUE(SignOutMark::of("acct-a", {snapshot(), rows(), oldRows()}).write(place));
+      vault->stored.reset();
+      m = relaunch();
+      EXPECT_TRUE(loggedPart("launch: an unfinished sign-out's files were removed: " + snapshot().string()));
+    } else {
+      m = makeModel();
+      m->signOut();
+    }
+    for (const auto& file : {snapshot(), rows(), oldRows(), temporaryOf(snapshot()), temporaryOf(rows())})
+      EXPECT_FALSE(fs::exists(file)) << file;
+    EXPECT_TRUE(marks().empty());
+    EXPECT_FALSE(loggedPart("could not all be removed"));
+    EXPECT_FALSE(m->signOutFilesLeft());
+    EXPECT_TRUE(fs::is_symlink(link)) << "the link stays where the person put it";
+    for (const auto& entry : fs::recursive_directory_iterator(disk))
+      EXPECT_FALSE(entry.is_regular_file()) << entry.path() << " is left on the other disk";
+    m.reset();
+    vault->stored.reset();
+  }
+}
+
+// A data folder kept as a link to another disk, which is not there at a launch (unmounted): the mark
+// in the state folder waits for the launch that finds the disk again, which removes the files.
+TEST_F(SignOutFiles, AMarkWaitsWhileTheLinkedDataFolderIsAway) {
+  const fs::path disk = home.root() / "disk" / "Wendlow", link = home.root() / "data" / "Wendlow";
+  const fs::path away = home.root() / "disk-away";
+  fs::create_directories(disk);
+  fs::create_directories(link.parent_path());
+  fs::create_symlink(disk, link);
+  saveSnapshotOf("acct-a");
+  ASSERT_TRUE(AtomicFile::write(rows(), "a's trips"));
+  const fs::path place = *Folders::state() / SignOutMark::fileName;
+  ASSERT_TRUE(SignOutMark::of("acct-a", {snapshot(), rows(), oldRows()}).write(place));
+  const fs::path snapshotOnDisk = snapshot(), rowsOnDisk = rows();
+  fs::rename(home.root() / "disk", away);
+
+  auto launched = relaunch();
+  EXPECT_TRUE(
+      logged("launch: the app's data folder cannot be reached; an unfinished sign-out's files, if any, wait "
+             "for a later launch"));
+  EXPECT_TRUE(fs::exists(place));
+  launched.reset();
+
+  fs::rename(away, home.root() / "disk");
+  log.clear();
+  launched = relaunch();
+  EXPECT_FALSE(fs::exists(snapshotOnDisk));
+  EXPECT_FALSE(fs::exists(rowsOnDisk));
+  EXPECT_TRUE(marks().empty());
+  EXPECT_FALSE(loggedPart("could not all be removed"));
+}
+
+// A link below the app's own folder is never followed: with the folder where earlier versions kept the
+// rows replaced by a link to another folder that holds a file of that name, that file stays, whether a
+// sign-out or the launch that finishes one comes to it. As no removal through the link can ever
+// succeed, none is promised: the log and the sign-in window say once where the file is, and no mark
+// leads the next launch to it again.
+TEST_F(SignOutFiles, ALinkBelowTheAppsFolderIsNeverFollowedNorPromisedAgain) {
+  for (bool atLaunch : {false, true}) {
+    SCOPED_TRACE(atLaunch ? "at the next launch" : "at the sign-out");
+    testing::ScratchFolders scratch;
+    log.clear();
+    const fs::path elsewhere = scratch.root() / "elsewhere";
+    const fs::path theirs = elsewhere / oldRows().filename();
+    ASSERT_TRUE(AtomicFile::write(theirs, "theirs"));
+    fs::create_directories(oldRows().parent_path().parent_path());
+    fs::create_symlink(elsewhere, oldRows().parent_path());
+    vault->stored = session("tok-a", "a@example.com", "acct-a");
+    saveSnapshotOf("acct-a");
+    ASSERT_TRUE(AtomicFile::write(rows(), "a's trips"));
+    std::unique_ptr<AppModel> m;
+    if (atLaunch) {
+      ASSERT_TRUE(SignOutMark::of("acct-a", {snapshot(), rows(), oldRows()}).write());
+      vault->stored.reset();
+      m = relaunch();
+    } else {
+      m = makeModel();
+      m->signOut();
+    }
+    EXPECT_EQ(AtomicFile::read(theirs), "theirs");
+    EXPECT_FALSE(fs::exists(snapshot()));
+    EXPECT_FALSE(fs::exists(rows()));
+    EXPECT_TRUE(logged(std::string(atLaunch ? "launch" : "sign-out") +
+                       ": the signed-out account's files could not all be removed; left: " + oldRows().string() +
+                       " (reached through a link below the app's folder, which no removal follows: no launch will "
+                       "try again; remove them by hand)"));
+    EXPECT_FALSE(loggedPart("tried again at the next launch"));
+    EXPECT_EQ(m->signOutFilesLeft(), noticeOf(oldRows().parent_path()));
+    EXPECT_TRUE(marks().empty()) << "no launch is led to the file again";
+
+    m.reset();
+    log.clear();
+    m = relaunch();
+    EXPECT_FALSE(loggedPart("could not all be removed"));
+    EXPECT_FALSE(m->signOutFilesLeft());
+    EXPECT_EQ(AtomicFile::read(theirs), "theirs");
+  }
+}
+
+// The launch that finishes a sign-out a kill cut short leaves no temporary of the account's files, of
+// one that is gone (a save was under way when the process died) too, nor of a mark, wherever it lies.
+// With someone signed in, a fresh temporary may be a write of theirs under way, and stays. Stale ones
+// go at every launch, with nobody signed in and no sign-out to finish too.
+TEST_F(SignOutFiles, ALaunchThatFinishesASignOutLeavesNoTemporaries) {
+  for (bool signedIn : {false, true}) {
+    SCOPED_TRACE(signedIn ? "signed in as another account" : "nobody signed in");
+    testing::ScratchFolders scratch;
+    log.clear();
+    ASSERT_TRUE(AtomicFile::write(rows(), "a's trips"));
+    // The mark as the sign-out wrote it: no snapshot of a's then, the rows as they are.
+    ASSERT_TRUE(SignOutMark::of("acct-a", {snapshot(), rows(), oldRows()}).write());
+    std::vector<fs::path> temporaries;
+    for (const fs::path& file : {snapshot(), rows(), oldRows(), SignOutMark::places()[0], SignOutMark::places()[1]})
+      temporaries.push_back(temporaryOf(file));
+    for (const auto& file : temporaries) ASSERT_TRUE(AtomicFile::write(file, "cut short"));
+    vault->stored = signedIn ? std::optional(session("tok-b", "b@example.com", "acct-b")) : std::nullopt;
+    auto launched = relaunch();
+    EXPECT_TRUE(marks().empty());
+    EXPECT_FALSE(fs::exists(rows()));
+    for (const auto& file : temporaries) EXPECT_EQ(fs::exists(file), signedIn) << file;
+    launched.reset();
+    vault->stored.reset();
+  }
+
+  testing::ScratchFolders scratch;
+  const auto old = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  std::vector<fs::path> stale = {temporaryOf(snapshot()), temporaryOf(SignOutMark::places()[1])};
+  const fs::path fresh = temporaryOf(rows());
+  for (const auto& file : stale) {
+    ASSERT_TRUE(AtomicFile::write(file, "cut short"));
+    fs::last_write_time(file, old);
+  }
+  ASSERT_TRUE(AtomicFile::write(fresh, "a write under way"));
+  auto launched = relaunch();
+  ASSERT_FALSE(launched->session());
+  for (const auto& file : stale) EXPECT_FALSE(fs::exists(file)) << file;
+  EXPECT_TRUE(fs::exists(fresh));
 }
 
 // Where the support folder cannot hold the mark, the state folder does, and the next launch that can
@@ -480,7 +640,7 @@ TEST_F(SignOutFiles, AMarkGoesWhereItCanBeKeptAndOneThatCannotBeKeptIsToldAbout)
       if (stateFolder) {
         EXPECT_TRUE(logged(line + " (tried again at the next launch)"));
         EXPECT_TRUE(fs::exists(*Folders::state() / SignOutMark::fileName));
-        EXPECT_FALSE(m->signOutFilesLeft());
+        EXPECT_EQ(m->signOutFilesLeft(), noticeOf(support));
       } else {
         EXPECT_TRUE(logged(line + " (no mark of them could be kept on disk: no launch will try again; remove them "
                                   "by hand)"));

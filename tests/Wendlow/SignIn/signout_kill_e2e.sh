@@ -10,19 +10,23 @@
 #        mark left (the process ended before the session went);
 #   out: the sign-in window, and on disk no snapshot, no rows, no temporary of either, no document cache
 #        and no sign-out mark.
-# Before each sign-out a temporary of a save cut short lies beside each file and a document in the
+# Before each sign-out a temporary of a save cut short lies beside each file (the rows at the place
+# earlier versions kept them, which are gone, and the sign-out mark included) and a document in the
 # cache, as a save or a download that the kill interrupted would leave them. A launch that finds nobody
 # signed in signs in again by code for the next step. Saves the question's picture and the window's after
-# each launch.
-#   signout_kill_e2e.sh <wendlow binary> <fake-server binary> <artefact folder>
+# each launch. With "linked", the app's data folder is a link to a folder elsewhere (as a person keeps it
+# on another disk), for a few of the steps: every removal goes through it as the writes do, and the
+# log names no file as left.
+#   signout_kill_e2e.sh <wendlow binary> <fake-server binary> <artefact folder> [linked]
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../../support/e2e.sh"
 e2e_enter "$0" "$@"
-app=$1 server=$2 artefacts=$3
+app=$1 server=$2 artefacts=$3 linked=${4:-}
 # Each step of a sign-out, in the order it passes them, and what the launch after a kill there shows.
 steps=("start:in" "marked:in" "session removed:out" "fields reset:out" "snapshot removed:out" "rows removed:out"
   "documents removed:out" "settled:out")
+[ "$linked" = linked ] && steps=("marked:in" "session removed:out" "rows removed:out" "settled:out")
 probe="$artefacts/probe.txt"
 settings="$artefacts/settings-probe.txt"
 e2e_begin "$artefacts"
@@ -36,6 +40,11 @@ rows=$XDG_DATA_HOME/Wendlow/vezuzevur-rows.tsv      # beside the support folder,
 old_rows=$support/Wendlow/vezuzevur-rows.tsv         # where earlier versions kept them
 documents=$XDG_CACHE_HOME/Wendlow/TripDocuments
 marks=("$support/wl-signed-out.json" "$XDG_STATE_HOME/Wendlow/wl-signed-out.json")
+if [ "$linked" = linked ]; then
+  mkdir -p "$work/elsewhere/Wendlow" "$XDG_DATA_HOME" && ln -s "$work/elsewhere/Wendlow" "$support" ||
+    fail "could not link the data folder"
+fi
+log=$XDG_CACHE_HOME/Wendlow/diaglog.txt
 e2e_start_server
 
 # Starts the app (with the environment words given first), its probes' reports gone.
@@ -80,8 +89,9 @@ leftovers() {
   local f
   {
     for f in "$snapshot" "$rows" "$old_rows" "${marks[@]}"; do [ -e "$f" ] && echo "$f"; done
-    find "$(dirname "$snapshot")" "$(dirname "$rows")" -maxdepth 1 \
-      \( -name ".$(basename "$snapshot").*" -o -name ".$(basename "$rows").*" \) 2>/dev/null
+    for f in "$snapshot" "$rows" "$old_rows" "${marks[@]}"; do
+      find "$(dirname "$f")/" -maxdepth 1 -name ".$(basename "$f").*" 2>/dev/null
+    done
     find "$(dirname "$documents")" -maxdepth 1 \
       \( -name "$(basename "$documents")" -o -name ".$(basename "$documents").removed-*" \) 2>/dev/null
   } | sort -u
@@ -100,6 +110,12 @@ wait_nothing_left() {
 plant_cut_short_writes() {
   printf 'cut short' >"$support/.wl-launch-snapshot.v1.json.Ab12Cd" || fail "could not plant a temporary"
   printf 'cut short' >"$(dirname "$rows")/.vezuzevur-rows.tsv.Ef34Gh" || fail "could not plant a temporary"
+  { mkdir -p "$(dirname "$old_rows")" && printf 'cut short' >"$(dirname "$old_rows")/.vezuzevur-rows.tsv.Ij56Kl"; } ||
+    fail "could not plant a temporary"
+  for m in "${marks[@]}"; do
+    { mkdir -p "$(dirname "$m")" && printf 'cut short' >"$(dirname "$m")/.wl-signed-out.json.Mn78Op"; } ||
+      fail "could not plant a temporary"
+  done
   { mkdir -p "$documents/sample-lisbon" && printf '%%PDF' >"$documents/sample-lisbon/boarding-pass.pdf"; } ||
     fail "could not plant a document"
 }
@@ -181,6 +197,10 @@ for entry in "${steps[@]}"; do
   wait_until "the account's snapshot and rows were not written again" has_account_files
   quit_app
 done
+if [ "$linked" = linked ]; then
+  [ -L "$support" ] || fail "the data folder is no longer a link"
+  ! grep -qsF "could not all be removed" "$log" || fail "files named as left: $(grep -F "could not all be removed" "$log")"
+fi
 echo "a kill at each of ${#steps[@]} sign-out steps, then a launch, left the account signed in with its files" \
   "or signed out with none of them; pictures in $artefacts"
 exit 0

@@ -93,21 +93,54 @@ TEST(AtomicFile, AppendsToAPrivateFileAndNeverThroughALink) {
   EXPECT_EQ(AtomicFile::read(target), "kept");
 }
 
-// A removal reaches its file without following a link on the way: a folder replaced by a link keeps
-// the file in the link's target (and its temporaries), and a link at the file itself goes, not its target.
-TEST(AtomicFile, ARemovalNeverFollowsALinkOnTheWay) {
+// A removal reaches its file without following a link below the app's own folder: a folder there
+// replaced by a link keeps the file in the link's target (with its temporaries), and no later removal
+// can succeed; a link at the file itself goes, not its target. The app's own folders, and the base
+// folders they are in, are taken as the system gives them: kept as a link elsewhere (on another disk,
+// or by a dotfile manager), the app's files there go through the link as they were written through it.
+TEST(AtomicFile, ARemovalFollowsALinkAtTheAppsOwnFolderAndNoneBelowIt) {
+  struct Case {
+    const char* name;
+    fs::path link;  // below the scratch home: a link to a folder elsewhere
+    fs::path file;  // below the scratch home, through the link
+    bool through;
+  };
+  for (const Case& c : {
+           Case{"the support folder", "data/Wendlow", "data/Wendlow/rows.tsv", true},
+           Case{"the state folder", "state/Wendlow", "state/Wendlow/wl-signed-out.json", true},
+           Case{"the configuration folder", "config/Wendlow", "config/Wendlow/standard.json", true},
+           Case{"the caches folder", "cache/Wendlow", "cache/Wendlow/diaglog.txt", true},
+           Case{"the app group's container", "data/group.com.halvornstudios.wendlow",
+                "data/group.com.halvornstudios.wendlow/glance.json", true},
+           Case{"a base folder", "data", "data/Wendlow/rows.tsv", true},
+           Case{"a folder below the support folder", "data/Wendlow/Wendlow", "data/Wendlow/Wendlow/rows.tsv", false},
+           Case{"a folder deeper down", "data/Wendlow/a/b", "data/Wendlow/a/b/rows.tsv", false},
+           Case{"another program's folder in a base", "data/Other", "data/Other/rows.tsv", false},
+           Case{"a folder in the home folder", "Documents", "Documents/rows.tsv", false},
+       }) {
+    SCOPED_TRACE(c.name);
+    ScratchFolders home;
+    const fs::path elsewhere = home.root() / "elsewhere";
+    const fs::path there = elsewhere / c.file.lexically_relative(c.link);
+    const fs::path temporary = there.parent_path() / ("." + there.filename().string() + ".Ab12Cd");
+    for (const auto& file : {there, temporary}) ASSERT_TRUE(AtomicFile::write(file, "written through the link"));
+    fs::create_directories((home.root() / c.link).parent_path());
+    fs::create_symlink(elsewhere, home.root() / c.link);
+    const fs::path file = home.root() / c.file;
+    ASSERT_EQ(AtomicFile::read(file), "written through the link");
+
+    EXPECT_EQ(AtomicFile::refusedOnTheWay(file), !c.through);
+    EXPECT_EQ(AtomicFile::removeWithTemporaries(file), c.through);
+    EXPECT_EQ(fs::exists(there), !c.through);
+    EXPECT_EQ(fs::exists(temporary), !c.through);
+    EXPECT_EQ(AtomicFile::leftBehind(file), !c.through) << "only what is still there is left";
+    EXPECT_EQ(AtomicFile::removeNotFollowing(file), c.through);
+    EXPECT_TRUE(fs::is_symlink(home.root() / c.link)) << "the link itself stays";
+  }
+
   ScratchFolders home;
   const fs::path elsewhere = home.root() / "elsewhere", app = home.root() / "data" / "Wendlow";
-  const fs::path temporary = elsewhere / ".rows.tsv.Ab12Cd";
-  for (const auto& file : {elsewhere / "rows.tsv", temporary}) ASSERT_TRUE(AtomicFile::write(file, "theirs"));
-  fs::create_directories(app.parent_path());
-  fs::create_symlink(elsewhere, app);
-  EXPECT_FALSE(AtomicFile::removeNotFollowing(app / "rows.tsv"));
-  EXPECT_FALSE(AtomicFile::removeWithTemporaries(app / "rows.tsv"));
-  EXPECT_TRUE(fs::exists(elsewhere / "rows.tsv"));
-  EXPECT_TRUE(fs::exists(temporary));
-
-  fs::remove(app);
+  ASSERT_TRUE(AtomicFile::write(elsewhere / "rows.tsv", "theirs"));
   fs::create_directories(app);
   fs::create_symlink(elsewhere / "rows.tsv", app / "rows.tsv");
   EXPECT_TRUE(AtomicFile::removeWithTemporaries(app / "rows.tsv"));
@@ -120,20 +153,24 @@ TEST(AtomicFile, ARemovalNeverFollowsALinkOnTheWay) {
   EXPECT_TRUE(AtomicFile::removeWithTemporaries(app / "snapshot.json"));
   EXPECT_TRUE(fs::is_empty(app));
   EXPECT_TRUE(AtomicFile::removeNotFollowing(app / "missing" / "file.json"));
+  EXPECT_FALSE(AtomicFile::refusedOnTheWay(app / "missing" / "file.json"));
+}
 
-  // A base folder kept as a link elsewhere (as dotfile managers keep ~/.local) is taken as the system
-  // gives it: the app's files below it still go, and a link below it is still refused.
-  const fs::path dotfiles = home.root() / "dotfiles";
-  fs::create_directories(dotfiles / "Wendlow");
-  ASSERT_TRUE(AtomicFile::write(dotfiles / "Wendlow" / "rows.tsv", "own"));
-  fs::remove_all(home.root() / "data");
-  fs::create_symlink(dotfiles, home.root() / "data");
-  EXPECT_TRUE(AtomicFile::removeWithTemporaries(app / "rows.tsv"));
-  EXPECT_FALSE(fs::exists(dotfiles / "Wendlow" / "rows.tsv"));
-  fs::remove_all(dotfiles / "Wendlow");
-  fs::create_symlink(elsewhere, dotfiles / "Wendlow");
-  EXPECT_FALSE(AtomicFile::removeNotFollowing(app / "rows.tsv"));
-  EXPECT_TRUE(fs::exists(elsewhere / "rows.tsv"));
+// What a removal that failed leaves is only what is still there: the file, or a temporary of its
+// writes beside it; nothing where neither is, or where its folder is not.
+TEST(AtomicFile, WhatIsLeftBehindIsWhatIsStillThere) {
+  ScratchFolders home;
+  const fs::path dir = home.root() / "data" / "Wendlow";
+  ASSERT_TRUE(AtomicFile::write(dir / "rows.tsv", "rows"));
+  ASSERT_TRUE(AtomicFile::write(dir / ".snapshot.json.Ab12Cd", "cut short"));
+  ASSERT_TRUE(AtomicFile::write(dir / ".other.json.Ab12Cd", "another file's"));
+  fs::create_symlink(dir / "missing", dir / "dangling.json");
+  EXPECT_TRUE(AtomicFile::leftBehind(dir / "rows.tsv"));
+  EXPECT_TRUE(AtomicFile::leftBehind(dir / "snapshot.json"));
+  EXPECT_TRUE(AtomicFile::leftBehind(dir / "dangling.json")) << "a link at the path is there";
+  EXPECT_FALSE(AtomicFile::leftBehind(dir / "marks.json"));
+  EXPECT_FALSE(AtomicFile::leftBehind(dir / "missing" / "marks.json"));
+  EXPECT_FALSE(AtomicFile::leftBehind(dir / "rows.tsv" / "marks.json"));
 }
 
 // Something at a stored file's path that is no file (a FIFO) is never waited for: reads give nothing,
@@ -235,11 +272,13 @@ TEST(AtomicFile, KilledWriterLeavesThePreviousFileIntact) {
   EXPECT_EQ(AtomicFile::read(file), "previous");
 }
 
-// The first read or write in a folder removes the temporaries that writes which never finished left
-// there, once they are older than a write can take; nothing else of the folder is touched.
+// The first read or write in one of the app's folders removes the temporaries that writes which never
+// finished left there, once they are older than a write can take; nothing else of the folder is
+// touched, and nothing in a folder that is not the app's (a name of that shape may be another
+// program's file there).
 TEST(AtomicFile, StaleTemporariesGoWhenTheFolderIsNextUsed) {
   ScratchFolders home;
-  fs::path dir = home.root() / "store";
+  fs::path dir = home.root() / "data" / "Wendlow" / "store";
   fs::create_directories(dir);
   const auto old = fs::file_time_type::clock::now() - std::chrono::hours(1);
   struct Case {
@@ -276,6 +315,44 @@ TEST(AtomicFile, StaleTemporariesGoWhenTheFolderIsNextUsed) {
   ASSERT_TRUE(AtomicFile::write(dir / "standard.json", "{}"));
   EXPECT_TRUE(fs::exists(dir / ".standard.json.Zz99Yy"));
   EXPECT_EQ(AtomicFile::removeStaleTemporaries(dir), 1u);
+
+  // Outside the app's folders (a file the person chose, the desktop's autostart folder): nothing goes.
+  for (const fs::path& other :
+       {home.root() / "Downloads", home.root() / "config" / "autostart", home.root() / "data" / "WendlowOther"}) {
+    SCOPED_TRACE(other);
+    ASSERT_TRUE(AtomicFile::write(home.root() / "elsewhere" / ".bashrc.backup", "theirs"));
+    fs::create_directories(other);
+    fs::rename(home.root() / "elsewhere" / ".bashrc.backup", other / ".bashrc.backup");
+    fs::last_write_time(other / ".bashrc.backup", old);
+    ASSERT_TRUE(AtomicFile::write(other / "export.json", "{}"));
+    EXPECT_TRUE(AtomicFile::read(other / "export.json"));
+    EXPECT_TRUE(fs::exists(other / ".bashrc.backup"));
+  }
+}
+
+// A launch sweeps each of the app's folders that is there, whether or not it reads or writes there.
+TEST(AtomicFile, StaleTemporariesInEachOfTheAppsFoldersGoAtOnce) {
+  ScratchFolders home;
+  const auto old = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  std::vector<fs::path> stale, fresh;
+  for (const fs::path& folder : Folders::own()) {
+    stale.push_back(folder / ".standard.json.Ab12Cd");
+    fresh.push_back(folder / ".standard.json.Zz99Yy");
+  }
+  for (const auto& file : stale) {
+    ASSERT_TRUE(AtomicFile::write(home.root() / "elsewhere" / file.filename(), "x"));
+    fs::create_directories(file.parent_path());
+    fs::rename(home.root() / "elsewhere" / file.filename(), file);
+    fs::last_write_time(file, old);
+  }
+  for (const auto& file : fresh) {
+    ASSERT_TRUE(AtomicFile::write(home.root() / "elsewhere" / file.filename(), "x"));
+    fs::rename(home.root() / "elsewhere" / file.filename(), file);
+  }
+  EXPECT_EQ(AtomicFile::removeStaleTemporariesInOwnFolders(), stale.size());
+  for (const auto& file : stale) EXPECT_FALSE(fs::exists(file)) << file;
+  for (const auto& file : fresh) EXPECT_TRUE(fs::exists(file)) << file << " may be a write running now";
+  EXPECT_EQ(Folders::own().size(), 5u);
 }
 
 TEST(DefaultsStore, ValuesPersistByKindAcrossInstances) {
