@@ -23,7 +23,8 @@ class FocusKeeper final : public QObject {
   }
 
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (watched == area_ && event->type() == QEvent::Show) reveal();
+    // Shown, or resized with its window: a new width wraps the page again and moves what lies below.
+    if (watched == area_ && (event->type() == QEvent::Show || event->type() == QEvent::Resize)) reveal();
     return false;
   }
 

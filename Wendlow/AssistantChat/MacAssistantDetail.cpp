@@ -22,6 +22,7 @@
 
 #include "VUZavoVid/Accessibility.h"
 #include "VUZavoVid/FocusInView.h"
+#include "VUZavoVid/ReadingOrder.h"
 #include "Wendlow/Assistant/AssistConversation.h"
 #include "Wendlow/AssistantChat/MacAssistBubble.h"
 #include "Wendlow/AssistantChat/MacAssistComposer.h"
@@ -215,6 +216,8 @@ void MacAssistantDetail::refreshComposer() {
   const AssistConversation& c = model_->assistantConversation();
   composer_->setChips(c.chips());
   composer_->setSending(c.sending());
+  // Chips made again join the end of the window's focus chain: Tab reaches them before the field again.
+  vuzavovid::vqTabInReadingOrder(this);
 }
 
 void MacAssistantDetail::keyPressEvent(QKeyEvent* event) {
@@ -283,6 +286,9 @@ void MacAssistantDetail::syncThread() {
     columnLayout_->insertWidget(at, w);
   }
   rows_ = std::move(next);
+  // A bubble made between others is read, and reached by Tab, where it shows, not last as it was made.
+  vuzavovid::vqReadInLayoutOrder(column_);
+  vuzavovid::vqTabInReadingOrder(this);
   if (column_->isVisible()) {
     // Showing a bubble lays it out at the size it has: it first takes the size the column will give it, or its text
     // would be laid out once more at a widget's default size, a long word a few letters to a line.
@@ -326,8 +332,24 @@ void MacAssistantDetail::syncThread() {
 int MacAssistantDetail::followTarget() const {
   // Below the last message lie only the column's bottom padding and, while the thread is shorter than the
   // view, the stretch: the last message's bottom is the view's bottom at the range's end less that padding.
-  const int range = scroll_->verticalScrollBar()->maximum();
-  return std::max(0, range - columnLayout_->contentsMargins().bottom());
+  const QScrollBar* bar = scroll_->verticalScrollBar();
+  const int end = std::max(0, bar->maximum() - columnLayout_->contentsMargins().bottom());
+  // The keyboard stays where the person sees it: with the focus on a control of the thread, the view goes down no
+  // further than to show that control at its top (with the column's padding above it), and never up.
+  QWidget* focused = window()->focusWidget();
+  if (!focused || !column_->isAncestorOf(focused) || !focused->isVisible()) return end;
+  const int top = focused->mapTo(scroll_->widget(), QPoint(0, 0)).y() - columnLayout_->contentsMargins().top();
+  return std::clamp(top, std::min(bar->value(), end), end);
+}
+
+void MacAssistantDetail::reopen() {
+  follow_->stop();
+  following_ = false;
+  if (model_) shownCount_ = model_->assistantConversation().thread().size();
+  composer_->setText({});
+  scroll_->verticalScrollBar()->setValue(0);
+  if (bound_) chat_.bindAccount();
+  composer_->focusField();
 }
 
 void MacAssistantDetail::followConversation() {

@@ -1,7 +1,9 @@
 #pragma once
 // The detail of the "Ask AI" lane: the conversation as a scrolling column of bubbles over the
 // composer. The thread, the chips and the sending flag live in the model's conversation, so they
-// survive leaving the lane; the composer text is this view's own and starts as given.
+// survive leaving the lane; the composer text is this view's own and starts as given, and empty again
+// when the lane is entered again with the same view. What a screen reader reads and Tab reaches follows
+// the order the lane shows, whatever changed.
 
 #include "WendlowKit/Coding/Json.h"
 
@@ -40,6 +42,10 @@ class MacAssistantDetail : public QWidget {
   MacAssistantDetail(AppModel& model, QString composerText, QWidget* parent = nullptr);
 
   MacAssistComposer* composer() const { return composer_; }
+  /// The lane is entered again with this view, kept hidden since it was left (its thread kept in line with the
+  /// conversation all along): it shows as a view just made would, the composer empty with the focus and the
+  /// thread from its top, bound to the signed-in account.
+  void reopen();
   QScrollArea* scrollArea() const { return scroll_; }
 
  protected:
@@ -59,7 +65,8 @@ class MacAssistantDetail : public QWidget {
   void syncThread();
   void refreshComposer();
   /// Scrolls, eased out over a quarter second, until the bottom of the last message is the bottom of
-  /// the view; the end follows the column while it is still being laid out.
+  /// the view; the end follows the column while it is still being laid out. A focused control of the
+  /// thread stays in view: the scroll stops where it shows at the view's top.
   void followConversation();
   int followTarget() const;
 

@@ -130,6 +130,7 @@ QVBoxLayout* centredPane(QWidget* pane, QLabel* title, const char* symbolName = 
   layout->addStretch(1);
   auto* symbol = new SymbolView("airplane.departure", 34, AppPalette::inkTertiary(), pane);
   if (symbolName) symbol->setObjectName(symbolName);
+  symbol->stackUnder(title);  // made after the title, read before it, as it shows
   layout->addWidget(symbol, 0, Qt::AlignHCenter);
   WLScaledFont{22, WLScaledFont::TextStyle::title, QFont::Normal, WLScaledFont::Design::serif}.apply(title);
   title->setAlignment(Qt::AlignCenter);

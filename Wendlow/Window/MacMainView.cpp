@@ -118,6 +118,7 @@ MacMainView::MacMainView(AppModel& model, QWidget* parent) : QWidget(parent), mo
   detailLayout_->setContentsMargins(0, 0, 0, 0);
   split_->addWidget(sidebar_);
   split_->addWidget(detailHost_);
+  sidebar_->stackUnder(detailHost_);  // a screen reader reads the sidebar first, as it shows
   split_->setStretchFactor(0, 0);
   split_->setStretchFactor(1, 1);
   split_->setSizes({sidebarIdeal, 800});
@@ -162,6 +163,14 @@ MacMainView::MacMainView(AppModel& model, QWidget* parent) : QWidget(parent), mo
     }
   });
   model_.onChange(AppModel::Field::others, this, [this] { updateDetail(); });
+  // The hidden Ask AI lane of an account that is no longer signed in goes; the one on screen binds the new
+  // account itself.
+  model_.onChange(AppModel::Field::session, this, [this] {
+    if (askLane_ && askLane_ == detail_)
+      askLaneAccount_ = signedInAccount();
+    else if (askLaneAccount_ != signedInAccount())
+      dropAskLane();
+  });
   model_.onChange(AppModel::Field::loading, this, [this] { refresh_->setEnabled(!model_.loading()); });
   model_.onChange(AppModel::Field::loadError, this, [this] { updateBanner(); });
   refresh_->setEnabled(!model_.loading());
@@ -258,19 +267,43 @@ void MacMainView::updateDetail() {
   else if (lane == "today")
     next = new MacTodayDetail(model_, detailHost_);
   else if (lane == "ask")
-    next = new MacAssistantDetail(model_, QString(), detailHost_);
+    next = askLane();
   else
     next = new MacEmptyDetail(detailHost_);
   if (detail_) {
     detailLayout_->removeWidget(detail_);
     detail_->hide();
-    detail_->deleteLater();
+    if (detail_ != askLane_) detail_->deleteLater();
   }
   detail_ = next;
   if (trip && !missingTrip_) tripPaneLane_ = lane;
   detailLayout_->addWidget(detail_);
   detail_->show();
+  if (detail_ == askLane_ && askLaneShown_) askLane_->reopen();
+  askLaneShown_ = askLaneShown_ || detail_ == askLane_;
   banner_->raise();
+}
+
+MacAssistantDetail* MacMainView::askLane() {
+  // The lane is made once for the signed-in account and hidden while another lane shows: entering it again costs
+  // what showing it costs, as its bubbles follow the conversation all along. Another account gets a new one.
+  if (askLane_ && askLaneAccount_ == signedInAccount()) return askLane_;
+  dropAskLane();
+  askLane_ = new MacAssistantDetail(model_, QString(), detailHost_);
+  askLaneAccount_ = signedInAccount();
+  askLaneShown_ = false;
+  return askLane_;
+}
+
+std::optional<std::string> MacMainView::signedInAccount() const {
+  const auto& session = model_.session();
+  return session ? std::optional<std::string>(session->account) : std::nullopt;
+}
+
+void MacMainView::dropAskLane() {
+  if (!askLane_ || askLane_ == detail_) return;
+  askLane_->deleteLater();
+  askLane_ = nullptr;
 }
 
 void MacMainView::setSidebarVisible(bool visible) {

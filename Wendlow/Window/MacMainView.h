@@ -1,11 +1,13 @@
 #pragma once
 // The signed-in main window: the sidebar on the left and, on the right, the chosen trip or the
 // current lane's detail. It owns the window's history, chosen row and whether the sidebar shows,
-// loads the Dreams and Today data when their lane opens, opens a trip that a link asked for, and
+// keeps the Ask AI lane of the signed-in account while other lanes show, loads the Dreams and Today
+// data when their lane opens, opens a trip that a link asked for, and
 // carries the sidebar and refresh buttons and the banner of the last load error.
 
 #include "WendlowKit/Coding/Json.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <optional>
@@ -23,6 +25,7 @@ class QVBoxLayout;
 namespace wendlow {
 
 class AppModel;
+class MacAssistantDetail;
 class MacNavigation;
 class MacSidebarList;
 
@@ -65,6 +68,11 @@ class MacMainView : public QWidget {
   void laneTask();
   void updateBanner();
   void placeBanner();
+  /// The Ask AI lane of the signed-in account: the one kept since it was last left, or a new one.
+  MacAssistantDetail* askLane();
+  /// Deletes the kept Ask AI lane unless it is on screen.
+  void dropAskLane();
+  std::optional<std::string> signedInAccount() const;
 
   AppModel& model_;
   MacNavigation* nav_;
@@ -83,6 +91,9 @@ class MacMainView : public QWidget {
   QWidget* detailHost_;
   QVBoxLayout* detailLayout_;
   QWidget* detail_ = nullptr;
+  QPointer<MacAssistantDetail> askLane_;       // kept, hidden, while another lane shows
+  std::optional<std::string> askLaneAccount_;  // the account it was made for
+  bool askLaneShown_ = false;                  // it has been on screen: showing it again is entering it again
   std::string detailKey_;
   QToolBar* toolbar_;
   QToolButton* refresh_;

@@ -603,6 +603,7 @@ QWidget* MacSignInView::buildLayoutD() {
   explainerLink_ = link("What's a Halvorn account?", nullptr, explainer, nullptr, [] { UrlOpener::open(makerSite); });
   ev->addWidget(explainerLink_, 0, Qt::AlignHCenter);
   outer->addWidget(explainer, 0, Qt::AlignHCenter);
+  explainer->stackUnder(col);  // made after the form, read before it, as it shows
 
   v->addWidget(emailGroup(false));
   v->addWidget(passwordGroup());

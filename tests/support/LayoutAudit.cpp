@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRawFont>
+#include <QScrollBar>
 #include <QSet>
 #include <QStackedWidget>
 #include <QStyleOptionButton>
@@ -640,6 +641,50 @@ bool dimsAnotherWindow(const QWidget* dialog) {
   return false;
 }
 
+// Whether the eye reads `a` before `b` (both in one widget's coordinates): `a` lies wholly above `b` in the same
+// column (they share some of their width), or on the same line (sharing at least half the lower one's height) and
+// wholly to its left. Side by side columns keep their own order: a button at the top right of a row of lines is
+// read after the lines or before them, as the row reads.
+bool shownBefore(const QRect& a, const QRect& b) {
+  if (a.isEmpty() || b.isEmpty()) return false;
+  const bool sameColumn = std::min(a.x() + a.width(), b.x() + b.width()) - std::max(a.x(), b.x()) > 1;
+  if (a.y() + a.height() <= b.y() + 1) return sameColumn;
+  const int shared = std::min(a.y() + a.height(), b.y() + b.height()) - std::max(a.y(), b.y());
+  return 2 * shared >= std::min(a.height(), b.height()) && a.x() + a.width() <= b.x() + 1;
+}
+
+// A widget that takes part in the order things are read in: shown, laid out in the flow of its parent (not Qt's own
+// parts, a scroll bar or an overlay lying over the rest).
+bool inReadingFlow(const QWidget* w) {
+  return !w->isWindow() && w->isVisible() && !w->size().isEmpty() && !isQtInternal(w) && !isOverlay(w) &&
+         !qobject_cast<const QScrollBar*>(w) && !(w->parentWidget() && isQtInternal(w->parentWidget()));
+}
+
+// The children of `iface` a reader reads in turn, read out of the order they show in: one finding for each child
+// read after one that lies below or right of it.
+void checkReadingOrder(QAccessibleInterface* iface, const QWidget* window, std::vector<LayoutFinding>& findings) {
+  struct Read {
+    const QWidget* widget;
+    QRect rect;
+  };
+  std::vector<Read> read;
+  for (int i = 0; i < iface->childCount(); ++i) {
+    QAccessibleInterface* child = iface->child(i);
+    if (!child || !child->isValid() || child->state().invisible) continue;
+    auto* w = qobject_cast<const QWidget*>(child->object());
+    if (!w || w == iface->object() || !inReadingFlow(w)) continue;
+    read.push_back({w, QRect(w->mapTo(window, QPoint(0, 0)), w->size())});
+  }
+  for (std::size_t later = 1; later < read.size(); ++later)
+    for (std::size_t earlier = 0; earlier < later; ++earlier)
+      if (shownBefore(read[later].rect, read[earlier].rect)) {
+        findings.push_back({LayoutFinding::Kind::accessibility, widgetPath(read[later].widget, window),
+                            QStringLiteral("read after %1, which shows below or right of it")
+                                .arg(widgetPath(read[earlier].widget, window))});
+        break;
+      }
+}
+
 // Something in the tree under `iface` a person acts on.
 bool holdsControl(QAccessibleInterface* iface, int depth = 0) {
   if (!iface || depth > 64) return false;
@@ -684,6 +729,7 @@ void readTree(QAccessibleInterface* iface, const QWidget* window, std::vector<La
     else if (const QString symbols = eyeSymbols(said); !symbols.isEmpty())
       findings.push_back({LayoutFinding::Kind::accessibility, interfacePath(iface, window),
                           QStringLiteral("reads \"%1\" aloud in \"%2\"").arg(symbols, said.trimmed().left(60))});
+  checkReadingOrder(iface, window, findings);
   for (int i = 0; i < iface->childCount(); ++i) readTree(iface->child(i), window, findings, depth + 1, headings);
 }
 
@@ -721,6 +767,7 @@ std::vector<LayoutFinding> accessibilityFindings(QWidget* window, const QStringL
       findings.push_back({LayoutFinding::Kind::accessibility, widgetPath(window, window), "a dialog with no name"});
   }
   QStringList headings;
+  checkReadingOrder(iface, window, findings);
   for (int i = 0; i < iface->childCount(); ++i) readTree(iface->child(i), window, findings, 1, &headings);
   for (const QString& title : titles)
     if (!headings.contains(title))
@@ -771,6 +818,22 @@ QList<QAbstractButton*> choicesOf(QAbstractButton* button) {
   return siblings;
 }
 
+// Whether `a` shows before `b` in reading order: at the nearest widget holding both, the part holding `a` lies
+// above the part holding `b`, or left of it on the same line. Neither holding the other.
+bool showsBefore(const QWidget* a, const QWidget* b) {
+  if (a == b || a->isAncestorOf(b) || b->isAncestorOf(a)) return false;
+  const QWidget* partOfA = a;
+  for (const QWidget* p = a->parentWidget(); p; partOfA = p, p = p->parentWidget()) {
+    if (!p->isAncestorOf(b)) continue;
+    const QWidget* partOfB = b;
+    while (partOfB->parentWidget() != p) partOfB = partOfB->parentWidget();
+    // Parts that lie over the rest, or Qt's own, have no place in the flow.
+    if (!inReadingFlow(partOfA) || !inReadingFlow(partOfB)) return false;
+    return shownBefore(partOfA->geometry(), partOfB->geometry());
+  }
+  return false;
+}
+
 // A control inside `within`, other than `except`, that Tab can reach.
 bool holdsStop(const QWidget* within, const QWidget* except = nullptr) {
   const QList<QWidget*> inside = within->findChildren<QWidget*>();
@@ -793,7 +856,8 @@ std::vector<LayoutFinding> tabStopFindings(QWidget* window, int maxStops) {
   if (QWidget* focus = window->focusWidget()) focus->clearFocus();
   settle();
   QSet<const QWidget*> seen;
-  QHash<QString, QString> named;  // a name read at a stop → the stop it was first read at
+  QList<QPointer<QWidget>> order;  // the stops in the order Tab reached them
+  QHash<QString, QString> named;   // a name read at a stop → the stop it was first read at
   QWidget* previous = nullptr;
   int repeats = 0;
   for (int stop = 0; stop < maxStops; ++stop) {
@@ -817,6 +881,14 @@ std::vector<LayoutFinding> tabStopFindings(QWidget* window, int maxStops) {
     repeats = 0;
     if (seen.contains(control)) break;
     seen.insert(control);
+    // Tab goes the way the eye reads: no stop comes after one that shows below or right of it.
+    for (const QPointer<QWidget>& earlier : order)
+      if (earlier && showsBefore(control, earlier)) {
+        add(control, QStringLiteral("Tab reaches it after %1, which shows below or right of it")
+                         .arg(widgetPath(earlier, window)));
+        break;
+      }
+    order << control;
     const QAccessible::Role role = iface ? iface->role() : QAccessible::NoRole;
     // A page of text alone is a stop of its own, to scroll it from the keyboard: named, it says what it holds.
     const bool textPage = isScrollPart(control) && !holdsStop(control) && !name.isEmpty();

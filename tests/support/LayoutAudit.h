@@ -152,7 +152,10 @@ constexpr int leastMarkPixels = 12;
 ///   a mark for the eye is hidden from the reader;
 /// - a list has a name; no part of a window is read as a window of its own, and a group of controls has a name;
 /// - each of `titles`, the texts the window shows as titles over what follows them (a trip's days), is read as a
-///   heading of that name.
+///   heading of that name;
+/// - the parts of each widget are read in the order they show in: none after one that lies below it in the same
+///   column, or right of it on the same line (a row made again, or made between others, is read where it shows,
+///   not last).
 std::vector<LayoutFinding> accessibilityFindings(QWidget* window, const QStringList& titles = {});
 
 /// Tabs through `window` (a top-level widget, shown) from no focus until the focus comes back to a control it has
@@ -162,7 +165,9 @@ std::vector<LayoutFinding> accessibilityFindings(QWidget* window, const QStringL
 ///   where the controls inside are the stops; a named scroll area of text alone is the stop that scrolls it);
 /// - named like another stop of the window, or like itself once more (a second stop on the same control);
 /// - that is a choice among exclusive ones (radio buttons) reached from outside them while another is chosen:
-///   Tab into choices lands on the chosen one.
+///   Tab into choices lands on the chosen one;
+/// - reached after a stop that shows below it in the same column, or right of it on the same line (compared where
+///   the two part at the nearest widget holding both): Tab follows the order the window shows.
 std::vector<LayoutFinding> tabStopFindings(QWidget* window, int maxStops = 120);
 
 /// One line per finding: "<kind> <widget>: <detail>".

@@ -18,8 +18,10 @@
 #include <QTextOption>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include <algorithm>
+#include <utility>
 
 #include "Wendlow/Assistant/AssistConversation.h"
 #include "Wendlow/AssistantChat/AssistChat.h"
@@ -899,6 +901,71 @@ TEST_F(MacAssistantFocusTest, AfterAnUndoTheFocusStaysOnTheControlThatReplacedIt
       EXPECT_TRUE(replaced->isAncestorOf(now));
       EXPECT_TRUE(spinUntil([&] { return inView(now); }, std::chrono::seconds(2))) << "the focus is out of view";
     }
+  }
+}
+
+// The keyboard stays where the person sees it whatever moves the thread: a failed undo pressed with Space adds its
+// message at the end while the focus stays on the undo button far above; a chip pressed through its accessible
+// action (the focus left where it was) sends a question and its answer comes; the window gets lower. In each the
+// focused control is in view once the thread has stopped moving.
+TEST_F(MacAssistantFocusTest, TheFocusedControlStaysInViewWhenTheThreadMovesOrTheWindowResizes) {
+  struct Case {
+    const char* name;
+    const char* focus;  // the control of the answer with the undo that has the focus
+    std::function<void(QWidget*)> act;
+  };
+  const Case cases[] = {
+      {"a failed undo", "assistant.action",
+       [this](QWidget* undo) {
+         assist.then(test::Reply::error(500, "boom"));
+         QTest::keyClick(undo, Qt::Key_Space);
+         ASSERT_TRUE(settled());
+       }},
+      {"a chip pressed through its accessible action", "assistant.card.link",
+       [this](QWidget*) {
+         assist.thenTurn(R"({"reply":"Nothing yet.","ok":true})");
+         auto* chip = detail->composer()->findChild<QPushButton*>("assistant.chip");
+         ASSERT_NE(chip, nullptr);
+         QAccessibleInterface* a = QAccessible::queryAccessibleInterface(chip);
+         ASSERT_TRUE(a && a->actionInterface());
+         const std::size_t had = model->assistantConversation().thread().size();
+         a->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+         ASSERT_TRUE(spinUntil([&] { return model->assistantConversation().thread().size() > had; }));
+         ASSERT_TRUE(settled());
+       }},
+      {"a lower window", "assistant.card.link",
+       [this](QWidget* control) {
+         // The control at the view's bottom edge first.
+         QScrollBar* bar = detail->scrollArea()->verticalScrollBar();
+         QWidget* viewport = detail->scrollArea()->viewport();
+         bar->setValue(bar->value() + control->mapTo(viewport, QPoint(0, control->height())).y() - viewport->height());
+         ASSERT_TRUE(inView(control));
+         window.resize(840, 520);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<AssistThreadMessage> thread = talk(3);
+    thread.push_back(answerWithUndo("Moved the ferry.", true));
+    for (AssistThreadMessage& m : talk(7)) thread.push_back(std::move(m));
+    open(thread);
+    auto* control = shownBubbles(detail)[6]->findChild<QWidget*>(c.focus);
+    ASSERT_NE(control, nullptr);
+    control->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(spinUntil([&] { return inView(control); }, std::chrono::seconds(2)));
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    c.act(control);
+    // Until the thread has followed the conversation and the layout has settled.
+    auto* follow = detail->findChild<QVariantAnimation*>();
+    ASSERT_NE(follow, nullptr);
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    ASSERT_TRUE(spinUntil([&] { return follow->state() == QAbstractAnimation::Stopped; }, std::chrono::seconds(3)));
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    EXPECT_EQ(focused(), control);
+    EXPECT_TRUE(inView(control)) << "at " << detail->scrollArea()->verticalScrollBar()->value() << " of "
+                                 << detail->scrollArea()->verticalScrollBar()->maximum();
+    delete std::exchange(detail, nullptr);
+    delete window.layout();
   }
 }
 

@@ -1,5 +1,6 @@
 // The window checker on small windows that each hold one fault, and on one that holds none.
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
 #include <QPainter>
@@ -179,6 +180,35 @@ TEST(LayoutAudit, AccessibilityFindsUnnamedListsAndGroupsPanelsReadAsWindowsAndT
        [](QWidget* w) { w->layout()->addWidget(label("MONDAY, 5 MARCH", w)); },
        {"MONDAY, 5 MARCH"},
        "the title \"MONDAY, 5 MARCH\" is not read as a heading"},
+      {"a row made between others, read last",
+       [](QWidget* w) {
+         w->layout()->addWidget(label("First", w));
+         w->layout()->addWidget(label("Third", w));
+         static_cast<QVBoxLayout*>(w->layout())->insertWidget(1, label("Second", w));
+       },
+       {},
+       "read after QWidget > QLabel, which shows below or right of it"},
+      {"a row made between others, put in its place",
+       [](QWidget* w) {
+         w->layout()->addWidget(label("First", w));
+         QLabel* third = label("Third", w);
+         w->layout()->addWidget(third);
+         QLabel* second = label("Second", w);
+         static_cast<QVBoxLayout*>(w->layout())->insertWidget(1, second);
+         second->stackUnder(third);
+       },
+       {},
+       {}},
+      {"the start of a line made after its end",
+       [](QWidget* w) {
+         auto* line = new QWidget(w);
+         auto* row = new QHBoxLayout(line);
+         row->addWidget(label("to Porto", line));
+         row->insertWidget(0, label("Lisbon", line));
+         w->layout()->addWidget(line);
+       },
+       {},
+       "read after"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -245,6 +275,23 @@ TEST(LayoutAudit, TabStopsFindSilentStopsLikeNamedStopsAndChoicesEnteredAwayFrom
        },
        "a second stop on the same control"},
       {"a window of one stop", [&](QWidget* w) { button("Done", w); }, {}},
+      {"a button made between others, reached last",
+       [&](QWidget* w) {
+         button("Open", w);
+         button("Close", w);
+         static_cast<QVBoxLayout*>(w->layout())->insertWidget(1, new QPushButton("Save", w));
+       },
+       "Tab reaches it after QWidget > QPushButton, which shows below or right of it"},
+      {"a button made between others, chained in its place",
+       [&](QWidget* w) {
+         auto* open = new QPushButton("Open", w);
+         auto* close = new QPushButton("Close", w);
+         auto* save = new QPushButton("Save", w);
+         for (QPushButton* b : {open, save, close}) w->layout()->addWidget(b);
+         QWidget::setTabOrder(open, save);
+         QWidget::setTabOrder(save, close);
+       },
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -2,6 +2,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QAccessible>
+#include <QApplication>
 #include <QLabel>
 #include <QListView>
 #include <QNativeGestureEvent>
@@ -20,6 +21,10 @@
 
 #include "../Core/AppModelFixture.h"
 #include "VUZavoVid/Symbols.h"
+#include "Wendlow/Assistant/AssistConversation.h"
+#include "Wendlow/AssistantChat/MacAssistBubble.h"
+#include "Wendlow/AssistantChat/MacAssistComposer.h"
+#include "Wendlow/AssistantChat/MacAssistantDetail.h"
 #include "Wendlow/Core/TripListModels.h"
 #include "Wendlow/Theme/AppPalette.h"
 #include "Wendlow/Theme/DesignSystem.h"
@@ -167,6 +172,84 @@ TEST_F(MainWindowTest, DetailFollowsTheSelectionAndTheLane) {
   model->setActiveTab("travel");
   EXPECT_EQ(detailName(view), "tripDetail");
   EXPECT_EQ(qobject_cast<MacTripDetailView*>(view.detail())->summary().uuid, "u1");
+}
+
+// Entering Ask AI again shows the lane left there, with the bubbles it had: what changed in the thread meanwhile
+// shows laid out at the lane's width, and the lane opens as a new one would, the composer empty with the keyboard
+// in it and the thread from its top. A hidden lane goes with the account it was made for.
+TEST_F(MainWindowTest, TheAskLaneIsKeptAcrossEntriesAndShowsWhatChangedMeanwhile) {
+  auto model = signedInModel();
+  MacMainView view(*model);
+  view.resize(1120, 720);
+  view.show();
+  QApplication::setActiveWindow(&view);
+  ASSERT_TRUE(spinUntil([&] { return view.isActiveWindow(); }));
+  view.setPoint("ask", std::nullopt);
+  auto* lane = qobject_cast<MacAssistantDetail*>(view.detail());
+  ASSERT_TRUE(lane);
+  auto bubbles = [](const QWidget* in) {
+    QList<MacAssistBubble*> shown = in->findChildren<MacAssistBubble*>();
+    shown.removeIf([](QWidget* w) { return w->isHidden(); });
+    std::sort(shown.begin(), shown.end(), [](QWidget* a, QWidget* b) { return a->y() < b->y(); });
+    return shown;
+  };
+  AssistConversation& conversation = model->assistantConversation();
+  std::vector<AssistThreadMessage> thread;
+  for (int i = 0; i < 10; ++i) {
+    thread.emplace_back("user", "What is on the plan for day " + std::to_string(i + 1) + "?");
+    thread.emplace_back("assistant", "The ferry leaves the quay at nine and is back by six in the evening.");
+  }
+  conversation.setThread(thread);
+  QCoreApplication::processEvents();
+  lane->composer()->setText("A question half written");
+  QScrollBar* bar = lane->scrollArea()->verticalScrollBar();
+  ASSERT_GT(bar->maximum(), 0) << "the thread is longer than the view";
+  bar->setValue(bar->maximum());
+  const QList<MacAssistBubble*> before = bubbles(lane);
+
+  view.setPoint("travel", std::nullopt);
+  EXPECT_FALSE(lane->isVisible());
+  // Meanwhile one message changes, one goes, and a question and an answer with a word wider than the lane come.
+  thread[3].content = "Changed while the lane was hidden.";
+  thread.erase(thread.begin() + 6);
+  thread.emplace_back("user", "And the day after?");
+  thread.emplace_back("assistant", "See https://w.example/" + std::string(4000, 'q'));
+  conversation.setThread(thread);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+  view.setPoint("ask", std::nullopt);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(view.detail(), lane) << "entering the lane made it again";
+  auto* shown = qobject_cast<MacAssistantDetail*>(view.detail());
+  ASSERT_TRUE(shown);
+  const QList<MacAssistBubble*> after = bubbles(shown);
+  ASSERT_EQ(after.size(), static_cast<qsizetype>(thread.size()));
+  int kept = 0;
+  for (std::size_t i = 0; i < thread.size(); ++i) {
+    EXPECT_EQ(after[i]->messageId(), thread[i].id) << i;
+    kept += before.contains(after[i]);
+  }
+  EXPECT_EQ(kept, static_cast<int>(thread.size()) - 3) << "unchanged messages kept their bubbles";
+  for (MacAssistText* text : shown->findChildren<MacAssistText*>()) {
+    if (!text->isVisible()) continue;
+    EXPECT_GE(text->height(), text->heightForWidth(text->width())) << "squashed " << text->text().size();
+    EXPECT_LE(text->width(), shown->scrollArea()->viewport()->width()) << "wider than the lane";
+  }
+  EXPECT_EQ(shown->composer()->text(), QString());
+  EXPECT_EQ(QApplication::focusWidget(), shown->composer()->field());
+  EXPECT_EQ(shown->scrollArea()->verticalScrollBar()->value(), 0);
+
+  // Another account signs in while the lane is hidden: its lane goes, and the new account's lane is empty.
+  view.setPoint("travel", std::nullopt);
+  QPointer<MacAssistantDetail> old = shown;
+  model->adopt(session("tok2", "kim@example.com", "acct-2"), false);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(old.isNull()) << "the lane of the account before stays";
+  view.setPoint("ask", std::nullopt);
+  auto* fresh = qobject_cast<MacAssistantDetail*>(view.detail());
+  ASSERT_TRUE(fresh);
+  EXPECT_TRUE(bubbles(fresh).isEmpty());
+  spinUntil([&] { return !model->isRefreshing(); });
 }
 
 TEST_F(MainWindowTest, ThisWeekBoundariesInTheReadersZone) {

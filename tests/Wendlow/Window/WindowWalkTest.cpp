@@ -36,6 +36,7 @@
 #include "Wendlow/App/MacCommands.h"
 #include "Wendlow/App/MacScenes.h"
 #include "Wendlow/Assistant/AssistConversation.h"
+#include "Wendlow/AssistantChat/MacAssistComposer.h"
 #include "Wendlow/AssistantChat/MacAssistantDetail.h"
 #include "Wendlow/Core/AppServices.h"
 #include "Wendlow/Feedback/FeedbackCapture.h"
@@ -56,6 +57,7 @@
 #include "Wendlow/Window/MacTripDetailView.h"
 #include "WendlowKit/Feedback/FeedbackReport.h"
 #include "WendlowKit/Platform/UrlOpener.h"
+#include "support/FakeAssist.h"
 #include "support/FakeFeedbackServer.h"
 #include "support/FakeServer.h"
 #include "support/Fixtures.h"
@@ -87,6 +89,7 @@ struct WalkState {
 class WindowWalk : public testing::AppModelTest {
  public:
   test::FakeServer server;
+  test::FakeAssist assist{server};
   std::vector<std::unique_ptr<AppModel>> models;
   /// What the state's last action made appear (an error or wait row), judged where it lies right after it.
   QList<QWidget*> appeared;
@@ -359,6 +362,48 @@ class WindowWalk : public testing::AppModelTest {
     }
     model.assistantConversation().setThread(thread);
     model.assistantConversation().setSending(answer == "pending");
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    return window;
+  }
+
+  // ---- Ask AI after a change in the middle of the thread: an undo gone through remakes the answer whose action
+  // ran, between others; a failed undo adds its message; a chip sends a question and its answer brings new chips.
+
+  std::unique_ptr<QWidget> assistantAfter(ThemeSetting theme, QSize size, const std::string& step) {
+    AppModel& model = signedIn();
+    MacAssistantDetail* lane = nullptr;
+    auto window = host(theme, size, [&](QWidget* parent) { return lane = new MacAssistantDetail(model, {}, parent); });
+    AssistCard stay;
+    stay.title = "Casa do Largo, Alfama";
+    stay.links = std::vector<AssistCardLink>{{"Open the trip", "/app/me/trip/t-1"}};
+    AssistCard ferry;
+    ferry.title = "Ferry to Cacilhas";
+    ferry.links = std::vector<AssistCardLink>{{"Ferry times", "https://ferries.example/lisbon"}};
+    AssistConversation& conversation = model.assistantConversation();
+    conversation.setThread({
+        AssistThreadMessage("user", "Move my Lisbon check-in to the 13th."),
+        AssistThreadMessage("assistant", "Moved the check-in at **Casa do Largo** to the 13th.", {stay},
+                            {AssistAction{"Undo move", {}}}),
+        AssistThreadMessage("user", "And the ferry?"),
+        AssistThreadMessage("assistant", "The ferry leaves the quay at nine.", {ferry}),
+        AssistThreadMessage("user", "Anything else?"),
+        AssistThreadMessage("assistant", "Nothing else moves."),
+    });
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    QPushButton* undo = lane->findChild<QPushButton*>("assistant.action");
+    if (step == "undo") {
+      assist.thenTurn(R"({"reply":"Put the check-in back on the 12th.","ok":true})");
+      undo->click();
+    } else if (step == "failed-undo") {
+      assist.then(Reply::error(500, "boom"));
+      undo->setFocus(Qt::TabFocusReason);
+      QTest::keyClick(undo, Qt::Key_Space);
+    } else {
+      assist.thenTurn(R"({"reply":"Your next trip is Porto.","ok":true,"chips":["When do I leave?","Pack list?"]})");
+      lane->composer()->findChild<QPushButton*>("assistant.chip")->click();
+    }
+    spinUntil([&] { return !conversation.sending(); });
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
     return window;
   }
@@ -691,9 +736,13 @@ std::vector<WalkState> states() {
     // The window is of one size (the view itself is walked at its minimum above).
     list.push_back({"feedback", c.state, QSize(460, 580), QSize(460, 580),
                     [c](WindowWalk& w, ThemeSetting t, QSize s) { return w.composerAsOpened(t, s, c.step); }});
-  // Ask AI: an answer with a card arriving, read on after the appearance changes.
+  // Ask AI: an answer with a card arriving, read on after the appearance changes; after an undo, a failed undo and
+  // a chip.
   list.push_back({"main", "assistant-answer-arrives", QSize(840, 720), QSize(600, 560),
                   [](WindowWalk& w, ThemeSetting t, QSize s) { return w.assistantAnswerArrives(t, s); }});
+  for (const char* step : {"undo", "failed-undo", "chip"})
+    list.push_back({"main", std::string("assistant-after-") + step, QSize(840, 720), QSize(600, 560),
+                    [step](WindowWalk& w, ThemeSetting t, QSize s) { return w.assistantAfter(t, s, step); }});
   // The banner is placed by the app (with no window to sit over, at the screen's top corner).
   list.push_back({"feedback", "banner", QSize(), QSize(),
                   [](WindowWalk&, ThemeSetting t, QSize) {
