@@ -66,7 +66,6 @@ class FeedbackView : public QWidget {
   QLabel* hintLabel() const { return hint_; }
   QLabel* rewardLabel() const { return reward_; }
   QPushButton* codeButton() const { return codeButton_; }
-  QPushButton* doneButton() const { return done_; }
   QLabel* screenshotNoteLabel() const { return screenshotNote_; }
   QLabel* followUpLabel() const { return followUp_; }
   SymbolView* contactSymbol() const { return contactSymbol_; }

@@ -247,7 +247,7 @@ TEST_F(ComposerTest, TheKeyboardOpensInTheMessageAndTheCardOnDone) {
   view->sendButton()->setFocus(Qt::TabFocusReason);
   QTest::keyClick(view->sendButton(), Qt::Key_Space);
   ASSERT_TRUE(waitFor([&] { return view->showsThankYou(); }));
-  EXPECT_EQ(QApplication::focusWidget(), view->doneButton());
+  EXPECT_EQ(QApplication::focusWidget(), view->findChild<QPushButton*>("feedback.done"));
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
   EXPECT_TRUE(waitFor([&] { return !composer || !composer->isVisible(); })) << "Space on Done closes the card";
 }

@@ -987,7 +987,7 @@ struct PaneHost {
 // The control `name` of the row `key` on show (a row that left may wait for its deletion, hidden).
 QWidget* rowControl(QWidget* pane, const std::string& key, const char* name) {
   for (QWidget* row : pane->findChildren<QWidget*>(QString::fromStdString(key)))
-    if (!row->isHidden()) return row->findChild<QWidget*>(name);
+    if (!row->isHidden()) return *name ? row->findChild<QWidget*>(name) : row->findChild<QPushButton*>();
   return nullptr;
 }
 
@@ -1165,7 +1165,7 @@ TEST_F(MainWindowTest, DreamsKeepTheKeyboardAcrossAChangeOfTheDreams) {
     PaneHost host(pane);
     auto controlOf = [&](const std::string& id) -> QWidget* {
       if (id == "page") return pane->findChild<QScrollArea*>();
-      return rowControl(pane, "dream:" + id, "dreamLink");
+      return rowControl(pane, "dream:" + id, "");
     };
     QWidget* focused = controlOf(c.focusCard);
     ASSERT_TRUE(focused);
