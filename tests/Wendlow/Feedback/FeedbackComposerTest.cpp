@@ -230,7 +230,7 @@ TEST_F(ComposerTest, TheKeyboardOpensInTheMessageAndTheCardOnDone) {
   QApplication::setActiveWindow(&host);
   FeedbackComposerWindow::open(FeedbackIntent::idea, std::nullopt);
   QPointer<QWidget> composer = FeedbackComposerWindow::current();
-  FeedbackView* view = FeedbackComposerWindow::currentView();
+  QPointer<FeedbackView> view = FeedbackComposerWindow::currentView();
   ASSERT_TRUE(composer && view);
   ASSERT_TRUE(waitFor([&] { return QApplication::activeWindow() == composer; }));
   EXPECT_EQ(QApplication::focusWidget(), view->messageEdit())
@@ -240,8 +240,8 @@ TEST_F(ComposerTest, TheKeyboardOpensInTheMessageAndTheCardOnDone) {
   for (int key : {Qt::Key_Return, Qt::Key_Space}) QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
   QTest::keyClicks(QApplication::focusWidget(), "Add a map");
   QCoreApplication::processEvents();
-  ASSERT_TRUE(composer) << "a key right after opening closed the composer";
-  EXPECT_TRUE(composer->isVisible());
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_TRUE(composer && view && composer->isVisible()) << "a key right after opening closed the composer";
   EXPECT_EQ(view->messageEdit()->toPlainText(), "\n Add a map");
 
   view->sendButton()->setFocus(Qt::TabFocusReason);
