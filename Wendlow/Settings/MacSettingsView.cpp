@@ -1,6 +1,5 @@
 #include "Wendlow/Settings/MacSettingsView.h"
 
-#include <QAccessible>
 #include <QButtonGroup>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -8,7 +7,6 @@
 #include <QHBoxLayout>
 #include <QProgressBar>
 #include <QRadioButton>
-#include <QTabBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
@@ -462,11 +460,6 @@ MacSettingsView::MacSettingsView(AppModel& model, SettingsEnvironment environmen
   // The kit's drawings in the window's text colour, whatever the appearance (they follow its palette).
   for (int i = 0; i < tabs_->count(); ++i) tabs_->setTabIcon(i, vuzavovid::vqSymbolIcon(symbols[i], tabs_));
   connect(tabs_, &QTabWidget::currentChanged, this, [this, calendarHost, calendarLayout](int index) {
-    // A screen reader reads the tab list by the tab it shows, and keeps the name it read until told of a change.
-    if (QAccessible::isActive()) {
-      QAccessibleEvent renamed(tabs_->tabBar(), QAccessible::NameChanged);
-      QAccessible::updateAccessibility(&renamed);
-    }
     if (tabs_->widget(index) != calendarHost) return;
     if (calendar_) calendar_->deleteLater();
     calendar_ = new MacCalendarPane(model_);
