@@ -335,8 +335,11 @@ MacAssistBubble::MacAssistBubble(const AssistThreadMessage& message, const Assis
   }
   for (const AssistCard& card : message.cards) column->addWidget(new MacAssistCardView(card, actions, bubble));
   if (!message.actions.empty()) {
-    auto* b = new QPushButton(QString::fromStdString(message.actions.front().label).toUpper(), bubble);
+    const QString label = QString::fromStdString(message.actions.front().label);
+    auto* b = new QPushButton(label.toUpper(), bubble);
     b->setObjectName("assistant.action");
+    // Capitals are the button's look; a screen reader reads the label as written, not letter by letter or shouted.
+    b->setAccessibleName(label);
     GhostButtonStyle::apply(b, false);
     const bool done =
         std::find(message.undoneActions.begin(), message.undoneActions.end(), 0u) != message.undoneActions.end();

@@ -685,7 +685,7 @@ FeedbackView::FeedbackView(FeedbackIntent intent, std::optional<QByteArray> scre
   cardCol->addStretch(1);
   auto* doneRow = new QHBoxLayout;
   doneRow->setContentsMargins(20, 0, 20, 16);
-  auto* done = new FeedbackGoldButton("Done", card);
+  auto* done = done_ = new FeedbackGoldButton("Done", card);
   done->setObjectName("feedback.done");
   connect(done, &QPushButton::clicked, this, [this] { close(); });
   doneRow->addWidget(done);
@@ -693,6 +693,15 @@ FeedbackView::FeedbackView(FeedbackIntent intent, std::optional<QByteArray> scre
   pages_->addWidget(card);
 
   refresh();
+}
+
+void FeedbackView::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (std::exchange(shownOnce_, true)) return;
+  // The composer opens with the keyboard in the message field, where the person writes; the Close button above it
+  // comes first in the Tab order, and would otherwise take the keys (a Space or Return closing the window).
+  QWidget* focused = window()->focusWidget();
+  if (!showsThankYou() && (!focused || !isAncestorOf(focused))) message_->setFocus(Qt::OtherFocusReason);
 }
 
 bool FeedbackView::eventFilter(QObject* watched, QEvent* event) {
@@ -815,6 +824,8 @@ void FeedbackView::finish(bool uploadFailed, int resultKind, std::string text, Q
     codeButton_->setAccessibleName("Copy reference code " + QString::fromStdString(text));
     followUp_->setText(followUpLine());
     pages_->setCurrentIndex(1);
+    // The card's action is "Done": the keyboard goes to it rather than to the card's first control, its Close.
+    done_->setFocus(Qt::OtherFocusReason);
     seal_->reveal();
     Q_EMIT sent(QString::fromStdString(text));
   } else {

@@ -84,6 +84,7 @@ class FeedbackView : public QWidget {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   QToolButton* makeCloseButton(QWidget* parent);
@@ -123,6 +124,8 @@ class FeedbackView : public QWidget {
   QWidget* screenshotNoteRow_ = nullptr;
   QLabel* screenshotNote_ = nullptr;
   FeedbackSeal* seal_ = nullptr;
+  QPushButton* done_ = nullptr;
+  bool shownOnce_ = false;
   bool copied_ = false;
   /// Whether Send held the focus when the send under way began, and where the focus went when Send was
   /// disabled for it.

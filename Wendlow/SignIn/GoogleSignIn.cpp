@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstring>
 
 #include "Wendlow/Core/DiagLog.h"
@@ -25,11 +26,18 @@ namespace {
 // opened ahead of time (or one that sends a line and then waits) is closed after this. One whose
 // whole head has arrived is answered, never closed unanswered.
 constexpr int requestDeadlineMs = 3000;
-// Connections open at once. A newcomer beyond them closes the oldest one whose head is not complete,
-// so connections held open cannot keep the browser's request out; a connection whose whole head has
-// arrived (read already or still in the system's buffer) is never the one closed, so a flood of new
-// connections cannot push the browser's redirect out before the event loop has read it.
+// Connections open at once. A newcomer beyond them closes the oldest one whose head is not complete and
+// that has had `sendGraceMs` to send it, so connections held open cannot keep the browser's request out; a
+// connection whose whole head has arrived (read already or still in the system's buffer) is never the one
+// closed, so a flood of new connections cannot push the browser's redirect out before the event loop has
+// read it.
 constexpr std::size_t maxConnections = 16;
+// A browser sends its head as it connects, but on a busy machine its thread may not run again for a while
+// after the connection is made, while the listener takes in dozens more: a connection is not pushed out for a
+// newcomer before it has been open this long. Newcomers meanwhile take no one's place, up to
+// `mostConnections` open at once; past that, the oldest incomplete one is closed whatever its age.
+constexpr qint64 sendGraceMs = 1000;
+constexpr std::size_t mostConnections = 256;
 constexpr const char* attemptProperty = "wlGoogleAttempt";
 
 void answer(QTcpSocket* socket, const GoogleOAuth::ListenerStep& step) {
@@ -57,6 +65,11 @@ bool hasWholeHead(QTcpSocket* socket) {
 void closeUnanswered(QTcpSocket* socket) {
   socket->abort();
   socket->deleteLater();
+}
+
+qint64 monotonicMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
 }
 
 }  // namespace
@@ -131,17 +144,27 @@ void GoogleSignIn::accept() {
       continue;
     }
     if (open_.size() >= maxConnections) {
-      // The oldest connection whose head is not complete makes room; when every one has its whole
-      // head in (each is answered in its turn), the newcomer waits no turn and is closed.
-      auto victim = std::find_if(open_.begin(), open_.end(), [](QTcpSocket* s) { return !hasWholeHead(s); });
-      if (victim == open_.end()) {
+      // The oldest connection whose head is not complete and that has had its time to send it makes room;
+      // while every such one is younger, the newcomer comes in beside them (up to the most kept at once,
+      // where the oldest incomplete one goes whatever its age). When every one has its whole head in (each
+      // is answered in its turn), the newcomer waits no turn and is closed.
+      const qint64 now = monotonicMs();
+      auto incomplete = [](QTcpSocket* s) { return !hasWholeHead(s); };
+      auto victim = std::find_if(open_.begin(), open_.end(), [&](QTcpSocket* s) {
+        return now - s->property("wlOpenedAt").toLongLong() >= sendGraceMs && incomplete(s);
+      });
+      if (victim == open_.end() && open_.size() >= mostConnections)
+        victim = std::find_if(open_.begin(), open_.end(), incomplete);
+      if (victim != open_.end()) {
+        QTcpSocket* oldest = *victim;
+        open_.erase(victim);
+        closeUnanswered(oldest);
+      } else if (open_.size() >= mostConnections || std::none_of(open_.begin(), open_.end(), incomplete)) {
         closeUnanswered(socket);
         continue;
       }
-      QTcpSocket* oldest = *victim;
-      open_.erase(victim);
-      closeUnanswered(oldest);
     }
+    socket->setProperty("wlOpenedAt", monotonicMs());
     open_.push_back(socket);
     socket->setProperty(attemptProperty, QVariant::fromValue<qulonglong>(pending_->id));
     connect(socket, &QObject::destroyed, this, [this, socket] { std::erase(open_, socket); });

@@ -23,6 +23,7 @@ class QVBoxLayout;
 namespace wendlow {
 
 class AppModel;
+class MacCard;
 
 /// The column of the lane panes: the whole width of the pane, up to this many points.
 struct MacLaneColumn {
@@ -47,6 +48,8 @@ class MacMissingTripDetail : public QWidget {
   QLabel* sentence_;
 };
 
+/// A board's saved places, a card each. A change of the dreams makes again only the cards whose dream changed; the
+/// keyboard stays on a link whose card stays, and goes to the nearest card's link (or the page) when its card left.
 class MacDreamsDetail : public QWidget {
   Q_OBJECT
  public:
@@ -58,10 +61,19 @@ class MacDreamsDetail : public QWidget {
   static std::optional<std::string> linkOf(const Dream& dream);
 
  private:
-  void rebuild();
+  struct Card {
+    Dream dream;
+    QWidget* card;
+  };
+  void sync();
+  QWidget* makeCard(const Dream& dream);
   AppModel& model_;
   std::optional<std::string> boardID_;
   QVBoxLayout* content_;
+  QLabel* title_;
+  QLabel* note_ = nullptr;
+  QLabel* empty_ = nullptr;
+  std::vector<Card> cards_;
 };
 
 class MacTodayRow : public QWidget {
@@ -85,6 +97,7 @@ class MacTodayRow : public QWidget {
   static QColor tint(TodaySeverity severity, const QWidget* widget);
   /// How far a row's divider starts from the card's leading edge.
   static constexpr int dividerIndent = 44;
+  const TodayHubEntry& entry() const { return entry_; }
 
  private:
   AppModel& model_;
@@ -92,6 +105,9 @@ class MacTodayRow : public QWidget {
   QPushButton* tripButton_ = nullptr;
 };
 
+/// The "Today" feed: a card for each severity that has entries, a row for each entry. A change of the feed makes
+/// again only the rows whose entry changed; the keyboard stays on a control whose row stays, and goes to the nearest
+/// row's control (or the page) when its row left.
 class MacTodayDetail : public QWidget {
   Q_OBJECT
  public:
@@ -101,9 +117,15 @@ class MacTodayDetail : public QWidget {
   static QString cardName(TodaySeverity severity);
 
  private:
-  void rebuild();
+  static constexpr int severities = 3;
+  void sync();
+  QWidget* makeStatus();
   AppModel& model_;
   QVBoxLayout* content_;
+  QWidget* status_ = nullptr;   // "Loading…" and "Try again", while the feed is not there
+  QLabel* allClear_ = nullptr;  // while the feed holds no entry
+  MacCard* cards_[severities] = {};
+  std::vector<MacTodayRow*> rows_[severities];
 };
 
 /// A rounded card in the theme's card colour with a hairline outline; a screen reader reads it as a group, named

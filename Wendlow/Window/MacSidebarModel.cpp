@@ -171,8 +171,8 @@ QVariant MacSidebarModel::data(const QModelIndex& index, int role) const {
       // A row is read as it shows: a trip's title and dates (trips of one title differ by their dates), a board's
       // title and place count.
       const std::string second = subtitleOf(*r);
-      if (second.empty()) return shownLine(r->title);
-      return shownLine(r->title) + QStringLiteral(", ") + shownLine(second);
+      if (second.empty()) return spokenText(shownLine(r->title));
+      return spokenText(shownLine(r->title) + QStringLiteral(", ") + shownLine(second));
     }
     case KindRole:
       return static_cast<int>(r->kind);

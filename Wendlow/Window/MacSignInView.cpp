@@ -508,7 +508,7 @@ QWidget* MacSignInView::emailGroup(bool continueOnReturn) {
 }
 
 QWidget* MacSignInView::passwordGroup() {
-  return fieldGroup(true, [this] { signInWithPassword(); });
+  return fieldGroup(true, [this] { passwordReturn(); });
 }
 
 QWidget* MacSignInView::orRow(int padding) {
@@ -633,7 +633,7 @@ QWidget* MacSignInView::buildLayoutA() {
   connect(email, &QLineEdit::returnPressed, this, [this] { focusPassword(); });
   QLineEdit* password = lineEdit(box, true, false);
   password->setPlaceholderText("Password");
-  connect(password, &QLineEdit::returnPressed, this, [this] { signInWithPassword(); });
+  connect(password, &QLineEdit::returnPressed, this, [this] { passwordReturn(); });
   v->addWidget(email);
   v->addWidget(password);
   QPushButton* signIn = prominentSignInButton(box, "signInButton");
@@ -771,7 +771,10 @@ QWidget* MacSignInView::buildCodeStage() {
   // The large digits set the field's height; the stage's layout never makes it shorter.
   codeEdit_->setMinimumHeight(codeEdit_->sizeHint().height());
   connect(codeEdit_, &QLineEdit::textChanged, this, &MacSignInView::codeChanged);
-  connect(codeEdit_, &QLineEdit::returnPressed, this, [this] { submitCode(); });
+  // Return does what "Sign in" does, and only while it may be pressed: an emptied or short code is not sent again.
+  connect(codeEdit_, &QLineEdit::returnPressed, this, [this] {
+    if (codeSubmit_->isEnabled()) submitCode();
+  });
   v->addWidget(codeEdit_);
   codeSubmit_ = prominentSignInButton(box, "signInCodeSubmit");
   connect(codeSubmit_, &QPushButton::clicked, this, [this] { submitCode(); });
@@ -1076,6 +1079,12 @@ void MacSignInView::continueWithEmail() {
 }
 
 void MacSignInView::focusPassword() { setFocusTo(Field::password); }
+
+void MacSignInView::passwordReturn() {
+  // Return signs in even while "Sign in" waits for an at sign in the address (the request says what is wrong),
+  // but never with no password: that is no attempt at all.
+  if (!passwordEdit_->text().isEmpty()) signInWithPassword();
+}
 
 // ---- Provider sign-ins
 

@@ -80,6 +80,8 @@ class MacSignInView : public QWidget {
   void createAccountByCode();
   void continueWithEmail();
   void focusPassword();
+  /// Return in a password field.
+  void passwordReturn();
 
  Q_SIGNALS:
   /// Any of the state above changed (the window re-applies its enabling and rows).

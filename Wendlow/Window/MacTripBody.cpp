@@ -18,6 +18,7 @@
 #include "VUZavoVid/KitMetrics.h"
 #include "VUZavoVid/Symbols.h"
 #include "Wendlow/Theme/AppPalette.h"
+#include "Wendlow/Window/ShownText.h"
 #include "WendlowKit/Clock/Locale.h"
 
 namespace wendlow {
@@ -43,7 +44,7 @@ class TextAccessible final : public QAccessibleInterface {
   int indexOfChild(const QAccessibleInterface*) const override { return -1; }
   QString text(QAccessible::Text t) const override {
     const MacTextBlock* b = block();
-    return b && t == QAccessible::Name ? b->text() : QString();
+    return b && t == QAccessible::Name ? spokenText(b->text()) : QString();
   }
   void setText(QAccessible::Text, const QString&) override {}
   QRect rect() const override {

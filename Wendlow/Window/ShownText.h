@@ -22,4 +22,25 @@ inline QString shownSentence(std::string_view text) {
   return QString::fromStdString(text::shownPrefix(text, text::shownSentenceBytes));
 }
 
+/// How a screen reader is to say a shown text: a route's arrow ("SEA → CDG", "EWR→OPO") as the word "to", where a
+/// reader would say the arrow's name.
+inline QString spokenText(const QString& text) {
+  constexpr QChar arrow(0x2192);
+  if (!text.contains(arrow)) return text;
+  QString spoken;
+  spoken.reserve(text.size() + 8);
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    if (text[i] != arrow) {
+      spoken += text[i];
+      continue;
+    }
+    while (spoken.endsWith(QLatin1Char(' '))) spoken.chop(1);
+    while (i + 1 < text.size() && text[i + 1] == QLatin1Char(' ')) ++i;
+    if (!spoken.isEmpty()) spoken += QLatin1Char(' ');
+    spoken += QStringLiteral("to");
+    if (i + 1 < text.size()) spoken += QLatin1Char(' ');
+  }
+  return spoken;
+}
+
 }  // namespace wendlow

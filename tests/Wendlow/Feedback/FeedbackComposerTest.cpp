@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -218,6 +219,37 @@ TEST_F(ComposerTest, AFailedSendGivesTheFocusBackToSend) {
   view->contactEdit()->setFocus(Qt::MouseFocusReason);
   ASSERT_TRUE(waitFor([&] { return !view->sending(); }));
   EXPECT_EQ(window->focusWidget(), view->contactEdit()) << "the person's own move stands";
+}
+
+// The composer opens with the keyboard in the message field: typed text goes there, and Return or Space is a line
+// or a blank in it, not a press of Close. Sent from the keyboard, the thank-you card gives the keyboard to "Done".
+TEST_F(ComposerTest, TheKeyboardOpensInTheMessageAndTheCardOnDone) {
+  QWidget host;
+  host.resize(500, 300);
+  host.show();
+  QApplication::setActiveWindow(&host);
+  FeedbackComposerWindow::open(FeedbackIntent::idea, std::nullopt);
+  QPointer<QWidget> composer = FeedbackComposerWindow::current();
+  QPointer<FeedbackView> view = FeedbackComposerWindow::currentView();
+  ASSERT_TRUE(composer && view);
+  ASSERT_TRUE(waitFor([&] { return QApplication::activeWindow() == composer; }));
+  EXPECT_EQ(QApplication::focusWidget(), view->messageEdit())
+      << "the keyboard is on "
+      << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString()
+                                      : std::string("nothing"));
+  for (int key : {Qt::Key_Return, Qt::Key_Space}) QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+  QTest::keyClicks(QApplication::focusWidget(), "Add a map");
+  QCoreApplication::processEvents();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_TRUE(composer && view && composer->isVisible()) << "a key right after opening closed the composer";
+  EXPECT_EQ(view->messageEdit()->toPlainText(), "\n Add a map");
+
+  view->sendButton()->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(view->sendButton(), Qt::Key_Space);
+  ASSERT_TRUE(waitFor([&] { return view->showsThankYou(); }));
+  EXPECT_EQ(QApplication::focusWidget(), view->findChild<QPushButton*>("feedback.done"));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+  EXPECT_TRUE(waitFor([&] { return !composer || !composer->isVisible(); })) << "Space on Done closes the card";
 }
 
 TEST_F(ComposerTest, OneComposerWindowAtATime) {

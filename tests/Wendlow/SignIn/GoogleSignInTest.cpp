@@ -230,6 +230,43 @@ TEST_F(GoogleSignInTest, AFloodOfNewConnectionsDoesNotPushTheBrowserOut) {
   }
 }
 
+// On a busy machine the browser's thread may not run for a while between making its connection and
+// sending its request, while the listener takes in many more connections: those newcomers do not push
+// the browser out before it has had its moment to send, and its late request is answered.
+TEST_F(GoogleSignInTest, ABrowserThatSendsLateIsNotPushedOutByNewcomers) {
+  GoogleSignIn::Attempt attempt = GoogleSignIn::shared().start(config, "v");
+  const std::uint16_t port = GoogleSignIn::shared().listeningPort().value();
+  const int browser = test::connectToLoopback(port);
+  ASSERT_GE(browser, 0);
+  // The listener takes connections in the order they were made: the browser's first, then the others.
+  std::vector<int> newcomers;
+  for (int i = 0; i < 40; ++i) {
+    int fd = test::connectToLoopback(port);
+    ASSERT_GE(fd, 0);
+    if (i % 2) ::send(fd, "GET / HTTP/1.1\r\n", 16, MSG_NOSIGNAL);
+    newcomers.push_back(fd);
+  }
+  spinUntil([] { return false; }, std::chrono::milliseconds(200));
+  const std::string redirect = get(port, "/oauth2redirect?state=" + stateOf(opened[0]) + "&code=c-4");
+  ASSERT_EQ(::send(browser, redirect.data(), redirect.size(), MSG_NOSIGNAL), static_cast<ssize_t>(redirect.size()))
+      << "the browser's connection was closed before it sent";
+  auto reply = std::async(std::launch::async, [browser] {
+    timeval limit{10, 0};
+    ::setsockopt(browser, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    std::string answer;
+    char buffer[4096];
+    for (ssize_t n; (n = ::recv(browser, buffer, sizeof buffer, 0)) > 0;)
+      answer.append(buffer, static_cast<std::size_t>(n));
+    return answer;
+  });
+  spinUntil([&] { return reply.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+  const std::string answer = reply.get();
+  EXPECT_TRUE(answer.starts_with("HTTP/1.1 200 OK\r\n")) << "the browser got: \"" << answer << "\"";
+  EXPECT_EQ(failureOf(attempt.code), "code c-4");
+  ::close(browser);
+  for (int fd : newcomers) ::close(fd);
+}
+
 // The browser's whole redirect is in, not read yet, when more connections than the listener keeps
 // arrive, each having sent a request line or part of a head: they make room among themselves.
 TEST_F(GoogleSignInTest, HeadsThatStopHalfwayNeverPushOutACompleteRedirect) {

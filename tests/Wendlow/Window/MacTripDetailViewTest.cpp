@@ -658,7 +658,7 @@ TEST_F(MacTripDetailViewTest, EveryTextIsAnAccessibleChildOfTheDays) {
   }
   const QString firstDay = QString::fromStdString(text::upper(TripDates::dayTitle("2026-03-05", locale::current())));
   const QString secondDay = QString::fromStdString(text::upper(TripDates::dayTitle("2026-03-06", locale::current())));
-  EXPECT_EQ(names, (QStringList{firstDay, "TAP 123", "LHR → LIS", "ABC123", "6:20 PM", "Casa Azul", "UNDATED",
+  EXPECT_EQ(names, (QStringList{firstDay, "TAP 123", "LHR to LIS", "ABC123", "6:20 PM", "Casa Azul", "UNDATED",
                                 "Bring adapters", secondDay, "Odd kind", "Train to Sintra", "9:05 AM"}));
   // Each day's header is a heading, so a reader moves from day to day.
   EXPECT_EQ(headings, (QStringList{firstDay, "UNDATED", secondDay}));

@@ -1028,6 +1028,279 @@ TEST_F(MainWindowTest, DreamsPane) {
   EXPECT_EQ(all.boardDreams().size(), 3u);
 }
 
+// ---- The keyboard across a change of a pane's data -------------------------------------------------
+
+namespace {
+
+TodayHubFeed feedOf(std::vector<TodayHubEntry> entries) {
+  TodayHubFeed feed;
+  feed.entries = std::move(entries);
+  return feed;
+}
+
+TodayHubEntry todayEntry(std::string id, TodaySeverity severity, std::string href, std::string cta) {
+  TodayHubEntry e;
+  e.id = std::move(id);
+  e.severity = severity;
+  e.title = "Entry " + e.id;
+  e.href = std::move(href);
+  e.cta = std::move(cta);
+  return e;
+}
+
+// A pane between two buttons, in a window of its own that holds the keyboard.
+struct PaneHost {
+  QWidget window;
+  QPushButton* before = new QPushButton("Before", &window);
+  QPushButton* after = nullptr;
+  explicit PaneHost(QWidget* pane) {
+    auto* layout = new QVBoxLayout(&window);
+    layout->addWidget(before);
+    pane->setParent(&window);
+    layout->addWidget(pane, 1);
+    after = new QPushButton("After", &window);
+    layout->addWidget(after);
+    window.resize(800, 900);
+    window.show();
+    window.activateWindow();
+    QCoreApplication::processEvents();
+  }
+};
+
+// The control `name` of the row `key` on show (a row that left may wait for its deletion, hidden).
+QWidget* rowControl(QWidget* pane, const std::string& key, const char* name) {
+  for (QWidget* row : pane->findChildren<QWidget*>(QString::fromStdString(key)))
+    if (!row->isHidden()) return *name ? row->findChild<QWidget*>(name) : row->findChild<QPushButton*>();
+  return nullptr;
+}
+
+QString nameOf(QWidget* w) {
+  if (!w) return "nothing";
+  QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+  const QString name = a ? a->text(QAccessible::Name) : QString();
+  return name.isEmpty() ? w->metaObject()->className() : name;
+}
+
+// The controls Tab meets from `host.before` to `host.after`, by name.
+QStringList tabStops(PaneHost& host) {
+  QStringList stops;
+  host.before->setFocus(Qt::TabFocusReason);
+  for (int i = 0; i < 30 && QApplication::focusWidget() != host.after; ++i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    if (QApplication::focusWidget() != host.after) stops << nameOf(QApplication::focusWidget());
+  }
+  return stops;
+}
+
+// The buttons a screen reader meets walking the pane's tree, by name, and the pane's buttons top to bottom.
+std::pair<QStringList, QStringList> readingAndScreenOrder(QWidget* pane) {
+  for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+  QStringList read;
+  std::function<void(QAccessibleInterface*)> walk = [&](QAccessibleInterface* a) {
+    if (a->state().invisible) return;
+    if (a->role() == QAccessible::Button) read << a->text(QAccessible::Name);
+    for (int i = 0; i < a->childCount(); ++i)
+      if (QAccessibleInterface* child = a->child(i)) walk(child);
+  };
+  walk(QAccessible::queryAccessibleInterface(pane));
+  QList<QPushButton*> buttons = pane->findChildren<QPushButton*>();
+  buttons.removeIf([](QPushButton* b) { return !b->isVisible(); });
+  std::sort(buttons.begin(), buttons.end(),
+            [pane](QWidget* a, QWidget* b) { return a->mapTo(pane, QPoint()).y() < b->mapTo(pane, QPoint()).y(); });
+  QStringList shown;
+  for (QPushButton* b : buttons) shown << nameOf(b);
+  return {read, shown};
+}
+
+}  // namespace
+
+// A change of the feed makes again only the rows whose entry changed. The keyboard stays on a control whose row
+// stays; a row made again hands it to its own control, a row that left to the nearest row's control below it (else
+// above, else the page). Tab and a screen reader then meet the controls in the order they show.
+TEST_F(MainWindowTest, TodayKeepsTheKeyboardAcrossAChangeOfTheFeed) {
+  using S = TodaySeverity;
+  const std::vector<TodayHubEntry> base = {
+      todayEntry("w1", S::warning, "/me/trip/u1", "Open trip"), todayEntry("w2", S::warning, "/app/help", "Help"),
+      todayEntry("i1", S::info, "/me/trip/u2", "Open trip"), todayEntry("i2", S::info, "", "")};
+  struct Case {
+    const char* what;
+    const char* focusRow;  // the row whose control holds the keyboard before the change
+    std::function<std::optional<TodayHubFeed>(std::vector<TodayHubEntry>)> change;
+    const char* focusAfter;  // the row whose control holds it after; "page" for the page
+    bool sameControl;        // the very control kept it
+  } cases[] = {
+      {"the same feed again (a refresh)", "w1", [](auto e) { return std::optional<TodayHubFeed>(feedOf(e)); }, "w1",
+       true},
+      {"another row changed", "w1",
+       [](auto e) {
+         e[2].title = "Changed";
+         return std::optional<TodayHubFeed>(feedOf(e));
+       },
+       "w1", true},
+      {"a row came in above", "w2",
+       [](auto e) {
+         e.insert(e.begin(), todayEntry("c1", S::critical, "/me/trip/u1", "Open trip"));
+         e.insert(e.begin() + 2, todayEntry("w0", S::warning, "/app/deals", "Deals"));
+         return std::optional<TodayHubFeed>(feedOf(e));
+       },
+       "w2", true},
+      {"the focused row's entry changed", "w1",
+       [](auto e) {
+         e[0].title = "Changed";
+         return std::optional<TodayHubFeed>(feedOf(e));
+       },
+       "w1", false},
+      {"the focused row left", "w1",
+       [](auto e) {
+         e.erase(e.begin());
+         return std::optional<TodayHubFeed>(feedOf(e));
+       },
+       "w2", false},
+      {"the focused row left, nothing with a control below it", "i1",
+       [](auto e) {
+         e.erase(e.begin() + 2);
+         return std::optional<TodayHubFeed>(feedOf(e));
+       },
+       "w2", false},
+      {"its whole card left", "i1",
+       [](auto e) {
+         e.resize(2);
+         return std::optional<TodayHubFeed>(feedOf(e));
+       },
+       "w2", false},
+      {"every row left", "w2", [](auto) { return std::optional<TodayHubFeed>(feedOf({})); }, "page", false},
+      {"the feed went", "w1", [](auto) { return std::optional<TodayHubFeed>(); }, "status", false},
+  };
+  auto model = signedInModel();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    model->setHub(feedOf(base));
+    auto* pane = new MacTodayDetail(*model);
+    PaneHost host(pane);
+    auto controlOf = [&](const std::string& id) -> QWidget* {
+      if (id == "page") return pane->findChild<QScrollArea*>();
+      if (id == "status") return pane->findChild<QWidget*>("tryAgain");
+      QWidget* w = rowControl(pane, "today:" + id, "todayAction");
+      return w ? w : rowControl(pane, "today:" + id, "todayLink");
+    };
+    QWidget* focused = controlOf(c.focusRow);
+    ASSERT_TRUE(focused);
+    focused->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), focused);
+    QList<MacTodayRow*> rowsBefore = pane->findChildren<MacTodayRow*>();
+    model->setHub(c.change(base));
+    EXPECT_EQ(QApplication::focusWidget(), controlOf(c.focusAfter))
+        << "the keyboard is on " << nameOf(QApplication::focusWidget()).toStdString();
+    if (c.sameControl) {
+      EXPECT_EQ(QApplication::focusWidget(), focused) << "the very control keeps it";
+    }
+    // The deleted rows are gone once the events have run; the keyboard is still where it went.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), controlOf(c.focusAfter));
+    for (MacTodayRow* row : pane->findChildren<MacTodayRow*>())
+      for (const TodayHubEntry& e : base)
+        if (row->entry() == e) {
+          EXPECT_TRUE(rowsBefore.contains(row)) << "the unchanged row of " << e.id << " was made again";
+        }
+    auto [read, shown] = readingAndScreenOrder(pane);
+    EXPECT_EQ(read, shown) << "read: " << read.join(" | ").toStdString();
+    QStringList tab = tabStops(host);
+    EXPECT_EQ(tab, shown.isEmpty() ? QStringList{"Today"} : shown) << "Tab: " << tab.join(" | ").toStdString();
+  }
+}
+
+// The same on the dreams of a board: a card stays while its dream is unchanged.
+TEST_F(MainWindowTest, DreamsKeepTheKeyboardAcrossAChangeOfTheDreams) {
+  auto dream = [](std::string id, std::string link) {
+    Dream d;
+    d.id = std::move(id);
+    d.boardID = "b1";
+    d.title = "Place " + d.id;
+    d.linkURL = std::move(link);
+    return d;
+  };
+  DreamsResponse base;
+  base.boards = {DreamBoard{"b1", "Coast", "Summer", "", std::nullopt, 3, {}}};
+  base.dreams = {dream("d1", "https://example.org/1"), dream("d2", "https://example.org/2"),
+                 dream("d3", "https://example.org/3")};
+  struct Case {
+    const char* what;
+    const char* focusCard;
+    std::function<void(DreamsResponse&)> change;
+    const char* focusAfter;
+    bool sameControl;
+  } cases[] = {
+      {"the same dreams again", "d2", [](DreamsResponse&) {}, "d2", true},
+      {"a card came in above", "d2",
+       [&](DreamsResponse& r) { r.dreams.insert(r.dreams.begin(), dream("d0", "https://example.org/0")); }, "d2", true},
+      {"the focused card's dream changed", "d2", [](DreamsResponse& r) { r.dreams[1].notes = "Go in May"; }, "d2",
+       false},
+      {"the focused card left", "d2", [](DreamsResponse& r) { r.dreams.erase(r.dreams.begin() + 1); }, "d3", false},
+      {"the last card left", "d3", [](DreamsResponse& r) { r.dreams.pop_back(); }, "d2", false},
+      {"its link went", "d2", [](DreamsResponse& r) { r.dreams[1].linkURL.clear(); }, "d3", false},
+      {"every card left", "d1", [](DreamsResponse& r) { r.dreams.clear(); }, "page", false},
+  };
+  auto model = signedInModel();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    model->setDreams(base);
+    auto* pane = new MacDreamsDetail(*model, std::string("b1"));
+    PaneHost host(pane);
+    auto controlOf = [&](const std::string& id) -> QWidget* {
+      if (id == "page") return pane->findChild<QScrollArea*>();
+      return rowControl(pane, "dream:" + id, "");
+    };
+    QWidget* focused = controlOf(c.focusCard);
+    ASSERT_TRUE(focused);
+    focused->setFocus(Qt::TabFocusReason);
+    DreamsResponse next = base;
+    c.change(next);
+    model->setDreams(next);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), controlOf(c.focusAfter))
+        << "the keyboard is on " << nameOf(QApplication::focusWidget()).toStdString();
+    if (c.sameControl) {
+      EXPECT_EQ(QApplication::focusWidget(), focused);
+    }
+    auto [read, shown] = readingAndScreenOrder(pane);
+    EXPECT_EQ(read, shown) << "read: " << read.join(" | ").toStdString();
+    QStringList tab = tabStops(host);
+    EXPECT_EQ(tab, shown.isEmpty() ? QStringList{"Coast"} : shown) << "Tab: " << tab.join(" | ").toStdString();
+  }
+}
+
+// A refresh on Today with the keyboard on a row's trip button: the server answers the same feed, and the button
+// keeps the keyboard.
+TEST_F(MainWindowTest, ARefreshOnTodayKeepsTheKeyboardOnTheRow) {
+  test::FakeServer server;
+  server.route("GET", "/wendlow/api/v1/me/trips",
+               test::Reply::json(R"({"trips":[{"uuid":"u1","name":"Porto","start":"2026-04-01","end":"2026-04-03",)"
+                                 R"("location":"Porto","imageUrl":"","isPast":false,"travelers":[]}],"past":[]})"));
+  server.route("GET", "/wendlow/api/v1/me/today", test::Reply::json(test::fixture("me-today.json")));
+  server.route("GET", "/wendlow/api/today",
+               test::Reply::json(R"({"entries":[{"id":"a","title":"Your flight changed","severity":"warning",)"
+                                 R"("href":"/me/trip/u1","cta":"Open trip"},{"id":"b","title":"Check in",)"
+                                 R"("severity":"warning","href":"/me/trip/u1","cta":"Open trip"}]})"));
+  apiBase = server.apiBase();
+  auto model = signedInModel();
+  MacMainView view(*model);
+  view.resize(1100, 800);
+  view.show();
+  view.activateWindow();
+  view.sidebar().selectLane("today");
+  ASSERT_TRUE(spinUntil([&] { return view.findChild<MacTodayRow*>("today:b") != nullptr; }));
+  QWidget* button = view.findChild<MacTodayRow*>("today:b")->findChild<QWidget*>("todayAction");
+  button->setFocus(Qt::TabFocusReason);
+  for (int round = 0; round < 3; ++round) {
+    const std::size_t asked = server.requestCount();
+    model->requestRefresh();  // what Ctrl+R runs (the app's menu holds the key)
+    ASSERT_TRUE(spinUntil([&] { return server.requestCount() > asked && !model->isRefreshing(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), button)
+        << "round " << round << ": the keyboard is on " << nameOf(QApplication::focusWidget()).toStdString();
+  }
+}
+
 TEST_F(MainWindowTest, RefreshButtonAndErrorBanner) {
   auto model = signedInModel();
   MacMainView view(*model);

@@ -174,6 +174,47 @@ TEST_F(SignInViewTest, CodeSignInRefusedThenAccepted) {
   for (const std::string& line : log) EXPECT_EQ(line.find("654321"), std::string::npos) << line;
 }
 
+// A key does not do what a disabled button would: Return in the code field sends only a whole code while "Sign in"
+// may be pressed, and Return in an empty password field sends nothing.
+TEST_F(SignInViewTest, ReturnDoesNothingADisabledSignInWouldNot) {
+  server.route("POST", "/wendlow/api/v1/auth/verify", Reply::error(400, "That code is invalid."));
+  server.route("POST", "/wendlow/api/v1/auth/code", Reply::json(R"({"ok":true})"));
+  server.route("POST", "/wendlow/api/v1/auth/password", Reply::error(401, "bad_credentials"));
+  auto model = makeModel();
+  MacSignInView view(*model);
+  view.show();
+  auto* email = find<QLineEdit>(view, "signInEmail");
+  auto* password = find<QLineEdit>(view, "signInPassword");
+  QTest::keyClicks(email, "pat@example.com");
+  QTest::keyClick(password, Qt::Key_Return);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(view.busy()) << "Return in an empty password field signed in";
+
+  find(view, "signInCodeLink")->click();
+  ASSERT_TRUE(spinUntil([&] { return view.stage() == MacSignInView::Stage::code && !view.busy(); }));
+  auto* code = find<QLineEdit>(view, "signInCode");
+  QTest::keyClicks(code, "111111");  // the sixth digit sends it
+  ASSERT_TRUE(spinUntil([&] { return view.error().has_value() && !view.busy(); }));
+  ASSERT_EQ(code->text(), "");
+  ASSERT_FALSE(find(view, "signInCodeSubmit")->isEnabled());
+  // Each key is weighed with the window at rest: a request it sent has been answered before the next.
+  auto press = [&](const char* what, std::function<void()> key) {
+    key();
+    ASSERT_TRUE(spinUntil([&] { return !view.busy(); })) << what;
+    QCoreApplication::processEvents();
+  };
+  for (int i = 0; i < 4; ++i) press("Return in the emptied field", [&] { QTest::keyClick(code, Qt::Key_Return); });
+  EXPECT_EQ(requestsTo("/wendlow/api/v1/auth/verify"), 1) << "Return sent the emptied code";
+  press("Return after five digits", [&] {
+    QTest::keyClicks(code, "12345");
+    QTest::keyClick(code, Qt::Key_Return);
+  });
+  EXPECT_EQ(requestsTo("/wendlow/api/v1/auth/verify"), 1) << "Return sent five digits";
+  press("the sixth digit", [&] { QTest::keyClicks(code, "6"); });
+  ASSERT_TRUE(spinUntil([&] { return requestsTo("/wendlow/api/v1/auth/verify") == 2 && !view.busy(); }));
+  EXPECT_EQ(requestsTo("/wendlow/api/v1/auth/password"), 0);
+}
+
 TEST_F(SignInViewTest, RefusedPasswordShowsTheMismatchSentenceAndKeepsWhatWasTyped) {
   server.route("POST", "/wendlow/api/v1/auth/password", Reply::error(401, "bad_credentials"));
   auto model = makeModel();
