@@ -66,7 +66,9 @@ void ThrottledLink::accept() {
 }
 
 // Takes the client's bytes in at the rate (a budget that grows with the time, up to a tenth of a
-// second's worth when nothing is waiting) and passes them on; passes the answers back as they come.
+// second's worth when nothing is waiting) and passes them on in pieces of a quarter second or more (the
+// server's parser is not asked to take a body forty bytes at a time); passes the answers back as they
+// come.
 void ThrottledLink::relay(int client) {
   const int upstream = connectToLoopback(static_cast<std::uint16_t>(upstreamPort_));
   if (upstream < 0) {
@@ -76,8 +78,10 @@ void ThrottledLink::relay(int client) {
   const double burst = std::max(bytesPerSecond_ / 10, 1.0);
   double budget = 0;
   auto last = Clock::now();
-  bool clientOpen = true, upstreamOpen = true;
+  bool clientOpen = true, upstreamOpen = true, upstreamShut = false;
   std::vector<char> buf(64 << 10);
+  std::string pending;
+  auto lastPass = last;
   while ((clientOpen || upstreamOpen) && !stopping()) {
     const auto now = Clock::now();
     budget = std::min(budget + bytesPerSecond_ * std::chrono::duration<double>(now - last).count(), burst);
@@ -91,12 +95,20 @@ void ThrottledLink::relay(int client) {
       ssize_t n = ::recv(client, buf.data(), most, 0);
       if (n <= 0) {
         clientOpen = false;
-        ::shutdown(upstream, SHUT_WR);
       } else {
         budget -= static_cast<double>(n);
         taken_ += static_cast<std::uint64_t>(n);
-        if (!sendAll(upstream, buf.data(), static_cast<std::size_t>(n))) break;
+        pending.append(buf.data(), static_cast<std::size_t>(n));
       }
+    }
+    if (!pending.empty() && (!clientOpen || Clock::now() - lastPass >= std::chrono::milliseconds(250))) {
+      if (!sendAll(upstream, pending.data(), pending.size())) break;
+      pending.clear();
+      lastPass = Clock::now();
+    }
+    if (!clientOpen && pending.empty() && !upstreamShut) {
+      ::shutdown(upstream, SHUT_WR);
+      upstreamShut = true;
     }
     if (upstreamOpen && (p[1].revents & (POLLIN | POLLHUP | POLLERR))) {
       ssize_t n = ::recv(upstream, buf.data(), buf.size(), 0);

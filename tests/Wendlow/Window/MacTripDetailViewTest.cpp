@@ -866,7 +866,7 @@ class MacTripDetailViewSlowLinkTest : public MacTripDetailViewTest {
     const auto limit = std::chrono::seconds(static_cast<long long>(2 * bytes / bytesPerSecond + 60));
     ASSERT_TRUE(spinUntil([&] { return settled(*view); }, limit));
     ASSERT_EQ(view->uploads().size(), 1u);
-    EXPECT_EQ(view->uploads()[0].state, MacUpload::State::done());
+    EXPECT_EQ(view->uploads()[0].state, MacUpload::State::done()) << view->uploads()[0].state.failure.toStdString();
     EXPECT_EQ(view->uploadSection()->rows()[0]->markSymbol(), "checkmark.circle.fill");
     ASSERT_EQ(requestsTo(test::documentsPath("T1")), 1u);
     ASSERT_TRUE(server.lastRequest().part("file"));

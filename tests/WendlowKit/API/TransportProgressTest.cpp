@@ -330,6 +330,7 @@ struct UploadOutcome {
   std::optional<Kind> failure;
   std::chrono::milliseconds after{0};
   std::size_t bodyBytesServed = 0;  // the body as the server got it
+  std::uint64_t linkTook = 0;       // what the slow link took in, the request's head included
 };
 
 // With no rate, straight to the server, over whatever link the system gives.
@@ -349,6 +350,7 @@ UploadOutcome uploadOverSlowLink(std::size_t bodyBytes, std::size_t bytesPerSeco
     outcome.failure = e.kind();
   }
   outcome.after = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
+  if (link) outcome.linkTook = link->taken();
   for (const auto& r : server.requests())
     if (r.path == "/upload") outcome.bodyBytesServed = r.body.size();
   return outcome;
@@ -356,8 +358,11 @@ UploadOutcome uploadOverSlowLink(std::size_t bodyBytes, std::size_t bytesPerSeco
 
 // An upload counts as moving while the far end takes it in, not while it fills this side's send buffer:
 // one that keeps going at 1.5 KiB a second or more finishes, however much of it waits in the buffer
-// for longer than the idle time-out (here 3 s, its window 6 s; each body takes about 10 s), and one
-// below the least rate ends when its window runs out, not sooner and not much later.
+// for longer than the idle time-out (here 5 s, its window 10 s; each body takes about 15 s), and one
+// below the least rate ends about when its window runs out, not at the first idle time-out and not
+// much later. (The far end's 4 KiB receive buffer, full when the last byte is acknowledged, takes up
+// to some 4 s to read at 1.5 KiB a second: a shorter idle time-out would end such an upload while the
+// server reads it.)
 TEST(TransportProgress, AnUploadMovesAsTheFarEndTakesItIn) {
   struct Case {
     const char* name;
@@ -365,13 +370,13 @@ TEST(TransportProgress, AnUploadMovesAsTheFarEndTakesItIn) {
     std::size_t bytesPerSecond;
     bool finishes;
   } cases[] = {
-      {"1.5 KiB/s", 15'000, 1536, true},
-      {"2 KiB/s", 20'000, 2048, true},
-      {"8 KiB/s", 80'000, 8192, true},
-      {"32 KiB/s", 320'000, 32768, true},
+      {"1.5 KiB/s", 23'000, 1536, true},
+      {"2 KiB/s", 30'000, 2048, true},
+      {"8 KiB/s", 120'000, 8192, true},
+      {"32 KiB/s", 480'000, 32768, true},
       {"500 B/s, below the least rate", 20'000, 500, false},
   };
-  constexpr double idle = 3;
+  constexpr double idle = 5;
   std::vector<std::future<UploadOutcome>> outcomes;
   for (const Case& c : cases)
     outcomes.push_back(std::async(std::launch::async, uploadOverSlowLink, c.bodyBytes, c.bytesPerSecond, idle));
@@ -384,8 +389,10 @@ TEST(TransportProgress, AnUploadMovesAsTheFarEndTakesItIn) {
       EXPECT_EQ(outcome.bodyBytesServed, c.bodyBytes);
     } else {
       EXPECT_EQ(outcome.failure, Kind::timedOut);
-      EXPECT_GE(outcome.after, 6s) << "cut before its window ran out";
-      EXPECT_LT(outcome.after, 12s) << "went on past its window";
+      // Its acknowledgements come a few seconds apart, so the idle time-out may end it just before its
+      // window does; but not at the first idle time-out, as when the body counted as sent once buffered.
+      EXPECT_GE(outcome.after, 8s) << "cut while the far end was still taking it in";
+      EXPECT_LT(outcome.after, 21s) << "went on past a second window";
     }
   }
 }
@@ -406,16 +413,18 @@ TEST(TransportProgress, DISABLED_UploadFiguresAtTheRealIdleTimeOuts) {
   std::vector<std::future<UploadOutcome>> outcomes;
   for (const Case& c : cases)
     outcomes.push_back(std::async(std::launch::async, uploadOverSlowLink, c.bodyBytes, c.bytesPerSecond, c.idle));
-  std::cout << "| idle | rate | body | outcome | after | body served |\n|---|---|---|---|---|---|\n";
+  std::cout << "| idle | link | body | outcome | after | far end took | server got |\n|---|---|---|---|---|---|---|\n";
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     const Case& c = cases[i];
     const UploadOutcome o = outcomes[i].get();
-    std::cout << "| " << c.idle << " s | " << std::setprecision(3) << c.bytesPerSecond / 1024.0 << " KiB/s | "
-              << c.bodyBytes << " B | "
-              << (o.status ? "finished, " + std::to_string(*o.status)
-                           : std::string("cut: ") + TransportError(o.failure.value_or(Kind::other)).what())
-              << " | " << std::fixed << std::setprecision(1) << o.after.count() / 1000.0 << std::defaultfloat << " s | "
-              << o.bodyBytesServed << " B |\n";
+    std::ostringstream row;
+    row << "| " << static_cast<int>(c.idle) << " s | " << c.bytesPerSecond / 1024.0 << " KiB/s | " << c.bodyBytes
+        << " B | "
+        << (o.status ? "finished, " + std::to_string(*o.status)
+                     : std::string("cut: ") + TransportError(o.failure.value_or(Kind::other)).what())
+        << " | " << std::fixed << std::setprecision(1) << o.after.count() / 1000.0 << " s | " << o.linkTook << " B | "
+        << o.bodyBytesServed << " B |\n";
+    std::cout << row.str();
   }
 }
 
