@@ -1,8 +1,9 @@
 // Opens every window of the app in each of its states, in both appearances and at the window's default and
 // minimum size, and looks over each as a person would (support/LayoutAudit): text that does not fit, widgets cut
 // off or lying on each other, text too faint for its ground, glyphs and symbols drawn as missing; and reads each
-// as a screen reader would: controls without a name, dialogs not presented as dialogs, marks read as symbols, Tab
-// stops that say nothing, that are no control, or that share their name with another. The
+// as a screen reader would: controls without a name, dialogs not presented as dialogs, marks read as symbols, parts
+// read out of the order they show in, Tab stops that say nothing, that are no control, that share their name with
+// another, or that Tab reaches out of the order they show in. The
 // pictures go to <build>/artefacts/walk/, named by window, state, appearance, size and scale; nothing is compared
 // with stored pictures. CTest runs the walk a second time with QT_SCALE_FACTOR=2.
 //
