@@ -1,5 +1,6 @@
 /* A pass-through file system for tests whose reads of one file go wrong, as they do on a failing disk:
- * mounts <backing folder> at <mount point>; every file named <name> (in any folder) is read as <mode> says:
+ * mounts <backing folder> at <mount point>; every file named <name> (in any folder; a <name> that ends in "*"
+ * names every file whose name begins with what comes before it) is read as <mode> says:
  *   eio        every read answers EIO;
  *   eio-later  reads through the first open of the file succeed, reads through any later open answer EIO;
  *   shrink     the first read cuts the file to its first page before it answers, as a file truncated
@@ -38,7 +39,9 @@ const char* inside(const char* path) { return path[1] ? path + 1 : "."; }
 
 bool isNamed(const char* path) {
   const char* slash = std::strrchr(path, '/');
-  return name == (slash ? slash + 1 : path);
+  const std::string base = slash ? slash + 1 : path;
+  if (!name.empty() && name.back() == '*') return base.compare(0, name.size() - 1, name, 0, name.size() - 1) == 0;
+  return base == name;
 }
 
 int fail() { return -errno; }

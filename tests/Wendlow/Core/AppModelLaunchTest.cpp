@@ -175,10 +175,14 @@ TEST_F(LaunchTest, ASnapshotThatCannotBeReadIsNoneAndTheLogSaysWhy) {
     fs::remove_all(file);
     c.make();
     std::optional<testing::FifoWatch> watch;
-    if (std::string(c.what) == "a FIFO") ASSERT_TRUE(watch.emplace(file).made());
+    if (std::string(c.what) == "a FIFO") {
+      ASSERT_TRUE(watch.emplace(file).made());
+    }
     auto m = makeModel();
     m->afterFirstFrame();
-    if (watch) EXPECT_TRUE(watch->stop()) << "the launch waited for the FIFO";
+    if (watch) {
+      EXPECT_TRUE(watch->stop()) << "the launch waited for the FIFO";
+    }
     EXPECT_TRUE(logged(c.line)) << c.what;
     EXPECT_TRUE(m->session()) << c.what;
     EXPECT_TRUE(m->trips().empty()) << c.what;

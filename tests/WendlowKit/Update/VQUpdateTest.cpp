@@ -12,6 +12,7 @@
 #include "WendlowKit/Update/VQUpdate.h"
 #include "support/Eventually.h"
 #include "support/FakeServer.h"
+#include "tests/WendlowKit/Platform/FailingReadsMount.h"
 #include "tests/WendlowKit/Platform/ScratchFolders.h"
 #include "tests/WendlowKit/Update/UpdateFixtures.h"
 
@@ -399,6 +400,26 @@ TEST_F(UpdaterFlow, ADownloadCutShortLeavesNothingBehind) {
   EXPECT_NE(lastStatus().find("failed: Could not reach the update server"), std::string::npos) << lastStatus();
   EXPECT_TRUE(stagingIsEmpty());
   EXPECT_TRUE(scripts.empty());
+}
+
+// The download read back from a staging folder on a disk whose reads fail: the check fails and says
+// why, rather than hanging in the kernel's retries or ending the app with SIGBUS.
+TEST_F(UpdaterFlow, ADownloadThatCannotBeReadBackFailsTheCheck) {
+  std::string zip = makeZip(appEntries("Wendlow", appInfo("1.1", "11")));
+  publish("1.1", 11, zip);
+  const fs::path backing = scratch.root() / "disk";
+  fs::create_directories(backing);
+  fs::permissions(backing, fs::perms::owner_all);
+  testing::FailingReadsMount mount("eio", "download-*", backing, VQUpdate::caches / "Updates");
+  if (!mount.mounted()) GTEST_SKIP() << "FUSE cannot be used here";
+  runCheck(false);
+  EXPECT_NE(readFile(VQUpdate::logFilePath)
+                .find("cannot read the download back from the staging folder (Input/output error)"),
+            std::string::npos)
+      << readFile(VQUpdate::logFilePath);
+  EXPECT_TRUE(stagingIsEmpty());
+  EXPECT_TRUE(scripts.empty());
+  EXPECT_TRUE(ready.empty());
 }
 
 TEST_F(UpdaterFlow, AHeldInstallGoesAheadOnceTheUploadEnds) {
