@@ -174,7 +174,7 @@ TEST_F(SignOutFiles, AKillAtAnyStepLeavesTheAccountSignedInOrItsFilesGone) {
     testing::ScratchFolders scratch;
     const fs::path vaultFile = scratch.root() / "vault.json";
     FileVault vault(vaultFile);
-    vault.save(session("tok-a", "a@example.com", "acct-a"));
+    vault.save(session("tok-a", "a@example.com", "acct-a"), [](SessionVault::Answer) {});
     saveSnapshotOf("acct-a");
     const fs::path temporary = snapshot().parent_path() / ("." + snapshot().filename().string() + ".Ab12Cd");
     const fs::path document = documentsFolder() / "a" / "boarding-pass.pdf";
@@ -244,7 +244,7 @@ TEST_F(SignOutFiles, AKillAtAnyStepLeavesTheAccountSignedInOrItsFilesGone) {
 // the person in again through the item. The settings file is held by another writer meanwhile, as on
 // a busy disk, and read as a new process reads it.
 TEST_F(SignOutFiles, ADeclinedKeyringSignInIsOnDiskBeforeTheSessionGoes) {
-  vault->save(session("tok-a", "a@example.com", "acct-a"));
+  vault->save(session("tok-a", "a@example.com", "acct-a"), [](SessionVault::Answer) {});
   auto model = makeModel();
   ASSERT_TRUE(model->session());
   DefaultsStore::flushWrites();
