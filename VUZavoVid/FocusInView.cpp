@@ -23,8 +23,7 @@ class FocusKeeper final : public QObject {
   }
 
   bool eventFilter(QObject* watched, QEvent* event) override {
-    // Shown, or resized with its window: a new width wraps the page again and moves what lies below.
-    if (watched == area_ && (event->type() == QEvent::Show || event->type() == QEvent::Resize)) reveal();
+    if (watched == area_ && event->type() == QEvent::Show) reveal();
     return false;
   }
 

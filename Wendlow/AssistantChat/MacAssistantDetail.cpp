@@ -211,6 +211,20 @@ void MacAssistantDetail::showEvent(QShowEvent* event) {
   }
 }
 
+void MacAssistantDetail::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  // A new size wraps the thread anew and moves what lies below: a focused control of the thread stays in view, once
+  // the column is laid out at the new size.
+  QWidget* focused = window()->focusWidget();
+  if (!focused || !column_->isAncestorOf(focused)) return;
+  QTimer::singleShot(0, this, [this, control = QPointer<QWidget>(focused)] {
+    if (!control || !control->isVisible() || !column_->isAncestorOf(control)) return;
+    if (QLayout* holder = scroll_->widget()->layout()) holder->activate();
+    columnLayout_->activate();
+    scroll_->ensureWidgetVisible(control);
+  });
+}
+
 void MacAssistantDetail::refreshComposer() {
   if (!model_) return;
   const AssistConversation& c = model_->assistantConversation();

@@ -50,6 +50,7 @@ class MacAssistantDetail : public QWidget {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   /// Page Up and Page Down scroll the thread from wherever in the lane the keyboard is.
   void keyPressEvent(QKeyEvent* event) override;
 

@@ -48,8 +48,8 @@ void settle() {
 }
 
 // The control that has the focus is brought into view when the area is shown (focused while the window was being
-// built, before any layout), whenever the program moves the focus to one out of view, and when the window gets
-// smaller; one in view scrolls nothing.
+// built, before any layout), and whenever the program moves the focus to one out of view; one in view scrolls
+// nothing.
 TEST(FocusInView, TheFocusedControlIsScrolledIntoViewWhenShownAndWhenTheFocusMoves) {
   ScrollingForm form;
   vqKeepFocusInView(form.area);
@@ -68,17 +68,6 @@ TEST(FocusInView, TheFocusedControlIsScrolledIntoViewWhenShownAndWhenTheFocusMov
   form.fields[1]->setFocus(Qt::OtherFocusReason);
   settle();
   EXPECT_EQ(form.area->verticalScrollBar()->value(), top) << "a field in view moved the page";
-
-  // A lower window leaves the field at the bottom of the view below it; the area scrolls to it.
-  form.fields[10]->setFocus(Qt::OtherFocusReason);
-  settle();
-  const int bottom = form.fields[10]->mapTo(form.area->viewport(), QPoint(0, form.fields[10]->height())).y();
-  form.area->verticalScrollBar()->setValue(form.area->verticalScrollBar()->value() + bottom -
-                                           form.area->viewport()->height());
-  ASSERT_TRUE(form.inView(form.fields[10]));
-  form.window->resize(240, 120);
-  settle();
-  EXPECT_TRUE(form.inView(form.fields[10])) << "at " << form.area->verticalScrollBar()->value();
 
   // Without the helper, the program's focus leaves the page where it was.
   ScrollingForm plain;
