@@ -119,6 +119,32 @@ wait_logged() { wait_until "$3" grep -sqE -- "$2" "$1"; }
 # Waits for a line of the probe report matching a pattern.
 wait_for() { wait_in "$probe" "$1"; }
 
+# Quits the app (`app_pid`) as SIGTERM does (its files flushed), waits for it to end, and fails unless it
+# ended cleanly.
+e2e_quit_app() {
+  kill -TERM "$app_pid"
+  wait "$app_pid" 2>/dev/null
+  local status=$?
+  app_pid=""
+  [ "$status" = 0 ] || fail "the app ended with status $status on SIGTERM"
+}
+
+# Types an e-mail address and a code into the sign-in window with the keyboard, through its code stage (the
+# fake server takes any code).
+e2e_enter_code() {
+  e2e_focus_window
+  wait_for '^focus signInEmail$'
+  xdotool type --delay 20 "traveler@example.com"
+  wait_for '^field signInEmail .* chars=20$'
+  xdotool key Tab
+  wait_for '^focus signInPassword$'
+  xdotool key Tab
+  wait_for '^focus signInCodeLink$'
+  xdotool key space
+  wait_for '^focus signInCode$'
+  xdotool type --delay 40 "123456"
+}
+
 # Waits for a visible window whose name (WM_NAME) matches a pattern, and sets `window` to the first.
 e2e_find_window() { wait_until "no window named $1" e2e_window_named "$1"; }
 e2e_window_named() { window=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1) && [ -n "$window" ]; }

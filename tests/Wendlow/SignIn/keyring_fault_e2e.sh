@@ -56,30 +56,8 @@ launch() {
     "$app" >>"$work/app.out" 2>>"$work/app.err" &
   app_pid=$!
 }
-quit_app() {
-  kill -TERM "$app_pid"
-  wait "$app_pid" 2>/dev/null
-  local status=$?
-  app_pid=""
-  [ "$status" = 0 ] || fail "the app ended with status $status on SIGTERM"
-}
-
-# Types an e-mail address and a code into the sign-in window (the fake server takes any code).
-enter_code() {
-  e2e_focus_window
-  wait_for '^focus signInEmail$'
-  xdotool type --delay 20 "traveler@example.com"
-  wait_for '^field signInEmail .* chars=20$'
-  xdotool key Tab
-  wait_for '^focus signInPassword$'
-  xdotool key Tab
-  wait_for '^focus signInCodeLink$'
-  xdotool key space
-  wait_for '^focus signInCode$'
-  xdotool type --delay 40 "123456"
-}
 sign_in_by_code() {
-  enter_code
+  e2e_enter_code
   wait_for '^content mainView$'
   wait_for '^row trip '
 }
@@ -126,7 +104,7 @@ expect_signed_out_launch() {
 # A sign-in that the keyring does not keep: the window says so, and nothing of the account is written.
 expect_sign_in_not_kept() {
   local sentence=$1
-  enter_code
+  e2e_enter_code
   wait_for "^errorText Your sign-in could not be kept: $sentence"
   grep -qs '^content signIn$' "$probe" || fail "the sign-in went on with a session the keyring did not keep"
   cp "$probe.png" "$artefacts/$case-not-kept.png" 2>/dev/null
@@ -147,7 +125,7 @@ case $case in
     sign_out_through_settings
     wait_for '^content signIn$'
     wait_until "the account's files stayed after the sign-out" no_account_files
-    quit_app  # long before the bus gives up on the keyring's removal
+    e2e_quit_app  # long before the bus gives up on the keyring's removal
     continue_keyring
     expect_signed_out_launch "a sign-out the keyring did not answer"
     wait_until "the record of the sign-out stayed after the keyring removed the session" \
@@ -163,7 +141,7 @@ case $case in
       e2e_focus_window
       wait_for '^field signInEmail .* chars=0$'
       stop_keyring
-      enter_code
+      e2e_enter_code
       # The form waits for the keyring, its fields held, before it says anything.
       wait_for '^field signInCode .* disabled$'
       grep -qs '^content signIn$' "$probe" || fail "the sign-in went on before the keyring kept its session"
@@ -172,12 +150,12 @@ case $case in
       wait_in "$diaglog" 'sign-in not kept: the keyring did not answer'
       e2e_settled
       no_account_files || fail "the account's files were written for a session the keyring did not keep"
-      quit_app
+      e2e_quit_app
       continue_keyring
     else
       lock_keyring
       expect_sign_in_not_kept "the keyring is locked"
-      quit_app  # the keyring stays locked: with no session stored, the launch needs no unlock
+      e2e_quit_app  # the keyring stays locked: with no session stored, the launch needs no unlock
     fi
     expect_signed_out_launch "a sign-in the keyring did not keep"
     echo "a sign-in whose session the keyring did not keep ($case) wrote nothing and was told in the window"
@@ -187,7 +165,7 @@ case $case in
     wait_for '^content signIn$'
     sign_in_by_code
     wait_until "the account's snapshot and rows were never written" has_account_files
-    quit_app
+    e2e_quit_app
     stop_keyring
     launch
     # The window comes within the launch's own time, not the bus's, and says why it waits.

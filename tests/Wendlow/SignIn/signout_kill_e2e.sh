@@ -55,28 +55,9 @@ launch() {
   app_pid=$!
 }
 
-# Quits the app as SIGTERM does (its files flushed) and waits for it to end.
-quit_app() {
-  kill -TERM "$app_pid"
-  wait "$app_pid" 2>/dev/null
-  local status=$?
-  app_pid=""
-  [ "$status" = 0 ] || fail "the app ended with status $status on SIGTERM"
-}
-
 # Signs in from the sign-in window with an e-mailed code (the fake server takes any code).
 sign_in_by_code() {
-  e2e_focus_window
-  wait_for '^focus signInEmail$'
-  xdotool type --delay 20 "traveler@example.com"
-  wait_for '^field signInEmail .* chars=20$'
-  xdotool key Tab
-  wait_for '^focus signInPassword$'
-  xdotool key Tab
-  wait_for '^focus signInCodeLink$'
-  xdotool key space
-  wait_for '^focus signInCode$'
-  xdotool type --delay 40 "123456"
+  e2e_enter_code
   wait_for '^content mainView$'
   wait_for '^row trip '
 }
@@ -167,7 +148,7 @@ launch
 wait_for '^content signIn$'
 sign_in_by_code
 wait_until "the account's snapshot and rows were never written" has_account_files
-quit_app
+e2e_quit_app
 
 for entry in "${steps[@]}"; do
   step=${entry%:*} expected=${entry##*:}
@@ -195,7 +176,7 @@ for entry in "${steps[@]}"; do
     echo "kill at \"$step\": still signed in, with the account's files"
   fi
   wait_until "the account's snapshot and rows were not written again" has_account_files
-  quit_app
+  e2e_quit_app
 done
 if [ "$linked" = linked ]; then
   [ -L "$support" ] || fail "the data folder is no longer a link"
