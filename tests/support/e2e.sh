@@ -145,6 +145,36 @@ e2e_enter_code() {
   xdotool type --delay 40 "123456"
 }
 
+# Settings ▸ Account ▸ Sign Out, then "Sign Out" in its question, with real clicks and wheel turns (the
+# settings probe in `settings`); a path given keeps the question's picture there.
+e2e_sign_out_through_settings() {
+  e2e_focus_window
+  xdotool key ctrl+comma
+  wait_in "$settings" '^tab general$'
+  local x y w h sx sy sw sh line
+  read -r _ _ x y w h <<<"$(grep -m1 '^tabButton Account ' "$settings")"
+  xdotool mousemove $((x + w / 2)) $((y + h / 2)) click 1
+  wait_in "$settings" '^tab account$'
+  wait_in "$settings" '^signOut '
+  # The button lies below the fold: the wheel scrolls the page until it is inside the window, each turn
+  # waited for in the report.
+  read -r _ sx sy sw sh <<<"$(grep -m1 '^settings ' "$settings")"
+  for _ in $(seq 1 40); do
+    line=$(grep -m1 '^signOut ' "$settings")
+    read -r _ x y w h <<<"$line"
+    [ "$y" -ge "$sy" ] && [ $((y + h)) -le $((sy + sh - 20)) ] && break
+    xdotool mousemove $((sx + sw / 2)) $((sy + sh / 2)) click 5
+    wait_until "the wheel did not move Sign Out (still at $line)" e2e_settings_line_moved "$line"
+  done
+  xdotool mousemove $((x + w / 2)) $((y + h / 2)) click 1
+  wait_for '^dialog Sign out of Wendlow\?$'
+  wait_for '^dialogButton .* Sign Out$'
+  if [ -n "${1:-}" ]; then cp "$probe.dialog.png" "$1" 2>/dev/null || fail "no picture of the question"; fi
+  read -r _ x y w h _ <<<"$(grep -m1 '^dialogButton .* Sign Out$' "$probe")"
+  xdotool mousemove $((x + w / 2)) $((y + h / 2)) click 1
+}
+e2e_settings_line_moved() { [ "$(grep -m1 '^signOut ' "$settings")" != "$1" ]; }
+
 # Waits for a visible window whose name (WM_NAME) matches a pattern, and sets `window` to the first.
 e2e_find_window() { wait_until "no window named $1" e2e_window_named "$1"; }
 e2e_window_named() { window=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1) && [ -n "$window" ]; }

@@ -26,22 +26,35 @@ using testing::spinUntil;
 
 constexpr const char* clientId = "1234567890123-abcdefghijklmnopqrstuvwxyz012345.apps.googleusercontent.com";
 
+// Everything `fd` receives until the far end closes it (or 10 s pass without a byte).
+std::string readToClose(int fd) {
+  timeval limit{10, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  std::string answer;
+  char buffer[4096];
+  for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) answer.append(buffer, static_cast<std::size_t>(n));
+  return answer;
+}
+
 // What a browser gets for `request` sent to 127.0.0.1:`port`: the whole answer up to the close, or
 // "refused" when nothing listens. Runs on its own thread while the event loop turns here.
 std::string exchange(std::uint16_t port, std::string request, bool closeAfterSending = false) {
   auto reply = std::async(std::launch::async, [port, request, closeAfterSending] {
     int fd = test::connectToLoopback(port);
     if (fd < 0) return std::string("refused");
-    timeval limit{10, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
     ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
     if (closeAfterSending) ::shutdown(fd, SHUT_WR);
-    std::string answer;
-    char buffer[4096];
-    for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) answer.append(buffer, static_cast<std::size_t>(n));
+    std::string answer = readToClose(fd);
     ::close(fd);
     return answer;
   });
+  spinUntil([&] { return reply.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+  return reply.get();
+}
+
+// What the browser on `fd`, its request already sent, reads up to the close, while the event loop turns here.
+std::string answerTo(int fd) {
+  auto reply = std::async(std::launch::async, [fd] { return readToClose(fd); });
   spinUntil([&] { return reply.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
   return reply.get();
 }
@@ -250,17 +263,7 @@ TEST_F(GoogleSignInTest, ABrowserThatSendsLateIsNotPushedOutByNewcomers) {
   const std::string redirect = get(port, "/oauth2redirect?state=" + stateOf(opened[0]) + "&code=c-4");
   ASSERT_EQ(::send(browser, redirect.data(), redirect.size(), MSG_NOSIGNAL), static_cast<ssize_t>(redirect.size()))
       << "the browser's connection was closed before it sent";
-  auto reply = std::async(std::launch::async, [browser] {
-    timeval limit{10, 0};
-    ::setsockopt(browser, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-    std::string answer;
-    char buffer[4096];
-    for (ssize_t n; (n = ::recv(browser, buffer, sizeof buffer, 0)) > 0;)
-      answer.append(buffer, static_cast<std::size_t>(n));
-    return answer;
-  });
-  spinUntil([&] { return reply.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
-  const std::string answer = reply.get();
+  const std::string answer = answerTo(browser);
   EXPECT_TRUE(answer.starts_with("HTTP/1.1 200 OK\r\n")) << "the browser got: \"" << answer << "\"";
   EXPECT_EQ(failureOf(attempt.code), "code c-4");
   ::close(browser);
@@ -287,17 +290,7 @@ TEST_F(GoogleSignInTest, HeadsThatStopHalfwayNeverPushOutACompleteRedirect) {
     halfway.push_back(fd);
   }
   // The browser reads its answer while the event loop turns here.
-  auto reply = std::async(std::launch::async, [browser] {
-    timeval limit{10, 0};
-    ::setsockopt(browser, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-    std::string answer;
-    char buffer[4096];
-    for (ssize_t n; (n = ::recv(browser, buffer, sizeof buffer, 0)) > 0;)
-      answer.append(buffer, static_cast<std::size_t>(n));
-    return answer;
-  });
-  spinUntil([&] { return reply.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
-  const std::string answer = reply.get();
+  const std::string answer = answerTo(browser);
   EXPECT_TRUE(answer.starts_with("HTTP/1.1 200 OK\r\n")) << answer;
   EXPECT_EQ(failureOf(attempt.code), "code c-3");
   ::close(browser);

@@ -65,31 +65,6 @@ sign_in_by_code() {
 has_account_files() { grep -qs '"acct-1"' "$snapshot" && [ -s "$rows" ]; }
 no_account_files() { [ ! -e "$snapshot" ] && [ ! -e "$rows" ]; }
 
-# Settings ▸ Account ▸ Sign Out, then "Sign Out" in its question, with real clicks and wheel turns.
-sign_out_through_settings() {
-  e2e_focus_window
-  xdotool key ctrl+comma
-  wait_in "$settings" '^tab general$'
-  local x y w h sx sy sw sh line
-  read -r _ _ x y w h <<<"$(grep -m1 '^tabButton Account ' "$settings")"
-  xdotool mousemove $((x + w / 2)) $((y + h / 2)) click 1
-  wait_in "$settings" '^tab account$'
-  wait_in "$settings" '^signOut '
-  read -r _ sx sy sw sh <<<"$(grep -m1 '^settings ' "$settings")"
-  for _ in $(seq 1 40); do
-    line=$(grep -m1 '^signOut ' "$settings")
-    read -r _ x y w h <<<"$line"
-    [ "$y" -ge "$sy" ] && [ $((y + h)) -le $((sy + sh - 20)) ] && break
-    xdotool mousemove $((sx + sw / 2)) $((sy + sh / 2)) click 5
-    wait_until "the wheel did not move Sign Out (still at $line)" settings_line_moved "$line"
-  done
-  xdotool mousemove $((x + w / 2)) $((y + h / 2)) click 1
-  wait_for '^dialog Sign out of Wendlow\?$'
-  wait_for '^dialogButton .* Sign Out$'
-  read -r _ x y w h _ <<<"$(grep -m1 '^dialogButton .* Sign Out$' "$probe")"
-  xdotool mousemove $((x + w / 2)) $((y + h / 2)) click 1
-}
-settings_line_moved() { [ "$(grep -m1 '^signOut ' "$settings")" != "$1" ]; }
 
 # A launch that must find nobody signed in and none of the account's files.
 expect_signed_out_launch() {
@@ -122,7 +97,7 @@ case $case in
     wait_until "the account's snapshot and rows were never written" has_account_files
     session_stored || fail "the session is not in the keyring after the sign-in"
     stop_keyring
-    sign_out_through_settings
+    e2e_sign_out_through_settings
     wait_for '^content signIn$'
     wait_until "the account's files stayed after the sign-out" no_account_files
     e2e_quit_app  # long before the bus gives up on the keyring's removal

@@ -101,34 +101,6 @@ plant_cut_short_writes() {
     fail "could not plant a document"
 }
 
-# Settings ▸ Account ▸ Sign Out, then "Sign Out" in its question, with real clicks and wheel turns.
-sign_out_through_settings() {
-  e2e_focus_window
-  xdotool key ctrl+comma
-  wait_in "$settings" '^tab general$'
-  local x y w h sx sy sw sh line
-  read -r _ _ x y w h <<<"$(grep -m1 '^tabButton Account ' "$settings")"
-  xdotool mousemove $((x + w / 2)) $((y + h / 2)) click 1
-  wait_in "$settings" '^tab account$'
-  wait_in "$settings" '^signOut '
-  # The button lies below the fold: the wheel scrolls the page until it is inside the window, each turn
-  # waited for in the report.
-  read -r _ sx sy sw sh <<<"$(grep -m1 '^settings ' "$settings")"
-  for _ in $(seq 1 40); do
-    line=$(grep -m1 '^signOut ' "$settings")
-    read -r _ x y w h <<<"$line"
-    [ "$y" -ge "$sy" ] && [ $((y + h)) -le $((sy + sh - 20)) ] && break
-    xdotool mousemove $((sx + sw / 2)) $((sy + sh / 2)) click 5
-    wait_until "the wheel did not move Sign Out (still at $line)" settings_line_moved "$line"
-  done
-  xdotool mousemove $((x + w / 2)) $((y + h / 2)) click 1
-  wait_for '^dialog Sign out of Wendlow\?$'
-  wait_for '^dialogButton .* Sign Out$'
-  cp "$probe.dialog.png" "$artefacts/signout-question.png" 2>/dev/null || fail "no picture of the question"
-  read -r _ x y w h _ <<<"$(grep -m1 '^dialogButton .* Sign Out$' "$probe")"
-  xdotool mousemove $((x + w / 2)) $((y + h / 2)) click 1
-}
-settings_line_moved() { [ "$(grep -m1 '^signOut ' "$settings")" != "$1" ]; }
 
 # Waits for the app to end by itself and checks that SIGKILL ended it.
 expect_killed_at() {
@@ -156,7 +128,7 @@ for entry in "${steps[@]}"; do
   plant_cut_short_writes
   launch WL_TEST_SIGNOUT_KILL_AT="$step"
   wait_for '^row trip '
-  sign_out_through_settings
+  e2e_sign_out_through_settings "$artefacts/signout-question.png"
   expect_killed_at "$step"
 
   launch
