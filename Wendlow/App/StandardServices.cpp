@@ -62,7 +62,8 @@ class KeychainSessionVault final : public SessionVault, public std::enable_share
     auto loaded = SessionStore::load(DefaultsStore::standard());
     answered_ = loaded.status != SessionStore::Status::unavailable;
     if (!answered_) diag("keyring: the keychain could not be read");
-    if (loaded.session) remember(loaded.session->token);
+    // A save made while this read waited knows the newer session: the read does not take its place.
+    if (loaded.session) remember(loaded.session->token, false);
     return loaded.session;
   }
   bool answered() const override { return answered_; }
@@ -104,9 +105,9 @@ class KeychainSessionVault final : public SessionVault, public std::enable_share
   }
 
  private:
-  void remember(const std::string& token) {
+  void remember(const std::string& token, bool replace = true) {
     std::lock_guard lk(mutex_);
-    token_ = token;
+    if (replace || !token_) token_ = token;
   }
   std::mutex mutex_;
   std::optional<std::string> token_;   // the session this vault loaded or saved last

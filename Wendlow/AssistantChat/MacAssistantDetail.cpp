@@ -339,7 +339,8 @@ void MacAssistantDetail::syncThread() {
   if (QLayout* holder = scroll_->widget()->layout()) holder->activate();
   columnLayout_->activate();
   // Follow the conversation when the number of messages changes; replacing the placeholder does not scroll.
-  if (thread.size() != shownCount_ && !thread.empty()) followConversation();
+  // A hidden lane is not scrolled: entering it again starts from the top.
+  if (thread.size() != shownCount_ && !thread.empty() && isVisible()) followConversation();
   shownCount_ = thread.size();
 }
 

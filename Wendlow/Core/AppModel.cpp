@@ -244,6 +244,9 @@ AppModel::AppModel(AppServices services, QObject* parent) : QObject(parent), ser
     diag("app launch, signed in: not known yet (the keyring has not answered)");
   else
     diag(std::string("app launch, signed in: ") + (session_ ? "true" : "false"));
+  // Writes cut short leave temporaries; the stale ones go at every launch, whoever is signed in (a launch
+  // with nobody signed in writes nothing in the support folder that would sweep it).
+  AtomicFile::removeStaleTemporariesInOwnFolders();
   finishEarlierSignOuts();
   hydrateFromSnapshot();
   // What the first frame does not show follows it; without a window to wait for, it comes soon.
@@ -460,8 +463,9 @@ void AppModel::sessionReadLate(SessionVault::Loaded loaded) {
   sessionReadOpen_ = false;
   setSessionReadPending(false);
   sessionAnswered_ = loaded.answered;
-  if (session_ || sessionSaving_) {
-    // A sign-in began once the window took input: it stands (its save comes after this read, in turn).
+  if (session_ || sessionSaving_ || sessionSaves_ != 0) {
+    // A sign-in began once the window took input: it stands (its save comes after this read, in turn), and
+    // one that was not kept leaves the read out of date too (its sign-out follows the read on the queue).
     if (loaded.answered) setKeyringNotice(std::nullopt);
     diag("keyring: answered after a sign-in began; that sign-in stands");
     return;
@@ -530,11 +534,13 @@ void AppModel::adopt(const AuthSession& session, bool viaKeyring) {
 void AppModel::sessionSaved(std::uint64_t ticket, const AuthSession& session, bool viaKeyring,
                             Keychain::Answer answer) {
   if (ticket != sessionSaves_ || !sessionSaving_) return;  // answered already, or given up
-  setSessionSaving(false);
   if (answer) {
+    // Signed in before the wait ends, so the form that is being replaced does not take the keyboard back.
     enter(session, viaKeyring);
+    setSessionSaving(false);
     return;
   }
+  setSessionSaving(false);
   // Nothing was done with the session: no refresh, no file of its account. It is signed out at once,
   // on disk before anything else, so that a save that still lands later is removed after it (the
   // vault's removal waits for it) or by the next launch.
@@ -698,9 +704,6 @@ void AppModel::handleUnauthorized() {
 }
 
 void AppModel::finishEarlierSignOuts() {
-  // Writes cut short leave temporaries; the stale ones go at every launch, whoever is signed in (a
-  // launch with nobody signed in writes nothing in the support folder that would sweep it).
-  AtomicFile::removeStaleTemporariesInOwnFolders();
   // Nobody signed in, as far as a keyring that did not answer can tell: the person may be signed in
   // still (or as another account since), so the marks wait for a launch that hears from it.
   if (!session_ && services_.sessions && !sessionAnswered_) {

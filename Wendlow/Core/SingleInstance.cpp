@@ -251,6 +251,24 @@ SingleInstance::Role handTo(QLocalSocket& socket, const QString& path, const QSt
   return SingleInstance::Role::unanswered;
 }
 
+// What a launch does about a running app it reached: hands its links over, or leaves an app whose queue is full
+// be. None where nothing answered on the socket (no app, or one that cannot be reached there for now).
+std::optional<SingleInstance::Role> handedOver(Reach reach, QLocalSocket& socket, const QString& path,
+                                               const QStringList& links, int timeoutMs) {
+  switch (reach) {
+    case Reach::connected:
+      return handTo(socket, path, links, timeoutMs);
+    case Reach::full:
+      diag("launch: the running instance does not take connections (its queue is full); not starting a second one");
+      return SingleInstance::Role::unanswered;
+    case Reach::absent:
+    case Reach::refused:
+    case Reach::unusable:
+      break;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 SingleInstance::Role SingleInstance::start(const QStringList& links, int timeoutMs, int lockWaitMs) {
@@ -275,19 +293,9 @@ SingleInstance::Role SingleInstance::start(const QStringList& links, int timeout
     }
   }
   QLocalSocket socket;
-  switch (connectTo(path_, socket)) {
-    case Reach::connected:
-      releaseAppLock();
-      return handTo(socket, path_, links, timeoutMs);
-    case Reach::full:
-      releaseAppLock();
-      diag("launch: the running instance does not take connections (its queue is full); not starting a second one");
-      return Role::unanswered;
-    case Reach::absent:
-    case Reach::refused:
-    case Reach::unusable:
-      break;
-  }
+  const Reach reach = connectTo(path_, socket);
+  if (reach == Reach::connected || reach == Reach::full) releaseAppLock();  // an app listens: the lock is not ours
+  if (std::optional<Role> role = handedOver(reach, socket, path_, links, timeoutMs)) return *role;
   if (appLock == AppLock::another) {
     // Its socket is gone or broken for now (the app makes it again): the app still runs, and owns the files.
     diag("launch: the running instance cannot be reached on its socket; not starting a second one");
@@ -298,20 +306,11 @@ SingleInstance::Role SingleInstance::start(const QStringList& links, int timeout
 
 std::optional<SingleInstance::Role> SingleInstance::handOff(const QStringList& links, int timeoutMs) {
   if (path_.isEmpty()) return std::nullopt;
+  // Where nothing answers, no app and an unreachable one are told apart under the launch lock, with the app's own
+  // lock (`start`).
   QLocalSocket socket;
-  switch (connectTo(path_, socket)) {
-    case Reach::connected:
-      return handTo(socket, path_, links, timeoutMs);
-    case Reach::full:
-      diag("launch: the running instance does not take connections (its queue is full); not starting a second one");
-      return Role::unanswered;
-    case Reach::absent:
-    case Reach::refused:
-    case Reach::unusable:
-      // Told apart under the launch lock, with the app's own lock (`start`).
-      break;
-  }
-  return std::nullopt;
+  const Reach reach = connectTo(path_, socket);
+  return handedOver(reach, socket, path_, links, timeoutMs);
 }
 
 SingleInstance::Role SingleInstance::becomePrimary() {

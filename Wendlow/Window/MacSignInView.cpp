@@ -356,7 +356,10 @@ bool MacSignInView::keyringHolds() const {
 
 void MacSignInView::followKeyringAttempt() {
   const bool waiting = keyringHolds();
-  if (waiting == keyringWait_) return;
+  if (waiting == keyringWait_) {
+    refresh();  // still waiting, for another reason (the launch's keyring attempt, then the session's save)
+    return;
+  }
   keyringWait_ = waiting;
   if (waiting) {
     QWidget* focused = window()->focusWidget();

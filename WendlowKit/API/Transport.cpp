@@ -236,6 +236,14 @@ size_t writeBody(char* data, size_t size, size_t count, void* user) {
   return n;
 }
 
+// A connection that several requests share (HTTP/2 and later) holds all their bytes in its socket's queue:
+// the queue then tells nothing about this request's body.
+bool sharesItsConnection(const Transfer& t) {
+  long version = 0;
+  t.curl->curl_easy_getinfo(t.easy, CURLINFO_HTTP_VERSION, &version);
+  return version >= CURL_HTTP_VERSION_2_0;
+}
+
 // Takes in what the hop has moved by `now`: `down` bytes of answer so far, and `up` bytes of body
 // handed to the connection, of which the far end has received all but what the socket still holds.
 // An answer's byte and a body's byte received moves the idle time-out on; the window counts a body's
@@ -252,7 +260,7 @@ void takeProgress(Transfer& t, curl_off_t down, curl_off_t up, Clock::time_point
   const auto handed = static_cast<std::uint64_t>(std::max<curl_off_t>(up, 0));
   if (handed > t.bodyReceived) {
     std::uint64_t received = handed;
-    if (t.socket) {
+    if (t.socket && !sharesItsConnection(t)) {
       const std::optional<std::uint64_t> queued = t.sockets->unacknowledged(*t.socket);
       received = queued ? handed - std::min(handed, *queued) : t.bodyReceived;
     }

@@ -8,9 +8,11 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 #include <unistd.h>
+#include <limits>
 
 #include <cerrno>
 #include <cstdio>
+#include <limits>
 #include <mutex>
 #include <system_error>
 
@@ -19,6 +21,7 @@
 #include "WendlowKit/Documents/WLDocuments.h"
 #include "WendlowKit/Platform/AtomicFile.h"
 #include "WendlowKit/Platform/Folders.h"
+#include "WendlowKit/Platform/OutsideFile.h"
 
 namespace wendlow {
 
@@ -66,29 +69,9 @@ bool chainIsReal(const fs::path& root, std::initializer_list<std::string> parts)
   return true;
 }
 
-/// Reads a regular file without following a link at its name.
+/// Reads a regular file without following a link at its name (and without waiting at a FIFO put there).
 std::optional<std::string> readNoFollow(const fs::path& file) {
-  int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return std::nullopt;
-  }
-  std::string out;
-  char buffer[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      ::close(fd);
-      return std::nullopt;
-    }
-    if (n == 0) break;
-    out.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return out;
+  return OutsideFile::read(file, {.limit = std::numeric_limits<std::size_t>::max(), .noFollow = true});
 }
 
 [[noreturn]] void fail(const fs::path& p, std::errc code) {

@@ -119,6 +119,22 @@ wait_logged() { wait_until "$3" grep -sqE -- "$2" "$1"; }
 # Waits for a line of the probe report matching a pattern.
 wait_for() { wait_in "$probe" "$1"; }
 
+# Starts the app (`app`, with the environment words given first) against the fake server, with its window's and
+# its settings window's probe reports (`probe`, `settings`) made anew; sets `app_pid`.
+e2e_launch() {
+  rm -f "$probe" "$probe".*png "$settings" "$settings".*.png
+  env "$@" WL_API_ORIGIN="$origin" WL_ACCOUNT_ORIGIN="$origin" WL_UI_PROBE="$probe" WL_SETTINGS_PROBE="$settings" \
+    "$app" >>"$work/app.out" 2>>"$work/app.err" &
+  app_pid=$!
+}
+
+# Signs in from the sign-in window with an e-mailed code and waits for the trips.
+e2e_sign_in_by_code() {
+  e2e_enter_code
+  wait_for '^content mainView$'
+  wait_for '^row trip '
+}
+
 # Quits the app (`app_pid`) as SIGTERM does (its files flushed), waits for it to end, and fails unless it
 # ended cleanly.
 e2e_quit_app() {

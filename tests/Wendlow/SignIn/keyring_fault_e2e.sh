@@ -50,17 +50,6 @@ lock_keyring() {
 session_stored() { secret-tool lookup service com.halvornstudios.wendlow account session >/dev/null 2>&1; }
 session_gone() { ! session_stored; }
 
-launch() {
-  rm -f "$probe" "$probe".*png "$settings" "$settings".*.png
-  WL_API_ORIGIN="$origin" WL_ACCOUNT_ORIGIN="$origin" WL_UI_PROBE="$probe" WL_SETTINGS_PROBE="$settings" \
-    "$app" >>"$work/app.out" 2>>"$work/app.err" &
-  app_pid=$!
-}
-sign_in_by_code() {
-  e2e_enter_code
-  wait_for '^content mainView$'
-  wait_for '^row trip '
-}
 
 has_account_files() { grep -qs '"acct-1"' "$snapshot" && [ -s "$rows" ]; }
 no_account_files() { [ ! -e "$snapshot" ] && [ ! -e "$rows" ]; }
@@ -68,7 +57,7 @@ no_account_files() { [ ! -e "$snapshot" ] && [ ! -e "$rows" ]; }
 
 # A launch that must find nobody signed in and none of the account's files.
 expect_signed_out_launch() {
-  launch
+  e2e_launch
   wait_until "neither the trips nor the sign-in window" grep -qsE '^(content signIn$|row trip )' "$probe"
   grep -qs '^content signIn$' "$probe" || fail "$1: signed in again at the next launch"
   no_account_files || fail "$1: the account's files are on disk at the next launch"
@@ -91,9 +80,9 @@ expect_sign_in_not_kept() {
 
 case $case in
   signout-stopped)
-    launch
+    e2e_launch
     wait_for '^content signIn$'
-    sign_in_by_code
+    e2e_sign_in_by_code
     wait_until "the account's snapshot and rows were never written" has_account_files
     session_stored || fail "the session is not in the keyring after the sign-in"
     stop_keyring
@@ -108,7 +97,7 @@ case $case in
     echo "signed out while the keyring did not answer, then quit at once: the next launch is signed out"
     ;;
   signin-stopped | signin-locked)
-    launch
+    e2e_launch
     wait_for '^content signIn$'
     if [ "$case" = signin-stopped ]; then
       # Stopped once the window is active and the launch's keyring sign-in has ended (the form takes input):
@@ -136,13 +125,13 @@ case $case in
     echo "a sign-in whose session the keyring did not keep ($case) wrote nothing and was told in the window"
     ;;
   launch-stopped)
-    launch
+    e2e_launch
     wait_for '^content signIn$'
-    sign_in_by_code
+    e2e_sign_in_by_code
     wait_until "the account's snapshot and rows were never written" has_account_files
     e2e_quit_app
     stop_keyring
-    launch
+    e2e_launch
     # The window comes within the launch's own time, not the bus's, and says why it waits.
     wait_for '^content '
     grep -qs '^content keyringWait$' "$probe" || fail "the launch did not wait for the keyring: $(e2e_line content)"

@@ -47,20 +47,6 @@ fi
 log=$XDG_CACHE_HOME/Wendlow/diaglog.txt
 e2e_start_server
 
-# Starts the app (with the environment words given first), its probes' reports gone.
-launch() {
-  rm -f "$probe" "$probe".*png "$settings" "$settings".*.png
-  env "$@" WL_API_ORIGIN="$origin" WL_ACCOUNT_ORIGIN="$origin" WL_UI_PROBE="$probe" WL_SETTINGS_PROBE="$settings" \
-    "$app" >>"$work/app.out" 2>>"$work/app.err" &
-  app_pid=$!
-}
-
-# Signs in from the sign-in window with an e-mailed code (the fake server takes any code).
-sign_in_by_code() {
-  e2e_enter_code
-  wait_for '^content mainView$'
-  wait_for '^row trip '
-}
 
 has_account_files() { grep -qs '"acct-1"' "$snapshot" && [ -s "$rows" ]; }
 no_mark() { for m in "${marks[@]}"; do [ ! -e "$m" ] || return 1; done; }
@@ -116,9 +102,9 @@ expect_killed_at() {
 }
 
 # The first sign-in, by code, writes the account's files.
-launch
+e2e_launch
 wait_for '^content signIn$'
-sign_in_by_code
+e2e_sign_in_by_code
 wait_until "the account's snapshot and rows were never written" has_account_files
 e2e_quit_app
 
@@ -126,12 +112,12 @@ for entry in "${steps[@]}"; do
   step=${entry%:*} expected=${entry##*:}
   shot=$artefacts/after-${step// /-}.png
   plant_cut_short_writes
-  launch WL_TEST_SIGNOUT_KILL_AT="$step"
+  e2e_launch WL_TEST_SIGNOUT_KILL_AT="$step"
   wait_for '^row trip '
   e2e_sign_out_through_settings "$artefacts/signout-question.png"
   expect_killed_at "$step"
 
-  launch
+  e2e_launch
   wait_until "neither the trips nor the sign-in window after a kill at \"$step\"" \
     grep -qsE '^(content signIn|row trip )' "$probe"
   if [ "$expected" = out ]; then
@@ -139,7 +125,7 @@ for entry in "${steps[@]}"; do
     wait_nothing_left "$step"
     cp "$probe.png" "$shot" 2>/dev/null || fail "no window picture after \"$step\""
     echo "kill at \"$step\": signed out, none of the account's files left"
-    sign_in_by_code
+    e2e_sign_in_by_code
   else
     grep -qs '^row trip ' "$probe" || fail "signed out after a kill at \"$step\""
     has_account_files || fail "signed in after a kill at \"$step\", but without its snapshot and rows"

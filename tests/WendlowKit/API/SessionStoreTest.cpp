@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "WendlowKit/API/SessionStore.h"
 
@@ -234,13 +235,33 @@ TEST(SecretServiceKeychain, RemovingTellsALockedKeyringFromOneThatDoesNotAnswer)
         "env -u WL_IN_KEYRING_SESSION WL_OWN_KEYRING_SESSION=1 bash '" WENDLOW_SOURCE_DIR
         "/scripts/with-keyring' /proc/" +
         std::to_string(::getpid()) +
-        "/exe --gtest_filter=SecretServiceKeychain.RemovingTellsALockedKeyringFromOneThatDoesNotAnswer"
-        " >/dev/null 2>&1";
-    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+        "/exe --gtest_filter=SecretServiceKeychain.RemovingTellsALockedKeyringFromOneThatDoesNotAnswer";
+    // Its output is told only when it fails.
+    char output[] = "/tmp/wendlow-keyring-run.XXXXXX";
+    const int fd = ::mkstemp(output);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    const int status = std::system((command + " >" + output + " 2>&1").c_str());
+    std::string said;
+    if (status != 0)
+      if (FILE* f = std::fopen(output, "r")) {
+        char buffer[4096];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) said.append(buffer, n);
+        std::fclose(f);
+      }
+    ::unlink(output);
+    EXPECT_EQ(status, 0) << command << "\n" << said;
     return;
   }
   SecretServiceKeychain keychain;
-  ASSERT_TRUE(SessionStore::save(session("kept-in"), keychain));
+  // A keyring that has just started may still be making its collection: the first save waits until it is
+  // taken (bounded), then every answer below is the keyring's own.
+  Keychain::Answer first = SessionStore::save(session("kept-in"), keychain);
+  for (int tries = 0; !first && tries < 300; ++tries) {
+    ::usleep(100'000);
+    first = SessionStore::save(session("kept-in"), keychain);
+  }
+  ASSERT_TRUE(first) << "the keyring of this session never took a save";
 
   // The daemon of this session, by the bus's own word.
   FILE* asked = ::popen(
