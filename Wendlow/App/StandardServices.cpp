@@ -48,6 +48,8 @@ std::string becauseOf(Keychain::Answer answer) {
       return "the keyring did not answer";
     case Keychain::Answer::Kind::refused:
       return "the keyring refused it";
+    case Keychain::Answer::Kind::missing:
+      return "there is no keyring";
   }
   return "";
 }

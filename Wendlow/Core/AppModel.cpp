@@ -262,6 +262,7 @@ AppModel::Group AppModel::groupOf(Field field) {
     case Field::keyringAttemptInFlight:
     case Field::sessionReadPending:
     case Field::sessionSaving:
+    case Field::keyringPrompt:
     case Field::keyringNotice:
     case Field::me:
     case Field::accountNotice:
@@ -502,10 +503,13 @@ std::string AppModel::sessionNotKeptSentence(Keychain::Answer answer) {
       return "Your sign-in could not be kept: the keyring is not answering. Sign in again once it does.";
     case Keychain::Answer::Kind::done:
     case Keychain::Answer::Kind::refused:
+    case Keychain::Answer::Kind::missing:
       break;
   }
   return "Your sign-in could not be kept: the keyring refused to store it. Try signing in again.";
 }
+
+void AppModel::stopWaitingForKeyring() {}
 
 void AppModel::adopt(const AuthSession& session, bool viaKeyring) {
   if (!services_.sessions) {

@@ -147,6 +147,7 @@ class AppModel : public QObject {
     keyringAttemptInFlight,
     sessionReadPending,
     sessionSaving,
+    keyringPrompt,
     keyringNotice,
     me,
     trips,
@@ -258,7 +259,12 @@ class AppModel : public QObject {
   WL_MODEL_FIELD(bool, sessionReadPending, setSessionReadPending, false)
   /// A sign-in's session is being stored: nothing is done with it until the keyring has answered.
   WL_MODEL_FIELD(bool, sessionSaving, setSessionSaving, false)
-  /// A sentence about the keyring for the sign-in window (one that does not answer).
+  /// The desktop shows a keyring prompt (an unlock, or the password of a new keyring) that the launch's read
+  /// or a sign-in's save waits on: it waits for the person, with no time limit, until they answer it or
+  /// stop waiting (stopWaitingForKeyring).
+  WL_MODEL_FIELD(bool, keyringPrompt, setKeyringPrompt, false)
+  /// A sentence about the keyring for the sign-in window: what the launch or a sign-in waits for, or why
+  /// it could not wait.
   WL_MODEL_FIELD(OptionalText, keyringNotice, setKeyringNotice, std::nullopt)
   WL_MODEL_FIELD_ALWAYS(std::optional<Me>, me, setMe, std::nullopt)
   WL_MODEL_FIELD(Trips, trips, setTrips, {})
@@ -339,6 +345,9 @@ class AppModel : public QObject {
   /// A session the keyring does not keep (locked, no answer within `sessionSaveWait`, refused) is
   /// dropped as signed out, and the sign-in window says so (`loadError`).
   void adopt(const AuthSession& session, bool viaKeyring);
+  /// The person stops waiting on the keyring's prompt: a sign-in goes on for this run (not remembered),
+  /// and the launch's sign-in window takes input.
+  void stopWaitingForKeyring();
   /// What the sign-in window says of a sign-in the keyring did not keep.
   static std::string sessionNotKeptSentence(Keychain::Answer answer);
   /// What it says while the keyring does not answer at launch.

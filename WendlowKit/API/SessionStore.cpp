@@ -49,8 +49,8 @@ void setPendingDigests(DefaultsStore& defaults, const std::vector<std::string>& 
 }
 }  // namespace
 
-SessionStore::Loaded SessionStore::load(Keychain& keychain) {
-  Keychain::Read read = keychain.read(serviceText, accountText);
+SessionStore::Loaded SessionStore::load(Keychain& keychain, const Keychain::PromptWatch& watch) {
+  Keychain::Read read = keychain.read(serviceText, accountText, watch);
   switch (read.status) {
     case Keychain::Status::unavailable:
       return {Status::unavailable, std::nullopt};
@@ -66,14 +66,15 @@ SessionStore::Loaded SessionStore::load(Keychain& keychain) {
   }
 }
 
-Keychain::Answer SessionStore::save(const AuthSession& session, Keychain& keychain) {
+Keychain::Answer SessionStore::save(const AuthSession& session, Keychain& keychain,
+                                    const Keychain::PromptWatch& watch) {
   std::string data;
   try {
     data = encodeJson(session);
   } catch (const EncodeError&) {
     return {Keychain::Answer::Kind::refused};
   }
-  return keychain.write(serviceText, accountText, data, "Wendlow session");
+  return keychain.write(serviceText, accountText, data, "Wendlow session", watch);
 }
 
 Keychain::Answer SessionStore::clear(Keychain& keychain) { return keychain.remove(serviceText, accountText); }
@@ -100,8 +101,9 @@ Keychain::Answer SessionStore::signOut(const std::string& token, DefaultsStore& 
   return answer;
 }
 
-SessionStore::Loaded SessionStore::load(DefaultsStore& defaults, Keychain& keychain) {
-  Loaded loaded = load(keychain);
+SessionStore::Loaded SessionStore::load(DefaultsStore& defaults, Keychain& keychain,
+                                        const Keychain::PromptWatch& watch) {
+  Loaded loaded = load(keychain, watch);
   if (loaded.status == Status::unavailable) return loaded;
   std::vector<std::string> pending;
   {

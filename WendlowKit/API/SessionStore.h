@@ -31,9 +31,10 @@ class SessionStore {
     std::optional<AuthSession> session;  // without `cid`
   };
 
-  static Loaded load(Keychain& keychain = Keychain::system());
+  static Loaded load(Keychain& keychain = Keychain::system(), const Keychain::PromptWatch& watch = {});
   /// Replaces the stored session; when it could not be written, the session stored earlier stays.
-  static Keychain::Answer save(const AuthSession& session, Keychain& keychain = Keychain::system());
+  static Keychain::Answer save(const AuthSession& session, Keychain& keychain = Keychain::system(),
+                               const Keychain::PromptWatch& watch = {});
   /// Deletes the stored session; done when none is left (a locked keyring that keeps the item is not).
   static Keychain::Answer clear(Keychain& keychain = Keychain::system());
 
@@ -46,7 +47,8 @@ class SessionStore {
   static Keychain::Answer signOut(const std::string& token, DefaultsStore& defaults,
                                   Keychain& keychain = Keychain::system());
   /// load() that honours a sign-out the keyring could not carry out earlier.
-  static Loaded load(DefaultsStore& defaults, Keychain& keychain = Keychain::system());
+  static Loaded load(DefaultsStore& defaults, Keychain& keychain = Keychain::system(),
+                     const Keychain::PromptWatch& watch = {});
   /// The defaults key of the signed-out sessions the keyring may still hold: SHA-256 digests of their
   /// tokens (never a token), separated by spaces.
   static constexpr std::string_view pendingSignOutKey = "wl.account.pendingSignOut";

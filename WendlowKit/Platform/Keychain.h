@@ -3,6 +3,7 @@
 // tell an absent item from a keychain that cannot answer (no Secret Service, locked, refused):
 // only the first means "nothing stored". There is no plaintext fallback.
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -20,20 +21,34 @@ class Keychain {
     std::string data;  // found only
   };
   /// What became of a write or a removal: done, or why not. A keyring that is locked answers at once;
-  /// one that does not answer at all (its daemon stopped or stuck) fails only after the bus's time-out.
+  /// one that does not answer at all (its daemon stopped or stuck) fails only after the bus's time-out;
+  /// `missing`: there is no Secret Service on the desktop at all.
   struct Answer {
-    enum class Kind { done, locked, noAnswer, refused };
+    enum class Kind { done, locked, noAnswer, refused, missing };
     Kind kind = Kind::done;
     explicit operator bool() const { return kind == Kind::done; }
     bool operator==(const Answer&) const = default;
   };
 
+  /// A prompt of the desktop's that a call waits on: the person unlocks a locked keyring, or chooses
+  /// the password of a new one.
+  enum class Prompt { unlock, create };
+  /// Told on the calling thread while a call runs: `shown` just before it waits on a prompt (for the
+  /// person, as long as they take), `gone` once the prompt was answered or dismissed.
+  struct PromptWatch {
+    std::function<void(Prompt)> shown;
+    std::function<void()> gone;
+  };
+
   virtual ~Keychain() = default;
-  virtual Read read(const std::string& service, const std::string& account) = 0;
+  /// A locked item is unlocked through the desktop's prompt (`watch` is told); one that stays locked
+  /// reads as unavailable.
+  virtual Read read(const std::string& service, const std::string& account, const PromptWatch& watch = {}) = 0;
   /// Creates the item or replaces its data in place; when the write fails, an item stored earlier
-  /// is left as it was.
+  /// is left as it was. A locked keyring is unlocked, and a missing one created, through the desktop's
+  /// prompt (`watch` is told); one the person leaves locked answers `locked`.
   virtual Answer write(const std::string& service, const std::string& account, const std::string& data,
-                       const std::string& label) = 0;
+                       const std::string& label, const PromptWatch& watch = {}) = 0;
   /// Deletes the item; done when it is gone (or was never there).
   virtual Answer remove(const std::string& service, const std::string& account) = 0;
 
@@ -44,18 +59,18 @@ class Keychain {
 /// The Secret Service through libsecret: items carry the attributes "service" and "account".
 class SecretServiceKeychain final : public Keychain {
  public:
-  Read read(const std::string& service, const std::string& account) override;
+  Read read(const std::string& service, const std::string& account, const PromptWatch& watch = {}) override;
   Answer write(const std::string& service, const std::string& account, const std::string& data,
-               const std::string& label) override;
+               const std::string& label, const PromptWatch& watch = {}) override;
   Answer remove(const std::string& service, const std::string& account) override;
 };
 
 /// An in-memory keychain for tests, with switches that make it fail the way a real one can.
 class MemoryKeychain final : public Keychain {
  public:
-  Read read(const std::string& service, const std::string& account) override;
+  Read read(const std::string& service, const std::string& account, const PromptWatch& watch = {}) override;
   Answer write(const std::string& service, const std::string& account, const std::string& data,
-               const std::string& label) override;
+               const std::string& label, const PromptWatch& watch = {}) override;
   Answer remove(const std::string& service, const std::string& account) override;
 
   /// Every call answers as a locked or missing Secret Service would (`kind`: how changes fail).

@@ -2,7 +2,7 @@
 
 namespace wendlow {
 
-Keychain::Read MemoryKeychain::read(const std::string& service, const std::string& account) {
+Keychain::Read MemoryKeychain::read(const std::string& service, const std::string& account, const PromptWatch&) {
   std::lock_guard lk(mutex_);
   if (unavailable_) return {Status::unavailable, {}};
   auto it = items_.find({service, account});
@@ -11,7 +11,7 @@ Keychain::Read MemoryKeychain::read(const std::string& service, const std::strin
 }
 
 Keychain::Answer MemoryKeychain::write(const std::string& service, const std::string& account, const std::string& data,
-                                       const std::string&) {
+                                       const std::string&, const PromptWatch&) {
   std::lock_guard lk(mutex_);
   if (unavailable_) return {unavailableKind_};
   if (failWrites_) return {Answer::Kind::refused};

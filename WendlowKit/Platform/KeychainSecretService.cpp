@@ -34,7 +34,7 @@ Keychain& Keychain::system() {
   return keychain;
 }
 
-Keychain::Read SecretServiceKeychain::read(const std::string& service, const std::string& account) {
+Keychain::Read SecretServiceKeychain::read(const std::string& service, const std::string& account, const PromptWatch&) {
   ErrorGuard err;
   GList* items = secret_password_search_sync(
       schema(), static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS),
@@ -59,7 +59,7 @@ Keychain::Read SecretServiceKeychain::read(const std::string& service, const std
 }
 
 Keychain::Answer SecretServiceKeychain::write(const std::string& service, const std::string& account,
-                                              const std::string& data, const std::string& label) {
+                                              const std::string& data, const std::string& label, const PromptWatch&) {
   // A locked collection is told as such, at once: storing into it would wait for an unlock that nobody may
   // ever answer, holding up every later call of the process.
   {
