@@ -22,7 +22,7 @@ namespace wendlow::bench {
 class OneSession final : public SessionVault {
  public:
   std::optional<AuthSession> load() override { return AuthSession{"tok", "pat@example.com", "acct-sample", {}}; }
-  void save(const AuthSession&, std::function<void(Answer)> done) override { done({}); }
+  void save(const AuthSession&, std::function<void(Answer)> done, Keychain::PromptWatch) override { done({}); }
   void clear() override {}
 };
 

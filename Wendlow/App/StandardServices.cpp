@@ -60,8 +60,9 @@ std::string becauseOf(Keychain::Answer answer) {
 // not answer, leaves the session signed out, never adopted again and removed once the keyring answers.
 class KeychainSessionVault final : public SessionVault, public std::enable_shared_from_this<KeychainSessionVault> {
  public:
-  std::optional<AuthSession> load() override {
-    auto loaded = SessionStore::load(DefaultsStore::standard());
+  std::optional<AuthSession> load() override { return load({}); }
+  std::optional<AuthSession> load(const Keychain::PromptWatch& watch) {
+    auto loaded = SessionStore::load(DefaultsStore::standard(), Keychain::system(), watch);
     answered_ = loaded.status != SessionStore::Status::unavailable;
     if (!answered_) diag("keyring: the keychain could not be read");
     // A save made while this read waited knows the newer session: the read does not take its place.
@@ -69,21 +70,27 @@ class KeychainSessionVault final : public SessionVault, public std::enable_share
     return loaded.session;
   }
   bool answered() const override { return answered_; }
-  void loadThen(std::function<void(Loaded)> done) override {
-    keychainQueue().async([self = shared_from_this(), done = std::move(done)] {
-      auto session = self->load();
+  void loadThen(std::function<void(Loaded)> done, Keychain::PromptWatch watch) override {
+    keychainQueue().async([self = shared_from_this(), done = std::move(done), watch = std::move(watch)] {
+      auto session = self->load(watch);
       done({std::move(session), self->answered_});
     });
   }
-  void save(const AuthSession& session, std::function<void(Answer)> done) override {
+  void save(const AuthSession& session, std::function<void(Answer)> done, Keychain::PromptWatch watch) override {
     remember(session.token);
-    keychainQueue().async([session, done = std::move(done)] {
-      Answer answer = SessionStore::save(session);
-      if (!answer) diag("keyring: the session could not be saved: " + becauseOf(answer));
-      done(answer);
-    });
+    // A confirmed save takes back an earlier sign-out of the same token (a server may hand it out again),
+    // never one made while it ran.
+    const std::uint64_t clearsBefore = clears_.load();
+    keychainQueue().async(
+        [self = shared_from_this(), session, done = std::move(done), watch = std::move(watch), clearsBefore] {
+          Answer answer = SessionStore::save(session, DefaultsStore::standard(), Keychain::system(), watch,
+                                             [&] { return self->clears_.load() != clearsBefore; });
+          if (!answer) diag("keyring: the session could not be saved: " + becauseOf(answer));
+          done(answer);
+        });
   }
   void clear() override {
+    ++clears_;  // before the record: a save that takes back sign-outs checks it under the record's lock
     std::optional<std::string> token;
     {
       std::lock_guard lk(mutex_);
@@ -114,6 +121,7 @@ class KeychainSessionVault final : public SessionVault, public std::enable_share
   std::mutex mutex_;
   std::optional<std::string> token_;   // the session this vault loaded or saved last
   std::atomic<bool> answered_ = true;  // the last load's
+  std::atomic<std::uint64_t> clears_ = 0;
 };
 
 class AuthSignalTokens final : public RejectedTokens {

@@ -239,6 +239,10 @@ AppModel::AppModel(AppServices services, QObject* parent) : QObject(parent), ser
   destinations_ = loadDestinationsCache(*services_.defaults);
   StoreDefaults themeDefaults(*services_.defaults);
   themeSetting_ = theme_setting::load(themeDefaults);
+  saveWait_ = new QTimer(this);
+  saveWait_->setSingleShot(true);
+  connect(saveWait_, &QTimer::timeout, this, [this] { saveGivenUp(NotKept::noAnswer); });
+  if (auto* app = QCoreApplication::instance()) connect(app, &QCoreApplication::aboutToQuit, this, &AppModel::quitting);
   if (services_.sessions) readSessionAtLaunch();
   if (sessionReadPending_)
     diag("app launch, signed in: not known yet (the keyring has not answered)");
@@ -413,8 +417,9 @@ void AppModel::bumpKeyringGeneration() {
 
 void AppModel::readSessionAtLaunch() {
   // The first frame shows the session when the keyring answers within the launch's wait; a keyring that
-  // does not (its daemon stopped or stuck) delays the window by no more, and its answer is taken when it
-  // comes. The read runs in turn with the vault's saves and removals.
+  // does not (its daemon stopped or stuck, or an unlock prompt the person has not answered yet) delays the
+  // window by no more, and its answer is taken when it comes. The read runs in turn with the vault's saves
+  // and removals.
   struct Read {
     std::mutex mutex;
     std::condition_variable answered;
@@ -423,19 +428,21 @@ void AppModel::readSessionAtLaunch() {
   };
   auto read = std::make_shared<Read>();
   QPointer<AppModel> self(this);
-  services_.sessions->loadThen([read, self](SessionVault::Loaded loaded) {
-    {
-      std::lock_guard lock(read->mutex);
-      if (!read->late) {
-        read->loaded = std::move(loaded);
-        read->answered.notify_all();
-        return;
-      }
-    }
-    onGuiThread([self, loaded = std::move(loaded)]() mutable {
-      if (self) self->sessionReadLate(std::move(loaded));
-    });
-  });
+  services_.sessions->loadThen(
+      [read, self](SessionVault::Loaded loaded) {
+        {
+          std::lock_guard lock(read->mutex);
+          if (!read->late) {
+            read->loaded = std::move(loaded);
+            read->answered.notify_all();
+            return;
+          }
+        }
+        onGuiThread([self, loaded = std::move(loaded)]() mutable {
+          if (self) self->sessionReadLate(std::move(loaded));
+        });
+      },
+      promptWatch(0));
   std::unique_lock lock(read->mutex);
   if (read->answered.wait_for(lock, services_.launchSessionWait, [&] { return read->loaded.has_value(); })) {
     sessionAnswered_ = read->loaded->answered;
@@ -447,13 +454,16 @@ void AppModel::readSessionAtLaunch() {
   sessionAnswered_ = false;
   sessionReadOpen_ = true;
   setSessionReadPending(true);
-  setKeyringNotice(std::string(keyringSilentSentence));
+  // A prompt the read waits on may have shown already.
+  setKeyringPrompt(readPrompt_.has_value());
+  setKeyringNotice(readPrompt_ ? keyringPromptSentence(*readPrompt_, true) : std::string(keyringSilentSentence));
   diag("keyring: no answer within " + std::to_string(services_.launchSessionWait.count()) +
        " ms at launch; the window shows without the session, which follows once the keyring answers");
-  // A keyring that waits for an unlock nobody answers may keep the read open for good: the sign-in window
-  // waits for it as long as for a sign-in's save, then takes input again (the notice stays).
+  // A keyring that shows nothing and answers nothing may keep the read open for good: the sign-in window
+  // waits for it as long as for a sign-in's save, then takes input again (the notice stays). One whose
+  // unlock prompt is up waits for the person instead (they may stop waiting).
   QTimer::singleShot(services_.sessionSaveWait, this, [this] {
-    if (!sessionReadPending_) return;
+    if (!sessionReadPending_ || keyringPrompt_) return;
     setSessionReadPending(false);
     diag("keyring: still no answer at launch; the sign-in window takes input meanwhile");
   });
@@ -463,20 +473,30 @@ void AppModel::sessionReadLate(SessionVault::Loaded loaded) {
   if (!sessionReadOpen_) return;
   sessionReadOpen_ = false;
   setSessionReadPending(false);
+  if (!sessionSaving_) setKeyringPrompt(false);
   sessionAnswered_ = loaded.answered;
   if (session_ || sessionSaving_ || sessionSaves_ != 0) {
     // A sign-in began once the window took input: it stands (its save comes after this read, in turn), and
-    // one that was not kept leaves the read out of date too (its sign-out follows the read on the queue).
-    if (loaded.answered) setKeyringNotice(std::nullopt);
+    // one that was not kept leaves the read out of date too.
+    if (loaded.answered && !sessionSaving_) setKeyringNotice(std::nullopt);
     diag("keyring: answered after a sign-in began; that sign-in stands");
+    releaseHeldLinks();
     return;
   }
   if (!loaded.answered) {
     // Still nothing known: nobody is taken for signed out, nothing is removed, and the next launch reads
-    // the session again. The sign-in window keeps saying so.
-    diag(
-        "keyring: the session could not be read at launch (the keyring did not answer); nothing is taken for "
-        "signed out");
+    // the session again. The sign-in window says why; a sign-in made now asks the keyring again.
+    if (readPromptShown_) {
+      setKeyringNotice(std::string(keyringLockedAtLaunchSentence));
+      diag(
+          "keyring: stayed locked at launch (its unlock prompt was dismissed); nothing is taken for signed out, and "
+          "a sign-in asks for the unlock again");
+    } else {
+      diag(
+          "keyring: the session could not be read at launch (the keyring did not answer); nothing is taken for "
+          "signed out");
+    }
+    releaseHeldLinks();
     return;
   }
   setKeyringNotice(std::nullopt);
@@ -484,6 +504,7 @@ void AppModel::sessionReadLate(SessionVault::Loaded loaded) {
   diag(std::string("keyring: answered after the window showed, signed in: ") + (session_ ? "true" : "false"));
   finishEarlierSignOuts();
   if (!session_) {
+    releaseHeldLinks();
     tryKeyringSignIn();
     return;
   }
@@ -493,23 +514,102 @@ void AppModel::sessionReadLate(SessionVault::Loaded loaded) {
   if (trips_.empty()) requestRefresh();
   firstFrameShown_ = false;
   QTimer::singleShot(std::chrono::seconds(2), this, &AppModel::afterFirstFrame);
+  releaseHeldLinks();  // a magic link held meanwhile finds the person signed in
 }
 
-std::string AppModel::sessionNotKeptSentence(Keychain::Answer answer) {
-  switch (answer.kind) {
-    case Keychain::Answer::Kind::locked:
-      return "Your sign-in could not be kept: the keyring is locked. Unlock it, then sign in again.";
-    case Keychain::Answer::Kind::noAnswer:
-      return "Your sign-in could not be kept: the keyring is not answering. Sign in again once it does.";
-    case Keychain::Answer::Kind::done:
-    case Keychain::Answer::Kind::refused:
-    case Keychain::Answer::Kind::missing:
+std::string AppModel::notRememberedSentence(NotKept why) {
+  std::string because;
+  switch (why) {
+    case NotKept::locked:
+      because = "your keyring stayed locked";
+      break;
+    case NotKept::missing:
+      because = "there is no keyring on this computer to keep it";
+      break;
+    case NotKept::refused:
+      because = "the keyring refused to keep it";
+      break;
+    case NotKept::noAnswer:
+      because = "the keyring did not answer";
+      break;
+    case NotKept::stopped:
+      because = "you stopped waiting for the keyring";
       break;
   }
-  return "Your sign-in could not be kept: the keyring refused to store it. Try signing in again.";
+  return "This sign-in will not be remembered: " + because + ". You will be asked to sign in again next time.";
 }
 
-void AppModel::stopWaitingForKeyring() {}
+std::string AppModel::keyringPromptSentence(Keychain::Prompt prompt, bool atLaunch) {
+  if (atLaunch)
+    return "Unlock your keyring in the window your desktop shows, so Wendlow can tell whether you are signed in.";
+  if (prompt == Keychain::Prompt::create)
+    return "Choose a password for your new keyring in the window your desktop shows to finish signing in.";
+  return "Unlock your keyring in the window your desktop shows to finish signing in.";
+}
+
+Keychain::PromptWatch AppModel::promptWatch(std::uint64_t ticket) {
+  // Told on the keyring's thread; acted on here, while the read or save it belongs to still waits.
+  QPointer<AppModel> self(this);
+  Keychain::PromptWatch watch;
+  watch.shown = [self, ticket](Keychain::Prompt prompt) {
+    onGuiThread([self, ticket, prompt] {
+      if (self) self->keyringPromptShown(ticket, prompt);
+    });
+  };
+  watch.gone = [self, ticket] {
+    onGuiThread([self, ticket] {
+      if (self) self->keyringPromptGone(ticket);
+    });
+  };
+  return watch;
+}
+
+void AppModel::keyringPromptShown(std::uint64_t ticket, Keychain::Prompt prompt) {
+  if (ticket == 0) {
+    readPromptShown_ = true;
+    readPrompt_ = prompt;
+    if (!sessionReadOpen_) return;  // answered already, or the launch still waits for it
+    if (!sessionSaving_) {
+      setKeyringPrompt(true);
+      setKeyringNotice(keyringPromptSentence(prompt, true));
+    }
+    diag("keyring: the launch's read waits for the person to unlock the keyring");
+    return;
+  }
+  if (!sessionSaving_ || !pendingSave_ || pendingSave_->ticket != ticket) return;
+  // The person is asked: the sign-in waits for them, however long they take, or until they stop waiting.
+  saveWait_->stop();
+  setKeyringPrompt(true);
+  setKeyringNotice(keyringPromptSentence(prompt, false));
+  diag(prompt == Keychain::Prompt::create ? "keyring: the sign-in waits for the person to create a keyring"
+                                          : "keyring: the sign-in waits for the person to unlock the keyring");
+}
+
+void AppModel::keyringPromptGone(std::uint64_t ticket) {
+  if (ticket == 0) {
+    readPrompt_.reset();
+    if (sessionReadOpen_ && !sessionSaving_) setKeyringPrompt(false);
+    return;
+  }
+  if (!sessionSaving_ || !pendingSave_ || pendingSave_->ticket != ticket) return;
+  // Answered or dismissed: the keyring's answer follows; one that then shows nothing and says nothing is
+  // waited for as long as any.
+  setKeyringPrompt(false);
+  setKeyringNotice(std::nullopt);
+  saveWait_->start(services_.sessionSaveWait);
+}
+
+void AppModel::stopWaitingForKeyring() {
+  if (sessionSaving_) {
+    diag("keyring: the person stopped waiting for the keyring");
+    saveGivenUp(NotKept::stopped);
+    return;
+  }
+  if (sessionReadPending_) {
+    setSessionReadPending(false);
+    diag("keyring: the person stopped waiting at launch; the sign-in window takes input meanwhile");
+  }
+}
 
 void AppModel::adopt(const AuthSession& session, bool viaKeyring) {
   if (!services_.sessions) {
@@ -522,42 +622,98 @@ void AppModel::adopt(const AuthSession& session, bool viaKeyring) {
     return;
   }
   const std::uint64_t ticket = ++sessionSaves_;
+  pendingSave_ = PendingSave{ticket, session, viaKeyring};
+  saveOutstanding_ = true;
   setSessionSaving(true);
+  saveWait_->start(services_.sessionSaveWait);
   QPointer<AppModel> self(this);
-  services_.sessions->save(session, [self, ticket, session, viaKeyring](Keychain::Answer answer) {
-    onGuiThread([self, ticket, session, viaKeyring, answer] {
-      if (self) self->sessionSaved(ticket, session, viaKeyring, answer);
-    });
-  });
-  if (sessionSaving_ && ticket == sessionSaves_)
-    QTimer::singleShot(services_.sessionSaveWait, this, [this, ticket, session, viaKeyring] {
-      sessionSaved(ticket, session, viaKeyring, {Keychain::Answer::Kind::noAnswer});
-    });
+  services_.sessions->save(
+      session,
+      [self, ticket](Keychain::Answer answer) {
+        onGuiThread([self, ticket, answer] {
+          if (self) self->sessionSaved(ticket, answer);
+        });
+      },
+      promptWatch(ticket));
 }
 
-void AppModel::sessionSaved(std::uint64_t ticket, const AuthSession& session, bool viaKeyring,
-                            Keychain::Answer answer) {
-  if (ticket != sessionSaves_ || !sessionSaving_) return;  // answered already, or given up
-  if (answer) {
-    // Signed in before the wait ends, so the form that is being replaced does not take the keyboard back.
-    enter(session, viaKeyring);
+void AppModel::sessionSaved(std::uint64_t ticket, Keychain::Answer answer) {
+  if (ticket != sessionSaves_) return;  // an earlier sign-in's: signed out since
+  saveOutstanding_ = false;
+  if (sessionSaving_) {
+    saveWait_->stop();
+    const PendingSave pending = *pendingSave_;
+    pendingSave_.reset();
     setSessionSaving(false);
+    setKeyringPrompt(false);
+    if (answer) {
+      enter(pending.session, pending.viaKeyring);
+    } else {
+      using Kind = Keychain::Answer::Kind;
+      enterForThisRun(pending.session, pending.viaKeyring,
+                      answer.kind == Kind::locked     ? NotKept::locked
+                      : answer.kind == Kind::missing  ? NotKept::missing
+                      : answer.kind == Kind::noAnswer ? NotKept::noAnswer
+                                                      : NotKept::refused);
+    }
+    releaseHeldLinks();
     return;
   }
+  // The sign-in went on for this run without this answer: a save confirmed now makes it an ordinary one.
+  if (answer && thisRunOnly_) {
+    thisRunOnly_ = false;
+    if (thisRunMark_) AtomicFile::removeNotFollowing(*thisRunMark_);
+    thisRunMark_.reset();
+    setAccountNotice(std::nullopt);
+    diag("keyring: the session was kept after all; this sign-in is remembered");
+  }
+}
+
+void AppModel::saveGivenUp(NotKept why) {
+  if (!sessionSaving_ || !pendingSave_) return;
+  saveWait_->stop();
+  const PendingSave pending = *pendingSave_;
+  pendingSave_.reset();
   setSessionSaving(false);
-  // Nothing was done with the session: no refresh, no file of its account. It is signed out at once,
-  // on disk before anything else, so that a save that still lands later is removed after it (the
-  // vault's removal waits for it) or by the next launch.
-  services_.sessions->clear();
-  if (services_.serverSignOut) services_.serverSignOut(session);
-  diag(std::string("sign-in not kept: the keyring ") +
-       (answer.kind == Keychain::Answer::Kind::locked ? "is locked"
-        : answer.kind == Keychain::Answer::Kind::noAnswer
-            ? "did not answer within " + std::to_string(services_.sessionSaveWait.count()) + " ms"
-            : "refused the session") +
-       "; nothing of the account was written");
-  setLoadError(std::nullopt);
-  setLoadError(sessionNotKeptSentence(answer));
+  setKeyringPrompt(false);
+  // The vault's answer may still come (saveOutstanding_ stays): a kept session then stays kept.
+  enterForThisRun(pending.session, pending.viaKeyring, why);
+  releaseHeldLinks();
+}
+
+void AppModel::enterForThisRun(const AuthSession& session, bool viaKeyring, NotKept why) {
+  // On record before the account writes any file: a launch after this process ended removes them, unless
+  // the keyring has kept the session after all.
+  thisRunOnly_ = true;
+  thisRunMark_ = SignOutMark::forThisRun(session.account, accountFilePaths()).write();
+  std::string because;
+  switch (why) {
+    case NotKept::locked:
+      because = "the keyring stayed locked";
+      break;
+    case NotKept::missing:
+      because = "there is no Secret Service";
+      break;
+    case NotKept::refused:
+      because = "the keyring refused the session";
+      break;
+    case NotKept::noAnswer:
+      because = "the keyring did not answer within " + std::to_string(services_.sessionSaveWait.count()) + " ms";
+      break;
+    case NotKept::stopped:
+      because = "the person stopped waiting for the keyring";
+      break;
+  }
+  diag("sign-in for this run only: " + because + "; the account's files go when the app quits" +
+       (thisRunMark_ ? "" : " (no mark of it could be kept on disk)"));
+  enter(session, viaKeyring);
+  setAccountNotice(notRememberedSentence(why));
+}
+
+void AppModel::releaseHeldLinks() {
+  std::vector<std::string> links;
+  links.swap(heldLinks_);
+  for (const std::string& link : links) consumeMagicLink(link);
 }
 
 void AppModel::enter(const AuthSession& session, bool viaKeyring) {
@@ -599,6 +755,8 @@ void AppModel::signOut() {
   const SignOutMark mark = SignOutMark::of(session_ ? session_->account : std::string(), accountFilePaths());
   const std::optional<std::filesystem::path> markAt = mark.write();
   signOutStep("marked");
+  // A sign-in for this run only is a sign-out's to finish now: its own mark goes once this one is on disk.
+  if (markAt && thisRunMark_) AtomicFile::removeNotFollowing(*thisRunMark_);
   bumpKeyringGeneration();
   cancelDetailFetches();
   // With no mark on disk, no launch would learn of files a process ended from here on leaves: they
@@ -607,7 +765,10 @@ void AppModel::signOut() {
   if (!markAt) left = removeAccountFiles(services_.documents.get());
   if (session_ && services_.serverSignOut) services_.serverSignOut(*session_);
   if (session_ && services_.speech) services_.speech->sessionEnded(*session_);
-  if (services_.sessions) services_.sessions->clear();
+  // A session the keyring never kept has nothing there to remove (and no record is left to pile up); one
+  // whose save may still land is removed after it.
+  if (services_.sessions && (!thisRunOnly_ || saveOutstanding_)) services_.sessions->clear();
+  thisRunOnly_ = false;
   signOutStep("session removed");
   setSession(std::nullopt);
   setMe(std::nullopt);
@@ -659,6 +820,8 @@ void AppModel::signOut() {
   bool kept = false;
   if (left->empty()) {
     if (markAt) AtomicFile::removeNotFollowing(*markAt);
+    if (thisRunMark_) AtomicFile::removeNotFollowing(*thisRunMark_);
+    thisRunMark_.reset();
   } else {
     const SignOutMark narrowed = mark.settledOver(*left);
     if (markAt) {
@@ -676,6 +839,28 @@ void AppModel::signOut() {
   std::vector<std::filesystem::path> shown = *left;
   shown.insert(shown.end(), refused.begin(), refused.end());
   if (!shown.empty()) setSignOutFilesLeft(filesLeftNotice(shown));
+}
+
+void AppModel::quitting() {
+  if (!thisRunOnly_ || !session_) return;
+  // The session was never kept: nothing of its account outlives the run. The account's writes still on
+  // their way land first (queued rows are dropped), then its files go. A save that may still land is
+  // signed out on record; the keyring's removal is not waited for.
+  diag("quit: the sign-in for this run ends; the account's files go");
+  ++rowsTicket;
+  rowsQueue().sync([] {});
+  LaunchCache::flush();
+  if (saveOutstanding_ && services_.sessions) services_.sessions->clear();
+  thisRunOnly_ = false;
+  const std::vector<std::filesystem::path> left = removeAccountFiles(services_.documents.get());
+  services_.defaults->remove("wl.account.cid");
+  DefaultsStore::flushWrites();
+  if (left.empty()) {
+    if (thisRunMark_) AtomicFile::removeNotFollowing(*thisRunMark_);
+    thisRunMark_.reset();
+  } else {
+    diag(filesLeftLine("quit", left, thisRunMark_.has_value()));
+  }
 }
 
 void AppModel::signOutAndDeclineKeyring() {
@@ -752,7 +937,15 @@ void AppModel::finishEarlierSignOuts() {
       else
         services_.defaults->remove(signOutFilesPendingKey);
     };
-    if (session_) {
+    if (session_ && mark.thisRunOnly) {
+      if (mark.account == signedIn) {
+        // The keyring kept that run's session after all: the files are the signed-in account's.
+        drop();
+        diag("launch: a sign-in for one run only was kept by the keyring after all; its files stay");
+        continue;
+      }
+      // Another account is signed in: whatever is at the paths is that run's.
+    } else if (session_) {
       if (mark.account.empty()) {
         // A mark that names no account (an earlier version's, or one that could not be read): the
         // signed-in account may have written the files since, so they stay with it (its next save
@@ -774,6 +967,7 @@ void AppModel::finishEarlierSignOuts() {
       services_.documents->removeAll();
       removedDocuments = true;
     }
+    if (!session_ && mark.thisRunOnly) services_.defaults->remove("wl.account.cid");
     // A file goes only while it is the one the sign-out left: one written since is another account's
     // (signed in now, or since). A mark of no known account (damaged, or an earlier version's) names
     // no file as it was: with nobody signed in, whatever is at its paths goes.
@@ -781,7 +975,8 @@ void AppModel::finishEarlierSignOuts() {
     for (const auto& file : mark.files) {
       const auto now = FileIdentity::of(file.path);
       // The mark says what the file was, or that none was there, unless it is of no known account.
-      if ((file.identity || !mark.account.empty()) && now != file.identity) {
+      // A sign-in for one run only owned whatever is at the paths.
+      if (!mark.thisRunOnly && (file.identity || !mark.account.empty()) && now != file.identity) {
         if (now) written.push_back(file.path);
         continue;
       }

@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
@@ -47,6 +48,8 @@
 #include "WendlowKit/Planning/TodoBoard.h"
 #include "WendlowKit/Planning/Travelers.h"
 #include "WendlowKit/Settings/ViewPrefs.h"
+
+class QTimer;
 
 namespace wendlow {
 
@@ -341,19 +344,34 @@ class AppModel : public QObject {
   void clearPendingTripDay() { setPendingTripDay(std::nullopt); }
 
   // Session lifecycle.
-  /// Takes a new session: stores it first, and only once the keyring has kept it signs in with it.
-  /// A session the keyring does not keep (locked, no answer within `sessionSaveWait`, refused) is
-  /// dropped as signed out, and the sign-in window says so (`loadError`).
+  /// Takes a new session: stores it first, and signs in with it once the keyring has answered. While the
+  /// desktop shows a keyring prompt for it (an unlock, a new keyring) the sign-in waits for the person as
+  /// long as they take; a keyring that shows nothing and answers nothing is waited for `sessionSaveWait`.
+  /// A session the keyring does not keep (the prompt dismissed, refused, no keyring, no answer, the person
+  /// stopped waiting) signs in for this run only: it is on record on disk before any file of the account is
+  /// written, its files go when the app quits (or at the launch after a crash), and `accountNotice` says so
+  /// once. Its save confirmed later makes it an ordinary sign-in.
   void adopt(const AuthSession& session, bool viaKeyring);
+  /// Whether the session signed in now is for this run only (the keyring did not keep it).
+  bool signedInForThisRunOnly() const { return thisRunOnly_; }
+  /// The app quits: a sign-in for this run only ends, and its files go. Nothing waits on the keyring.
+  void quitting();
   /// The person stops waiting on the keyring's prompt: a sign-in goes on for this run (not remembered),
   /// and the launch's sign-in window takes input.
   void stopWaitingForKeyring();
-  /// What the sign-in window says of a sign-in the keyring did not keep.
-  static std::string sessionNotKeptSentence(Keychain::Answer answer);
+  /// Why a sign-in's session was not kept.
+  enum class NotKept { locked, missing, refused, noAnswer, stopped };
+  /// What the main window says once of a sign-in the keyring did not keep (`accountNotice`).
+  static std::string notRememberedSentence(NotKept why);
+  /// What the sign-in window says while the launch's read or a sign-in's save waits on a keyring prompt.
+  static std::string keyringPromptSentence(Keychain::Prompt prompt, bool atLaunch);
   /// What it says while the keyring does not answer at launch.
   static constexpr std::string_view keyringSilentSentence =
       "The keyring is not answering, so Wendlow cannot tell yet whether you are signed in. It goes on by itself "
       "once the keyring answers.";
+  /// What it says once the launch's unlock prompt was dismissed.
+  static constexpr std::string_view keyringLockedAtLaunchSentence =
+      "Your keyring stayed locked, so Wendlow cannot tell whether you are signed in. Sign in to go on.";
   void signOutAndDeclineKeyring();
   void signOut();
   void handleUnauthorized();
@@ -496,14 +514,37 @@ class AppModel : public QObject {
   void readSessionAtLaunch();
   /// The launch's read answered after the window showed without it.
   void sessionReadLate(SessionVault::Loaded loaded);
-  /// The keyring's answer to the save of `ticket` (or the wait for it given up).
-  void sessionSaved(std::uint64_t ticket, const AuthSession& session, bool viaKeyring, Keychain::Answer answer);
+  /// The keyring's answer to the save of `ticket`.
+  void sessionSaved(std::uint64_t ticket, Keychain::Answer answer);
+  /// The sign-in of the save open now goes on without the keyring's answer.
+  void saveGivenUp(NotKept why);
+  /// A prompt of the desktop's that the launch's read (ticket 0) or the save of `ticket` waits on.
+  void keyringPromptShown(std::uint64_t ticket, Keychain::Prompt prompt);
+  void keyringPromptGone(std::uint64_t ticket);
+  Keychain::PromptWatch promptWatch(std::uint64_t ticket);
   /// Signs in with a session the keyring has kept.
   void enter(const AuthSession& session, bool viaKeyring);
+  /// Signs in for this run only with a session the keyring did not keep.
+  void enterForThisRun(const AuthSession& session, bool viaKeyring, NotKept why);
+  /// Acts on the magic links that came while the keyring had not answered.
+  void releaseHeldLinks();
 
-  bool sessionAnswered_ = true;   // the launch's read heard from the keyring
-  bool sessionReadOpen_ = false;  // the launch went on without its read, whose answer is still to come
+  bool sessionAnswered_ = true;                 // the launch's read heard from the keyring
+  bool sessionReadOpen_ = false;                // the launch went on without its read, whose answer is still to come
+  bool readPromptShown_ = false;                // the launch's read waited on a prompt
+  std::optional<Keychain::Prompt> readPrompt_;  // the prompt the launch's read waits on now
   std::uint64_t sessionSaves_ = 0;
+  struct PendingSave {
+    std::uint64_t ticket = 0;
+    AuthSession session;
+    bool viaKeyring = false;
+  };
+  std::optional<PendingSave> pendingSave_;  // the save the sign-in waits on
+  bool saveOutstanding_ = false;            // the vault has not answered the last save yet
+  QTimer* saveWait_ = nullptr;              // the wait for a keyring that shows nothing and answers nothing
+  bool thisRunOnly_ = false;                // the session is signed in for this run only
+  std::optional<std::filesystem::path> thisRunMark_;
+  std::vector<std::string> heldLinks_;  // magic links that wait for the keyring's answer
 
   bool cachedDetailsPending_ = false;       // until the cached details are restored
   std::optional<Instant> snapshotSavedAt_;  // the hydrated snapshot's trips, until the first frame

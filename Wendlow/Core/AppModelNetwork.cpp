@@ -412,6 +412,14 @@ WLDeepLink::Route AppModel::open(const std::string& url) {
       diag("link refused: " + route.text);
       break;
     case WLDeepLink::Route::Kind::magicLink:
+      // Not spent while the keyring has not answered the launch's read or a sign-in's save: it is acted on
+      // once it has (a few at most; a flood keeps the latest).
+      if (sessionReadOpen_ || sessionSaving_) {
+        if (heldLinks_.size() >= 8) heldLinks_.erase(heldLinks_.begin());
+        heldLinks_.push_back(url);
+        diag("magic link held until the keyring answers");
+        break;
+      }
       consumeMagicLink(url);
       break;
     case WLDeepLink::Route::Kind::open:
@@ -423,7 +431,8 @@ WLDeepLink::Route AppModel::open(const std::string& url) {
 bool AppModel::openLink(const std::string& link) {
   auto kind = open(link).kind;
   // A magic link comes forward only with its question, which is asked over the main window.
-  if (kind == WLDeepLink::Route::Kind::magicLink) return magicLinkQuestionOpen_;
+  // One held until the keyring answers comes forward too: the window says what it waits for.
+  if (kind == WLDeepLink::Route::Kind::magicLink) return magicLinkQuestionOpen_ || !heldLinks_.empty();
   return kind != WLDeepLink::Route::Kind::refused;
 }
 

@@ -42,14 +42,17 @@ class SessionVault {
   /// Whether the last load() heard from the store.
   virtual bool answered() const { return true; }
   /// Reads the session as load() does, in turn with the vault's saves and removals; `done` gets what it
-  /// found, once, on any thread (here: at once, on the calling one).
-  virtual void loadThen(std::function<void(Loaded)> done) {
+  /// found, once, on any thread (here: at once, on the calling one). `watch` is told, on any thread, of
+  /// a prompt of the desktop's that the read waits on.
+  virtual void loadThen(std::function<void(Loaded)> done, Keychain::PromptWatch watch = {}) {
+    (void)watch;
     auto session = load();
     done({std::move(session), answered()});
   }
   /// Stores `session`; `done` gets the store's answer once, on any thread, and may never get one from a
-  /// store that hangs.
-  virtual void save(const AuthSession& session, std::function<void(Answer)> done) = 0;
+  /// store that hangs. `watch` is told, on any thread, of a prompt of the desktop's that the save waits on
+  /// (an unlock, a new keyring). A confirmed save of a session signed out earlier takes back its sign-out.
+  virtual void save(const AuthSession& session, std::function<void(Answer)> done, Keychain::PromptWatch watch = {}) = 0;
   /// Removes the session loaded or saved last. What it decides is on disk before this returns, so that a
   /// process that ends before the store has carried it out leaves the session signed out all the same.
   virtual void clear() = 0;

@@ -77,6 +77,17 @@ Keychain::Answer SessionStore::save(const AuthSession& session, Keychain& keycha
   return keychain.write(serviceText, accountText, data, "Wendlow session", watch);
 }
 
+Keychain::Answer SessionStore::save(const AuthSession& session, DefaultsStore& defaults, Keychain& keychain,
+                                    const Keychain::PromptWatch& watch, const std::function<bool()>& signedOutSince) {
+  Keychain::Answer answer = save(session, keychain, watch);
+  if (!answer) return answer;
+  std::lock_guard lock(pendingMutex);
+  if (signedOutSince && signedOutSince()) return answer;
+  std::vector<std::string> pending = pendingDigests(defaults);
+  if (std::erase(pending, tokenDigest(session.token)) > 0) setPendingDigests(defaults, pending);
+  return answer;
+}
+
 Keychain::Answer SessionStore::clear(Keychain& keychain) { return keychain.remove(serviceText, accountText); }
 
 void SessionStore::markSignedOut(const std::string& token, DefaultsStore& defaults) {

@@ -3,6 +3,7 @@
 // account "session") holding the JSON {"token","email","account"} of the AuthSession. The
 // person id (`cid`) never leaves the device's memory. Calls block; run them off the GUI thread.
 
+#include <functional>
 #include <optional>
 #include <string_view>
 
@@ -35,6 +36,12 @@ class SessionStore {
   /// Replaces the stored session; when it could not be written, the session stored earlier stays.
   static Keychain::Answer save(const AuthSession& session, Keychain& keychain = Keychain::system(),
                                const Keychain::PromptWatch& watch = {});
+  /// save() that also takes back a sign-out recorded for the same token (a server may hand out a token
+  /// again): once the keyring has confirmed the save, load(defaults, …) returns the session again. A
+  /// sign-out recorded while the save ran is not taken back: `signedOutSince` tells (asked under the lock
+  /// that markSignedOut takes, so a caller that notes its sign-out before recording it is never missed).
+  static Keychain::Answer save(const AuthSession& session, DefaultsStore& defaults, Keychain& keychain,
+                               const Keychain::PromptWatch& watch, const std::function<bool()>& signedOutSince);
   /// Deletes the stored session; done when none is left (a locked keyring that keeps the item is not).
   static Keychain::Answer clear(Keychain& keychain = Keychain::system());
 

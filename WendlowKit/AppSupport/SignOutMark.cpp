@@ -43,17 +43,26 @@ SignOutMark SignOutMark::settledOver(const std::vector<std::filesystem::path>& p
   return mark;
 }
 
-std::vector<std::filesystem::path> SignOutMark::places() {
+SignOutMark SignOutMark::forThisRun(std::string_view account, const std::vector<std::filesystem::path>& paths) {
+  SignOutMark mark;
+  if (!account.empty()) mark.account = accountKey(account);
+  mark.thisRunOnly = true;
+  for (const auto& path : paths) mark.files.push_back({path.string(), std::nullopt});
+  return mark;
+}
+
+std::vector<std::filesystem::path> SignOutMark::places(const std::string& name) {
   std::vector<std::filesystem::path> out;
   for (const auto& folder : {Folders::applicationSupport(), Folders::state()})
-    if (folder) out.push_back(*folder / fileName);
+    if (folder) out.push_back(*folder / name);
   return out;
 }
 
 std::optional<std::filesystem::path> SignOutMark::write(std::optional<std::filesystem::path> at) const {
   const std::string bytes = encodeJson(*this);
   // AtomicFile flushes the file and its folder before it returns: the mark is on disk, not on its way.
-  for (const auto& place : at ? std::vector<std::filesystem::path>{*at} : places())
+  for (const auto& place :
+       at ? std::vector<std::filesystem::path>{*at} : places(thisRunOnly ? thisRunFileName : fileName))
     if (AtomicFile::write(place, bytes)) return place;
   return std::nullopt;
 }
@@ -61,7 +70,9 @@ std::optional<std::filesystem::path> SignOutMark::write(std::optional<std::files
 std::vector<std::pair<std::filesystem::path, SignOutMark>> SignOutMark::readAll(
     const std::vector<std::filesystem::path>& accountFiles) {
   std::vector<std::pair<std::filesystem::path, SignOutMark>> out;
-  for (const auto& place : places()) {
+  std::vector<std::filesystem::path> all = places();
+  for (auto& place : places(thisRunFileName)) all.push_back(std::move(place));
+  for (const auto& place : all) {
     // Only a file is a mark (a link is not followed; a folder in its place is no mark).
     struct stat st {};
     if (::lstat(place.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;

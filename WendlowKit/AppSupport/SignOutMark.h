@@ -53,12 +53,20 @@ struct SignOutMark {
   /// The sign-out got as far as removing the files: the mark names only those it could not remove.
   /// Until then it names every file of the account, and the session may not be gone yet.
   bool settled = false;
+  /// The account is signed in for one run only (its session was not kept by the keyring): whatever is
+  /// at its files' paths is its own, and goes unless that account is signed in at a later launch.
+  bool thisRunOnly = false;
   std::vector<File> files;
 
   static constexpr auto wire = fields(req(&SignOutMark::account, "account"), def(&SignOutMark::settled, "settled"),
-                                      req(&SignOutMark::files, "files"));
+                                      def(&SignOutMark::thisRunOnly, "thisRunOnly"), req(&SignOutMark::files, "files"));
 
   static inline std::string fileName = "wl-signed-out.json";
+  /// Where the mark of a sign-in for this run only lies, beside a sign-out's (which it never replaces).
+  static inline std::string thisRunFileName = "wl-this-run.json";
+
+  /// The mark of `account` signed in for this run only, over `paths`.
+  static SignOutMark forThisRun(std::string_view account, const std::vector<std::filesystem::path>& paths);
 
   /// A digest of an account id (hex of the first 16 bytes of its SHA-256): the mark never holds the id.
   static std::string accountKey(std::string_view account);
@@ -69,15 +77,15 @@ struct SignOutMark {
 
   /// The places a mark may lie, in the order they are tried: the support folder, then the state
   /// folder (each made when missing; a folder that cannot be made is left out).
-  static std::vector<std::filesystem::path> places();
-  /// Writes the mark atomically and flushed to disk at the first of `places()` that takes it (or at
+  static std::vector<std::filesystem::path> places(const std::string& name = fileName);
+  /// Writes the mark atomically and flushed to disk at the first of its places that takes it (or at
   /// `at` alone when given); where it lies, or none when it could be kept nowhere.
   std::optional<std::filesystem::path> write(std::optional<std::filesystem::path> at = std::nullopt) const;
   /// The largest mark read: one names a few paths (under 1 KiB as written); anything bigger is damaged.
   static constexpr std::uintmax_t sizeLimit = 64 * 1024;
-  /// Every mark on disk with where it lies, holding only the files among `accountFiles`, each once (a
-  /// path the app would never have put there is dropped, so a mark can lead to the removal of nothing
-  /// else). One that cannot be read back, or is larger than `sizeLimit` (never read), is moved aside
+  /// Every mark on disk (a sign-out's and a sign-in's for this run only) with where it lies, holding only the files
+  /// among `accountFiles`, each once (a path the app would never have put there is dropped, so a mark can lead to the
+  /// removal of nothing else). One that cannot be read back, or is larger than `sizeLimit` (never read), is moved aside
   /// (".bad") and reported, and stands as a mark of no known account over all of `accountFiles`.
   static std::vector<std::pair<std::filesystem::path, SignOutMark>> readAll(
       const std::vector<std::filesystem::path>& accountFiles);

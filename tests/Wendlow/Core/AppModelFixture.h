@@ -28,22 +28,33 @@ class MemoryVault final : public SessionVault {
   bool answers = true;  // false: a keyring that cannot answer (locked), whose load gives none
   std::optional<AuthSession> load() override { return answers ? stored : std::nullopt; }
   bool answered() const override { return answers; }
-  /// How saves answer; none: they never do (a keyring that hangs) until the test answers `heldSave`.
+  /// How saves answer; none: they never do (a keyring that hangs, or one behind a prompt) until the test
+  /// answers `heldSave`.
   std::optional<Answer> saveAnswer = Answer{};
   std::function<void(Answer)> heldSave;
+  /// A prompt the next reads and saves wait on (told to the caller's watch); the test answers it through
+  /// `heldWatch.gone` and then the held call.
+  std::optional<Keychain::Prompt> prompt;
+  Keychain::PromptWatch heldWatch;
   /// Reads that wait until the test answers `heldLoad` (a keyring that hangs at launch).
   bool holdLoads = false;
   std::function<void(Loaded)> heldLoad;
-  void loadThen(std::function<void(Loaded)> done) override {
+  void loadThen(std::function<void(Loaded)> done, Keychain::PromptWatch watch = {}) override {
     if (holdLoads) {
+      heldWatch = watch;
+      if (prompt && watch.shown) watch.shown(*prompt);
       heldLoad = std::move(done);
       return;
     }
     SessionVault::loadThen(std::move(done));
   }
-  void save(const AuthSession& s, std::function<void(Answer)> done) override {
+  void save(const AuthSession& s, std::function<void(Answer)> done, Keychain::PromptWatch watch = {}) override {
     ++saves;
-    if (!saveAnswer) {
+    if (prompt) {
+      heldWatch = watch;
+      if (watch.shown) watch.shown(*prompt);
+    }
+    if (!saveAnswer || prompt) {
       heldSave = [this, s, done = std::move(done)](Answer answer) {
         if (answer) stored = s;
         done(answer);

@@ -4,6 +4,7 @@
 
 #include "WendlowKit/AppSupport/LaunchCache.h"
 #include "WendlowKit/AppSupport/LaunchSnapshot.h"
+#include "WendlowKit/AppSupport/SignOutMark.h"
 #include "WendlowKit/AppSupport/VezuZevurRows.h"
 #include "WendlowKit/Platform/AtomicFile.h"
 
@@ -99,61 +100,190 @@ TEST_F(AppModelTest, AdoptStoresTheSessionAndResetsTheAccountKeys) {
   EXPECT_EQ(model->currentPersonID(), std::nullopt);
 }
 
-// A sign-in's session is stored before anything is done with it. One the keyring does not keep (locked,
-// refused, or no answer within the wait) is never used: no refresh, no account key, no generation; it is
-// signed out at once (so that a save that lands later is undone) and the sign-in window says why.
-TEST_F(AppModelTest, ASessionTheKeyringDoesNotKeepIsNeverUsed) {
+// A sign-in's session is stored before anything is done with it. One the keyring does not keep (the prompt
+// dismissed, refused, no keyring, no answer within the wait, the person stopped waiting) signs in for this run
+// only: on record on disk before any file of the account, told once, never signed out on the server, no
+// sign-out record left behind; its files go at quit. A save that lands after the wait makes it kept.
+TEST_F(AppModelTest, ASessionTheKeyringDoesNotKeepSignsInForThisRunOnly) {
   using Kind = Keychain::Answer::Kind;
+  using NotKept = AppModel::NotKept;
   struct Case {
     const char* name;
-    std::optional<Kind> answer;  // none: the keyring never answers
+    std::optional<Kind> answer;  // none: the keyring does not answer in time
+    bool stopWaiting;            // the person stops waiting instead
+    NotKept why;
     const char* line;
   };
-  for (const Case& c :
-       {Case{"locked", Kind::locked, "sign-in not kept: the keyring is locked; nothing of the account was written"},
-        Case{"refused", Kind::refused,
-             "sign-in not kept: the keyring refused the session; nothing of the account was written"},
-        Case{"no answer", std::nullopt,
-             "sign-in not kept: the keyring did not answer within 30 ms; nothing of the account was written"}}) {
-    SCOPED_TRACE(c.name);
-    log.clear();
-    serverSignOuts.clear();
-    vault->clears = 0;
-    vault->saveAnswer = c.answer ? std::optional(SessionVault::Answer{*c.answer}) : std::nullopt;
-    auto model = makeModelWith([](AppServices& s) { s.sessionSaveWait = std::chrono::milliseconds(30); });
-    model->adopt(session("tok-unkept", "pat@example.com", "acct-1", "cid-7"), false);
-    if (!c.answer) {
-      EXPECT_TRUE(model->sessionSaving()) << "the sign-in waits for the keyring";
-      EXPECT_FALSE(model->session());
-      EXPECT_FALSE(model->isRefreshing());
-      model->adopt(session("tok-second"), false);
-      EXPECT_TRUE(logged("sign-in dropped: the keyring has not answered yet"));
-      EXPECT_EQ(vault->saves, 1) << "one session at a time";
-      EXPECT_TRUE(QTest::qWaitFor([&] { return !model->sessionSaving(); }, 10000));
+  const std::string thisRun = "sign-in for this run only: ";
+  const std::string after = "; the account's files go when the app quits";
+  for (const Case& c : {
+           Case{"dismissed", Kind::locked, false, NotKept::locked, "the keyring stayed locked"},
+           Case{"refused", Kind::refused, false, NotKept::refused, "the keyring refused the session"},
+           Case{"no keyring", Kind::missing, false, NotKept::missing, "there is no Secret Service"},
+           Case{"no answer", std::nullopt, false, NotKept::noAnswer, "the keyring did not answer within 30 ms"},
+           Case{"stopped", std::nullopt, true, NotKept::stopped, "the person stopped waiting for the keyring"},
+       }) {
+    for (bool lateKept : {false, true}) {
+      if (lateKept && c.answer) continue;  // only a save still open can land later
+      SCOPED_TRACE(std::string(c.name) + (lateKept ? ", kept later" : ""));
+      log.clear();
+      serverSignOuts.clear();
+      vault->clears = 0;
+      vault->stored.reset();
+      vault->saveAnswer = c.answer ? std::optional(SessionVault::Answer{*c.answer}) : std::nullopt;
+      auto model = makeModelWith([&](AppServices& s) {
+        s.sessionSaveWait = c.stopWaiting ? std::chrono::minutes(10) : std::chrono::milliseconds(30);
+      });
+      model->adopt(session("tok-unkept", "pat@example.com", "acct-1", "cid-7"), false);
+      if (!c.answer) {
+        EXPECT_TRUE(model->sessionSaving()) << "the sign-in waits for the keyring";
+        EXPECT_FALSE(model->session());
+        if (c.stopWaiting) model->stopWaitingForKeyring();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !model->sessionSaving(); }, 10000));
+      }
+      ASSERT_TRUE(model->session());
+      EXPECT_EQ(model->session()->token, "tok-unkept");
+      EXPECT_TRUE(model->signedInForThisRunOnly());
+      EXPECT_TRUE(model->isRefreshing()) << "it goes on as any sign-in";
+      EXPECT_EQ(model->accountNotice(), AppModel::notRememberedSentence(c.why));
+      EXPECT_FALSE(model->loadError());
+      EXPECT_TRUE(serverSignOuts.empty()) << "the server's session stands";
+      EXPECT_EQ(vault->clears, 0) << "no sign-out is recorded for it";
+      EXPECT_TRUE(logged(thisRun + c.line + after));
+      const auto marks = SignOutMark::readAll({*LaunchCache::url()});
+      ASSERT_EQ(marks.size(), 1u) << "on record before the account writes a file";
+      EXPECT_TRUE(marks[0].second.thisRunOnly);
+
+      if (lateKept) {
+        vault->heldSave({});  // the keyring keeps it after all
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(model->signedInForThisRunOnly());
+        EXPECT_FALSE(model->accountNotice());
+        EXPECT_TRUE(SignOutMark::readAll({*LaunchCache::url()}).empty());
+        EXPECT_TRUE(logged("keyring: the session was kept after all; this sign-in is remembered"));
+        model->quitting();
+        EXPECT_EQ(vault->clears, 0) << "a kept session outlives the run";
+        continue;
+      }
+      model->saveSnapshot();
+      LaunchCache::flush();
+      ASSERT_TRUE(std::filesystem::exists(*LaunchCache::url()));
+      model->quitting();
+      EXPECT_FALSE(std::filesystem::exists(*LaunchCache::url())) << "its files go when the app quits";
+      EXPECT_TRUE(SignOutMark::readAll({*LaunchCache::url()}).empty()) << "and its mark with them";
+      EXPECT_FALSE(defaults().contains("wl.account.cid"));
+      EXPECT_EQ(vault->clears, c.answer ? 0 : 1) << "a save that may still land is signed out on record";
+      EXPECT_TRUE(logged("quit: the sign-in for this run ends; the account's files go"));
     }
-    EXPECT_FALSE(model->sessionSaving());
-    EXPECT_FALSE(model->session());
-    EXPECT_FALSE(model->isRefreshing()) << "no refresh writes the account's files";
-    EXPECT_EQ(model->keyringGeneration(), 0);
-    EXPECT_FALSE(defaults().contains("wl.account.cid"));
-    EXPECT_EQ(model->loadError(), AppModel::sessionNotKeptSentence({c.answer.value_or(Kind::noAnswer)}));
-    EXPECT_EQ(vault->clears, 1) << "the session is signed out at once";
-    ASSERT_EQ(serverSignOuts.size(), 1u);
-    EXPECT_EQ(serverSignOuts[0].token, "tok-unkept");
-    EXPECT_TRUE(logged(c.line));
-    if (!c.answer) {
-      vault->heldSave({});  // the keyring answers after all: too late
-      EXPECT_FALSE(model->session());
-    }
-    vault->saves = 0;
   }
-  // A keyring that keeps it: signed in, and the earlier sentence goes.
+  // A keyring that keeps it: signed in for good, with no notice.
   vault->saveAnswer = SessionVault::Answer{};
   auto model = makeModel();
   model->adopt(session("tok-kept"), false);
   EXPECT_EQ(vault->stored, session("tok-kept"));
   EXPECT_TRUE(model->isSignedIn());
-  EXPECT_FALSE(model->loadError());
+  EXPECT_FALSE(model->signedInForThisRunOnly());
+  EXPECT_FALSE(model->accountNotice());
+  EXPECT_TRUE(SignOutMark::readAll({*LaunchCache::url()}).empty());
+}
+
+// While the desktop shows a keyring prompt for the save, the sign-in waits for the person past the wait for a
+// keyring that shows nothing, and the sign-in window says what it waits for; once the prompt is answered the
+// keyring's answer decides, and a keyring that then says nothing is waited for as long as any.
+TEST_F(AppModelTest, ASaveBehindAKeyringPromptWaitsForThePerson) {
+  using Prompt = Keychain::Prompt;
+  using Kind = Keychain::Answer::Kind;
+  struct Case {
+    const char* name;
+    Prompt prompt;
+    std::optional<Kind> answer;  // none: nothing after the prompt
+    bool kept;
+  };
+  for (const Case& c :
+       {Case{"unlocked", Prompt::unlock, Kind::done, true}, Case{"new keyring", Prompt::create, Kind::done, true},
+        Case{"dismissed", Prompt::unlock, Kind::locked, false},
+        Case{"silent after the prompt", Prompt::unlock, std::nullopt, false}}) {
+    SCOPED_TRACE(c.name);
+    vault->stored.reset();
+    vault->prompt = c.prompt;
+    auto model = makeModelWith([](AppServices& s) { s.sessionSaveWait = std::chrono::milliseconds(30); });
+    model->adopt(session("tok-prompt"), false);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(model->keyringPrompt());
+    EXPECT_EQ(model->keyringNotice(), AppModel::keyringPromptSentence(c.prompt, false));
+    QTest::qWait(120);  // four times the wait for a silent keyring
+    EXPECT_TRUE(model->sessionSaving()) << "no time limit while the person is asked";
+    EXPECT_FALSE(model->session());
+    vault->heldWatch.gone();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(model->keyringPrompt());
+    EXPECT_FALSE(model->keyringNotice());
+    if (c.answer)
+      vault->heldSave({*c.answer});
+    else
+      ASSERT_TRUE(QTest::qWaitFor([&] { return !model->sessionSaving(); }, 10000));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(model->sessionSaving());
+    ASSERT_TRUE(model->session());
+    EXPECT_EQ(model->signedInForThisRunOnly(), !c.kept);
+    EXPECT_EQ(model->accountNotice().has_value(), !c.kept);
+    model->quitting();
+  }
+  vault->prompt.reset();
+}
+
+// A launch whose read waits on the desktop's unlock prompt waits for the person (not for the silent
+// keyring's time), says so, and lets them stop waiting; a dismissed prompt says the keyring stayed locked.
+TEST_F(AppModelTest, ALaunchBehindAnUnlockPromptWaitsForThePerson) {
+  vault->stored = session("tok-stored");
+  vault->holdLoads = true;
+  vault->prompt = Keychain::Prompt::unlock;
+  auto model = makeModelWith([](AppServices& s) {
+    s.launchSessionWait = std::chrono::milliseconds(1);
+    s.sessionSaveWait = std::chrono::milliseconds(30);
+  });
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(model->keyringPrompt());
+  EXPECT_EQ(model->keyringNotice(), AppModel::keyringPromptSentence(Keychain::Prompt::unlock, true));
+  QTest::qWait(120);
+  EXPECT_TRUE(model->sessionReadPending()) << "the form waits for the person";
+  model->stopWaitingForKeyring();
+  EXPECT_FALSE(model->sessionReadPending());
+  EXPECT_TRUE(logged("keyring: the person stopped waiting at launch; the sign-in window takes input meanwhile"));
+  vault->heldWatch.gone();
+  vault->heldLoad({std::nullopt, false});  // dismissed
+  EXPECT_FALSE(model->keyringPrompt());
+  EXPECT_EQ(model->keyringNotice(), std::string(AppModel::keyringLockedAtLaunchSentence));
+  EXPECT_FALSE(model->session());
+  vault->prompt.reset();
+}
+
+// A launch after a process that ended with a sign-in for one run still on: its files go, unless the keyring
+// kept that session after all.
+TEST_F(AppModelTest, ALaunchAfterACrashRemovesTheFilesOfASignInForOneRun) {
+  for (bool keptAfterAll : {false, true}) {
+    SCOPED_TRACE(keptAfterAll ? "kept after all" : "not kept");
+    vault->stored.reset();
+    vault->saveAnswer = SessionVault::Answer{Keychain::Answer::Kind::locked};
+    {
+      auto model = makeModel();
+      model->adopt(session("tok-run", "pat@example.com", "acct-9"), false);
+      ASSERT_TRUE(model->signedInForThisRunOnly());
+      model->saveSnapshot();
+      LaunchCache::flush();
+      ASSERT_TRUE(std::filesystem::exists(*LaunchCache::url()));
+      // The process ends here, without quitting.
+    }
+    if (keptAfterAll) vault->stored = session("tok-run", "pat@example.com", "acct-9");
+    vault->saveAnswer = SessionVault::Answer{};
+    auto model = makeModel();
+    EXPECT_EQ(std::filesystem::exists(*LaunchCache::url()), keptAfterAll);
+    EXPECT_TRUE(SignOutMark::readAll({*LaunchCache::url()}).empty());
+    if (keptAfterAll) {
+      EXPECT_TRUE(logged("launch: a sign-in for one run only was kept by the keyring after all; its files stay"));
+      model->signOut();
+    }
+  }
 }
 
 // A launch whose keyring does not answer (an unlock nobody answers, a stopped daemon) shows the sign-in

@@ -684,6 +684,52 @@ TEST_F(RefreshTest, MagicLinksNeedConsentUnlessAwaited) {
   EXPECT_FALSE(model->session());
 }
 
+// A magic link that comes while the launch's read or a sign-in's save has not heard from the keyring is not
+// spent: it is held, and acted on once the keyring has answered (or the sign-in went on without it).
+TEST_F(RefreshTest, AMagicLinkWaitsForTheKeyringAndIsNeverSpentAndDropped) {
+  server.route("POST", base + "auth/magic",
+               Reply::json(R"({"token":"tok-magic","email":"pat@example.com","account":"acct-1"})"));
+  serveAccount(tripsJson({}));
+  const std::string link = "https://wendlow.app/auth/magic?email=pat%40example.com&t=once";
+  for (bool storedSession : {false, true}) {
+    SCOPED_TRACE(storedSession ? "the keyring holds a session" : "nobody stored");
+    log.clear();
+    vault->stored = storedSession ? std::optional(session("tok-stored")) : std::nullopt;
+    vault->holdLoads = true;
+    auto model = makeModelWith([](AppServices& s) { s.launchSessionWait = std::chrono::milliseconds(1); });
+    ASSERT_TRUE(model->sessionReadPending());
+    const auto spentBefore = requestsTo(base + "auth/magic");
+    EXPECT_TRUE(model->openLink(link)) << "the window comes forward, saying what it waits for";
+    EXPECT_TRUE(logged("magic link held until the keyring answers"));
+    EXPECT_EQ(requestsTo(base + "auth/magic"), spentBefore) << "not spent while the keyring has not answered";
+    vault->holdLoads = false;
+    vault->heldLoad({vault->stored, true});
+    if (storedSession) {
+      EXPECT_TRUE(logged("magic link tapped while signed in; ignoring"));
+      EXPECT_EQ(model->session()->token, "tok-stored");
+      EXPECT_EQ(requestsTo(base + "auth/magic"), spentBefore);
+    } else {
+      ASSERT_TRUE(spinUntil([&] { return model->session().has_value(); }));
+      EXPECT_EQ(model->session()->token, "tok-magic");
+    }
+    EXPECT_FALSE(logged("sign-in dropped: the keyring has not answered yet"));
+  }
+  // During a sign-in's save: held, then found signed in.
+  vault->stored.reset();
+  vault->saveAnswer.reset();
+  auto model = makeModel();
+  log.clear();
+  model->adopt(session("tok-first"), false);
+  ASSERT_TRUE(model->sessionSaving());
+  model->open(link);
+  EXPECT_TRUE(logged("magic link held until the keyring answers"));
+  vault->heldSave({});
+  QCoreApplication::processEvents();
+  EXPECT_EQ(model->session()->token, "tok-first");
+  EXPECT_TRUE(logged("magic link tapped while signed in; ignoring"));
+  vault->saveAnswer = SessionVault::Answer{};
+}
+
 // A flood of links while the question is open asks once: the later links are dropped and logged.
 TEST_F(RefreshTest, AFloodOfMagicLinksAsksOnce) {
   server.route("POST", base + "auth/magic",

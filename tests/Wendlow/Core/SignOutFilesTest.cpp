@@ -49,7 +49,7 @@ class FileVault final : public SessionVault {
       return std::nullopt;
     }
   }
-  void save(const AuthSession& s, std::function<void(Answer)> done) override {
+  void save(const AuthSession& s, std::function<void(Answer)> done, Keychain::PromptWatch = {}) override {
     AtomicFile::write(file_, encodeJson(s));
     done({});
   }

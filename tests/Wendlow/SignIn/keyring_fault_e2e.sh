@@ -4,11 +4,9 @@
 # collection locked over D-Bus. The case (fourth argument) says which, and at what moment:
 #   signout-stopped  signed in, the daemon stops, Sign Out, quit at once (well within the bus's time-out),
 #                    the daemon goes on, launch: signed out, the session gone from the keyring, no files;
-#   signin-stopped   the daemon stops, sign in by code: the form waits, then says the sign-in could not be
-#                    kept; no snapshot or rows are ever written; quit, the daemon goes on, launch: signed
-#                    out, no files, the session gone from the keyring;
-#   signin-locked    the collection is locked, sign in by code: the form says the keyring is locked at once;
-#                    no files; quit, launch: signed out, no files;
+#   signin-stopped   the daemon stops, sign in by code: the form waits, then signs in for this run only,
+#                    on record before the account's files are written; quit: the files go; the daemon goes
+#                    on, launch: signed out, no files, the session gone from the keyring, no record left;
 #   launch-stopped   signed in, quit, the daemon stops, launch: the window shows at once, waiting, and says
 #                    the keyring does not answer; the account's files stay; the daemon goes on: the window
 #                    goes on signed in, with the account's trips.
@@ -65,18 +63,8 @@ expect_signed_out_launch() {
   cp "$probe.png" "$artefacts/$case-relaunch.png" 2>/dev/null
 }
 
-# A sign-in that the keyring does not keep: the window says so, and nothing of the account is written.
-expect_sign_in_not_kept() {
-  local sentence=$1
-  e2e_enter_code
-  wait_for "^errorText Your sign-in could not be kept: $sentence"
-  grep -qs '^content signIn$' "$probe" || fail "the sign-in went on with a session the keyring did not keep"
-  cp "$probe.png" "$artefacts/$case-not-kept.png" 2>/dev/null
-  wait_in "$diaglog" '^.*sign-in not kept: '
-  # What a refresh of the session would have written by now, had it run: nothing.
-  e2e_settled
-  no_account_files || fail "the account's files were written for a session the keyring did not keep"
-}
+# The account's files, and the mark that names them, before they are written: the mark comes first.
+this_run_mark=$XDG_DATA_HOME/Wendlow/wl-this-run.json
 
 case $case in
   signout-stopped)
@@ -96,33 +84,32 @@ case $case in
       e2e_lacks wl.account.pendingSignOut "$XDG_CONFIG_HOME/Wendlow/standard.json"
     echo "signed out while the keyring did not answer, then quit at once: the next launch is signed out"
     ;;
-  signin-stopped | signin-locked)
+  signin-stopped)
     e2e_launch
     wait_for '^content signIn$'
-    if [ "$case" = signin-stopped ]; then
-      # Stopped once the window is active and the launch's keyring sign-in has ended (the form takes input):
-      # an activation after it would start another, which waits for the bus.
-      e2e_focus_window
-      wait_for '^field signInEmail .* chars=0$'
-      stop_keyring
-      e2e_enter_code
-      # The form waits for the keyring, its fields held, before it says anything.
-      wait_for '^field signInCode .* disabled$'
-      grep -qs '^content signIn$' "$probe" || fail "the sign-in went on before the keyring kept its session"
-      wait_for '^errorText Your sign-in could not be kept: the keyring is not answering'
-      cp "$probe.png" "$artefacts/$case-not-kept.png" 2>/dev/null
-      wait_in "$diaglog" 'sign-in not kept: the keyring did not answer'
-      e2e_settled
-      no_account_files || fail "the account's files were written for a session the keyring did not keep"
-      e2e_quit_app
-      continue_keyring
-    else
-      lock_keyring
-      expect_sign_in_not_kept "the keyring is locked"
-      e2e_quit_app  # the keyring stays locked: with no session stored, the launch needs no unlock
-    fi
+    # Stopped once the window is active and the launch's keyring sign-in has ended (the form takes input):
+    # an activation after it would start another, which waits for the bus.
+    e2e_focus_window
+    wait_for '^field signInEmail .* chars=0$'
+    stop_keyring
+    e2e_enter_code
+    # The form waits for the keyring, its fields held, before it goes on.
+    wait_for '^field signInCode .* disabled$'
+    grep -qs '^content signIn$' "$probe" || fail "the sign-in went on before the keyring answered or the wait ended"
+    # Then it signs in for this run only: the trips show, and the mark is on disk before the files.
+    wait_for '^row trip '
+    wait_in "$diaglog" "sign-in for this run only: the keyring did not answer"
+    [ -s "$this_run_mark" ] || fail "no mark of the sign-in for this run on disk"
+    cp "$probe.png" "$artefacts/$case-this-run.png" 2>/dev/null
+    wait_until "the account's snapshot and rows were never written" has_account_files
+    e2e_quit_app
+    no_account_files || fail "the account's files stayed after a quit of a sign-in for this run"
+    [ ! -e "$this_run_mark" ] || fail "the mark of the sign-in for this run stayed after the quit"
+    continue_keyring
     expect_signed_out_launch "a sign-in the keyring did not keep"
-    echo "a sign-in whose session the keyring did not keep ($case) wrote nothing and was told in the window"
+    wait_until "the record of the sign-in's end stayed after the keyring answered" \
+      e2e_lacks wl.account.pendingSignOut "$XDG_CONFIG_HOME/Wendlow/standard.json"
+    echo "a sign-in whose session the keyring did not keep ($case) went on for the run and left nothing"
     ;;
   launch-stopped)
     e2e_launch

@@ -104,6 +104,32 @@ TEST(SessionStore, ASignOutTheKeyringCannotCarryOutIsRemembered) {
   EXPECT_FALSE(defaults.contains(SessionStore::pendingSignOutKey));
 }
 
+// A server may hand out a token again: a sign-in whose save of a token signed out earlier is confirmed takes
+// that sign-out back, so the next launch keeps the session; a sign-out made while the save ran stands.
+TEST(SessionStore, AConfirmedSaveTakesBackAnEarlierSignOutOfItsToken) {
+  for (bool signedOutDuringTheSave : {false, true}) {
+    SCOPED_TRACE(signedOutDuringTheSave ? "signed out while it ran" : "signed out before");
+    MemoryKeychain keychain;
+    DefaultsStore defaults(std::nullopt);
+    ASSERT_TRUE(SessionStore::save(session("again"), keychain));
+    keychain.setUnavailable(true);
+    EXPECT_FALSE(SessionStore::signOut("again", defaults, keychain));
+    keychain.setUnavailable(false);
+    ASSERT_TRUE(defaults.contains(SessionStore::pendingSignOutKey));
+    EXPECT_TRUE(SessionStore::save(session("again"), defaults, keychain, {}, [&] { return signedOutDuringTheSave; }));
+    EXPECT_EQ(defaults.contains(SessionStore::pendingSignOutKey), signedOutDuringTheSave);
+    auto loaded = SessionStore::load(defaults, keychain);
+    EXPECT_EQ(loaded.status, signedOutDuringTheSave ? SessionStore::Status::absent : SessionStore::Status::found);
+  }
+  // A save that is not confirmed takes nothing back.
+  MemoryKeychain keychain;
+  DefaultsStore defaults(std::nullopt);
+  SessionStore::markSignedOut("kept-out", defaults);
+  keychain.setFailWrites(true);
+  EXPECT_FALSE(SessionStore::save(session("kept-out"), defaults, keychain, {}, {}));
+  EXPECT_TRUE(defaults.contains(SessionStore::pendingSignOutKey));
+}
+
 // A sign-out is on record before the keyring is asked: a process that ends before the keyring has
 // answered (or a keyring that never does) leaves the session signed out, whatever the keyring still
 // holds of it. The record names each signed-out session, so that one given up after its save (which
