@@ -241,7 +241,9 @@ AppModel::AppModel(AppServices services, QObject* parent) : QObject(parent), ser
   themeSetting_ = theme_setting::load(themeDefaults);
   saveWait_ = new QTimer(this);
   saveWait_->setSingleShot(true);
-  connect(saveWait_, &QTimer::timeout, this, [this] { saveGivenUp(NotKept::noAnswer); });
+  connect(saveWait_, &QTimer::timeout, this, [this] {
+    if (!keyringPrompt_) saveGivenUp(NotKept::noAnswer);
+  });
   if (auto* app = QCoreApplication::instance()) connect(app, &QCoreApplication::aboutToQuit, this, &AppModel::quitting);
   if (services_.sessions) readSessionAtLaunch();
   if (sessionReadPending_)
@@ -569,14 +571,16 @@ void AppModel::keyringPromptShown(std::uint64_t ticket, Keychain::Prompt prompt)
     readPromptShown_ = true;
     readPrompt_ = prompt;
     if (!sessionReadOpen_) return;  // answered already, or the launch still waits for it
+    diag("keyring: the launch's read waits for the person to unlock the keyring");
     if (!sessionSaving_) {
       setKeyringPrompt(true);
       setKeyringNotice(keyringPromptSentence(prompt, true));
+      return;
     }
-    diag("keyring: the launch's read waits for the person to unlock the keyring");
+    // A sign-in's save waits behind the read, so on the same person.
+  } else if (!sessionSaving_ || !pendingSave_ || pendingSave_->ticket != ticket) {
     return;
   }
-  if (!sessionSaving_ || !pendingSave_ || pendingSave_->ticket != ticket) return;
   // The person is asked: the sign-in waits for them, however long they take, or until they stop waiting.
   saveWait_->stop();
   setKeyringPrompt(true);
@@ -588,10 +592,13 @@ void AppModel::keyringPromptShown(std::uint64_t ticket, Keychain::Prompt prompt)
 void AppModel::keyringPromptGone(std::uint64_t ticket) {
   if (ticket == 0) {
     readPrompt_.reset();
-    if (sessionReadOpen_ && !sessionSaving_) setKeyringPrompt(false);
+    if (!sessionSaving_) {
+      if (sessionReadOpen_) setKeyringPrompt(false);
+      return;
+    }
+  } else if (!sessionSaving_ || !pendingSave_ || pendingSave_->ticket != ticket) {
     return;
   }
-  if (!sessionSaving_ || !pendingSave_ || pendingSave_->ticket != ticket) return;
   // Answered or dismissed: the keyring's answer follows; one that then shows nothing and says nothing is
   // waited for as long as any.
   setKeyringPrompt(false);
@@ -625,7 +632,13 @@ void AppModel::adopt(const AuthSession& session, bool viaKeyring) {
   pendingSave_ = PendingSave{ticket, session, viaKeyring};
   saveOutstanding_ = true;
   setSessionSaving(true);
-  saveWait_->start(services_.sessionSaveWait);
+  if (sessionReadOpen_ && readPrompt_) {
+    // Queued behind the launch's read, which waits on the person's unlock: so does this sign-in.
+    setKeyringPrompt(true);
+    setKeyringNotice(keyringPromptSentence(*readPrompt_, false));
+  } else {
+    saveWait_->start(services_.sessionSaveWait);
+  }
   QPointer<AppModel> self(this);
   services_.sessions->save(
       session,

@@ -250,11 +250,38 @@ TEST_F(AppModelTest, ALaunchBehindAnUnlockPromptWaitsForThePerson) {
   model->stopWaitingForKeyring();
   EXPECT_FALSE(model->sessionReadPending());
   EXPECT_TRUE(logged("keyring: the person stopped waiting at launch; the sign-in window takes input meanwhile"));
+  // A sign-in made now is stored behind the read, so it waits on the same person.
+  vault->prompt.reset();
+  vault->saveAnswer.reset();
+  model->adopt(session("tok-new"), false);
+  EXPECT_TRUE(model->keyringPrompt());
+  EXPECT_EQ(model->keyringNotice(), AppModel::keyringPromptSentence(Keychain::Prompt::unlock, false));
+  QTest::qWait(120);
+  EXPECT_TRUE(model->sessionSaving()) << "no time limit while the person is asked";
   vault->heldWatch.gone();
   vault->heldLoad({std::nullopt, false});  // dismissed
   EXPECT_FALSE(model->keyringPrompt());
-  EXPECT_EQ(model->keyringNotice(), std::string(AppModel::keyringLockedAtLaunchSentence));
-  EXPECT_FALSE(model->session());
+  vault->heldSave({});
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(model->session());
+  EXPECT_FALSE(model->signedInForThisRunOnly());
+  model->signOut();
+  vault->saveAnswer = SessionVault::Answer{};
+
+  // Dismissed with nobody signing in meanwhile: the window says the keyring stayed locked.
+  vault->holdLoads = true;
+  vault->prompt = Keychain::Prompt::unlock;
+  auto again = makeModelWith([](AppServices& s) {
+    s.launchSessionWait = std::chrono::milliseconds(1);
+    s.sessionSaveWait = std::chrono::milliseconds(30);
+  });
+  QCoreApplication::processEvents();
+  vault->heldWatch.gone();
+  vault->heldLoad({std::nullopt, false});
+  EXPECT_FALSE(again->keyringPrompt());
+  EXPECT_FALSE(again->sessionReadPending());
+  EXPECT_EQ(again->keyringNotice(), std::string(AppModel::keyringLockedAtLaunchSentence));
+  EXPECT_FALSE(again->session());
   vault->prompt.reset();
 }
 
