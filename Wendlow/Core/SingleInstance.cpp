@@ -8,9 +8,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,6 +23,7 @@
 #include <QTimer>
 
 #include "Wendlow/Core/DiagLog.h"
+#include "WendlowKit/Platform/Folders.h"
 
 namespace wendlow {
 namespace {
@@ -132,13 +135,78 @@ bool peerIsSameUser(qintptr socketDescriptor) {
   return len == sizeof cred && cred.uid == ::getuid();
 }
 
-QString SingleInstance::defaultSocketPath() {
-  QByteArray dir = qgetenv("XDG_RUNTIME_DIR");
-  if (dir.isEmpty() || dir.front() != '/') return {};
+namespace {
+
+// A folder's path without the slashes at its end (which would make lstat follow a link in the last place).
+QByteArray withoutTrailingSlashes(QByteArray folder) {
+  while (folder.size() > 1 && folder.endsWith('/')) folder.chop(1);
+  return folder;
+}
+
+QByteArray socketIn(const QByteArray& folder) {
+  return withoutTrailingSlashes(folder) + '/' + SingleInstance::socketName;
+}
+
+// The address of a local socket holds its path and a terminating zero; Qt's listener takes paths one byte shorter
+// still.
+bool fitsAnAddress(const QByteArray& path) { return std::size_t(path.size()) + 1 < sizeof(sockaddr_un{}.sun_path); }
+
+}  // namespace
+
+bool SingleInstance::isPrivateFolder(const QByteArray& folder, uid_t user) {
+  const QByteArray path = withoutTrailingSlashes(folder);
+  if (path.isEmpty() || path.front() != '/' || path.contains('\0')) return false;
   struct stat st {};
-  if (::stat(dir.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid() || (st.st_mode & 0077) != 0)
-    return {};
-  return QString::fromLocal8Bit(dir) + "/wendlow.sock";
+  return ::lstat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == user && (st.st_mode & 0077) == 0;
+}
+
+SingleInstance::Places SingleInstance::defaultPlaces() {
+  Places places;
+  places.user = ::getuid();
+  places.runtimeDir = qgetenv("XDG_RUNTIME_DIR");
+  QByteArray state = qgetenv("XDG_STATE_HOME");
+  if (state.isEmpty() || state.front() != '/') {
+    state.clear();
+    if (std::optional<std::filesystem::path> home = Folders::home())
+      state = QByteArray::fromStdString((*home / ".local" / "state").string());
+  }
+  if (!state.isEmpty()) places.stateDir = withoutTrailingSlashes(state) + "/Wendlow/instance";
+  places.shortDir = "/tmp/wendlow-" + QByteArray::number(places.user);
+  return places;
+}
+
+QString SingleInstance::socketPathIn(const Places& places) {
+  if (isPrivateFolder(places.runtimeDir, places.user) && fitsAnAddress(socketIn(places.runtimeDir)))
+    return QFile::decodeName(socketIn(places.runtimeDir));
+  for (const QByteArray& dir : {places.stateDir, places.shortDir}) {
+    if (dir.isEmpty() || dir.front() != '/' || dir.contains('\0') || !fitsAnAddress(socketIn(dir))) continue;
+    // Made 0700 when missing; one found in its place is taken only when it is private all the same.
+    Folders::ensureDirectory(dir.toStdString());
+    if (isPrivateFolder(dir, places.user)) return QFile::decodeName(socketIn(dir));
+  }
+  return {};
+}
+
+QString SingleInstance::defaultSocketPath() {
+  const Places places = defaultPlaces();
+  const QString path = socketPathIn(places);
+  const auto inside = [&path](const QByteArray& dir) {
+    return !dir.isEmpty() && path == QFile::decodeName(socketIn(dir));
+  };
+  // Told once a process (a launch looks twice), and only where the session's runtime folder is not used.
+  static std::atomic<bool> told{false};
+  if (inside(places.runtimeDir) || told.exchange(true)) return path;
+  const std::string why = places.runtimeDir.isEmpty()                        ? "unset"
+                          : !isPrivateFolder(places.runtimeDir, places.user) ? "not a private folder of this user's"
+                                                                             : "too long a path for a socket";
+  if (path.isEmpty())
+    diag("launch: $XDG_RUNTIME_DIR is " + why +
+         ", and no private folder for the app socket can be made; this app runs on its own");
+  else if (inside(places.stateDir))
+    diag("launch: $XDG_RUNTIME_DIR is " + why + "; the app socket is in the app's state folder");
+  else
+    diag("launch: $XDG_RUNTIME_DIR is " + why + "; the app socket is in a private folder under /tmp");
+  return path;
 }
 
 SingleInstance::SingleInstance(QString socketPath, QObject* parent) : QObject(parent), path_(std::move(socketPath)) {}
