@@ -42,6 +42,8 @@ int notAnswered(const QStringList& links) {
     else
       diag("launch: no notification service took the notice that the link was not opened; told on standard error only");
   }
+  // The log's lines are written by its queue: this process ends now.
+  DiagLog::shared().flush();
   return 1;
 }
 

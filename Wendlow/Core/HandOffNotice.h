@@ -18,9 +18,10 @@ struct HandOffNotice {
 
   /// Shows the notice, waiting at most `timeoutMs` for the service's answer. False when there is no session bus (none
   /// is started for it) or no notification service, or the service refused or did not answer in time. Makes a
-  /// QCoreApplication for the call when the process has none yet.
+  /// QCoreApplication for the call when the process has none yet. The wait leaves room for a service that the bus
+  /// starts for the call.
   bool show(int timeoutMs = showLimitMs) const;
-  static constexpr int showLimitMs = 3000;
+  static constexpr int showLimitMs = 5000;
 };
 
 }  // namespace wendlow

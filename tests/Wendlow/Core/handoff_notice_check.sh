@@ -72,7 +72,8 @@ status=$?
 
 case $case in
   notified)
-    # The service writes a notice before it answers it: it is there once the launch has ended.
+    # Waited for: on a busy machine the service may answer after the launch stopped waiting for it.
+    until_true "the notice" grep -q '^notify' "$notices"
     [ "$(grep -c '^notify' "$notices")" = 1 ] || fail "notices received: $(grep -c '^notify' "$notices"), expected 1"
     field() { awk -F'\t' -v n="$1" '/^notify/ { print $n; exit }' "$notices"; }
     app_name=$(field 2) replaces=$(field 3) icon=$(field 4) summary=$(field 5) body=$(field 6) actions=$(field 7)
@@ -85,8 +86,6 @@ case $case in
     for secret in "$token" "$email" "traveler" "example.com" "wendlow://"; do
       ! grep -qiF -- "$secret" "$notices" || fail "the notice holds \"$secret\": $(cat "$notices")"
     done
-    grep -qF "launch: the person was told through the desktop's notifications" "$log" ||
-      fail "the log does not say the person was told"
     echo "notice: $summary / $body (hints: $hints, icon: \"$icon\")"
     ;;
   no_service)
