@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -187,27 +186,29 @@ QString SingleInstance::socketPathIn(const Places& places) {
   return {};
 }
 
-QString SingleInstance::defaultSocketPath() {
-  const Places places = defaultPlaces();
-  const QString path = socketPathIn(places);
-  const auto inside = [&path](const QByteArray& dir) {
-    return !dir.isEmpty() && path == QFile::decodeName(socketIn(dir));
-  };
-  // Told once a process (a launch looks twice), and only where the session's runtime folder is not used.
-  static std::atomic<bool> told{false};
-  if (inside(places.runtimeDir) || told.exchange(true)) return path;
-  const std::string why = places.runtimeDir.isEmpty()                        ? "unset"
-                          : !isPrivateFolder(places.runtimeDir, places.user) ? "not a private folder of this user's"
-                                                                             : "too long a path for a socket";
-  if (path.isEmpty())
-    diag("launch: $XDG_RUNTIME_DIR is " + why +
-         ", and no private folder for the app socket can be made; this app runs on its own");
-  else if (inside(places.stateDir))
-    diag("launch: $XDG_RUNTIME_DIR is " + why + "; the app socket is in the app's state folder");
-  else
-    diag("launch: $XDG_RUNTIME_DIR is " + why + "; the app socket is in a private folder under /tmp");
-  return path;
+QString SingleInstance::defaultSocketPath() { return socketPathIn(defaultPlaces()); }
+
+namespace {
+
+// Why the session's runtime folder does not hold the socket, for the log: none when it does, or when `path` is none
+// of the default places (a caller's own).
+std::optional<std::string> whyNotInTheRuntimeFolder(const QString& path) {
+  const SingleInstance::Places places = SingleInstance::defaultPlaces();
+  const auto is = [&path](const QByteArray& dir) { return !dir.isEmpty() && path == QFile::decodeName(socketIn(dir)); };
+  const bool runtimeUsable =
+      SingleInstance::isPrivateFolder(places.runtimeDir, places.user) && fitsAnAddress(socketIn(places.runtimeDir));
+  if (is(places.runtimeDir) || (path.isEmpty() && runtimeUsable)) return std::nullopt;
+  const std::string runtime = places.runtimeDir.isEmpty() ? "$XDG_RUNTIME_DIR is unset"
+                              : !SingleInstance::isPrivateFolder(places.runtimeDir, places.user)
+                                  ? "$XDG_RUNTIME_DIR is not a private folder of this user's"
+                                  : "$XDG_RUNTIME_DIR is too long a path for a socket";
+  if (path.isEmpty()) return runtime + ", and no private folder for the app socket can be made";
+  if (is(places.stateDir)) return runtime + "; the app socket is in the app's state folder";
+  if (is(places.shortDir)) return runtime + "; the app socket is in a private folder under /tmp";
+  return std::nullopt;
 }
+
+}  // namespace
 
 SingleInstance::SingleInstance(QString socketPath, QObject* parent) : QObject(parent), path_(std::move(socketPath)) {}
 
@@ -340,7 +341,11 @@ std::optional<SingleInstance::Role> handedOver(Reach reach, QLocalSocket& socket
 }  // namespace
 
 SingleInstance::Role SingleInstance::start(const QStringList& links, int timeoutMs, int lockWaitMs) {
-  if (path_.isEmpty()) return Role::standalone;
+  if (path_.isEmpty()) {
+    if (std::optional<std::string> why = whyNotInTheRuntimeFolder(path_))
+      diag("launch: " + *why + "; this app runs on its own");
+    return Role::standalone;
+  }
   RoleLock lock(path_, lockWaitMs);
   if (lock.held()) {
     diag("launch: another launch has held the launch lock for " + std::to_string(lockWaitMs / 1000) +
@@ -390,6 +395,8 @@ SingleInstance::Role SingleInstance::becomePrimary() {
     return Role::standalone;
   }
   primary_ = true;
+  // Told by the app only: a launch that hands its links over writes nothing to the log the app writes.
+  if (std::optional<std::string> why = whyNotInTheRuntimeFolder(path_)) diag("launch: " + *why);
   // The socket file can vanish under a running app (a clean-up of the runtime folder): look now and then.
   auto* watch = new QTimer(this);
   connect(watch, &QTimer::timeout, this, &SingleInstance::ensureListening);
