@@ -37,7 +37,7 @@ class SingleInstance : public QObject {
     unanswered,  // a running instance is there but did not answer in time, or cannot be reached; this process should
                  // exit
     lockHeld,    // another launch held the launch lock past the wait; this process should exit
-    standalone   // no usable runtime folder or socket: this process runs on its own
+    standalone   // no private folder for the socket, or no socket: this process runs on its own
   };
 
   /// The app socket's path in the first private folder of `defaultPlaces()`, or empty when none is.
