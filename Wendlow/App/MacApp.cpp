@@ -19,6 +19,7 @@
 #include "Wendlow/App/QuitSignals.h"
 #include "Wendlow/Core/AppModel.h"
 #include "Wendlow/Core/DiagLog.h"
+#include "Wendlow/Core/HandOffNotice.h"
 #include "Wendlow/Core/SingleInstance.h"
 #include "Wendlow/Theme/AppIcon.h"
 #include "Wendlow/Theme/StoreDefaults.h"
@@ -31,8 +32,18 @@ namespace wendlow {
 
 namespace {
 
-int notAnswered() {
+// The running app did not take this launch's links: said on standard error, and, since a link is most often clicked
+// where no one reads that (a browser), through the desktop's notifications too when it has them.
+int notAnswered(const QStringList& links) {
   std::cerr << "Wendlow is already running but did not respond; try again in a moment.\n";
+  if (!links.isEmpty()) {
+    if (HandOffNotice::forLinks(links).show())
+      diag("launch: the person was told through the desktop's notifications that the link was not opened");
+    else
+      diag("launch: no notification service took the notice that the link was not opened; told on standard error only");
+  }
+  // The log's lines are written by its queue: this process ends now.
+  DiagLog::shared().flush();
   return 1;
 }
 
@@ -93,7 +104,7 @@ int WendlowMacApp::main(int argc, char** argv) {
     SingleInstance early;
     if (std::optional<SingleInstance::Role> role = early.handOff(links)) {
       if (*role == SingleInstance::Role::handedOff) return 0;
-      if (*role == SingleInstance::Role::unanswered) return notAnswered();
+      if (*role == SingleInstance::Role::unanswered) return notAnswered(links);
     }
   }
   // Only the app that goes on opens windows: without a display it says so, in one line.
@@ -140,7 +151,7 @@ int WendlowMacApp::main(int argc, char** argv) {
     case SingleInstance::Role::handedOff:
       return 0;
     case SingleInstance::Role::unanswered:
-      return notAnswered();
+      return notAnswered(links);
     case SingleInstance::Role::lockHeld:
       std::cerr << "Wendlow did not start: another launch of it has been starting for "
                 << SingleInstance::lockWaitLimitMs / 1000 << " seconds; try again in a moment.\n";

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,6 +22,7 @@
 #include <QTimer>
 
 #include "Wendlow/Core/DiagLog.h"
+#include "WendlowKit/Platform/Folders.h"
 
 namespace wendlow {
 namespace {
@@ -132,14 +134,81 @@ bool peerIsSameUser(qintptr socketDescriptor) {
   return len == sizeof cred && cred.uid == ::getuid();
 }
 
-QString SingleInstance::defaultSocketPath() {
-  QByteArray dir = qgetenv("XDG_RUNTIME_DIR");
-  if (dir.isEmpty() || dir.front() != '/') return {};
-  struct stat st {};
-  if (::stat(dir.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid() || (st.st_mode & 0077) != 0)
-    return {};
-  return QString::fromLocal8Bit(dir) + "/wendlow.sock";
+namespace {
+
+// A folder's path without the slashes at its end (which would make lstat follow a link in the last place).
+QByteArray withoutTrailingSlashes(QByteArray folder) {
+  while (folder.size() > 1 && folder.endsWith('/')) folder.chop(1);
+  return folder;
 }
+
+QByteArray socketIn(const QByteArray& folder) {
+  return withoutTrailingSlashes(folder) + '/' + SingleInstance::socketName;
+}
+
+// The address of a local socket holds its path and a terminating zero; Qt's listener takes paths one byte shorter
+// still.
+bool fitsAnAddress(const QByteArray& path) { return std::size_t(path.size()) + 1 < sizeof(sockaddr_un{}.sun_path); }
+
+}  // namespace
+
+bool SingleInstance::isPrivateFolder(const QByteArray& folder, uid_t user) {
+  const QByteArray path = withoutTrailingSlashes(folder);
+  if (path.isEmpty() || path.front() != '/' || path.contains('\0')) return false;
+  struct stat st {};
+  return ::lstat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == user && (st.st_mode & 0077) == 0;
+}
+
+SingleInstance::Places SingleInstance::defaultPlaces() {
+  Places places;
+  places.user = ::getuid();
+  places.runtimeDir = qgetenv("XDG_RUNTIME_DIR");
+  QByteArray state = qgetenv("XDG_STATE_HOME");
+  if (state.isEmpty() || state.front() != '/') {
+    state.clear();
+    if (std::optional<std::filesystem::path> home = Folders::home())
+      state = QByteArray::fromStdString((*home / ".local" / "state").string());
+  }
+  if (!state.isEmpty()) places.stateDir = withoutTrailingSlashes(state) + "/Wendlow/instance";
+  places.shortDir = "/tmp/wendlow-" + QByteArray::number(places.user);
+  return places;
+}
+
+QString SingleInstance::socketPathIn(const Places& places) {
+  if (isPrivateFolder(places.runtimeDir, places.user) && fitsAnAddress(socketIn(places.runtimeDir)))
+    return QFile::decodeName(socketIn(places.runtimeDir));
+  for (const QByteArray& dir : {places.stateDir, places.shortDir}) {
+    if (dir.isEmpty() || dir.front() != '/' || dir.contains('\0') || !fitsAnAddress(socketIn(dir))) continue;
+    // Made 0700 when missing; one found in its place is taken only when it is private all the same.
+    Folders::ensureDirectory(dir.toStdString());
+    if (isPrivateFolder(dir, places.user)) return QFile::decodeName(socketIn(dir));
+  }
+  return {};
+}
+
+QString SingleInstance::defaultSocketPath() { return socketPathIn(defaultPlaces()); }
+
+namespace {
+
+// Why the session's runtime folder does not hold the socket, for the log: none when it does, or when `path` is none
+// of the default places (a caller's own).
+std::optional<std::string> whyNotInTheRuntimeFolder(const QString& path) {
+  const SingleInstance::Places places = SingleInstance::defaultPlaces();
+  const auto is = [&path](const QByteArray& dir) { return !dir.isEmpty() && path == QFile::decodeName(socketIn(dir)); };
+  const bool runtimeUsable =
+      SingleInstance::isPrivateFolder(places.runtimeDir, places.user) && fitsAnAddress(socketIn(places.runtimeDir));
+  if (is(places.runtimeDir) || (path.isEmpty() && runtimeUsable)) return std::nullopt;
+  const std::string runtime = places.runtimeDir.isEmpty() ? "$XDG_RUNTIME_DIR is unset"
+                              : !SingleInstance::isPrivateFolder(places.runtimeDir, places.user)
+                                  ? "$XDG_RUNTIME_DIR is not a private folder of this user's"
+                                  : "$XDG_RUNTIME_DIR is too long a path for a socket";
+  if (path.isEmpty()) return runtime + ", and no private folder for the app socket can be made";
+  if (is(places.stateDir)) return runtime + "; the app socket is in the app's state folder";
+  if (is(places.shortDir)) return runtime + "; the app socket is in a private folder under /tmp";
+  return std::nullopt;
+}
+
+}  // namespace
 
 SingleInstance::SingleInstance(QString socketPath, QObject* parent) : QObject(parent), path_(std::move(socketPath)) {}
 
@@ -272,7 +341,11 @@ std::optional<SingleInstance::Role> handedOver(Reach reach, QLocalSocket& socket
 }  // namespace
 
 SingleInstance::Role SingleInstance::start(const QStringList& links, int timeoutMs, int lockWaitMs) {
-  if (path_.isEmpty()) return Role::standalone;
+  if (path_.isEmpty()) {
+    if (std::optional<std::string> why = whyNotInTheRuntimeFolder(path_))
+      diag("launch: " + *why + "; this app runs on its own");
+    return Role::standalone;
+  }
   RoleLock lock(path_, lockWaitMs);
   if (lock.held()) {
     diag("launch: another launch has held the launch lock for " + std::to_string(lockWaitMs / 1000) +
@@ -322,6 +395,8 @@ SingleInstance::Role SingleInstance::becomePrimary() {
     return Role::standalone;
   }
   primary_ = true;
+  // Told by the app only: a launch that hands its links over writes nothing to the log the app writes.
+  if (std::optional<std::string> why = whyNotInTheRuntimeFolder(path_)) diag("launch: " + *why);
   // The socket file can vanish under a running app (a clean-up of the runtime folder): look now and then.
   auto* watch = new QTimer(this);
   connect(watch, &QTimer::timeout, this, &SingleInstance::ensureListening);

@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <thread>
 #include <vector>
@@ -517,15 +518,225 @@ TEST_F(SingleInstanceTest, AStrangerOnTheSocketIsDropped) {
   EXPECT_EQ(links.count(), 0);
 }
 
-TEST_F(SingleInstanceTest, NoPrivateRuntimeFolderMeansNoSocket) {
+// A folder is private when it is a folder itself (not a link to one), its user's, and closed to everyone else.
+TEST_F(SingleInstanceTest, APrivateFolderIsTheUsersOwnAndClosedToOthers) {
+  namespace fs = std::filesystem;
+  const fs::path root = home.root();
+  const uid_t me = ::getuid();
+  fs::create_directory(root / "own");
+  fs::permissions(root / "own", fs::perms::owner_all, fs::perm_options::replace);
+  fs::create_directory_symlink(root / "own", root / "link");
+  ASSERT_TRUE(AtomicFile::write((root / "file").string(), "x"));
+  ::chmod((root / "file").c_str(), 0700);
+  struct Case {
+    const char* name;
+    std::string folder;
+    uid_t user;
+    unsigned mode;  // given to "own" first
+    bool isPrivate;
+  };
+  const Case cases[] = {
+      {"the user's own, 0700", (root / "own").string(), me, 0700, true},
+      {"with a slash at the end", (root / "own").string() + "/", me, 0700, true},
+      {"the user's own, 0500", (root / "own").string(), me, 0500, true},
+      {"another user's", (root / "own").string(), me + 1, 0700, false},
+      {"group may read", (root / "own").string(), me, 0740, false},
+      {"group may enter", (root / "own").string(), me, 0710, false},
+      {"others may enter", (root / "own").string(), me, 0701, false},
+      {"open to all", (root / "own").string(), me, 0777, false},
+      {"a link to a private folder", (root / "link").string(), me, 0700, false},
+      {"a link with a slash at the end", (root / "link").string() + "/", me, 0700, false},
+      {"a file", (root / "file").string(), me, 0700, false},
+      {"missing", (root / "gone").string(), me, 0700, false},
+      {"relative", "own", me, 0700, false},
+      {"empty", "", me, 0700, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ::chmod((root / "own").c_str(), c.mode);
+    EXPECT_EQ(SingleInstance::isPrivateFolder(QByteArray::fromStdString(c.folder), c.user), c.isPrivate);
+  }
+}
+
+// Where the socket goes: the session's runtime folder when it is private and short enough for a socket's address;
+// else a folder made in the app's state folder; else a short folder (under /tmp where the app runs); none when no
+// place is private. The folders made are 0700, and a socket can be made at the path chosen.
+TEST_F(SingleInstanceTest, TheSocketGoesInTheFirstPrivateFolder) {
+  namespace fs = std::filesystem;
+  constexpr std::size_t addressBytes = sizeof(sockaddr_un{}.sun_path);
+  enum class Place { runtime, state, shortDir, none };
+  struct Case {
+    const char* name;
+    std::function<void(SingleInstance::Places&, const fs::path& root)> setUp;
+    Place expected;
+  };
+  // A private runtime folder whose socket path is `length` bytes long.
+  const auto runtimeOfSocketLength = [](std::size_t length) {
+    return [length](SingleInstance::Places& places, const fs::path& root) {
+      const std::string base = (root / "r").string();
+      const std::size_t fill = length - base.size() - 1 - std::strlen(SingleInstance::socketName);
+      const fs::path dir = base + std::string(fill, 'x');
+      fs::create_directory(dir);
+      fs::permissions(dir, fs::perms::owner_all, fs::perm_options::replace);
+      places.runtimeDir = QByteArray::fromStdString(dir.string());
+    };
+  };
+  const auto runtimeMode = [](fs::perms mode) {
+    return [mode](SingleInstance::Places&, const fs::path& root) {
+      fs::permissions(root / "run", mode, fs::perm_options::replace);
+    };
+  };
+  const auto noRuntime = [](SingleInstance::Places& places, const fs::path&) { places.runtimeDir.clear(); };
+  std::vector<Case> cases = {
+      {"a private runtime folder", [](SingleInstance::Places&, const fs::path&) {}, Place::runtime},
+      {"a runtime folder named with a slash at the end",
+       [](SingleInstance::Places& places, const fs::path&) { places.runtimeDir += "/"; }, Place::runtime},
+      {"the longest socket path", runtimeOfSocketLength(addressBytes - 2), Place::runtime},
+      {"a socket path one byte too long", runtimeOfSocketLength(addressBytes - 1), Place::state},
+      {"no runtime folder set", noRuntime, Place::state},
+      {"a relative runtime folder", [](SingleInstance::Places& places, const fs::path&) { places.runtimeDir = "run"; },
+       Place::state},
+      {"a missing runtime folder",
+       [](SingleInstance::Places& places, const fs::path& root) {
+         places.runtimeDir = QByteArray::fromStdString((root / "gone").string());
+       },
+       Place::state},
+      {"a runtime folder the group may read", runtimeMode(fs::perms::owner_all | fs::perms::group_read), Place::state},
+      {"a runtime folder others may enter", runtimeMode(fs::perms::owner_all | fs::perms::others_exec), Place::state},
+      {"a runtime folder that is a link to a private one",
+       [](SingleInstance::Places& places, const fs::path& root) {
+         fs::create_directory_symlink(root / "run", root / "run-link");
+         places.runtimeDir = QByteArray::fromStdString((root / "run-link").string());
+       },
+       Place::state},
+      {"the state folder's place a link to a private folder",
+       [noRuntime](SingleInstance::Places& places, const fs::path& root) {
+         noRuntime(places, root);
+         fs::create_directories(fs::path(places.stateDir.toStdString()).parent_path());
+         fs::create_directory_symlink(root / "run", places.stateDir.toStdString());
+       },
+       Place::shortDir},
+      {"the state folder's place found open to the group",
+       [noRuntime](SingleInstance::Places& places, const fs::path& root) {
+         noRuntime(places, root);
+         fs::create_directories(places.stateDir.toStdString());
+         fs::permissions(places.stateDir.toStdString(), fs::perms::owner_all | fs::perms::group_all,
+                         fs::perm_options::replace);
+       },
+       Place::shortDir},
+      {"a state folder too long a path for a socket",
+       [noRuntime](SingleInstance::Places& places, const fs::path& root) {
+         noRuntime(places, root);
+         places.stateDir = QByteArray::fromStdString((root / std::string(addressBytes, 's')).string());
+       },
+       Place::shortDir},
+      {"no home, so no state folder",
+       [noRuntime](SingleInstance::Places& places, const fs::path& root) {
+         noRuntime(places, root);
+         places.stateDir.clear();
+       },
+       Place::shortDir},
+      {"the short folder found open to others as well",
+       [noRuntime](SingleInstance::Places& places, const fs::path& root) {
+         noRuntime(places, root);
+         places.stateDir.clear();
+         fs::create_directory(places.shortDir.toStdString());
+         fs::permissions(places.shortDir.toStdString(), fs::perms::owner_all | fs::perms::others_exec,
+                         fs::perm_options::replace);
+       },
+       Place::none},
+      {"the short folder a link",
+       [noRuntime](SingleInstance::Places& places, const fs::path& root) {
+         noRuntime(places, root);
+         places.stateDir.clear();
+         fs::create_directory_symlink(root / "run", places.shortDir.toStdString());
+       },
+       Place::none},
+  };
+  // Another user's runtime folder, where this process may give it away (as root).
+  if (::geteuid() == 0)
+    cases.push_back({"another user's runtime folder",
+                     [](SingleInstance::Places&, const fs::path& root) {
+                       ASSERT_EQ(::chown((root / "run").c_str(), 65534, 65534), 0) << std::strerror(errno);
+                     },
+                     Place::state});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::ScratchFolders folders;
+    const fs::path root = folders.root();
+    SingleInstance::Places places;
+    places.user = ::getuid();
+    places.runtimeDir = QByteArray::fromStdString((root / "run").string());
+    places.stateDir = QByteArray::fromStdString((root / "state" / "Wendlow" / "instance").string());
+    places.shortDir = QByteArray::fromStdString((root / "wendlow-short").string());
+    c.setUp(places, root);
+    QByteArray folder;
+    switch (c.expected) {
+      case Place::runtime:
+        folder = places.runtimeDir;
+        while (folder.endsWith('/')) folder.chop(1);
+        break;
+      case Place::state:
+        folder = places.stateDir;
+        break;
+      case Place::shortDir:
+        folder = places.shortDir;
+        break;
+      case Place::none:
+        break;
+    }
+    const QString chosen = SingleInstance::socketPathIn(places);
+    if (c.expected == Place::none) {
+      EXPECT_EQ(chosen, QString());
+      continue;
+    }
+    ASSERT_EQ(chosen, QFile::decodeName(folder) + "/wendlow.sock");
+    EXPECT_EQ(testing::modeOf(folder.toStdString()), 0700u);
+    SingleInstance primary(chosen);
+    EXPECT_EQ(primary.start({}, 300, 400), SingleInstance::Role::primary);
+    EXPECT_TRUE(fs::is_socket(chosen.toStdString()));
+  }
+}
+
+// The places of a session: its runtime folder as set, "instance" in the app's state folder ($XDG_STATE_HOME, else in
+// the home folder), and a folder under /tmp named with the user's id.
+TEST_F(SingleInstanceTest, ASessionsPlacesComeFromItsEnvironment) {
+  const std::string root = home.root().string();
+  const QByteArray shortDir = "/tmp/wendlow-" + QByteArray::number(::getuid());
+  SingleInstance::Places places = SingleInstance::defaultPlaces();
+  EXPECT_EQ(places.runtimeDir.toStdString(), root + "/run");
+  EXPECT_EQ(places.stateDir.toStdString(), root + "/state/Wendlow/instance");
+  EXPECT_EQ(places.shortDir, shortDir);
+  EXPECT_EQ(places.user, ::getuid());
+  EXPECT_EQ(SingleInstance::defaultSocketPath().toStdString(), root + "/run/wendlow.sock");
+
+  home.unset("XDG_RUNTIME_DIR");
+  home.set("XDG_STATE_HOME", "relative/state");
+  places = SingleInstance::defaultPlaces();
+  EXPECT_TRUE(places.runtimeDir.isEmpty());
+  EXPECT_EQ(places.stateDir.toStdString(), root + "/.local/state/Wendlow/instance");
+  EXPECT_EQ(SingleInstance::defaultSocketPath().toStdString(), root + "/.local/state/Wendlow/instance/wendlow.sock");
+}
+
+// Without a private runtime folder a later launch still reaches the running app (in the state folder's place), and
+// never runs beside it.
+TEST_F(SingleInstanceTest, WithoutAPrivateRuntimeFolderALaterLaunchStillReachesTheApp) {
   std::filesystem::permissions(home.root() / "run", std::filesystem::perms::owner_all |
                                                         std::filesystem::perms::group_read |
                                                         std::filesystem::perms::group_exec);
-  EXPECT_TRUE(SingleInstance::defaultSocketPath().isEmpty());
-  home.unset("XDG_RUNTIME_DIR");
-  EXPECT_TRUE(SingleInstance::defaultSocketPath().isEmpty());
-  SingleInstance alone{QString()};
-  EXPECT_EQ(alone.start({"wendlow://open"}), SingleInstance::Role::standalone);
+  path = SingleInstance::defaultSocketPath();
+  EXPECT_EQ(path.toStdString(), (home.root() / "state" / "Wendlow" / "instance" / "wendlow.sock").string());
+  SingleInstance primary;
+  ASSERT_EQ(primary.start({}), SingleInstance::Role::primary);
+  QSignalSpy links(&primary, &SingleInstance::linkReceived);
+  auto second = std::async(std::launch::async, [] {
+    SingleInstance later;
+    return later.start({"wendlow://today"}, 5000);
+  });
+  EXPECT_EQ(served(second), SingleInstance::Role::handedOff);
+  serveUntil(links, 1);
+  ASSERT_EQ(links.count(), 1);
+  EXPECT_EQ(links[0][0].toString(), "wendlow://today");
 }
 
 }  // namespace

@@ -10,6 +10,9 @@
 # stale_socket     a socket no one listens on is left, no app runs: a launch starts
 # not_a_socket     a plain file at the socket's path, no app runs: a launch starts
 # app_killed       the app killed (SIGKILL): a launch with a link starts and opens it, and a later one reaches it
+# no_runtime_dir   XDG_RUNTIME_DIR unset (a session without a login service): the app's socket is in a private folder
+#                  of its state folder, and a launch with a link hands it to the app there and ends
+# shared_runtime_dir  the same with an XDG_RUNTIME_DIR that others may enter (mode 0755)
 # Every wait is for something seen (a log line, a file, a process ending), up to a generous limit.
 set -uo pipefail
 binary=$1 case=$2
@@ -19,6 +22,12 @@ mkdir -p "$scratch/run" && chmod 700 "$scratch/run"
 export HOME="$scratch" XDG_DATA_HOME="$scratch/data" XDG_CACHE_HOME="$scratch/cache" XDG_STATE_HOME="$scratch/state"
 export XDG_CONFIG_HOME="$scratch/config" XDG_RUNTIME_DIR="$scratch/run" QT_QPA_PLATFORM=offscreen VQ_UPDATE_OFF=1
 sock="$XDG_RUNTIME_DIR/wendlow.sock"
+case $case in
+  no_runtime_dir | shared_runtime_dir)
+    if [ "$case" = no_runtime_dir ]; then unset XDG_RUNTIME_DIR; else chmod 755 "$XDG_RUNTIME_DIR"; fi
+    sock="$XDG_STATE_HOME/Wendlow/instance/wendlow.sock"
+    ;;
+esac
 log="$scratch/cache/Wendlow/diaglog.txt"
 apps="" filler=""
 cleanup() {
@@ -45,7 +54,12 @@ until_true() {  # until_true <what> <command…>
     sleep 0.1
   done
 }
-count() { grep -cF -- "$1" "$log" 2>/dev/null || true; }
+# How many lines of the log hold a text: 0 before the log is there.
+count() {
+  local n
+  n=$(grep -cF -- "$1" "$log" 2>/dev/null)
+  echo "${n:-0}"
+}
 at_least() { (($(count "$2") >= $1)); }
 inode() { stat -c %i -- "$sock" 2>/dev/null; }
 is_socket() { [ -S "$sock" ]; }
@@ -163,6 +177,18 @@ case $case in
     until_true "the new app's link opened" at_least 1 "link refused: "
     handed_over 2
     alive "$app" || fail "the new app is gone"
+    ;;
+  no_runtime_dir | shared_runtime_dir)
+    start_app
+    launched 1
+    until_true "the app's socket" is_socket
+    [ "$(stat -c %a "$(dirname "$sock")")" = 700 ] || fail "the socket's folder is not private"
+    handed_over 1
+    launch activation ""
+    [ "$status" = 0 ] || fail "a plain launch to the running app ended with $status: $(cat "$scratch/activation.err")"
+    [ "$(count "launch: window")" = 1 ] || fail "a second app started"
+    grep -qF "the app socket is in the app's state folder" "$log" || fail "the log does not say where the socket is"
+    alive "$app" || fail "the app is gone"
     ;;
   *)
     fail "unknown case"
