@@ -517,6 +517,13 @@ QString MacTodayDetail::cardName(TodaySeverity severity) {
   return QStringLiteral("For your information");
 }
 
+std::vector<bool> MacTodayDetail::dividersAfter(const std::vector<TodayHubEntry>& section) {
+  std::vector<bool> after;
+  after.reserve(section.size());
+  for (const TodayHubEntry& e : section) after.push_back(e.id != section.back().id);
+  return after;
+}
+
 std::vector<TodayHubEntry> MacTodayDetail::entries(TodaySeverity severity) const {
   if (!model_.hub()) return {};
   return model_.hub()->entriesWith(severity);
@@ -616,7 +623,7 @@ void MacTodayDetail::sync() {
   for (MacTodayRow* row : shownRows)
     if (!kept.contains(row)) leaving << row;
 
-  // Each changed card lays out its rows again, a divider between each two.
+  // Each changed card lays out its rows again, each followed by its divider where it has one.
   for (int s = 0; s < severities; ++s) {
     if (!cardChanged[s] || !cards_[s]) continue;
     auto* col = static_cast<QVBoxLayout*>(cards_[s]->layout());
@@ -628,20 +635,23 @@ void MacTodayDetail::sync() {
         }
       delete item;
     }
+    std::vector<TodayHubEntry> section;
+    section.reserve(rows_[s].size());
+    for (MacTodayRow* row : rows_[s]) section.push_back(row->entry());
+    const std::vector<bool> dividers = dividersAfter(section);
     QList<QWidget*> inCard;
-    for (MacTodayRow* row : rows_[s]) {
-      if (!inCard.isEmpty()) {
-        auto* divider = new Hairline(cards_[s]);
-        divider->setObjectName("divider");
-        auto* indent = new QHBoxLayout;
-        indent->setContentsMargins(MacTodayRow::dividerIndent, 0, 0, 0);
-        indent->addWidget(divider);
-        col->addLayout(indent);
-        inCard << divider;
-        made << divider;
-      }
-      col->addWidget(row);
-      inCard << row;
+    for (std::size_t i = 0; i < rows_[s].size(); ++i) {
+      col->addWidget(rows_[s][i]);
+      inCard << rows_[s][i];
+      if (!dividers[i]) continue;
+      auto* divider = new Hairline(cards_[s]);
+      divider->setObjectName("divider");
+      auto* indent = new QHBoxLayout;
+      indent->setContentsMargins(MacTodayRow::dividerIndent, 0, 0, 0);
+      indent->addWidget(divider);
+      col->addLayout(indent);
+      inCard << divider;
+      made << divider;
     }
     followScreenOrder(inCard);
   }

@@ -115,6 +115,9 @@ class MacTodayDetail : public QWidget {
   std::vector<TodayHubEntry> entries(TodaySeverity severity) const;
   /// What a screen reader calls the card of one severity's entries.
   static QString cardName(TodaySeverity severity);
+  /// For each entry of a section, in order, whether a divider follows its row: every row's does but that of an
+  /// entry whose id is the id of the section's last entry (the last row's, and an earlier one with that id).
+  static std::vector<bool> dividersAfter(const std::vector<TodayHubEntry>& section);
 
  private:
   static constexpr int severities = 3;

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <set>
 #include <string_view>
@@ -40,21 +41,91 @@ bool writeAll(int fd, std::string_view bytes) {
   return true;
 }
 
-// "." + target + "." + the six characters mkostemp puts in place of "XXXXXX".
-bool isTemporaryName(std::string_view name, std::string_view target) {
-  if (name.size() < 9 || name.front() != '.' || name[name.size() - 7] != '.') return false;
-  std::string_view middle = name.substr(1, name.size() - 8);
-  if (middle.empty() || (!target.empty() && middle != target)) return false;
+// The name of the file whose write a temporary of this name was: "." + target + "." + the six
+// characters mkostemp puts in place of "XXXXXX"; none for a name of another shape.
+std::optional<std::string_view> targetOfTemporary(std::string_view name) {
+  if (name.size() < 9 || name.front() != '.' || name[name.size() - 7] != '.') return std::nullopt;
   for (char c : name.substr(name.size() - 6))
-    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return std::nullopt;
+  return name.substr(1, name.size() - 8);
+}
+
+bool isTemporaryName(std::string_view name, std::string_view target) { return targetOfTemporary(name) == target; }
+
+// The names of the feedback outbox's files: a random UUID as the app writes it (upper-case hex digits,
+// 8-4-4-4-12) and ".json".
+bool isOutboxName(std::string_view name) {
+  constexpr std::string_view suffix = ".json";
+  if (name.size() != 36 + suffix.size() || !name.ends_with(suffix)) return false;
+  for (std::size_t i = 0; i < 36; ++i) {
+    const char c = name[i];
+    const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+    if (dash ? c != '-' : !((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return false;
+  }
   return true;
 }
 
-// Removes the regular files in the open folder `dir` named as temporaries (of `target`, or of any file
-// when it is empty) and last changed at least `olderThan` ago; the number removed. `complete` is set
-// false when the folder cannot be listed whole or such a file could not be removed.
-std::size_t removeTemporariesAt(int dir, std::string_view target, std::chrono::seconds olderThan,
-                                bool* complete = nullptr) {
+// The files the app writes in its own folders, by where they lie: the only files whose temporaries a
+// sweep takes. A name of a temporary's shape is all a sweep has to go on, and one of the app's folders
+// may be a link into the home folder or another program's folder, where a person's ".bashrc.backup" has
+// that shape; so a sweep takes the temporaries of these names alone, never any name of that shape.
+struct OwnFile {
+  const char* variable;  // the XDG base the app's folder is in, and its default below the home folder
+  const char* fallback;
+  const char* folder;  // the app's folder there, and a folder of it that holds the file ("" for none)
+  const char* subfolder;
+  const char* name;  // none: the feedback outbox's files, named by a UUID
+};
+constexpr OwnFile ownFiles[] = {
+    {"XDG_DATA_HOME", ".local/share", "Wendlow", "", "wl-launch-snapshot.v1.json"},  // the launch snapshot
+    {"XDG_DATA_HOME", ".local/share", "Wendlow", "", "wl-signed-out.json"},          // the sign-out mark
+    {"XDG_DATA_HOME", ".local/share", "Wendlow", "", "vezuzevur-rows.tsv"},          // the launcher's rows
+    {"XDG_DATA_HOME", ".local/share", "Wendlow", "Wendlow", "vezuzevur-rows.tsv"},   // where they once were
+    {"XDG_DATA_HOME", ".local/share", "Wendlow", "FeedbackHub", "records.json"},     // the failure records
+    {"XDG_DATA_HOME", ".local/share", "Wendlow", "FeedbackOutbox", nullptr},         // reports not yet sent
+    {"XDG_CACHE_HOME", ".cache", "Wendlow", "", "diaglog.txt"},                      // the diagnostic log
+    {"XDG_CACHE_HOME", ".cache", "Wendlow", "", "glance.json"},  // the shared snapshots, without the group
+    {"XDG_CACHE_HOME", ".cache", "Wendlow", "", "upnext.json"},
+    {"XDG_CONFIG_HOME", ".config", "Wendlow", "", "standard.json"},  // the settings
+    {"XDG_STATE_HOME", ".local/state", "Wendlow", "", "wl-signed-out.json"},
+    {"XDG_STATE_HOME", ".local/state", "Wendlow", "", "launches.log"},  // the launch switcher's log
+    {"XDG_DATA_HOME", ".local/share", "group.com.halvornstudios.wendlow", "", "glance.json"},
+    {"XDG_DATA_HOME", ".local/share", "group.com.halvornstudios.wendlow", "", "upnext.json"},
+};
+
+// The folder that holds `file`, as Folders names the app's folders (nothing created); none without a base.
+std::optional<std::filesystem::path> folderOf(const OwnFile& file) {
+  std::filesystem::path base;
+  if (const char* v = std::getenv(file.variable); v && *v && std::filesystem::path(v).is_absolute())
+    base = v;
+  else if (auto home = Folders::home())
+    base = *home / file.fallback;
+  else
+    return std::nullopt;
+  std::filesystem::path folder = base / file.folder;
+  if (*file.subfolder) folder /= file.subfolder;
+  return folder.lexically_normal();
+}
+
+// Whether the app writes a file of this name in the folder `dir`.
+bool isOwnFileAt(const std::filesystem::path& dir, std::string_view name) {
+  const std::filesystem::path normal = dir.lexically_normal();
+  for (const OwnFile& file : ownFiles)
+    if ((file.name ? name == file.name : isOutboxName(name)) && folderOf(file) == normal) return true;
+  return false;
+}
+
+// Whether `name`, in the folder `dir`, is a temporary of a file the app writes there.
+bool isOwnTemporary(const std::filesystem::path& dir, std::string_view name) {
+  const auto target = targetOfTemporary(name);
+  return target && isOwnFileAt(dir, *target);
+}
+
+// Removes the regular files in the open folder `dir` that `isTemporary` takes by their names and last
+// changed at least `olderThan` ago; the number removed. `complete` is set false when the folder cannot be
+// listed whole or such a file could not be removed.
+std::size_t removeTemporariesAt(int dir, const std::function<bool(std::string_view)>& isTemporary,
+                                std::chrono::seconds olderThan, bool* complete = nullptr) {
   const int listed = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   DIR* stream = listed < 0 ? nullptr : ::fdopendir(listed);
   if (!stream) {
@@ -65,7 +136,7 @@ std::size_t removeTemporariesAt(int dir, std::string_view target, std::chrono::s
   std::vector<std::string> names;
   errno = 0;
   while (const dirent* entry = ::readdir(stream)) {
-    if (isTemporaryName(entry->d_name, target)) names.emplace_back(entry->d_name);
+    if (isTemporary(entry->d_name)) names.emplace_back(entry->d_name);
     errno = 0;
   }
   if (errno != 0 && complete) *complete = false;
@@ -88,30 +159,46 @@ std::size_t removeTemporariesAt(int dir, std::string_view target, std::chrono::s
 }
 
 // removeTemporariesAt() in the folder at `dir`; none when it cannot be opened.
-std::size_t removeTemporariesIn(const std::filesystem::path& dir, std::string_view target,
+std::size_t removeTemporariesIn(const std::filesystem::path& dir,
+                                const std::function<bool(std::string_view)>& isTemporary,
                                 std::chrono::seconds olderThan) {
   const int fd = ::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return 0;
-  const std::size_t removed = removeTemporariesAt(fd, target, olderThan);
+  const std::size_t removed = removeTemporariesAt(fd, isTemporary, olderThan);
   ::close(fd);
   return removed;
 }
 
-// Once per folder and process: the stale temporaries of writes that did not finish, in the app's own
-// folders only. Elsewhere (a file the person chose, the desktop's autostart folder) a name of the same
-// shape may be another program's file.
-void sweepOnce(const std::filesystem::path& dir) {
+// The stale temporaries of writes that did not finish, in the app's own folders only, once per folder
+// and process: those of the files the app writes there, and, once per file, those of `written`, a file
+// this process writes there under a name of its own (a cached document, a settings suite). Elsewhere
+// (a file the person chose, the desktop's autostart folder) a name of the same shape may be another
+// program's file.
+void sweepOnce(const std::filesystem::path& dir, const std::filesystem::path& written = {}) {
   std::error_code ec;
-  if (!Folders::isOwn(std::filesystem::absolute(dir, ec)) || ec) return;
+  const std::filesystem::path folder = std::filesystem::absolute(dir, ec).lexically_normal();
+  if (ec || !Folders::isOwn(folder)) return;
+  // A file the folder's sweep knows is swept with the folder.
+  const bool ofItsOwn = !written.empty() && !isOwnFileAt(folder, written.string());
   // Never destroyed: writer threads that outlive main (the diagnostic log's) still come through here
   // while the process's statics are torn down.
   static auto* mutex = new std::mutex;
   static auto* swept = new std::set<std::string>;
+  static auto* sweptFiles = new std::set<std::string>;
+  bool folderFirst = false, fileFirst = false;
   {
     std::lock_guard lock(*mutex);
-    if (!swept->insert(dir.lexically_normal().string()).second) return;
+    folderFirst = swept->insert(folder.string()).second;
+    fileFirst = ofItsOwn && sweptFiles->insert((folder / written).string()).second;
   }
-  AtomicFile::removeStaleTemporaries(dir);
+  if (!folderFirst && !fileFirst) return;
+  const std::string target = written.string();
+  removeTemporariesIn(
+      folder,
+      [&](std::string_view name) {
+        return (fileFirst && isTemporaryName(name, target)) || (folderFirst && isOwnTemporary(folder, name));
+      },
+      AtomicFile::staleAfter);
 }
 
 void syncFolder(const std::filesystem::path& dir) {
@@ -130,7 +217,7 @@ bool AtomicFile::write(const std::filesystem::path& path, std::string_view bytes
   std::filesystem::path dir = path.parent_path();
   if (dir.empty()) dir = ".";
   if (!Folders::ensureDirectory(dir)) return false;
-  sweepOnce(dir);
+  sweepOnce(dir, path.filename());
   std::string pattern = (dir / ("." + path.filename().string() + ".XXXXXX")).string();
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
@@ -310,17 +397,24 @@ void AtomicFile::reportUnreadable(const std::filesystem::path& path, std::string
 std::size_t AtomicFile::removeTemporaries(const std::filesystem::path& target, std::chrono::seconds olderThan) {
   if (!target.has_filename()) return 0;
   std::filesystem::path dir = target.parent_path();
-  return removeTemporariesIn(dir.empty() ? "." : dir, target.filename().string(), olderThan);
-}
-
-std::size_t AtomicFile::removeStaleTemporaries(const std::filesystem::path& folder, std::chrono::seconds olderThan) {
-  return removeTemporariesIn(folder, {}, olderThan);
+  const std::string name = target.filename().string();
+  return removeTemporariesIn(
+      dir.empty() ? "." : dir, [&](std::string_view n) { return isTemporaryName(n, name); }, olderThan);
 }
 
 std::size_t AtomicFile::removeStaleTemporariesInOwnFolders() {
+  std::set<std::filesystem::path> folders;
+  for (const OwnFile& file : ownFiles)
+    if (auto folder = folderOf(file)) folders.insert(std::move(*folder));
   std::size_t removed = 0;
-  for (const auto& folder : Folders::own()) removed += removeStaleTemporaries(folder);
+  for (const auto& folder : folders)
+    removed += removeTemporariesIn(
+        folder, [&](std::string_view name) { return isOwnTemporary(folder, name); }, staleAfter);
   return removed;
+}
+
+bool AtomicFile::isOwnFile(const std::filesystem::path& file) {
+  return file.has_filename() && isOwnFileAt(file.parent_path(), file.filename().string());
 }
 
 bool AtomicFile::remove(const std::filesystem::path& path) { return ::unlink(path.c_str()) == 0 || errno == ENOENT; }
@@ -373,7 +467,9 @@ bool removeReachedNotFollowing(const std::filesystem::path& path, bool temporari
   const std::string name = path.lexically_normal().filename().string();
   bool complete = ::unlinkat(dir, name.c_str(), 0) == 0 || errno == ENOENT;
   const int error = errno;
-  if (temporaries) removeTemporariesAt(dir, name, std::chrono::seconds(0), &complete);
+  if (temporaries)
+    removeTemporariesAt(
+        dir, [&](std::string_view n) { return isTemporaryName(n, name); }, std::chrono::seconds(0), &complete);
   ::close(dir);
   errno = error;
   return complete;

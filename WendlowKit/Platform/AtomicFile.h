@@ -55,21 +55,27 @@ struct AtomicFile {
   static void setDamageReporter(std::function<void(const std::string&)> reporter);
 
   /// The temporary files a write leaves behind when the process dies before its rename are named
-  /// "." + target name + "." + six letters and digits, beside the target. The first read or write
-  /// in one of the app's own folders (Folders::own(), or below one) in a process removes those of its
-  /// regular files older than `staleAfter` (a younger one may belong to a write running in another
-  /// process); elsewhere a file of that name may be another program's, and stays.
+  /// "." + target name + "." + six letters and digits, beside the target. A name of that shape is no
+  /// proof of a temporary: one of the app's own folders may be a link into the home folder or another
+  /// program's folder, where a person's ".bashrc.backup" has it. So a sweep takes only the temporaries of
+  /// the files the app writes there (isOwnFile), and of those only regular files older than `staleAfter`
+  /// (a younger one may belong to a write running in another process). The first read or write in one of
+  /// the app's own folders (Folders::own(), or below one) in a process sweeps that folder, and the first
+  /// write of a file there sweeps that file's temporaries too. Elsewhere nothing is swept.
   static constexpr std::chrono::minutes staleAfter{10};
+  /// Whether `file` is one of the files the app writes under names of its own in its own folders (the
+  /// launch snapshot, the sign-out mark, the launcher's rows, the failure records and the feedback
+  /// outbox's reports, the diagnostic log, the shared snapshots, the settings, the launch log), at
+  /// the place Folders names for it: a sweep takes the temporaries of these files.
+  static bool isOwnFile(const std::filesystem::path& file);
   /// Removes the temporaries of `target` older than `olderThan` (zero: all of them, as at sign-out);
   /// the number removed.
   static std::size_t removeTemporaries(const std::filesystem::path& target,
                                        std::chrono::seconds olderThan = std::chrono::seconds(0));
-  /// Removes every write's temporaries in `folder` older than `olderThan`; the number removed.
-  static std::size_t removeStaleTemporaries(const std::filesystem::path& folder,
-                                            std::chrono::seconds olderThan = staleAfter);
 
-  /// Removes the stale temporaries (older than `staleAfter`) in each of the app's own folders that is
-  /// there, whether or not this process has read or written there yet; the number removed.
+  /// Removes the stale temporaries (older than `staleAfter`) of the files isOwnFile names, in each
+  /// of the app's own folders that is there, whether or not this process has read or written there
+  /// yet; the number removed.
   static std::size_t removeStaleTemporariesInOwnFolders();
 
   /// Removes a file; a missing file is no error. False only when an existing file could not be removed.

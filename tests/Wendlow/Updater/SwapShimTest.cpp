@@ -12,9 +12,12 @@
 #include <QProcess>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
+#include <thread>
 
 #include "Wendlow/Updater/UpdaterSetup.h"
 #include "WendlowKit/Platform/LogText.h"
@@ -42,6 +45,37 @@ long endedPid() {
   return pid;
 }
 
+/// The processes whose executable is `exe`.
+std::vector<pid_t> processesRunning(const fs::path& exe) {
+  std::vector<pid_t> out;
+  std::error_code ec;
+  struct stat wanted {};
+  if (::stat(exe.c_str(), &wanted) != 0) return out;
+  for (auto& entry : fs::directory_iterator("/proc", ec)) {
+    std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    struct stat st {};
+    if (::stat((entry.path() / "exe").c_str(), &st) == 0 && st.st_ino == wanted.st_ino && st.st_dev == wanted.st_dev)
+      out.push_back(static_cast<pid_t>(std::stoi(name)));
+  }
+  return out;
+}
+
+/// How long a wait here may last before it counts as a hang: far beyond what the slowest loaded machine
+/// needs, so that a wait ends when what it waits for happens, and fails only when it never does.
+constexpr std::chrono::minutes hang{4};
+constexpr int hangMs = static_cast<int>(std::chrono::milliseconds(hang).count());
+
+/// Waits until `done` holds, looking every 20 ms; false when it still does not after `hang`.
+bool waitUntil(const std::function<bool()>& done) {
+  const auto end = std::chrono::steady_clock::now() + hang;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
 class SwapShim : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -54,7 +88,11 @@ class SwapShim : public ::testing::Test {
     ASSERT_FALSE(VQUpdate::swapScriptBody.empty());
     usePrefix(scratch.root() / ".local/opt/Wendlow");
   }
-  void TearDown() override { VQUpdate::resetForTesting(); }
+  void TearDown() override {
+    // A relaunched copy left by a test that stopped early would run on.
+    for (pid_t pid : processesRunning(prefix / "bin/wendlow")) ::kill(pid, SIGKILL);
+    VQUpdate::resetForTesting();
+  }
 
   void usePrefix(const fs::path& p) {
     prefix = p;
@@ -81,7 +119,7 @@ class SwapShim : public ::testing::Test {
                QString::fromStdString(VQUpdate::relaunchEnvironmentText(false)));
     sh.setProcessEnvironment(env);
     sh.start("/bin/sh", {"-c", QString::fromStdString(script)});
-    ASSERT_TRUE(sh.waitForFinished(30000));
+    ASSERT_TRUE(sh.waitForFinished(hangMs)) << "the script did not end\n" << log();
     EXPECT_EQ(sh.exitStatus() == QProcess::NormalExit ? sh.exitCode() : -1, expectedExit);
   }
   std::string log() { return readFile(VQUpdate::logFilePath); }
@@ -165,16 +203,16 @@ TEST_F(SwapShim, ASwapCutOffMidwayIsRepairedByTheNextOne) {
 }
 
 TEST_F(SwapShim, NeverSwapsUnderARunningCopy) {
-  // A copy of the app started by hand while the swap waited: its executable is running.
+  // A copy of the app started by hand while the swap waited: its executable runs until it is ended.
   fs::copy_file("/bin/sleep", prefix / "bin/wendlow", fs::copy_options::overwrite_existing);
   QProcess copy;
-  copy.start(QString::fromStdString((prefix / "bin/wendlow").string()), {"60"});
-  ASSERT_TRUE(copy.waitForStarted(5000));
+  copy.start(QString::fromStdString((prefix / "bin/wendlow").string()), {"infinity"});
+  ASSERT_TRUE(copy.waitForStarted(hangMs));
   fs::path staged = stage("1.1", "11");
   VQUpdate::copyWaitSeconds = 1;  // the script's own wall-clock deadline
   run(VQUpdate::swapScript(staged, true, false, endedPid()));
   copy.kill();
-  copy.waitForFinished(5000);
+  EXPECT_TRUE(copy.waitForFinished(hangMs));
   EXPECT_NE(log().find("a copy started from " + prefix.string() +
                        " while this swap waited and is still running; leaving it and the staging alone"),
             std::string::npos)
@@ -227,7 +265,7 @@ TEST_F(SwapShim, LogLinesEscapeAsTheAppsDo) {
   sh.setProcessEnvironment(env);
   sh.start("/bin/sh", {"-c", QString::fromStdString(body.substr(from, to + 3 - from) + "lg \"$1\""), "sh",
                        QString::fromStdString(message)});
-  ASSERT_TRUE(sh.waitForFinished(30000));
+  ASSERT_TRUE(sh.waitForFinished(hangMs));
   const std::string text = log();
   const auto at = text.find(" shim: ");
   ASSERT_NE(at, std::string::npos) << text;
@@ -326,22 +364,6 @@ TEST_F(SwapShim, LocalFilesStayWithThePrefix) {
   EXPECT_FALSE(fs::exists(prefix / "feedback-hub.conf"));
 }
 
-/// The processes whose executable is `exe`.
-std::vector<pid_t> processesRunning(const fs::path& exe) {
-  std::vector<pid_t> out;
-  std::error_code ec;
-  struct stat wanted {};
-  if (::stat(exe.c_str(), &wanted) != 0) return out;
-  for (auto& entry : fs::directory_iterator("/proc", ec)) {
-    std::string name = entry.path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    struct stat st {};
-    if (::stat((entry.path() / "exe").c_str(), &st) == 0 && st.st_ino == wanted.st_ino && st.st_dev == wanted.st_dev)
-      out.push_back(static_cast<pid_t>(std::stoi(name)));
-  }
-  return out;
-}
-
 // The relaunched app gets the variables it started with, whatever the shell makes of their names:
 // an OPTIND that is not a number (or empty) once made the launch fail, so the app stayed closed
 // after its update. Here the new build's program is a copy of `yes`, which runs until it is ended.
@@ -368,7 +390,9 @@ TEST_F(SwapShim, TheRelaunchCarriesVariablesTheShellTreatsSpecially) {
         environment.push_back(all.substr(at, end - at));
       ::kill(pid, SIGKILL);
     }
-    for (int i = 0; i < 500 && !processesRunning(prefix / "bin/wendlow").empty(); ++i) ::usleep(10000);
+    // The next round's swap must not find this one's copy still running.
+    ASSERT_TRUE(waitUntil([&] { return processesRunning(prefix / "bin/wendlow").empty(); }))
+        << "the relaunched copy did not end";
     EXPECT_EQ(relaunched.size(), 1u) << "OPTIND=" << optind << "\n" << log();
     std::vector<std::string> expected;
     for (const auto& [name, value] : VQUpdate::relaunchEnvironment) expected.push_back(name + "=" + value);

@@ -14,6 +14,7 @@
 #include <QProcess>
 #include <QTest>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 
@@ -67,14 +68,20 @@ std::vector<std::string> argumentsHolding(const std::string& text) {
   return out;
 }
 
-/// Polls `done` every 100 ms for up to `seconds`.
+/// How long a wait here may last before it counts as a hang: far beyond what the slowest loaded machine
+/// needs, so that a wait ends when what it waits for happens, and fails only when it never does.
+constexpr std::chrono::minutes hang{4};
+constexpr int hangMs = static_cast<int>(std::chrono::milliseconds(hang).count());
+
+/// Polls `done` every 100 ms, handling events meanwhile; false when it still does not hold after `hang`.
 template <class F>
-bool waitFor(F done, int seconds) {
-  for (int i = 0; i < seconds * 10; ++i) {
-    if (done()) return true;
+bool waitFor(F done) {
+  const auto end = std::chrono::steady_clock::now() + hang;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= end) return false;
     QTest::qWait(100);
   }
-  return done();
+  return true;
 }
 
 TEST(UpdateEndToEnd, AnInstalledCopyUpdatesItselfAndRelaunches) {
@@ -90,7 +97,7 @@ TEST(UpdateEndToEnd, AnInstalledCopyUpdatesItselfAndRelaunches) {
   QProcess install;
   install.start(WENDLOW_TEST_CMAKE,
                 {"--install", WENDLOW_TEST_BUILD_DIR, "--prefix", QString::fromStdString(prefix.string())});
-  ASSERT_TRUE(install.waitForFinished(60000));
+  ASSERT_TRUE(install.waitForFinished(hangMs));
   ASSERT_EQ(install.exitCode(), 0) << install.readAllStandardError().toStdString();
   auto installed = AppInfo::read(prefix);
   ASSERT_TRUE(installed);
@@ -125,16 +132,14 @@ TEST(UpdateEndToEnd, AnInstalledCopyUpdatesItselfAndRelaunches) {
   env.insert("MY_API_TOKEN", QString::fromStdString(token));
   app.setProcessEnvironment(env);
   app.start(QString::fromStdString((prefix / "bin/wendlow").string()), {});
-  ASSERT_TRUE(app.waitForStarted(10000));
+  ASSERT_TRUE(app.waitForStarted(hangMs));
 
   // Ask it to check, over the session bus, until it has started a check.
-  bool started = waitFor(
-      [&] {
-        QDBusConnection::sessionBus().send(
-            QDBusMessage::createSignal("/vqupdate", "vqupdate.wendlow_mac", "checkForUpdates"));
-        return readFile(log).find("check started (interactive=false") != std::string::npos;
-      },
-      30);
+  bool started = waitFor([&] {
+    QDBusConnection::sessionBus().send(
+        QDBusMessage::createSignal("/vqupdate", "vqupdate.wendlow_mac", "checkForUpdates"));
+    return readFile(log).find("check started (interactive=false") != std::string::npos;
+  });
   ASSERT_TRUE(started) << readFile(log);
 
   // It quits so that the script can swap it; the relaunched copy says the update took. Meanwhile
@@ -143,23 +148,18 @@ TEST(UpdateEndToEnd, AnInstalledCopyUpdatesItselfAndRelaunches) {
   auto watch = [&] {
     for (auto& found : argumentsHolding(token)) exposed.push_back(found);
   };
-  ASSERT_TRUE(waitFor(
-      [&] {
-        watch();
-        return app.state() == QProcess::NotRunning;
-      },
-      60))
-      << readFile(log);
+  ASSERT_TRUE(waitFor([&] {
+    watch();
+    return app.state() == QProcess::NotRunning;
+  })) << readFile(log);
   EXPECT_EQ(app.exitCode(), 0);
   // The relaunched copy and the script's last lines come in either order: wait for both.
-  bool took = waitFor(
-      [&] {
-        watch();
-        std::string text = readFile(log);
-        return text.find("running v" + nextVersion + " after a swap; update took") != std::string::npos &&
-               text.find(" shim: done; relaunch requested") != std::string::npos;
-      },
-      60);
+  bool took = waitFor([&] {
+    watch();
+    std::string text = readFile(log);
+    return text.find("running v" + nextVersion + " after a swap; update took") != std::string::npos &&
+           text.find(" shim: done; relaunch requested") != std::string::npos;
+  });
   std::string text = readFile(log);
   EXPECT_TRUE(exposed.empty()) << "the relaunch's variables in an argument vector: " << exposed.front();
   std::vector<std::string> relaunchedEnvironments;
@@ -169,7 +169,7 @@ TEST(UpdateEndToEnd, AnInstalledCopyUpdatesItselfAndRelaunches) {
   EXPECT_NE(relaunchedEnvironments[0].find(std::string("MY_API_TOKEN=") + token + '\0'), std::string::npos);
   EXPECT_NE(relaunchedEnvironments[0].find(std::string("VQ_BACKGROUND_LAUNCH=1") + '\0'), std::string::npos);
   for (pid_t pid : processesRunning(prefix / "bin/wendlow")) ::kill(pid, SIGTERM);
-  EXPECT_TRUE(waitFor([&] { return processesRunning(prefix / "bin/wendlow").empty(); }, 20));
+  EXPECT_TRUE(waitFor([&] { return processesRunning(prefix / "bin/wendlow").empty(); }));
   ASSERT_TRUE(took) << text;
   EXPECT_NE(text.find("signature verified by a release key"), std::string::npos);
   EXPECT_NE(text.find(" shim: relaunched OK"), std::string::npos) << text;

@@ -926,6 +926,68 @@ TEST_F(MainWindowTest, TodayLinksAndPanes) {
   EXPECT_TRUE(allClear);
 }
 
+// A row has a divider after it unless its entry's id is the id of its section's last entry: so an earlier entry
+// that shares the last one's id has none either. Each case is read from the card's layout, in a pane that follows
+// the feed from the case before (rows kept, replaced and gone) and in a new one.
+TEST_F(MainWindowTest, TodayDividersFollowTheSectionsLastId) {
+  struct Case {
+    std::vector<std::string> ids;
+    std::vector<bool> after;
+    std::string layout;  // the card's rows by id, "|" for a divider; empty: no card
+  } cases[] = {
+      {{"a", "b", "c"}, {true, true, false}, "a | b | c"},
+      {{"a", "b", "a"}, {false, true, false}, "a b | a"},
+      {{"a", "a", "b"}, {true, true, false}, "a | a | b"},
+      {{"b", "b"}, {false, false}, "b b"},
+      {{"a"}, {false}, "a"},
+      {{}, {}, ""},
+      {{"c", "a", "b", "c", "d"}, {true, true, true, true, false}, "c | a | b | c | d"},
+  };
+  auto feedOf = [](const std::vector<std::string>& ids) {
+    TodayHubFeed feed;
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+      TodayHubEntry e;
+      e.id = ids[i];
+      e.severity = TodaySeverity::warning;
+      e.title = ids[i] + " #" + std::to_string(i);  // two rows of one id differ, as they may in a feed
+      feed.entries.push_back(std::move(e));
+    }
+    return feed;
+  };
+  auto layoutOf = [](const MacTodayDetail& pane) {
+    auto* card = pane.findChild<MacCard*>("warning");
+    if (!card) return std::string();
+    std::string out;
+    QLayout* col = card->layout();
+    for (int i = 0; i < col->count(); ++i) {
+      QLayoutItem* item = col->itemAt(i);
+      std::string token = "?";
+      if (auto* row = qobject_cast<MacTodayRow*>(item->widget()))
+        token = row->entry().id;
+      else if (item->layout() && item->layout()->count() == 1 &&
+               qobject_cast<Hairline*>(item->layout()->itemAt(0)->widget()))
+        token = "|";
+      out += (out.empty() ? "" : " ") + token;
+    }
+    return out;
+  };
+  auto model = signedInModel();
+  model->setHub(feedOf({"x", "a", "b"}));
+  MacTodayDetail following(*model);
+  for (const Case& c : cases) {
+    const std::string label = "ids " + ::testing::PrintToString(c.ids);
+    const TodayHubFeed feed = feedOf(c.ids);
+    EXPECT_EQ(MacTodayDetail::dividersAfter(feed.entries), c.after) << label;
+    model->setHub(feed);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(layoutOf(following), c.layout) << label << ", following the feed before";
+    MacTodayDetail fresh(*model);
+    EXPECT_EQ(layoutOf(fresh), c.layout) << label << ", in a new pane";
+    EXPECT_EQ(following.findChildren<Hairline*>("divider").size(), fresh.findChildren<Hairline*>("divider").size())
+        << label << ": no divider left over";
+  }
+}
+
 // A screen reader tells trips of one title apart: a sidebar row is read as it shows (title and dates), and each
 // Today button names the trip it opens, following the trip lists, and its row's title, so that rows about one trip
 // are told apart too; a web link is named by its row and not described by its address.

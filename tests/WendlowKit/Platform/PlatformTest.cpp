@@ -18,7 +18,13 @@
 #include "FifoWatch.h"
 #include "FileSizeLimit.h"
 #include "ScratchFolders.h"
+#include "WendlowKit/AppSupport/LaunchCache.h"
+#include "WendlowKit/AppSupport/SignOutMark.h"
+#include "WendlowKit/AppSupport/VezuZevurRows.h"
 #include "WendlowKit/Coding/JsonObject.h"
+#include "WendlowKit/Feedback/FeedbackReport.h"
+#include "WendlowKit/Glance/GlanceStore.h"
+#include "WendlowKit/Glance/UpNext.h"
 #include "WendlowKit/Platform/AtomicFile.h"
 #include "WendlowKit/Platform/DefaultsStore.h"
 #include "WendlowKit/Platform/Folders.h"
@@ -272,87 +278,200 @@ TEST(AtomicFile, KilledWriterLeavesThePreviousFileIntact) {
   EXPECT_EQ(AtomicFile::read(file), "previous");
 }
 
-// The first read or write in one of the app's folders removes the temporaries that writes which never
-// finished left there, once they are older than a write can take; nothing else of the folder is
-// touched, and nothing in a folder that is not the app's (a name of that shape may be another
+// A file of `bytes` at `path` (its folder made), last changed `age` ago; written without AtomicFile,
+// so that no sweep runs.
+void plant(const fs::path& path, std::chrono::minutes age, const std::string& bytes = "x") {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path) << bytes;
+  fs::last_write_time(path, fs::file_time_type::clock::now() - age);
+}
+
+constexpr std::chrono::minutes stale{11};  // older than AtomicFile::staleAfter
+
+// The first read or write in one of the app's folders removes the temporaries that writes of the app's
+// files which never finished left there, once they are older than a write can take; nothing else of the
+// folder is touched, and nothing in a folder that is not the app's (a name of that shape may be another
 // program's file there).
 TEST(AtomicFile, StaleTemporariesGoWhenTheFolderIsNextUsed) {
   ScratchFolders home;
-  fs::path dir = home.root() / "data" / "Wendlow" / "store";
-  fs::create_directories(dir);
-  const auto old = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  const fs::path dir = home.root() / "data" / "Wendlow";
   struct Case {
     const char* name;
     bool stale;  // older than staleAfter
     bool removed;
   } cases[] = {
-      {".standard.json.Ab12Cd", true, true},
-      {".wl-launch-snapshot.v1.json.x9Y8z7", true, true},
-      {".standard.json.Zz99Yy", false, false},  // a write running now, maybe in another process
-      {".standard.json.bad", true, false},
-      {"standard.json.Ab12Cd", true, false},
-      {".standard.json.Ab12C-", true, false},
+      {".wl-launch-snapshot.v1.json.Ab12Cd", true, true},
+      {".wl-signed-out.json.x9Y8z7", true, true},
+      {".wl-launch-snapshot.v1.json.Zz99Yy", false, false},  // a write running now, maybe in another process
+      {".standard.json.Ab12Cd", true, false},                // the settings are not written here
+      {".wl-launch-snapshot.v1.json.bad", true, false},
+      {"wl-launch-snapshot.v1.json.Ab12Cd", true, false},
+      {".wl-launch-snapshot.v1.json.Ab12C-", true, false},
       {"..Ab12Cd", true, false},
       {"notes.txt", true, false},
   };
-  for (const Case& c : cases) {
-    ASSERT_TRUE(AtomicFile::write(home.root() / "elsewhere" / c.name, "x"));
-    fs::rename(home.root() / "elsewhere" / c.name, dir / c.name);
-    if (c.stale) fs::last_write_time(dir / c.name, old);
-  }
-  fs::create_directories(dir / ".folder.json.Ab12Cd");
-  fs::last_write_time(dir / ".folder.json.Ab12Cd", old);
-  fs::create_symlink(home.root() / "elsewhere", dir / ".link.json.Ab12Cd");
+  for (const Case& c : cases) plant(dir / c.name, c.stale ? stale : std::chrono::minutes(0));
+  fs::create_directories(dir / ".wl-signed-out.json.Fo1der");
+  fs::last_write_time(dir / ".wl-signed-out.json.Fo1der", fs::file_time_type::clock::now() - stale);
+  fs::create_directories(home.root() / "elsewhere");
+  fs::create_symlink(home.root() / "elsewhere", dir / ".wl-signed-out.json.L1nk00");
 
-  EXPECT_FALSE(AtomicFile::read(dir / "standard.json"));
+  EXPECT_FALSE(AtomicFile::read(dir / "wl-launch-snapshot.v1.json"));
   for (const Case& c : cases) EXPECT_EQ(fs::exists(dir / c.name), !c.removed) << c.name;
-  EXPECT_TRUE(fs::is_directory(dir / ".folder.json.Ab12Cd"));
-  EXPECT_TRUE(fs::is_symlink(dir / ".link.json.Ab12Cd"));
+  EXPECT_TRUE(fs::is_directory(dir / ".wl-signed-out.json.Fo1der"));
+  EXPECT_TRUE(fs::is_symlink(dir / ".wl-signed-out.json.L1nk00"));
   EXPECT_TRUE(fs::exists(home.root() / "elsewhere"));
 
   // Once a process: a temporary that turns stale later is left to the next start.
-  fs::last_write_time(dir / ".standard.json.Zz99Yy", old);
-  ASSERT_TRUE(AtomicFile::write(dir / "standard.json", "{}"));
-  EXPECT_TRUE(fs::exists(dir / ".standard.json.Zz99Yy"));
-  EXPECT_EQ(AtomicFile::removeStaleTemporaries(dir), 1u);
+  fs::last_write_time(dir / ".wl-launch-snapshot.v1.json.Zz99Yy", fs::file_time_type::clock::now() - stale);
+  ASSERT_TRUE(AtomicFile::write(dir / "wl-launch-snapshot.v1.json", "{}"));
+  EXPECT_TRUE(fs::exists(dir / ".wl-launch-snapshot.v1.json.Zz99Yy"));
+  EXPECT_EQ(AtomicFile::removeStaleTemporariesInOwnFolders(), 1u);
+
+  // A file of a name of its own (a cached document, a settings suite) is written below one of the app's
+  // folders: its first write takes its own stale temporaries, and no other name's.
+  const fs::path document = home.root() / "cache" / "Wendlow" / "TripDocuments" / "a" / "t" / "d" / "Pass 1.pdf";
+  plant(document.parent_path() / ".Pass 1.pdf.Ab12Cd", stale);
+  plant(document.parent_path() / ".Pass 2.pdf.Ab12Cd", stale);
+  ASSERT_TRUE(AtomicFile::write(document, "%PDF"));
+  EXPECT_FALSE(fs::exists(document.parent_path() / ".Pass 1.pdf.Ab12Cd"));
+  EXPECT_TRUE(fs::exists(document.parent_path() / ".Pass 2.pdf.Ab12Cd"));
 
   // Outside the app's folders (a file the person chose, the desktop's autostart folder): nothing goes.
   for (const fs::path& other :
        {home.root() / "Downloads", home.root() / "config" / "autostart", home.root() / "data" / "WendlowOther"}) {
     SCOPED_TRACE(other);
-    ASSERT_TRUE(AtomicFile::write(home.root() / "elsewhere" / ".bashrc.backup", "theirs"));
-    fs::create_directories(other);
-    fs::rename(home.root() / "elsewhere" / ".bashrc.backup", other / ".bashrc.backup");
-    fs::last_write_time(other / ".bashrc.backup", old);
+    plant(other / ".bashrc.backup", stale, "theirs");
+    plant(other / ".export.json.Ab12Cd", stale, "theirs");
     ASSERT_TRUE(AtomicFile::write(other / "export.json", "{}"));
     EXPECT_TRUE(AtomicFile::read(other / "export.json"));
     EXPECT_TRUE(fs::exists(other / ".bashrc.backup"));
+    EXPECT_TRUE(fs::exists(other / ".export.json.Ab12Cd"));
   }
 }
 
-// A launch sweeps each of the app's folders that is there, whether or not it reads or writes there.
+// A launch sweeps each of the app's folders that is there, whether or not it reads or writes there, of the
+// temporaries of the files the app writes there.
 TEST(AtomicFile, StaleTemporariesInEachOfTheAppsFoldersGoAtOnce) {
   ScratchFolders home;
-  const auto old = fs::file_time_type::clock::now() - std::chrono::hours(1);
-  std::vector<fs::path> stale, fresh;
-  for (const fs::path& folder : Folders::own()) {
-    stale.push_back(folder / ".standard.json.Ab12Cd");
-    fresh.push_back(folder / ".standard.json.Zz99Yy");
-  }
+  const fs::path root = home.root();
+  const std::vector<fs::path> stale = {
+      root / "data/Wendlow/.wl-launch-snapshot.v1.json.Ab12Cd",
+      root / "data/Wendlow/.wl-signed-out.json.Ab12Cd",
+      root / "data/Wendlow/.vezuzevur-rows.tsv.Ab12Cd",
+      root / "data/Wendlow/Wendlow/.vezuzevur-rows.tsv.Ab12Cd",
+      root / "data/Wendlow/FeedbackHub/.records.json.Ab12Cd",
+      root / "data/Wendlow/FeedbackOutbox/.0F8E2C4A-1B3D-4E5F-8A9B-0C1D2E3F4A5B.json.Ab12Cd",
+      root / "cache/Wendlow/.diaglog.txt.Ab12Cd",
+      root / "cache/Wendlow/.glance.json.Ab12Cd",
+      root / "cache/Wendlow/.upnext.json.Ab12Cd",
+      root / "config/Wendlow/.standard.json.Ab12Cd",
+      root / "state/Wendlow/.wl-signed-out.json.Ab12Cd",
+      root / "state/Wendlow/.launches.log.Ab12Cd",
+      root / "data/group.com.halvornstudios.wendlow/.glance.json.Ab12Cd",
+      root / "data/group.com.halvornstudios.wendlow/.upnext.json.Ab12Cd",
+  };
+  std::vector<fs::path> fresh;
   for (const auto& file : stale) {
-    ASSERT_TRUE(AtomicFile::write(home.root() / "elsewhere" / file.filename(), "x"));
-    fs::create_directories(file.parent_path());
-    fs::rename(home.root() / "elsewhere" / file.filename(), file);
-    fs::last_write_time(file, old);
-  }
-  for (const auto& file : fresh) {
-    ASSERT_TRUE(AtomicFile::write(home.root() / "elsewhere" / file.filename(), "x"));
-    fs::rename(home.root() / "elsewhere" / file.filename(), file);
+    plant(file, std::chrono::minutes(11));
+    fresh.push_back(file.parent_path() /
+                    (file.filename().string().substr(0, file.filename().string().size() - 6) + "Zz99Yy"));
+    plant(fresh.back(), std::chrono::minutes(0));
   }
   EXPECT_EQ(AtomicFile::removeStaleTemporariesInOwnFolders(), stale.size());
   for (const auto& file : stale) EXPECT_FALSE(fs::exists(file)) << file;
   for (const auto& file : fresh) EXPECT_TRUE(fs::exists(file)) << file << " may be a write running now";
-  EXPECT_EQ(Folders::own().size(), 5u);
+  for (const auto& folder : Folders::own())
+    EXPECT_TRUE(std::any_of(stale.begin(), stale.end(), [&](const fs::path& f) { return f.parent_path() == folder; }))
+        << folder;
+}
+
+// The app's folder may be a link into the person's home folder or another program's folder
+// (`ln -s ~ ~/.local/share/Wendlow`): there many names have a temporary's shape, and only the
+// temporaries of the app's own files go, at launch and at the first read or write there.
+TEST(AtomicFile, AFolderLinkedIntoAHomeLosesOnlyTheTemporariesOfTheAppsFiles) {
+  ScratchFolders scratch;
+  const fs::path person = scratch.root() / "person";
+  const fs::path program = scratch.root() / "program";
+  fs::create_directories(person);
+  fs::create_directories(program);
+  fs::create_directories(scratch.root() / "data");
+  fs::create_directories(scratch.root() / "cache");
+  fs::create_symlink(person, scratch.root() / "data" / "Wendlow");
+  fs::create_symlink(program, scratch.root() / "cache" / "Wendlow");
+  const std::vector<fs::path> theirs = {
+      person / ".bashrc.backup",
+      person / ".profile.Ab12Cd",
+      person / ".gitconfig.orig01",
+      person / ".viminfo.tmp123",
+      person / ".standard.json.Ab12Cd",  // the app's settings, but they are not written here
+      person / ".diaglog.txt.Ab12Cd",
+      person / "..Ab12Cd",
+      person / ".wl-launch-snapshot.v1.json.Ab12C-",
+      person / ".wl-launch-snapshot.v1.json.bak",
+      person / "FeedbackOutbox" / ".notes.json.Ab12Cd",
+      person / "FeedbackOutbox" / ".0f8e2c4a-1b3d-4e5f-8a9b-0c1d2e3f4a5b.json.Ab12Cd",  // no UUID as the app writes one
+      person / "FeedbackOutbox" / ".0F8E2C4A-1B3D-4E5F-8A9B-0C1D2E3F4A5B.txt.Ab12Cd",
+      person / "FeedbackHub" / ".notes.json.Ab12Cd",
+      person / "Documents" / ".report.odt.Ab12Cd",
+      program / ".cache.db.Ab12Cd",
+      program / ".glance.json.Ab12",
+      program / ".wl-signed-out.json.Ab12Cd",  // the sign-out mark is not written in the caches
+  };
+  const std::vector<fs::path> ours = {
+      person / ".wl-launch-snapshot.v1.json.Ab12Cd",
+      person / ".wl-signed-out.json.x9Y8z7",
+      person / ".vezuzevur-rows.tsv.QrSt56",
+      person / "FeedbackHub" / ".records.json.Ab12Cd",
+      person / "FeedbackOutbox" / ".0F8E2C4A-1B3D-4E5F-8A9B-0C1D2E3F4A5B.json.Ab12Cd",
+      program / ".diaglog.txt.Ab12Cd",
+      program / ".glance.json.Ab12Cd",
+  };
+  for (const auto& file : theirs) plant(file, stale, "theirs");
+  for (const auto& file : ours) plant(file, stale);
+  auto check = [&](const char* when) {
+    for (const auto& file : theirs) EXPECT_EQ(AtomicFile::read(file), "theirs") << file << " " << when;
+  };
+
+  // The first use of the folders, a read in one and a write in the other, sweeps each of them (not the
+  // folders in them).
+  EXPECT_FALSE(AtomicFile::read(scratch.root() / "data" / "Wendlow" / "wl-launch-snapshot.v1.json"));
+  ASSERT_TRUE(AtomicFile::write(scratch.root() / "cache" / "Wendlow" / "diaglog.txt", "line\n"));
+  check("after a read and a write there");
+  std::size_t inFolders = 0;
+  for (const auto& file : ours) {
+    const bool top = file.parent_path() == person || file.parent_path() == program;
+    EXPECT_EQ(fs::exists(file), !top) << file;
+    inFolders += top ? 0 : 1;
+  }
+
+  // The launch's sweep of every folder.
+  EXPECT_EQ(AtomicFile::removeStaleTemporariesInOwnFolders(), inFolders);
+  check("after the launch's sweep");
+  for (const auto& file : ours) EXPECT_FALSE(fs::exists(file)) << file;
+}
+
+// The sweep knows the file of each writer in the app's folders by its name and place.
+TEST(AtomicFile, TheSweepKnowsEachFileTheAppWritesInItsFolders) {
+  ScratchFolders home;
+  std::vector<fs::path> files;
+  if (auto snapshot = LaunchCache::url()) files.push_back(*snapshot);
+  for (const auto& place : SignOutMark::places()) files.push_back(place);
+  if (auto rows = VezuZevurRows::url()) files.push_back(*rows);
+  if (auto old = VezuZevurRows::oldURL()) files.push_back(*old);
+  if (auto report = FeedbackReport::writeToOutbox("{}", std::chrono::system_clock::now())) files.push_back(*report);
+  if (auto settings = DefaultsStore::standard().file()) files.push_back(*settings);
+  for (const std::optional<std::string>& group :
+       {std::optional<std::string>(), std::optional(std::string(UpNextStore::appGroup))}) {
+    if (auto glance = GlanceStore{group}.url()) files.push_back(*glance);
+    files.push_back(UpNextStore(group).fileURL());
+  }
+  EXPECT_EQ(files.size(), 11u);
+  for (const auto& file : files) EXPECT_TRUE(AtomicFile::isOwnFile(file)) << file;
+  for (const fs::path& other :
+       {home.root() / "data/Wendlow/notes.json", home.root() / "config/Wendlow/wl-launch-snapshot.v1.json",
+        home.root() / "data/Wendlow/FeedbackOutbox/report.json", home.root() / "Downloads/standard.json"})
+    EXPECT_FALSE(AtomicFile::isOwnFile(other)) << other;
 }
 
 TEST(DefaultsStore, ValuesPersistByKindAcrossInstances) {
