@@ -79,6 +79,7 @@ struct OwnFile {
 constexpr OwnFile ownFiles[] = {
     {"XDG_DATA_HOME", ".local/share", "Wendlow", "", "wl-launch-snapshot.v1.json"},  // the launch snapshot
     {"XDG_DATA_HOME", ".local/share", "Wendlow", "", "wl-signed-out.json"},          // the sign-out mark
+    {"XDG_DATA_HOME", ".local/share", "Wendlow", "", "wl-this-run.json"},            // a one-run sign-in's mark
     {"XDG_DATA_HOME", ".local/share", "Wendlow", "", "vezuzevur-rows.tsv"},          // the launcher's rows
     {"XDG_DATA_HOME", ".local/share", "Wendlow", "Wendlow", "vezuzevur-rows.tsv"},   // where they once were
     {"XDG_DATA_HOME", ".local/share", "Wendlow", "FeedbackHub", "records.json"},     // the failure records
@@ -88,6 +89,7 @@ constexpr OwnFile ownFiles[] = {
     {"XDG_CACHE_HOME", ".cache", "Wendlow", "", "upnext.json"},
     {"XDG_CONFIG_HOME", ".config", "Wendlow", "", "standard.json"},  // the settings
     {"XDG_STATE_HOME", ".local/state", "Wendlow", "", "wl-signed-out.json"},
+    {"XDG_STATE_HOME", ".local/state", "Wendlow", "", "wl-this-run.json"},
     {"XDG_STATE_HOME", ".local/state", "Wendlow", "", "launches.log"},  // the launch switcher's log
     {"XDG_DATA_HOME", ".local/share", "group.com.halvornstudios.wendlow", "", "glance.json"},
     {"XDG_DATA_HOME", ".local/share", "group.com.halvornstudios.wendlow", "", "upnext.json"},

@@ -457,6 +457,7 @@ TEST(AtomicFile, TheSweepKnowsEachFileTheAppWritesInItsFolders) {
   std::vector<fs::path> files;
   if (auto snapshot = LaunchCache::url()) files.push_back(*snapshot);
   for (const auto& place : SignOutMark::places()) files.push_back(place);
+  for (const auto& place : SignOutMark::places(SignOutMark::thisRunFileName)) files.push_back(place);
   if (auto rows = VezuZevurRows::url()) files.push_back(*rows);
   if (auto old = VezuZevurRows::oldURL()) files.push_back(*old);
   if (auto report = FeedbackReport::writeToOutbox("{}", std::chrono::system_clock::now())) files.push_back(*report);
@@ -466,7 +467,7 @@ TEST(AtomicFile, TheSweepKnowsEachFileTheAppWritesInItsFolders) {
     if (auto glance = GlanceStore{group}.url()) files.push_back(*glance);
     files.push_back(UpNextStore(group).fileURL());
   }
-  EXPECT_EQ(files.size(), 11u);
+  EXPECT_EQ(files.size(), 13u);
   for (const auto& file : files) EXPECT_TRUE(AtomicFile::isOwnFile(file)) << file;
   for (const fs::path& other :
        {home.root() / "data/Wendlow/notes.json", home.root() / "config/Wendlow/wl-launch-snapshot.v1.json",
