@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "KeychainPrinters.h"
 #include "WendlowKit/Platform/Keychain.h"
 
 namespace wendlow {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "KeychainPrinters.h"
 #include "WendlowKit/Platform/Keychain.h"
 #include "support/Eventually.h"
 
