@@ -3,6 +3,8 @@
 // tell an absent item from a keychain that cannot answer (no Secret Service, locked, refused):
 // only the first means "nothing stored". There is no plaintext fallback.
 
+#include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -77,6 +79,15 @@ class MemoryKeychain final : public Keychain {
   void setUnavailable(bool unavailable, Answer::Kind kind = Answer::Kind::locked);
   /// Writes fail (the stored data stays as it was).
   void setFailWrites(bool fail);
+  /// The keyring behind a prompt of the desktop's (none: no prompt): a write, and with `unlock` a read too,
+  /// tells `watch.shown`, then waits until answerPrompt().
+  void setPrompt(std::optional<Prompt> prompt);
+  /// Answers every call waiting on the prompt, which then tells `watch.gone`: unlocked, it goes on as
+  /// usual and later calls are not asked again; dismissed, a write answers `locked` and a read
+  /// `unavailable`, and the next call is asked again.
+  void answerPrompt(bool unlocked);
+  /// How many calls wait on the prompt now.
+  int waitingOnPrompt() const;
   /// The stored data, bypassing the switches.
   std::optional<std::string> stored(const std::string& service, const std::string& account) const;
   void put(const std::string& service, const std::string& account, std::string data);
@@ -88,6 +99,14 @@ class MemoryKeychain final : public Keychain {
   bool unavailable_ = false;
   Answer::Kind unavailableKind_ = Answer::Kind::locked;
   bool failWrites_ = false;
+  std::optional<Prompt> prompt_;
+  std::condition_variable promptAnswered_;
+  std::uint64_t promptAnswers_ = 0;  // answers given so far
+  bool promptUnlocked_ = false;      // the last answer
+  int waitingOnPrompt_ = 0;
+
+  // Waits on the prompt when one is up for this kind of call; false when it was dismissed.
+  bool passPrompt(bool forWrite, const PromptWatch& watch);
 };
 
 }  // namespace wendlow

@@ -2,6 +2,8 @@
 
 #include "WendlowKit/Platform/Keychain.h"
 
+#include <optional>
+
 namespace wendlow {
 
 namespace {
@@ -12,20 +14,110 @@ const SecretSchema* schema() {
 }
 
 using secretservice::ErrorGuard;
+using secretservice::ObjectRef;
 
-// Why a call failed: a time-out of the bus (the daemon stopped or stuck) is no answer at all, which
-// a locked item or a refusal is not.
+// A time-out of the bus: the daemon stopped or stuck, which is no answer at all.
+bool timedOut(const GError* error) {
+  return g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT) ||
+         g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_NO_REPLY) ||
+         g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_TIMEOUT) ||
+         g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_TIMED_OUT);
+}
+
+// Nobody owns the Secret Service's name and the bus cannot start anyone who would.
+bool serviceMissing(const GError* error) {
+  if (!error || error->domain != G_DBUS_ERROR) return false;
+  switch (error->code) {
+    case G_DBUS_ERROR_SERVICE_UNKNOWN:
+    case G_DBUS_ERROR_NAME_HAS_NO_OWNER:
+    case G_DBUS_ERROR_SPAWN_EXEC_FAILED:
+    case G_DBUS_ERROR_SPAWN_FORK_FAILED:
+    case G_DBUS_ERROR_SPAWN_CHILD_EXITED:
+    case G_DBUS_ERROR_SPAWN_CHILD_SIGNALED:
+    case G_DBUS_ERROR_SPAWN_FAILED:
+    case G_DBUS_ERROR_SPAWN_SETUP_FAILED:
+    case G_DBUS_ERROR_SPAWN_CONFIG_INVALID:
+    case G_DBUS_ERROR_SPAWN_SERVICE_INVALID:
+    case G_DBUS_ERROR_SPAWN_SERVICE_NOT_FOUND:
+    case G_DBUS_ERROR_SPAWN_PERMISSIONS_INVALID:
+    case G_DBUS_ERROR_SPAWN_FILE_INVALID:
+    case G_DBUS_ERROR_SPAWN_NO_MEMORY:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Why a call failed: no answer at all, no Secret Service at all, a locked item, or a refusal.
 Keychain::Answer failureOf(const GError* error) {
   using Kind = Keychain::Answer::Kind;
   if (!error) return {Kind::refused};
-  if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT) ||
-      g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_NO_REPLY) ||
-      g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_TIMEOUT) ||
-      g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_TIMED_OUT))
-    return {Kind::noAnswer};
+  if (timedOut(error)) return {Kind::noAnswer};
+  if (serviceMissing(error)) return {Kind::missing};
   if (g_error_matches(error, SECRET_ERROR, SECRET_ERROR_IS_LOCKED)) return {Kind::locked};
   return {Kind::refused};
 }
+
+// The process's connection to the Secret Service. Getting it fails only without a session bus (or when
+// the bus itself does not answer): a desktop without a Secret Service, unless it timed out.
+ObjectRef<SecretService> serviceOf(Keychain::Answer& failure) {
+  ErrorGuard err;
+  ObjectRef<SecretService> service(secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &err.error));
+  if (!service)
+    failure = timedOut(err.error) ? Keychain::Answer{Keychain::Answer::Kind::noAnswer}
+                                  : Keychain::Answer{Keychain::Answer::Kind::missing};
+  return service;
+}
+
+// Tells the watch around a call that may wait on the desktop's prompt; `gone` is told however the call ends.
+class PromptTold {
+ public:
+  PromptTold(const Keychain::PromptWatch& watch, Keychain::Prompt prompt) : watch_(watch) {
+    if (watch_.shown) watch_.shown(prompt);
+  }
+  ~PromptTold() {
+    if (watch_.gone) watch_.gone();
+  }
+  PromptTold(const PromptTold&) = delete;
+  PromptTold& operator=(const PromptTold&) = delete;
+
+ private:
+  const Keychain::PromptWatch& watch_;
+};
+
+// Unlocks the objects (items or collections) through the desktop's prompt, which waits for the person as long as
+// they take: libsecret sets no time-out on a prompt, which ends with its answer or when the service leaves the
+// bus. Done when one of them was unlocked; a dismissed prompt answers `locked`.
+Keychain::Answer unlock(SecretService* service, GList* objects, const Keychain::PromptWatch& watch) {
+  GList* unlocked = nullptr;
+  ErrorGuard err;
+  {
+    PromptTold told(watch, Keychain::Prompt::unlock);
+    secret_service_unlock_sync(service, objects, nullptr, &unlocked, &err.error);
+  }
+  const bool any = unlocked != nullptr;
+  g_list_free_full(unlocked, g_object_unref);
+  if (err.error) return failureOf(err.error);
+  return any ? Keychain::Answer{} : Keychain::Answer{Keychain::Answer::Kind::locked};
+}
+
+std::optional<std::string> secretOf(SecretItem* item) {
+  SecretValue* value = secret_item_get_secret(item);
+  if (!value) return std::nullopt;
+  gsize length = 0;
+  const gchar* bytes = secret_value_get(value, &length);
+  std::string secret(bytes, length);
+  secret_value_unref(value);
+  return secret;
+}
+
+struct ItemList {
+  GList* items = nullptr;
+  ItemList() = default;
+  ItemList(const ItemList&) = delete;
+  ItemList& operator=(const ItemList&) = delete;
+  ~ItemList() { g_list_free_full(items, g_object_unref); }
+};
 
 }  // namespace
 
@@ -34,59 +126,91 @@ Keychain& Keychain::system() {
   return keychain;
 }
 
-Keychain::Read SecretServiceKeychain::read(const std::string& service, const std::string& account, const PromptWatch&) {
+Keychain::Read SecretServiceKeychain::read(const std::string& service, const std::string& account,
+                                           const PromptWatch& watch) {
+  Answer failure;
+  ObjectRef<SecretService> secrets = serviceOf(failure);
+  if (!secrets) return {Status::unavailable, {}};
+  // Searched without unlocking, so that a prompt is told before it shows.
+  GHashTable* attributes =
+      secret_attributes_build(schema(), "service", service.c_str(), "account", account.c_str(), nullptr);
+  if (!attributes) return {Status::unavailable, {}};
+  ItemList found;
   ErrorGuard err;
-  GList* items = secret_password_search_sync(
-      schema(), static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS),
-      nullptr, &err.error, "service", service.c_str(), "account", account.c_str(), nullptr);
+  found.items = secret_service_search_sync(
+      secrets.get(), schema(), attributes,
+      static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_LOAD_SECRETS), nullptr, &err.error);
+  g_hash_table_unref(attributes);
   if (err.error) return {Status::unavailable, {}};
-  if (!items) return {Status::absent, {}};
-  Read result{Status::unavailable, {}};
-  // The first item whose secret can be read; one that stays locked makes the answer "unavailable".
-  for (GList* it = items; it; it = it->next) {
-    auto* item = static_cast<SecretRetrievable*>(it->data);
-    ErrorGuard secretErr;
-    SecretValue* value = secret_retrievable_retrieve_secret_sync(item, nullptr, &secretErr.error);
-    if (!value) continue;
-    gsize length = 0;
-    const gchar* bytes = secret_value_get(value, &length);
-    result = {Status::found, std::string(bytes, length)};
-    secret_value_unref(value);
-    break;
+  if (!found.items) return {Status::absent, {}};
+  // The first item whose secret could be read as it is.
+  for (GList* it = found.items; it; it = it->next)
+    if (auto secret = secretOf(static_cast<SecretItem*>(it->data))) return {Status::found, std::move(*secret)};
+  // Every match is locked: the desktop's prompt unlocks them (their collection); one that stays locked makes the
+  // answer "unavailable".
+  GList* locked = nullptr;
+  for (GList* it = found.items; it; it = it->next)
+    if (secret_item_get_locked(static_cast<SecretItem*>(it->data))) locked = g_list_append(locked, it->data);
+  if (!locked) return {Status::unavailable, {}};
+  const Answer unlocked = unlock(secrets.get(), locked, watch);
+  g_list_free(locked);
+  if (!unlocked) return {Status::unavailable, {}};
+  for (GList* it = found.items; it; it = it->next) {
+    auto* item = static_cast<SecretItem*>(it->data);
+    ErrorGuard loadErr;
+    if (!secret_item_load_secret_sync(item, nullptr, &loadErr.error)) continue;
+    if (auto secret = secretOf(item)) return {Status::found, std::move(*secret)};
   }
-  g_list_free_full(items, g_object_unref);
-  return result;
+  return {Status::unavailable, {}};
 }
 
 Keychain::Answer SecretServiceKeychain::write(const std::string& service, const std::string& account,
-                                              const std::string& data, const std::string& label, const PromptWatch&) {
-  // A locked collection is told as such, at once: storing into it would wait for an unlock that nobody may
-  // ever answer, holding up every later call of the process.
-  {
-    ErrorGuard serviceErr;
-    SecretService* secrets = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &serviceErr.error);
-    if (!secrets) return failureOf(serviceErr.error);
-    ErrorGuard collectionErr;
-    SecretCollection* collection = secret_collection_for_alias_sync(
-        secrets, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &collectionErr.error);
-    g_object_unref(secrets);
-    if (collectionErr.error) return failureOf(collectionErr.error);
-    if (collection) {
-      const bool locked = secret_collection_get_locked(collection);
-      g_object_unref(collection);
-      if (locked) return {Answer::Kind::locked};
+                                              const std::string& data, const std::string& label,
+                                              const PromptWatch& watch) {
+  Answer failure;
+  ObjectRef<SecretService> secrets = serviceOf(failure);
+  if (!secrets) return failure;
+  // The default collection is made ready first, each prompt told to the watch: created when there is none yet
+  // (the person chooses its password), unlocked when it is locked.
+  ErrorGuard collectionErr;
+  ObjectRef<SecretCollection> collection(secret_collection_for_alias_sync(
+      secrets.get(), SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &collectionErr.error));
+  if (collectionErr.error) return failureOf(collectionErr.error);
+  if (!collection) {
+    ErrorGuard createErr;
+    {
+      PromptTold told(watch, Prompt::create);
+      collection.reset(secret_collection_create_sync(secrets.get(), "Login", SECRET_COLLECTION_DEFAULT,
+                                                     SECRET_COLLECTION_CREATE_NONE, nullptr, &createErr.error));
     }
+    if (createErr.error && (timedOut(createErr.error) || serviceMissing(createErr.error)))
+      return failureOf(createErr.error);
+    if (!collection) {
+      // libsecret tells a dismissed prompt as an error about the collection it then cannot find ("/"): the
+      // service is asked again, and still no default collection means the person did not make one.
+      ErrorGuard againErr;
+      collection.reset(secret_collection_for_alias_sync(secrets.get(), SECRET_COLLECTION_DEFAULT,
+                                                        SECRET_COLLECTION_NONE, nullptr, &againErr.error));
+      if (againErr.error) return failureOf(againErr.error);
+      if (!collection) return {Answer::Kind::locked};
+    }
+  }
+  if (secret_collection_get_locked(collection.get())) {
+    GList one{collection.get(), nullptr, nullptr};
+    if (Answer unlocked = unlock(secrets.get(), &one, watch); !unlocked) return unlocked;
   }
   ErrorGuard err;
   // Stores with "replace": an existing item with these attributes gets the new secret in place.
   gboolean ok = secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), data.c_str(), nullptr,
                                            &err.error, "service", service.c_str(), "account", account.c_str(), nullptr);
   if (ok && !err.error) return {};
-  // No error with no item: the collection stayed locked (its unlock was dismissed).
+  // No error with no item: the collection was locked again meanwhile and its unlock dismissed.
   return err.error ? failureOf(err.error) : Answer{Answer::Kind::locked};
 }
 
 Keychain::Answer SecretServiceKeychain::remove(const std::string& service, const std::string& account) {
+  Answer failure;
+  if (!serviceOf(failure)) return failure;
   ErrorGuard err;
   secret_password_clear_sync(schema(), nullptr, &err.error, "service", service.c_str(), "account", account.c_str(),
                              nullptr);

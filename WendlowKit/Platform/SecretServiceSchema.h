@@ -1,7 +1,7 @@
 #pragma once
 // What the two Secret Service stores share: a schema that matches items by their "service" and
 // "account" attributes only (so an item another program stored under another schema name with the
-// same service and account is the same item), and a guard that frees a GError.
+// same service and account is the same item), a guard that frees a GError, and a reference to a GObject.
 
 #include <libsecret/secret.h>
 
@@ -34,6 +34,28 @@ struct ErrorGuard {
   ~ErrorGuard() {
     if (error) g_error_free(error);
   }
+};
+
+/// Holds one reference to a GObject (a service, a collection), dropped when it goes.
+template <class T>
+class ObjectRef {
+ public:
+  ObjectRef() = default;
+  explicit ObjectRef(T* object) : object_(object) {}
+  ObjectRef(const ObjectRef&) = delete;
+  ObjectRef& operator=(const ObjectRef&) = delete;
+  ObjectRef(ObjectRef&& other) noexcept : object_(other.object_) { other.object_ = nullptr; }
+  ObjectRef& operator=(ObjectRef&&) = delete;
+  ~ObjectRef() { reset(); }
+  void reset(T* object = nullptr) {
+    if (object_) g_object_unref(object_);
+    object_ = object;
+  }
+  T* get() const { return object_; }
+  explicit operator bool() const { return object_ != nullptr; }
+
+ private:
+  T* object_ = nullptr;
 };
 
 }  // namespace wendlow::secretservice

@@ -21,7 +21,9 @@ e2e_xvfb_run() {
 }
 
 # Runs the calling script again under a display of its own (e2e_xvfb_run; 1400 by 900 unless WL_E2E_SCREEN
-# names another, as 1440x900x24) and a D-Bus session with a keyring of its own; returns once inside.
+# names another, as 1440x900x24) and a D-Bus session with a keyring of its own; returns once inside. The keyring
+# is unlocked unless WL_KEYRING_STATE names another state of scripts/with-keyring (locked, new, none, stoppable);
+# its prompts show on that display (tests/support/keyring.sh answers them).
 e2e_enter() {
   local script=$1
   shift
@@ -33,9 +35,11 @@ e2e_enter() {
   fi
 }
 
-# Skips the run (status 77) without a keyring; makes a scratch folder ($work) and sets the clean-up.
+# Skips the run (status 77) without a keyring (unless the run asked for none: WL_KEYRING_STATE=none); makes a
+# scratch folder ($work) and sets the clean-up.
 e2e_scratch() {
-  [ "${WL_KEYRING_AVAILABLE:-}" = 1 ] || { echo "no keyring in this environment"; exit 77; }
+  [ "${WL_KEYRING_AVAILABLE:-}" = 1 ] || [ "${WL_KEYRING_STATE:-}" = none ] ||
+    { echo "no keyring in this environment"; exit 77; }
   command -v secret-tool >/dev/null || { echo "secret-tool is missing (scripts/install-deps installs it)"; exit 1; }
   work=$(mktemp -d)
   server_pid="" app_pid=""
@@ -249,3 +253,6 @@ e2e_server_origin() {
 
 # Starts the fake server ($server) on a free loopback port, with any further options; sets `origin`.
 e2e_start_server() { e2e_launch_server "fake-server: serving sample data on" "$server" --port 0 "$@"; }
+
+# The keyring's steps: its prompts, locking it, stopping its daemon, its session item.
+. "$(dirname "${BASH_SOURCE[0]}")/keyring.sh"

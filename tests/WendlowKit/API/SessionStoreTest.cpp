@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "WendlowKit/API/SessionStore.h"
 
@@ -248,9 +249,10 @@ TEST_F(SecretServiceStore, OtherAccountsAreUntouched) {
 }
 
 // Locks the keyring and stops its daemon, so it runs again in a keyring session of its own (the suite's
-// keyring is shared by the test processes running beside it). A stopped daemon answers nothing: the
-// removal fails after the bus's time-out (25 s, the one wait of this test), told apart from a locked one,
-// which refuses removals and saves at once.
+// keyring is shared by the test processes running beside it), with no display for the desktop's prompter. A
+// stopped daemon answers nothing: the removal fails after the bus's time-out (25 s, the one wait of this test),
+// told apart from a locked one, which refuses removals at once, and whose unlock prompt for a save cannot show
+// here (tests/WendlowKit/Platform/KeychainPromptTest.cpp answers it on a display).
 TEST(SecretServiceKeychain, RemovingTellsALockedKeyringFromOneThatDoesNotAnswer) {
   const char* own = std::getenv("WL_OWN_KEYRING_SESSION");
   if (!own) {
@@ -258,7 +260,7 @@ TEST(SecretServiceKeychain, RemovingTellsALockedKeyringFromOneThatDoesNotAnswer)
     if (!available || std::string(available) != "1")
       GTEST_SKIP() << "no Secret Service here: run under scripts/with-keyring to test the real keyring";
     std::string command =
-        "env -u WL_IN_KEYRING_SESSION WL_OWN_KEYRING_SESSION=1 bash '" WENDLOW_SOURCE_DIR
+        "env -u WL_IN_KEYRING_SESSION -u DISPLAY -u WAYLAND_DISPLAY WL_OWN_KEYRING_SESSION=1 bash '" WENDLOW_SOURCE_DIR
         "/scripts/with-keyring' /proc/" +
         std::to_string(::getpid()) +
         "/exe --gtest_filter=SecretServiceKeychain.RemovingTellsALockedKeyringFromOneThatDoesNotAnswer";
@@ -313,8 +315,13 @@ TEST(SecretServiceKeychain, RemovingTellsALockedKeyringFromOneThatDoesNotAnswer)
             0);
   EXPECT_EQ(SessionStore::clear(keychain).kind, Keychain::Answer::Kind::locked)
       << "a locked keyring still holds the item";
-  EXPECT_EQ(SessionStore::save(session("into-the-locked"), keychain).kind, Keychain::Answer::Kind::locked)
-      << "a save into a locked keyring says so at once, without waiting for an unlock";
+  std::vector<std::string> told;
+  const Keychain::PromptWatch watch{
+      [&](Keychain::Prompt prompt) { told.push_back(prompt == Keychain::Prompt::unlock ? "shown unlock" : "other"); },
+      [&] { told.push_back("gone"); }};
+  EXPECT_EQ(SessionStore::save(session("into-the-locked"), keychain, watch).kind, Keychain::Answer::Kind::locked)
+      << "a save into a locked keyring whose prompt cannot show answers locked";
+  EXPECT_EQ(told, (std::vector<std::string>{"shown unlock", "gone"}));
   EXPECT_NE(SessionStore::load(keychain).status, SessionStore::Status::absent) << "locked is not signed out";
 }
 
