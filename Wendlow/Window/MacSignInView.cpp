@@ -84,6 +84,7 @@ QLabel* plainLabel(const QString& text, QWidget* parent) {
 // never squeezes the controls under it to make room for a second line.
 void fitWidth(QLabel* label, int width) {
   label->setFixedWidth(width);
+  label->setMinimumHeight(0);  // a label measures no shorter than its minimum: a shorter sentence takes less
   label->setMinimumHeight(std::max(0, label->heightForWidth(width)));  // -1 for an empty text
 }
 
@@ -239,22 +240,25 @@ MacSignInView::MacSignInView(AppModel& model, QWidget* parent)
   keyringRow_->setObjectName("signInKeyringWait");
   auto* keyringLayout = new QVBoxLayout(keyringRow_);
   keyringLayout->setContentsMargins(0, rowMargin, 0, rowMargin);
-  keyringColumn_ = new QWidget(keyringRow_);
-  auto* keyringColumn = new QVBoxLayout(keyringColumn_);
-  keyringColumn->setContentsMargins(0, 0, 0, 0);
-  keyringColumn->setSpacing(6);
-  auto* keyringLine = new QHBoxLayout;
-  keyringLine->setSpacing(8);
+  // A panel on the well: the spinner, then the sentence with "Stop Waiting" under it.
+  auto* panel = new RoundedPanel(8, RoundedPanel::of(AppPalette::well()), keyringRow_);
+  panel->setEdge(RoundedPanel::of(AppPalette::hairline()));
+  keyringColumn_ = panel;
+  auto* keyringLine = new QHBoxLayout(keyringColumn_);
+  keyringLine->setContentsMargins(keyringPadding, 10, keyringPadding, 10);
+  keyringLine->setSpacing(keyringGap);
   keyringSpinner_ = spinner(keyringColumn_, AppPalette::inkSecondary());
   keyringSpinner_->show();
-  keyringLine->addWidget(keyringSpinner_, 0, Qt::AlignVCenter);
-  keyringText_ = plainLabel({}, keyringColumn_);
+  keyringLine->addWidget(keyringSpinner_, 0, Qt::AlignTop);
+  auto* keyringWords = new QVBoxLayout;
+  keyringWords->setSpacing(6);
+  keyringText_ = wrappedLabel({}, keyringColumn_);
   keyringText_->setObjectName("signInKeyringWaitText");
   colour(keyringText_, AppPalette::ink());
-  keyringLine->addWidget(keyringText_, 1);
-  keyringColumn->addLayout(keyringLine);
+  keyringWords->addWidget(keyringText_);
   stopWaiting_ = link("Stop Waiting", "signInStopWaiting", keyringColumn_, nullptr, [this] { stopWaiting(); });
-  keyringColumn->addWidget(stopWaiting_, 0, Qt::AlignHCenter);
+  keyringWords->addWidget(stopWaiting_, 0, Qt::AlignLeft);
+  keyringLine->addLayout(keyringWords, 1);
   keyringLayout->addWidget(keyringColumn_, 0, Qt::AlignHCenter);
   keyringRow_->hide();
   outer->addWidget(keyringRow_);
@@ -911,7 +915,11 @@ void MacSignInView::placeKeyringRow() {
   // the spinner, in as many lines as it takes.
   const int column = std::max(160, std::min(420, width() - 48));
   keyringColumn_->setFixedWidth(column);
-  fitWidth(keyringText_, column - keyringSpinner_->sizeHint().width() - 8);
+  // Its height fixed for that width: the layouts round it never ask it for another width's height.
+  const int textWidth = column - 2 * keyringPadding - keyringSpinner_->width() - keyringGap;
+  keyringText_->setFixedWidth(textWidth);
+  keyringText_->setMinimumHeight(0);  // a label measures no shorter than its minimum
+  keyringText_->setFixedHeight(std::max(0, keyringText_->heightForWidth(textWidth)));
   // "Stop Waiting" holds the keyboard while the form waits, and a screen reader reads the sentence with it: as
   // the row appears (the focus lands on it), and whenever the sentence changes.
   stopWaiting_->setAccessibleDescription(sentence);

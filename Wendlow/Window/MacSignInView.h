@@ -217,6 +217,8 @@ class MacSignInView : public QWidget {
   QWidget* rowRoom_ = nullptr;  // holds the wait and error rows
   /// The page's margin under a row that appears.
   static constexpr int rowMargin = 12;
+  /// The keyring wait row's padding at its sides, and the room between its spinner and its sentence.
+  static constexpr int keyringPadding = 14, keyringGap = 10;
   QWidget* credentials_ = nullptr;
   QWidget* emailStep_ = nullptr;
   QWidget* passwordStep_ = nullptr;

@@ -94,6 +94,14 @@ class SignInViewTest : public testing::AppModelTest {
     return w;
   }
   std::string errorText(MacSignInView& view) { return find<QLabel>(view, "signInError")->text().toStdString(); }
+  /// The height a wrapped label's text takes in its width.
+  static int drawnHeight(const QLabel* label) {
+    const QRect room = label->contentsRect();
+    return label->fontMetrics()
+        .boundingRect(QRect(room.topLeft(), QSize(room.width(), 10000)),
+                      static_cast<int>(label->alignment()) | Qt::TextWordWrap, label->text())
+        .height();
+  }
   /// What of a wrapped label's text its room cuts off: empty when it shows whole.
   static std::string cutOff(const QLabel* label) {
     const QRect room = label->contentsRect();
@@ -1037,6 +1045,7 @@ TEST_F(SignInViewTest, TheKeyringWaitSaysWhatItWaitsForInViewWithTheKeyboard) {
       EXPECT_EQ(text->text().toStdString(), c.sentence);
       EXPECT_EQ(text->textFormat(), Qt::PlainText);
       EXPECT_EQ(cutOff(text), "");
+      EXPECT_LE(text->height(), drawnHeight(text) + 2) << "blank lines under the sentence";
       EXPECT_EQ(test::describe(test::rowsOutOfView(&window, {row})), "");
       EXPECT_TRUE(row->findChild<ActivitySpinner*>() && row->findChild<ActivitySpinner*>()->isVisible());
       EXPECT_FALSE(password->isEnabled()) << "the form waits";
