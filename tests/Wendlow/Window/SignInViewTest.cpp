@@ -1042,6 +1042,7 @@ TEST_F(SignInViewTest, TheKeyringWaitSaysWhatItWaitsForInViewWithTheKeyboard) {
       auto* row = find<QWidget>(*view, "signInKeyringWait");
       auto* text = find<QLabel>(*view, "signInKeyringWaitText");
       auto* stop = find(*view, "signInStopWaiting");
+      ASSERT_TRUE(row && text && stop);
       EXPECT_EQ(text->text().toStdString(), c.sentence);
       EXPECT_EQ(text->textFormat(), Qt::PlainText);
       EXPECT_EQ(cutOff(text), "");
@@ -1071,6 +1072,7 @@ TEST_F(SignInViewTest, WhatAScreenReaderReadsFollowsTheSentence) {
   auto* stop = find(*view, "signInStopWaiting");
   auto* email = find<QLineEdit>(*view, "signInEmail");
   auto* password = find<QLineEdit>(*view, "signInPassword");
+  ASSERT_TRUE(stop);
   auto described = [](QWidget* w) {
     return QAccessible::queryAccessibleInterface(w)->text(QAccessible::Description).toStdString();
   };
