@@ -375,7 +375,10 @@ MacSignInView::MacSignInView(AppModel& model, QWidget* parent)
     const std::optional<std::string>& sentence = model_.loadError();
     if (!sentence) return;
     setError(*sentence);
-    if (!keyringWait_) focusAfterFailure();
+    if (keyringWait_)
+      refusedInWait_ = true;
+    else
+      focusAfterFailure();
   });
   refresh();
 }
@@ -403,16 +406,17 @@ void MacSignInView::followKeyringAttempt() {
   if (waiting) {
     QWidget* focused = window()->focusWidget();
     keyboardBeforeWait_ = focused && isAncestorOf(focused) ? focused : nullptr;
+    refusedInWait_ = false;
     refresh();
     return;
   }
   refresh();
   QPointer<QWidget> before = std::exchange(keyboardBeforeWait_, nullptr);
   if (model_.session()) return;  // the main window takes this form's place
-  // A wait that ends in a refusal (a sign-in the keyring did not keep) puts the keyboard where the person tries
+  // A wait that ended in a refusal (a sign-in the keyring did not keep) puts the keyboard where the person tries
   // again; any other gives it back to the field it was in (a field the form's own request moved it from, had it
   // gone on to a link, would leave Return opening that link).
-  if (error_) {
+  if (std::exchange(refusedInWait_, false) && error_) {
     focusAfterFailure();
     return;
   }

@@ -192,6 +192,7 @@ class MacSignInView : public QWidget {
   bool continued_ = false;
   bool keyringWait_ = false;
   QPointer<QWidget> keyboardBeforeWait_;  // where the keyboard was when the keyring wait began
+  bool refusedInWait_ = false;            // the model told a refusal while the form waited
   QPointer<QWidget> described_;           // the control the error row's sentence describes
   QString describedWith_;                 // that sentence
   std::function<void()> stopWaitingAction_;

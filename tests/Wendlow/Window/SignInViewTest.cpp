@@ -1178,5 +1178,27 @@ TEST_F(SignInViewTest, ARefusalAfterAWaitGivesTheKeyboardBackToTheField) {
   }
 }
 
+// A wait that ends in no refusal gives the keyboard back to the field it was in, also while an earlier refusal
+// still shows (the keyring sign-in runs again each time the app becomes active).
+TEST_F(SignInViewTest, AWaitWithoutARefusalGivesTheKeyboardBackWhereItWas) {
+  server.route("POST", "/wendlow/api/v1/auth/password", Reply::error(401, "bad_credentials"));
+  auto model = makeModel();
+  QWidget window;
+  MacSignInView* view = showFillingWindow(*model, window, QSize(1120, 720));
+  auto* email = find<QLineEdit>(*view, "signInEmail");
+  auto* password = find<QLineEdit>(*view, "signInPassword");
+  QTest::keyClicks(email, "pat@example.com");
+  QTest::keyClicks(password, "wrong");
+  QTest::keyClick(password, Qt::Key_Return);
+  ASSERT_TRUE(spinUntil([&] { return view->error() && !view->busy(); }));
+  EXPECT_EQ(window.focusWidget(), password);
+  email->setFocus();
+  model->setKeyringAttemptInFlight(true);
+  EXPECT_FALSE(email->isEnabled());
+  model->setKeyringAttemptInFlight(false);
+  EXPECT_EQ(window.focusWidget(), email);
+  EXPECT_EQ(errorText(*view), SignInRules::passwordMismatch);
+}
+
 }  // namespace
 }  // namespace wendlow
