@@ -1,6 +1,10 @@
 #include "Wendlow/Window/MacMainView.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QSplitter>
 #include <QTimer>
 #include <QToolBar>
@@ -12,6 +16,7 @@
 #include "Wendlow/Core/AppModel.h"
 #include "Wendlow/Core/DiagLog.h"
 #include "Wendlow/Theme/AppPalette.h"
+#include "Wendlow/Theme/DesignSystem.h"
 #include "Wendlow/Theme/LiveTint.h"
 #include "Wendlow/Window/MacLanePanes.h"
 #include "Wendlow/Window/MacNavigation.h"
@@ -62,6 +67,29 @@ QToolButton* symbolButton(const QString& symbol, const QString& name, QWidget* p
   return button;
 }
 
+// The account notice's banner: read as a notification, named by its sentence, so that a screen reader tells it as
+// it appears wherever the keyboard is.
+class AccountNoticePanel final : public RoundedPanel {
+ public:
+  using RoundedPanel::RoundedPanel;
+  QLabel* sentence = nullptr;
+};
+
+class AccountNoticeAccessible final : public QAccessibleWidget {
+ public:
+  explicit AccountNoticeAccessible(AccountNoticePanel* panel) : QAccessibleWidget(panel, QAccessible::Notification) {}
+  QString text(QAccessible::Text t) const override {
+    const auto* panel = static_cast<const AccountNoticePanel*>(widget());
+    if (t == QAccessible::Name && panel->sentence) return panel->sentence->text();
+    return QAccessibleWidget::text(t);
+  }
+};
+
+QAccessibleInterface* accountNoticeInterface(const QString&, QObject* object) {
+  if (auto* panel = dynamic_cast<AccountNoticePanel*>(object)) return new AccountNoticeAccessible(panel);
+  return nullptr;
+}
+
 }  // namespace
 
 MacMainView::MacMainView(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
@@ -103,6 +131,32 @@ MacMainView::MacMainView(AppModel& model, QWidget* parent) : QWidget(parent), mo
   connect(refresh_, &QToolButton::clicked, this, [this] { model_.requestRefresh(); });
   toolbar_->addWidget(refresh_);
   layout->addWidget(toolbar_);
+
+  // The account notice, at the top of the content under the toolbar, until the person has read it ("OK").
+  static const bool readable = (QAccessible::installFactory(accountNoticeInterface), true);
+  (void)readable;
+  accountNotice_ = new QWidget(this);
+  accountNotice_->setObjectName("accountNotice");
+  auto* noticeRoom = new QVBoxLayout(accountNotice_);
+  noticeRoom->setContentsMargins(12, 10, 12, 2);
+  auto* panel = new AccountNoticePanel(8, RoundedPanel::of(AppPalette::well()), accountNotice_);
+  panel->setObjectName("accountNoticePanel");
+  panel->setEdge(RoundedPanel::of(AppPalette::hairline()));
+  auto* noticeRow = new QHBoxLayout(panel);
+  noticeRow->setContentsMargins(14, 10, 10, 10);
+  noticeRow->setSpacing(12);
+  accountNoticeText_ = panel->sentence = wrappedLabel({}, panel);
+  accountNoticeText_->setObjectName("accountNoticeText");
+  tintRole(accountNoticeText_, QPalette::WindowText, AppPalette::ink());
+  noticeRow->addWidget(accountNoticeText_, 1, Qt::AlignVCenter);
+  accountNoticeOK_ = new QPushButton("OK", panel);
+  accountNoticeOK_->setObjectName("accountNoticeOK");
+  makeBorderedButton(accountNoticeOK_, false);
+  connect(accountNoticeOK_, &QPushButton::clicked, this, [this] { model_.setAccountNotice(std::nullopt); });
+  noticeRow->addWidget(accountNoticeOK_, 0, Qt::AlignVCenter);
+  noticeRoom->addWidget(panel);
+  accountNotice_->hide();
+  layout->addWidget(accountNotice_);
 
   split_ = new QSplitter(Qt::Horizontal, this);
   split_->setChildrenCollapsible(false);
@@ -173,8 +227,10 @@ MacMainView::MacMainView(AppModel& model, QWidget* parent) : QWidget(parent), mo
   });
   model_.onChange(AppModel::Field::loading, this, [this] { refresh_->setEnabled(!model_.loading()); });
   model_.onChange(AppModel::Field::loadError, this, [this] { updateBanner(); });
+  model_.onChange(AppModel::Field::accountNotice, this, [this] { updateAccountNotice(); });
   refresh_->setEnabled(!model_.loading());
   updateBanner();
+  updateAccountNotice();
   updateDetail();
 }
 
@@ -361,6 +417,20 @@ void MacMainView::updateBanner() {
   banner_->show();
   placeBanner();
   banner_->raise();
+}
+
+void MacMainView::updateAccountNotice() {
+  const std::optional<std::string>& notice = model_.accountNotice();
+  const QString sentence = notice ? shownSentence(*notice) : QString();
+  const bool changed = accountNoticeText_->text() != sentence || accountNotice_->isHidden() == notice.has_value();
+  accountNoticeText_->setText(sentence);
+  accountNotice_->setVisible(notice.has_value());
+  if (!notice || !changed) return;
+  // A screen reader tells a notification as it shows; a new sentence in a banner already up is told too.
+  QAccessibleEvent alert(accountNotice_->findChild<AccountNoticePanel*>(), QAccessible::Alert);
+  QAccessible::updateAccessibility(&alert);
+  QAccessibleEvent renamed(accountNotice_->findChild<AccountNoticePanel*>(), QAccessible::NameChanged);
+  QAccessible::updateAccessibility(&renamed);
 }
 
 void MacMainView::placeBanner() {

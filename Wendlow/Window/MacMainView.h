@@ -3,7 +3,8 @@
 // current lane's detail. It owns the window's history, chosen row and whether the sidebar shows,
 // keeps the Ask AI lane of the signed-in account while other lanes show, loads the Dreams and Today
 // data when their lane opens, opens a trip that a link asked for, and
-// carries the sidebar and refresh buttons and the banner of the last load error.
+// carries the sidebar and refresh buttons, the banner of the last load error and, at the top of the content, the
+// notice about the account the model holds for the person to read once (a sign-in that will not be remembered).
 
 #include "WendlowKit/Coding/Json.h"
 
@@ -17,6 +18,7 @@
 #include "WendlowKit/Model/TripList.h"
 
 class QLabel;
+class QPushButton;
 class QSplitter;
 class QToolBar;
 class QToolButton;
@@ -46,6 +48,10 @@ class MacMainView : public QWidget {
   QToolButton* refreshButton() const { return refresh_; }
   QToolButton* sidebarToggle() const { return sidebarToggle_; }
   QLabel* banner() const { return banner_; }
+  /// The account notice's banner (shown while the model holds a notice), its sentence and its "OK".
+  QWidget* accountNoticeBanner() const { return accountNotice_; }
+  QLabel* accountNoticeText() const { return accountNoticeText_; }
+  QPushButton* accountNoticeButton() const { return accountNoticeOK_; }
 
   /// Hides or shows the sidebar column (the toolbar's sidebar button does the same).
   void setSidebarVisible(bool visible);
@@ -68,6 +74,7 @@ class MacMainView : public QWidget {
   void laneTask();
   void updateBanner();
   void placeBanner();
+  void updateAccountNotice();
   /// The Ask AI lane of the signed-in account: the one kept since it was last left, or a new one.
   MacAssistantDetail* askLane();
   /// Deletes the kept Ask AI lane unless it is on screen.
@@ -99,6 +106,9 @@ class MacMainView : public QWidget {
   QToolButton* refresh_;
   QToolButton* sidebarToggle_;
   QLabel* banner_;
+  QWidget* accountNotice_;
+  QLabel* accountNoticeText_;
+  QPushButton* accountNoticeOK_;
 };
 
 }  // namespace wendlow

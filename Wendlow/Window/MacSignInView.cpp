@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <vector>
 
+#include <QAccessible>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
@@ -83,6 +84,7 @@ QLabel* plainLabel(const QString& text, QWidget* parent) {
 // never squeezes the controls under it to make room for a second line.
 void fitWidth(QLabel* label, int width) {
   label->setFixedWidth(width);
+  label->setMinimumHeight(0);  // a label measures no shorter than its minimum: a shorter sentence takes less
   label->setMinimumHeight(std::max(0, label->heightForWidth(width)));  // -1 for an empty text
 }
 
@@ -231,6 +233,35 @@ MacSignInView::MacSignInView(AppModel& model, QWidget* parent)
   colour(filesLeft_, AppPalette::inkSecondary());
   filesLeft_->hide();
   outer->addWidget(filesLeft_, 0, Qt::AlignHCenter);
+  // While the launch's read or a sign-in's save waits on the keyring: what it waits for (the desktop's keyring
+  // prompt, or a keyring that does not answer), and the way to stop waiting. Above the page that scrolls, as the
+  // line above, so that it shows whole without scrolling whatever the window's size; the form under it waits.
+  keyringRow_ = new QWidget(this);
+  keyringRow_->setObjectName("signInKeyringWait");
+  auto* keyringLayout = new QVBoxLayout(keyringRow_);
+  keyringLayout->setContentsMargins(0, rowMargin, 0, rowMargin);
+  // A panel on the well: the spinner, then the sentence with "Stop Waiting" under it.
+  auto* panel = new RoundedPanel(8, RoundedPanel::of(AppPalette::well()), keyringRow_);
+  panel->setEdge(RoundedPanel::of(AppPalette::hairline()));
+  keyringColumn_ = panel;
+  auto* keyringLine = new QHBoxLayout(keyringColumn_);
+  keyringLine->setContentsMargins(keyringPadding, 10, keyringPadding, 10);
+  keyringLine->setSpacing(keyringGap);
+  keyringSpinner_ = spinner(keyringColumn_, AppPalette::inkSecondary());
+  keyringSpinner_->show();
+  keyringLine->addWidget(keyringSpinner_, 0, Qt::AlignTop);
+  auto* keyringWords = new QVBoxLayout;
+  keyringWords->setSpacing(6);
+  keyringText_ = wrappedLabel({}, keyringColumn_);
+  keyringText_->setObjectName("signInKeyringWaitText");
+  colour(keyringText_, AppPalette::ink());
+  keyringWords->addWidget(keyringText_);
+  stopWaiting_ = link("Stop Waiting", "signInStopWaiting", keyringColumn_, nullptr, [this] { stopWaiting(); });
+  keyringWords->addWidget(stopWaiting_, 0, Qt::AlignLeft);
+  keyringLine->addLayout(keyringWords, 1);
+  keyringLayout->addWidget(keyringColumn_, 0, Qt::AlignHCenter);
+  keyringRow_->hide();
+  outer->addWidget(keyringRow_);
   auto* scroll = scroll_ = new QScrollArea(this);
   scroll->setObjectName("signInScroll");
   scroll->setFrameShape(QFrame::NoFrame);
@@ -331,14 +362,23 @@ MacSignInView::MacSignInView(AppModel& model, QWidget* parent)
   // So does it while the launch has not heard from the keyring whether someone is signed in, and while a
   // sign-in's session is being stored (nothing goes on with it before the keyring has kept it).
   keyringWait_ = keyringHolds();
+  stopWaitingAction_ = [this] { model_.stopWaitingForKeyring(); };
   for (AppModel::Field field :
        {AppModel::Field::keyringAttemptInFlight, AppModel::Field::sessionReadPending, AppModel::Field::sessionSaving})
     model_.onChange(field, this, [this] { followKeyringAttempt(); });
   model_.onChange(AppModel::Field::keyringNotice, this, [this] { refresh(); });
   model_.onChange(AppModel::Field::signOutFilesLeft, this, [this] { refresh(); });
-  // A sign-in that started outside this window (a magic link) tells its refusal here, where the person looks.
+  // A sign-in that did not go through tells its refusal here, where the person looks, also one that started
+  // outside this window (a magic link) or whose session the keyring did not keep; the keyboard goes back to
+  // the field to try again (once the form takes input again).
   model_.onChange(AppModel::Field::loadError, this, [this] {
-    if (const std::optional<std::string>& sentence = model_.loadError()) setError(*sentence);
+    const std::optional<std::string>& sentence = model_.loadError();
+    if (!sentence) return;
+    setError(*sentence);
+    if (keyringWait_)
+      refusedInWait_ = true;
+    else
+      focusAfterFailure();
   });
   refresh();
 }
@@ -354,6 +394,8 @@ bool MacSignInView::keyringHolds() const {
   return model_.keyringAttemptInFlight() || model_.sessionReadPending() || model_.sessionSaving();
 }
 
+bool MacSignInView::keyringRowShown() const { return keyringRow_ && !keyringRow_->isHidden(); }
+
 void MacSignInView::followKeyringAttempt() {
   const bool waiting = keyringHolds();
   if (waiting == keyringWait_) {
@@ -364,16 +406,26 @@ void MacSignInView::followKeyringAttempt() {
   if (waiting) {
     QWidget* focused = window()->focusWidget();
     keyboardBeforeWait_ = focused && isAncestorOf(focused) ? focused : nullptr;
+    refusedInWait_ = false;
     refresh();
     return;
   }
   refresh();
+  QPointer<QWidget> before = std::exchange(keyboardBeforeWait_, nullptr);
   if (model_.session()) return;  // the main window takes this form's place
-  if (keyboardBeforeWait_ && keyboardBeforeWait_->isEnabled() && keyboardBeforeWait_->isVisible())
-    keyboardBeforeWait_->setFocus(Qt::OtherFocusReason);
+  // A wait that ended in a refusal (a sign-in the keyring did not keep) puts the keyboard where the person tries
+  // again; any other gives it back to the field it was in (a field the form's own request moved it from, had it
+  // gone on to a link, would leave Return opening that link).
+  if (std::exchange(refusedInWait_, false) && error_) {
+    focusAfterFailure();
+    return;
+  }
+  if (before && qobject_cast<QLineEdit*>(before.data()) && before->isEnabled() && before->isVisible())
+    before->setFocus(Qt::OtherFocusReason);
   else
     setFocusTo(stage_ == Stage::code ? Field::code : continued_ ? Field::password : Field::email);
-  keyboardBeforeWait_ = nullptr;
+  if (model_.keyringNotice())
+    if (QWidget* focused = window()->focusWidget(); focused && isAncestorOf(focused)) describeWithError(focused);
 }
 
 bool MacSignInView::event(QEvent* event) {
@@ -511,7 +563,7 @@ QWidget* MacSignInView::emailGroup(bool continueOnReturn) {
 }
 
 QWidget* MacSignInView::passwordGroup() {
-  return fieldGroup(true, [this] { passwordReturn(); });
+  return fieldGroup(true, [this] { signInWithPassword(); });
 }
 
 QWidget* MacSignInView::orRow(int padding) {
@@ -636,7 +688,7 @@ QWidget* MacSignInView::buildLayoutA() {
   connect(email, &QLineEdit::returnPressed, this, [this] { focusPassword(); });
   QLineEdit* password = lineEdit(box, true, false);
   password->setPlaceholderText("Password");
-  connect(password, &QLineEdit::returnPressed, this, [this] { passwordReturn(); });
+  connect(password, &QLineEdit::returnPressed, this, [this] { signInWithPassword(); });
   v->addWidget(email);
   v->addWidget(password);
   QPushButton* signIn = prominentSignInButton(box, "signInButton");
@@ -774,10 +826,9 @@ QWidget* MacSignInView::buildCodeStage() {
   // The large digits set the field's height; the stage's layout never makes it shorter.
   codeEdit_->setMinimumHeight(codeEdit_->sizeHint().height());
   connect(codeEdit_, &QLineEdit::textChanged, this, &MacSignInView::codeChanged);
-  // Return does what "Sign in" does, and only while it may be pressed: an emptied or short code is not sent again.
-  connect(codeEdit_, &QLineEdit::returnPressed, this, [this] {
-    if (codeSubmit_->isEnabled()) submitCode();
-  });
+  // Return sends whatever the field holds, also fewer than six digits ("Sign in" waits for six): the server says
+  // what is wrong with it.
+  connect(codeEdit_, &QLineEdit::returnPressed, this, [this] { submitCode(); });
   v->addWidget(codeEdit_);
   codeSubmit_ = prominentSignInButton(box, "signInCodeSubmit");
   connect(codeSubmit_, &QPushButton::clicked, this, [this] { submitCode(); });
@@ -791,13 +842,14 @@ void MacSignInView::showEvent(QShowEvent* event) {
   if (shown_) return;
   shown_ = true;
   bump(static_cast<int>(UsageCounter::signinShown));
-  setFocusTo(Field::email);
+  setFocusTo(Field::email);  // a form that waits on the keyring takes no input: then "Stop Waiting" has it
   if (std::optional<std::string> mock = SignInRules::mockEmailFrom(std::getenv("WL_MOCK_EMAIL"))) {
     emailEdit_->setText(QString::fromStdString(*mock));
     continued_ = true;
     refresh();
     setFocusTo(Field::password);
   }
+  if (keyringRowShown()) stopWaiting_->setFocus(Qt::OtherFocusReason);
   loadProviders();
 }
 
@@ -806,14 +858,90 @@ void MacSignInView::bump(int counter) {
   UsageCounters(defaults).bump(static_cast<UsageCounter>(counter), model_.now());
 }
 
+QLineEdit* MacSignInView::fieldOf(Field field) const {
+  return field == Field::email ? emailEdit_ : field == Field::password ? passwordEdit_ : codeEdit_;
+}
+
 void MacSignInView::setFocusTo(Field field) {
-  QLineEdit* edit = field == Field::email ? emailEdit_ : field == Field::password ? passwordEdit_ : codeEdit_;
-  if (edit) edit->setFocus(Qt::OtherFocusReason);
+  if (QLineEdit* edit = fieldOf(field)) edit->setFocus(Qt::OtherFocusReason);
+}
+
+MacSignInView::Field MacSignInView::failureField() const {
+  if (stage_ == Stage::code) return Field::code;
+  return emailStep_ && !continued_ ? Field::email : Field::password;
+}
+
+void MacSignInView::focusAfterFailure() {
+  QLineEdit* field = fieldOf(failureField());
+  if (!field) return;
+  describeWithError(field);
+  field->setFocus(Qt::OtherFocusReason);
+  // The page scrolls to the field the keyboard went to: then to the refusal under the stage, which a short
+  // window shows rather than the field when it cannot show both.
+  if (!errorRow_->isHidden()) revealRows();
 }
 
 void MacSignInView::setError(std::optional<std::string> sentence) {
   error_ = std::move(sentence);
   refresh();
+}
+
+void MacSignInView::describeWithError(QWidget* control) {
+  const QString sentence = errorRow_->isHidden() ? QString() : errorText_->text();
+  if (control == described_ && sentence == describedWith_) return;
+  if (described_ && described_ != control) described_->setAccessibleDescription({});
+  described_ = sentence.isEmpty() ? nullptr : control;
+  describedWith_ = sentence;
+  if (!control) return;
+  control->setAccessibleDescription(sentence);  // empty: the control's own again (a field's placeholder)
+  if (!sentence.isEmpty() && control->hasFocus()) {
+    QAccessibleEvent changed(control, QAccessible::DescriptionChanged);
+    QAccessible::updateAccessibility(&changed);
+  }
+}
+
+void MacSignInView::stopWaiting() {
+  if (stopWaitingAction_) stopWaitingAction_();
+}
+
+void MacSignInView::placeKeyringRow() {
+  // Shown while the launch's read or a sign-in's save is open and the model says what it waits for: the person
+  // answers the desktop's keyring prompt, or waits on a keyring that does not answer.
+  const std::optional<std::string>& notice = model_.keyringNotice();
+  const bool wanted = notice && (model_.sessionReadPending() || model_.sessionSaving());
+  const bool appears = wanted && keyringRow_->isHidden();
+  const QString sentence = wanted ? shownSentence(*notice) : QString();
+  const bool changed = wanted && keyringText_->text() != sentence;
+  keyringRow_->setVisible(wanted);
+  if (!wanted) return;
+  keyringText_->setText(sentence);
+  // The sentence in the page's column (as wide as the error row's, narrower only where the window is), beside
+  // the spinner, in as many lines as it takes.
+  const int column = std::max(160, std::min(420, width() - 48));
+  keyringColumn_->setFixedWidth(column);
+  // Its height fixed for that width: the layouts round it never ask it for another width's height.
+  const int textWidth = column - 2 * keyringPadding - keyringSpinner_->width() - keyringGap;
+  keyringText_->setFixedWidth(textWidth);
+  keyringText_->setMinimumHeight(0);  // a label measures no shorter than its minimum
+  keyringText_->setFixedHeight(std::max(0, keyringText_->heightForWidth(textWidth)));
+  // "Stop Waiting" holds the keyboard while the form waits, and a screen reader reads the sentence with it: as
+  // the row appears (the focus lands on it), and whenever the sentence changes.
+  stopWaiting_->setAccessibleDescription(sentence);
+  if (appears) {
+    if (!keyboardBeforeWait_) {
+      QWidget* focused = window()->focusWidget();
+      if (focused && isAncestorOf(focused)) keyboardBeforeWait_ = focused;
+    }
+    stopWaiting_->setFocus(Qt::OtherFocusReason);
+  }
+  if (changed) {
+    QAccessibleEvent alert(keyringText_, QAccessible::Alert);
+    QAccessible::updateAccessibility(&alert);
+    if (!appears && stopWaiting_->hasFocus()) {
+      QAccessibleEvent described(stopWaiting_, QAccessible::DescriptionChanged);
+      QAccessible::updateAccessibility(&described);
+    }
+  }
 }
 
 void MacSignInView::refresh() {
@@ -851,9 +979,10 @@ void MacSignInView::refresh() {
   codeSentTo_->setText("We sent a six-digit code to " + emailEdit_->text() + ".");
   codeEdit_->setEnabled(!held);
   codeSubmit_->setEnabled(SignInRules::codeSubmitEnabled(held, codeEdit_->text().toStdString()));
+  placeKeyringRow();
   // A row that appears, or an error that changes, is brought into view once the page has made room for it.
-  // The form's own error first; else what the model says of the keyring.
-  const std::optional<std::string> error = error_ ? error_ : model_.keyringNotice();
+  // The form's own error first; else what the model says of the keyring, unless the wait row above says it.
+  const std::optional<std::string> error = error_ ? error_ : keyringRowShown() ? std::nullopt : model_.keyringNotice();
   const QString errorText = error ? shownSentence(*error) : QString();
   const bool rowAppears = (waitingForBrowser_ && waitRow_->isHidden()) ||
                           (error && (errorRow_->isHidden() || errorText_->text() != errorText));
@@ -866,6 +995,11 @@ void MacSignInView::refresh() {
   errorRow_->setVisible(error.has_value());
   errorText_->setText(errorText);
   fitWidth(errorText_, errorRow_->width());
+  if (!error && described_) describeWithError(nullptr);
+  if (error && rowAppears) {
+    QAccessibleEvent alert(errorText_, QAccessible::Alert);
+    QAccessible::updateAccessibility(&alert);
+  }
   resendButton_->setVisible(codeWasConsumedElsewhere_ || codeStage);
   const std::optional<std::string>& filesLeft = model_.signOutFilesLeft();
   filesLeft_->setVisible(filesLeft.has_value());
@@ -884,6 +1018,7 @@ void MacSignInView::refresh() {
 
 void MacSignInView::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
+  placeKeyringRow();
   fitPage();
 }
 
@@ -940,7 +1075,8 @@ void MacSignInView::fitPage() {
 
 void MacSignInView::revealRows() {
   // A window too small for the whole page scrolls just enough to show the wait and error rows (the error row,
-  // below, last) with the page's margin under them, once the layout has placed them.
+  // below, last) with the page's margin under them, once the layout has placed them; the control with the
+  // keyboard too, where the window has room for it with them.
   QTimer::singleShot(0, this, [this] {
     QWidget* page = scroll_->widget();
     fitPage();
@@ -948,6 +1084,8 @@ void MacSignInView::revealRows() {
     if (QLayout* layout = page->layout()) layout->activate();
     QCoreApplication::sendPostedEvents(scroll_, QEvent::LayoutRequest);
     QCoreApplication::sendPostedEvents(scroll_->viewport(), QEvent::LayoutRequest);
+    if (QWidget* focused = window()->focusWidget(); focused && page->isAncestorOf(focused) && focused->isVisible())
+      scroll_->ensureWidgetVisible(focused, 0, rowMargin);
     for (QWidget* row : {waitRow_, errorRow_})
       if (row->isVisible()) scroll_->ensureWidgetVisible(row, 0, rowMargin);
   });
@@ -1009,7 +1147,7 @@ QCoro::Task<> MacSignInView::signInWithPassword() {
   error_ = SignInRules::passwordRefusal(failure.error);
   busy_ = false;
   refresh();
-  setFocusTo(Field::password);
+  focusAfterFailure();
 }
 
 QCoro::Task<> MacSignInView::submitCode() {
@@ -1033,7 +1171,7 @@ QCoro::Task<> MacSignInView::submitCode() {
   codeEdit_->clear();
   busy_ = false;
   refresh();
-  setFocusTo(Field::code);
+  focusAfterFailure();
 }
 
 void MacSignInView::codeChanged(const QString& text) {
@@ -1082,12 +1220,6 @@ void MacSignInView::continueWithEmail() {
 }
 
 void MacSignInView::focusPassword() { setFocusTo(Field::password); }
-
-void MacSignInView::passwordReturn() {
-  // Return signs in even while "Sign in" waits for an at sign in the address (the request says what is wrong),
-  // but never with no password: that is no attempt at all.
-  if (!passwordEdit_->text().isEmpty()) signInWithPassword();
-}
 
 // ---- Provider sign-ins
 
@@ -1175,6 +1307,7 @@ void MacSignInView::finishMakerSignIn(const std::optional<AuthSession>& session,
     error_ = PlainError::message(failure);
   }
   refresh();
+  if (error_) focusAfterFailure();
 }
 
 void MacSignInView::watchBrowser(std::uint64_t attempt, std::string label) {
@@ -1247,6 +1380,7 @@ QCoro::Task<> MacSignInView::signInWithGoogle() {
       error_ = PlainError::message(failure) + std::string(SignInRules::googleAlternative);
     }
     refresh();
+    if (error_) focusAfterFailure();
     co_return;
   }
   refresh();
@@ -1255,6 +1389,7 @@ QCoro::Task<> MacSignInView::signInWithGoogle() {
   if (!self) co_return;
   busy_ = false;
   refresh();
+  if (error_) focusAfterFailure();
 }
 
 QCoro::Task<> MacSignInView::finishSSO(std::string provider, std::string idToken, std::string label) {

@@ -53,6 +53,11 @@ class MacSignInView : public QWidget {
   SignInRules::Layout layout() const { return layout_; }
   /// Whether the form waits for the silent keyring sign-in (disabled until it has ended).
   bool keyringWait() const { return keyringWait_; }
+  /// Whether the keyring's wait row shows: the launch's read or a sign-in's save is open, and the model says
+  /// what it waits for.
+  bool keyringRowShown() const;
+  /// What "Stop Waiting" does (the model's `stopWaitingForKeyring` unless a test gives another).
+  void setStopWaitingAction(std::function<void()> action) { stopWaitingAction_ = std::move(action); }
   /// The address a sign-in window sent a code to and still waits for (its code stage is up); the latest such
   /// window's when several do; none when no window waits for a code.
   static std::optional<std::string> awaitedCodeEmail();
@@ -80,8 +85,8 @@ class MacSignInView : public QWidget {
   void createAccountByCode();
   void continueWithEmail();
   void focusPassword();
-  /// Return in a password field.
-  void passwordReturn();
+  /// "Stop Waiting" of the keyring's wait row.
+  void stopWaiting();
 
  Q_SIGNALS:
   /// Any of the state above changed (the window re-applies its enabling and rows).
@@ -131,7 +136,18 @@ class MacSignInView : public QWidget {
   void recolour();
   void codeChanged(const QString& text);
   void setFocusTo(Field field);
+  /// The field the keyboard goes back to after a failed sign-in: the code field in the code stage, else the
+  /// password field (the e-mail field at layout E's e-mail step, which shows none).
+  Field failureField() const;
+  QLineEdit* fieldOf(Field field) const;
+  /// Puts the keyboard in the failure field, which a screen reader then reads with the error row's sentence.
+  void focusAfterFailure();
   void setError(std::optional<std::string> sentence);
+  /// Gives `control` the error row's sentence as its description (taking it from the control that had it), so a
+  /// screen reader tells it as the control takes the keyboard, or at once when it has it already.
+  void describeWithError(QWidget* control);
+  /// The keyring's wait row: shown or hidden for the model's state, its sentence whole in the view's width.
+  void placeKeyringRow();
   /// Follows the model's keyring attempt: the form waits while it runs, then takes the keyboard back.
   /// The keyring sign-in runs, the launch waits for the stored session, or a sign-in's is being stored.
   bool keyringHolds() const;
@@ -176,8 +192,12 @@ class MacSignInView : public QWidget {
   bool continued_ = false;
   bool keyringWait_ = false;
   QPointer<QWidget> keyboardBeforeWait_;  // where the keyboard was when the keyring wait began
-  std::string codeEmail_;                 // the address the last code went to (trimmed)
-  std::uint64_t codeRequest_ = 0;         // which code request that was, app-wide; 0: none sent
+  bool refusedInWait_ = false;            // the model told a refusal while the form waited
+  QPointer<QWidget> described_;           // the control the error row's sentence describes
+  QString describedWith_;                 // that sentence
+  std::function<void()> stopWaitingAction_;
+  std::string codeEmail_;          // the address the last code went to (trimmed)
+  std::uint64_t codeRequest_ = 0;  // which code request that was, app-wide; 0: none sent
   static inline std::uint64_t codeRequests = 0;
   bool shown_ = false;
   bool googleConfigured_ = false;
@@ -198,6 +218,8 @@ class MacSignInView : public QWidget {
   QWidget* rowRoom_ = nullptr;  // holds the wait and error rows
   /// The page's margin under a row that appears.
   static constexpr int rowMargin = 12;
+  /// The keyring wait row's padding at its sides, and the room between its spinner and its sentence.
+  static constexpr int keyringPadding = 14, keyringGap = 10;
   QWidget* credentials_ = nullptr;
   QWidget* emailStep_ = nullptr;
   QWidget* passwordStep_ = nullptr;
@@ -208,7 +230,12 @@ class MacSignInView : public QWidget {
   QLabel* waitText_ = nullptr;
   QWidget* errorRow_ = nullptr;
   QLabel* errorText_ = nullptr;
-  QLabel* filesLeft_ = nullptr;  // where a sign-out's files are still, when no mark of them could be kept
+  QLabel* filesLeft_ = nullptr;    // where a sign-out's files are still, when no mark of them could be kept
+  QWidget* keyringRow_ = nullptr;  // what the launch's read or a sign-in's save waits for, above the page
+  QWidget* keyringColumn_ = nullptr;
+  QWidget* keyringSpinner_ = nullptr;
+  QLabel* keyringText_ = nullptr;
+  QPushButton* stopWaiting_ = nullptr;
   QPushButton* resendButton_ = nullptr;
   QList<QPushButton*> signInButtons_;        // layouts A to D
   QList<QPushButton*> passwordStepButtons_;  // layout E's password step

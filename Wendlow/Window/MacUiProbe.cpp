@@ -84,6 +84,10 @@ QString MacUiProbe::report(QMainWindow& window, MacRootView& root) {
   if (QWidget* content = root.content(); content && content->objectName() == "signIn")
     if (auto* error = content->findChild<QLabel*>("signInError"); error && error->isVisible())
       lines << "errorText " + error->text();
+  // The sentence of its keyring wait row (its "Stop Waiting" is among the buttons above).
+  if (QWidget* content = root.content(); content && content->objectName() == "signIn")
+    if (auto* wait = content->findChild<QLabel*>("signInKeyringWaitText"); wait && wait->isVisible())
+      lines << "waitText " + wait->text();
   // A kit dialog the app shows (a question or a notice): its title and its buttons, where a pointer can press them.
   for (QWidget* top : QApplication::topLevelWidgets())
     if (top->isVisible())
@@ -96,7 +100,7 @@ QString MacUiProbe::report(QMainWindow& window, MacRootView& root) {
         }
   // Its error sentence and browser-wait row, where they lie on the screen.
   if (QWidget* content = root.content(); content && content->objectName() == "signIn")
-    for (const char* name : {"signInError", "signInBrowserWait"})
+    for (const char* name : {"signInError", "signInBrowserWait", "signInKeyringWait", "signInKeyringWaitText"})
       if (QWidget* w = content->findChild<QWidget*>(name); w && w->isVisible())
         lines << QString("shown %1 ").arg(name) + rect(w->mapToGlobal(QPoint(0, 0)), w->size());
   if (MacMainView* main = root.mainView()) {
@@ -112,6 +116,13 @@ QString MacUiProbe::report(QMainWindow& window, MacRootView& root) {
     }
     if (QWidget* refresh = main->refreshButton(); refresh && refresh->isVisible())
       lines << "button refresh " + rect(refresh->mapToGlobal(QPoint(0, 0)), refresh->size());
+    // The account notice at the top of the content: its sentence, where it lies, and its "OK".
+    if (QWidget* notice = main->accountNoticeBanner(); notice && notice->isVisible()) {
+      lines << "accountNotice " + main->accountNoticeText()->text();
+      lines << "shown accountNotice " + rect(notice->mapToGlobal(QPoint(0, 0)), notice->size());
+      QWidget* ok = main->accountNoticeButton();
+      lines << "button accountNoticeOK " + rect(ok->mapToGlobal(QPoint(0, 0)), ok->size());
+    }
     if (QWidget* detail = main->detail())
       lines << "detail " + detail->objectName() + " " + rect(detail->mapToGlobal(QPoint(0, 0)), detail->size());
     if (auto* title = main->findChild<QLabel*>("tripDetailTitle")) {
@@ -148,17 +159,29 @@ QString MacUiProbe::report(QMainWindow& window, MacRootView& root) {
   return lines.join('\n') + '\n';
 }
 
+namespace {
+// A picture replaces the one before in one step: a script that copies it as the report changes gets a whole one,
+// never one cut where the writing had got to.
+void savePicture(QWidget& window, const QString& path) {
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly)) return;
+  if (window.grab().save(&file, "PNG")) file.commit();
+}
+}  // namespace
+
 void MacUiProbe::write() {
   if (!window_.isVisible()) return;
+  // What the report tells is pictured as laid out: a row that has just appeared has its whole height.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
   QString now = report(window_, root_);
   if (now == last_) return;
   last_ = now;
-  window_.grab().save(path_ + ".png", "PNG");
+  savePicture(window_, path_ + ".png");
   // A kit dialog up over it has a picture of its own.
   for (QWidget* top : QApplication::topLevelWidgets())
     if (top->isVisible() && top != &window_)
       for (vuzavovid::VQDialogCard* card : top->findChildren<vuzavovid::VQDialogCard*>())
-        if (card->isVisible() && !card->fired()) top->grab().save(path_ + ".dialog.png", "PNG");
+        if (card->isVisible() && !card->fired()) savePicture(*top, path_ + ".dialog.png");
   QSaveFile file(path_);
   if (!file.open(QIODevice::WriteOnly)) return;
   file.write(now.toUtf8());

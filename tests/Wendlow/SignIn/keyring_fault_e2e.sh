@@ -122,7 +122,7 @@ case $case in
     # The window comes within the launch's own time, not the bus's, and says why it waits.
     wait_for '^content '
     grep -qs '^content keyringWait$' "$probe" || fail "the launch did not wait for the keyring: $(e2e_line content)"
-    wait_for '^errorText The keyring is not answering'
+    wait_for '^waitText The keyring is not answering'
     cp "$probe.png" "$artefacts/$case-waiting.png" 2>/dev/null
     has_account_files || fail "the account's files went while the keyring did not answer"
     continue_keyring

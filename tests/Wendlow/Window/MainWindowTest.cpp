@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSplitter>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
@@ -1393,6 +1394,66 @@ TEST_F(MainWindowTest, RefreshButtonAndErrorBanner) {
   EXPECT_EQ(view.banner()->font(), font) << "one size, however many refreshes failed";
   model->setLoadError(std::nullopt);
   EXPECT_FALSE(view.banner()->isVisible());
+}
+
+// A notice about the account (a sign-in that will not be remembered) shows once at the top of the content, whole
+// and in view at any width the window takes, plain text in the window's colours, read as a notification by its
+// sentence; "OK" clears it, for every window. A main window made while the model holds it shows it too.
+TEST_F(MainWindowTest, TheAccountNoticeShowsUntilOK) {
+  const std::string notice =
+      "This sign-in will not be remembered: the keyring stayed locked. You will be asked to sign in again next "
+      "time. <b>Unlock</b> it to stay signed in.";
+  for (ThemeSetting theme : {ThemeSetting::daylight, ThemeSetting::midnight}) {
+    for (QSize size : {QSize(1120, 720), QSize(880, 560), QSize(638, 358)}) {
+      for (bool before : {false, true}) {
+        SCOPED_TRACE(std::to_string(size.width()) + "×" + std::to_string(size.height()) +
+                     (before ? ", set before the window" : "") +
+                     (theme == ThemeSetting::midnight ? ", Midnight" : ", Daylight"));
+        auto model = signedInModel();
+        if (before) model->setAccountNotice(notice);
+        QWidget window;
+        applyAppearance(&window, theme);
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* view = new MacMainView(*model, &window);
+        layout->addWidget(view);
+        window.resize(size);
+        window.show();
+        QWidget* banner = view->accountNoticeBanner();
+        EXPECT_EQ(banner->isVisible(), before);
+        if (!before) model->setAccountNotice(notice);
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+        ASSERT_TRUE(banner->isVisible());
+        QLabel* text = view->accountNoticeText();
+        EXPECT_EQ(text->text().toStdString(), notice);
+        EXPECT_EQ(text->textFormat(), Qt::PlainText);
+        const QRect room = text->contentsRect();
+        const QRect drawn =
+            text->fontMetrics().boundingRect(QRect(room.topLeft(), QSize(room.width(), 10000)),
+                                             static_cast<int>(text->alignment()) | Qt::TextWordWrap, text->text());
+        EXPECT_LE(drawn.height(), room.height()) << "the sentence is cut off";
+        const QRect inWindow(banner->mapTo(&window, QPoint(0, 0)), banner->size());
+        EXPECT_TRUE(window.rect().contains(inWindow));
+        EXPECT_LT(inWindow.top(), view->findChild<QSplitter*>()->mapTo(&window, QPoint(0, 0)).y())
+            << "under the content's top";
+        const bool dark = theme == ThemeSetting::midnight;
+        EXPECT_EQ(text->palette().color(QPalette::WindowText), dark ? AppPalette::ink().dark : AppPalette::ink().light);
+        QAccessibleInterface* read = nullptr;
+        for (QWidget* w : banner->findChildren<QWidget*>())
+          if (QAccessibleInterface* i = QAccessible::queryAccessibleInterface(w);
+              i && i->role() == QAccessible::Notification)
+            read = i;
+        ASSERT_TRUE(read) << "not read as a notification";
+        EXPECT_EQ(read->text(QAccessible::Name).toStdString(), notice);
+        QPushButton* ok = view->accountNoticeButton();
+        EXPECT_EQ(ok->text(), "OK");
+        ok->setFocus();
+        QTest::keyClick(ok, Qt::Key_Space);
+        EXPECT_FALSE(model->accountNotice());
+        EXPECT_FALSE(banner->isVisible());
+      }
+    }
+  }
 }
 
 TEST_F(MainWindowTest, SidebarHidesAndShowsAgain) {

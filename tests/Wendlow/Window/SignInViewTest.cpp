@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QAccessible>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -11,6 +12,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <filesystem>
 #include <future>
 #include <map>
@@ -92,6 +94,25 @@ class SignInViewTest : public testing::AppModelTest {
     return w;
   }
   std::string errorText(MacSignInView& view) { return find<QLabel>(view, "signInError")->text().toStdString(); }
+  /// The height a wrapped label's text takes in its width.
+  static int drawnHeight(const QLabel* label) {
+    const QRect room = label->contentsRect();
+    return label->fontMetrics()
+        .boundingRect(QRect(room.topLeft(), QSize(room.width(), 10000)),
+                      static_cast<int>(label->alignment()) | Qt::TextWordWrap, label->text())
+        .height();
+  }
+  /// What of a wrapped label's text its room cuts off: empty when it shows whole.
+  static std::string cutOff(const QLabel* label) {
+    const QRect room = label->contentsRect();
+    const QRect drawn =
+        label->fontMetrics().boundingRect(QRect(room.topLeft(), QSize(room.width(), 10000)),
+                                          static_cast<int>(label->alignment()) | Qt::TextWordWrap, label->text());
+    if (drawn.width() <= room.width() && drawn.height() <= room.height()) return {};
+    return "\"" + label->text().left(40).toStdString() + "…\" needs " + std::to_string(drawn.width()) + "×" +
+           std::to_string(drawn.height()) + ", has " + std::to_string(room.width()) + "×" +
+           std::to_string(room.height());
+  }
   // A browser for Google's sign-in: it follows the authorize address through its redirect to the
   // app's loopback listener (on a thread of its own, as the listener answers on this one).
   std::vector<std::future<void>> browsers;
@@ -174,45 +195,54 @@ TEST_F(SignInViewTest, CodeSignInRefusedThenAccepted) {
   for (const std::string& line : log) EXPECT_EQ(line.find("654321"), std::string::npos) << line;
 }
 
-// A key does not do what a disabled button would: Return in the code field sends only a whole code while "Sign in"
-// may be pressed, and Return in an empty password field sends nothing.
-TEST_F(SignInViewTest, ReturnDoesNothingADisabledSignInWouldNot) {
+// Return in a field does what the field's action does, whatever the button beside it would: Return in the code
+// field sends the code as it stands, also fewer than six digits or none (the button waits for six), and Return in
+// the password field signs in also while "Sign in" waits for an at sign or a password.
+TEST_F(SignInViewTest, ReturnSendsWhatTheFieldHolds) {
   server.route("POST", "/wendlow/api/v1/auth/verify", Reply::error(400, "That code is invalid."));
-  server.route("POST", "/wendlow/api/v1/auth/code", Reply::json(R"({"ok":true})"));
   server.route("POST", "/wendlow/api/v1/auth/password", Reply::error(401, "bad_credentials"));
-  auto model = makeModel();
-  MacSignInView view(*model);
-  view.show();
-  auto* email = find<QLineEdit>(view, "signInEmail");
-  auto* password = find<QLineEdit>(view, "signInPassword");
-  QTest::keyClicks(email, "pat@example.com");
-  QTest::keyClick(password, Qt::Key_Return);
-  QCoreApplication::processEvents();
-  EXPECT_FALSE(view.busy()) << "Return in an empty password field signed in";
-
-  find(view, "signInCodeLink")->click();
-  ASSERT_TRUE(spinUntil([&] { return view.stage() == MacSignInView::Stage::code && !view.busy(); }));
-  auto* code = find<QLineEdit>(view, "signInCode");
-  QTest::keyClicks(code, "111111");  // the sixth digit sends it
-  ASSERT_TRUE(spinUntil([&] { return view.error().has_value() && !view.busy(); }));
-  ASSERT_EQ(code->text(), "");
-  ASSERT_FALSE(find(view, "signInCodeSubmit")->isEnabled());
-  // Each key is weighed with the window at rest: a request it sent has been answered before the next.
-  auto press = [&](const char* what, std::function<void()> key) {
-    key();
-    ASSERT_TRUE(spinUntil([&] { return !view.busy(); })) << what;
-    QCoreApplication::processEvents();
+  struct Case {
+    const char* name;
+    bool codeStage;
+    const char* email;
+    const char* typed;  // into the password or code field before Return
+    const char* path;   // the request Return sends
+    const char* sent;   // what its body carries
+  } cases[] = {
+      {"five digits of a code", true, "pat@example.com", "12345", "/wendlow/api/v1/auth/verify", R"("code":"12345")"},
+      {"an empty code field", true, "pat@example.com", "", "/wendlow/api/v1/auth/verify", R"("code":"")"},
+      {"an address without an at sign", false, " pat ", "s3cret-pw", "/wendlow/api/v1/auth/password",
+       R"("email":"pat")"},
+      {"no password yet", false, "pat@example.com", "", "/wendlow/api/v1/auth/password", R"("password":"")"},
   };
-  for (int i = 0; i < 4; ++i) press("Return in the emptied field", [&] { QTest::keyClick(code, Qt::Key_Return); });
-  EXPECT_EQ(requestsTo("/wendlow/api/v1/auth/verify"), 1) << "Return sent the emptied code";
-  press("Return after five digits", [&] {
-    QTest::keyClicks(code, "12345");
-    QTest::keyClick(code, Qt::Key_Return);
-  });
-  EXPECT_EQ(requestsTo("/wendlow/api/v1/auth/verify"), 1) << "Return sent five digits";
-  press("the sixth digit", [&] { QTest::keyClicks(code, "6"); });
-  ASSERT_TRUE(spinUntil([&] { return requestsTo("/wendlow/api/v1/auth/verify") == 2 && !view.busy(); }));
-  EXPECT_EQ(requestsTo("/wendlow/api/v1/auth/password"), 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    server.clearRequests();
+    auto model = makeModel();
+    MacSignInView view(*model);
+    view.show();
+    auto* email = find<QLineEdit>(view, "signInEmail");
+    email->setText(c.email);
+    QLineEdit* field = find<QLineEdit>(view, "signInPassword");
+    if (c.codeStage) {
+      view.sendCode();
+      ASSERT_TRUE(spinUntil([&] { return view.stage() == MacSignInView::Stage::code && !view.busy(); }));
+      field = find<QLineEdit>(view, "signInCode");
+      QTest::keyClicks(field, c.typed);
+      EXPECT_FALSE(find(view, "signInCodeSubmit")->isEnabled()) << "the button waits for six digits";
+    } else {
+      QTest::keyClicks(field, c.typed);
+      EXPECT_FALSE(find(view, "signInButton")->isEnabled());
+    }
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(spinUntil([&] { return requestsTo(c.path) == 1 && view.error() && !view.busy(); }))
+        << "Return sent nothing";
+    for (const auto& r : server.requests()) {
+      if (r.path == c.path) {
+        EXPECT_NE(r.body.find(c.sent), std::string::npos) << r.body;
+      }
+    }
+  }
 }
 
 TEST_F(SignInViewTest, RefusedPasswordShowsTheMismatchSentenceAndKeepsWhatWasTyped) {
@@ -952,6 +982,222 @@ TEST_F(SignInViewTest, FieldsAndBusyButtonsLookAsDrawnInBothAppearances) {
     EXPECT_GT(shown - bare, 100);
   }
   qunsetenv("WL_ACCOUNT_ORIGIN");
+}
+
+// ---- Waiting on the keyring
+
+// What the model says while a keyring prompt is open, and while the keyring does not answer.
+constexpr const char* unlockToSignIn = "Unlock your keyring in the window your desktop shows to finish signing in.";
+constexpr const char* newKeyringToSignIn =
+    "Choose a password for your new keyring in the window your desktop shows to finish signing in.";
+constexpr const char* unlockAtLaunch =
+    "Unlock your keyring in the window your desktop shows, so Wendlow can tell whether you are signed in.";
+
+// The sizes the sign-in window takes: its default and least, and those of the small screens it is cut to (1366 by
+// 768 and 1280 by 720 at scale 1.5, 1440 by 900 and 1280 by 720 at scale 2).
+const QSize windowSizes[] = {{1120, 720}, {880, 560}, {908, 509}, {852, 480}, {718, 448}, {638, 358}};
+
+// While the launch's read or a sign-in's save waits on the keyring, the form says what it waits for in a row at its
+// top, whole and in view whatever the window's size, with a spinner and "Stop Waiting"; that button holds the
+// keyboard (a screen reader reads the sentence with it) and stops the wait.
+TEST_F(SignInViewTest, TheKeyringWaitSaysWhatItWaitsForInViewWithTheKeyboard) {
+  struct Case {
+    const char* name;
+    bool launch;  // the launch's read (else a sign-in's save)
+    bool prompt;
+    std::string sentence;
+  };
+  const Case cases[] = {
+      {"a sign-in's save waits for an unlock", false, true, unlockToSignIn},
+      {"a sign-in's save waits for a new keyring's password", false, true, newKeyringToSignIn},
+      {"the launch waits for an unlock", true, true, unlockAtLaunch},
+      {"the launch's keyring does not answer", true, false, std::string(AppModel::keyringSilentSentence)},
+  };
+  for (const Case& c : cases) {
+    for (QSize size : windowSizes) {
+      SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(size.width()) + "×" + std::to_string(size.height()));
+      auto model = makeModel();
+      auto wait = [&] {
+        if (c.launch)
+          model->setSessionReadPending(true);
+        else
+          model->setSessionSaving(true);
+        model->setKeyringPrompt(c.prompt);
+        model->setKeyringNotice(c.sentence);
+      };
+      if (c.launch) wait();  // the window opens while the launch waits
+      QWidget window;
+      MacSignInView* view = showFillingWindow(*model, window, size);
+      int stops = 0;
+      view->setStopWaitingAction([&] { ++stops; });
+      ASSERT_TRUE(spinUntil([&] { return view->providers().has_value(); }));
+      auto* password = find<QLineEdit>(*view, "signInPassword");
+      if (!c.launch) {
+        password->setFocus();
+        wait();  // a sign-in's save begins
+      }
+      for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+
+      EXPECT_TRUE(view->keyringRowShown());
+      auto* row = find<QWidget>(*view, "signInKeyringWait");
+      auto* text = find<QLabel>(*view, "signInKeyringWaitText");
+      auto* stop = find(*view, "signInStopWaiting");
+      ASSERT_TRUE(row && text && stop);
+      EXPECT_EQ(text->text().toStdString(), c.sentence);
+      EXPECT_EQ(text->textFormat(), Qt::PlainText);
+      EXPECT_EQ(cutOff(text), "");
+      EXPECT_LE(text->height(), drawnHeight(text) + 2) << "blank lines under the sentence";
+      EXPECT_EQ(test::describe(test::rowsOutOfView(&window, {row})), "");
+      EXPECT_TRUE(row->findChild<ActivitySpinner*>() && row->findChild<ActivitySpinner*>()->isVisible());
+      EXPECT_FALSE(password->isEnabled()) << "the form waits";
+      EXPECT_FALSE(find<QWidget>(*view, "signInError")->isVisible()) << "the sentence shows twice";
+      EXPECT_EQ(window.focusWidget(), stop)
+          << "the keyboard is on "
+          << (window.focusWidget() ? qPrintable(window.focusWidget()->objectName()) : "nothing");
+      EXPECT_EQ(QAccessible::queryAccessibleInterface(stop)->text(QAccessible::Description).toStdString(), c.sentence);
+      QTest::keyClick(stop, Qt::Key_Space);
+      EXPECT_EQ(stops, 1) << "Stop Waiting did not stop the wait";
+    }
+  }
+}
+
+// What a screen reader reads with the control that holds the keyboard follows what the window says: the wait's
+// sentence with "Stop Waiting" as it changes, a refusal with the field the keyboard went back to, a later
+// refusal in place of the earlier one, and nothing of a refusal once the row is gone. (Qt tells the reader of a
+// change of focus or of description; the end-to-end test of the wait reads it over the accessibility bus.)
+TEST_F(SignInViewTest, WhatAScreenReaderReadsFollowsTheSentence) {
+  auto model = makeModel();
+  QWidget window;
+  MacSignInView* view = showFillingWindow(*model, window, QSize(1120, 720));
+  auto* stop = find(*view, "signInStopWaiting");
+  auto* email = find<QLineEdit>(*view, "signInEmail");
+  auto* password = find<QLineEdit>(*view, "signInPassword");
+  ASSERT_TRUE(stop);
+  auto described = [](QWidget* w) {
+    return QAccessible::queryAccessibleInterface(w)->text(QAccessible::Description).toStdString();
+  };
+  model->setSessionSaving(true);
+  model->setKeyringPrompt(true);
+  model->setKeyringNotice(std::string(unlockToSignIn));
+  EXPECT_EQ(window.focusWidget(), stop);
+  EXPECT_EQ(described(stop), unlockToSignIn);
+  model->setKeyringNotice(std::string(newKeyringToSignIn));
+  EXPECT_EQ(described(stop), newKeyringToSignIn);
+  const std::string refusal = "Your sign-in could not be kept: the keyring is locked. Unlock it, then sign in again.";
+  model->setKeyringPrompt(false);
+  model->setKeyringNotice(std::nullopt);
+  model->setSessionSaving(false);
+  model->setLoadError(refusal);
+  EXPECT_EQ(window.focusWidget(), password);
+  EXPECT_EQ(described(password), refusal);
+  const std::string again = "Your sign-in could not be kept: the keyring refused to store it. Try signing in again.";
+  model->setLoadError(std::nullopt);
+  model->setLoadError(again);
+  EXPECT_EQ(described(password), again);
+  // A code sent clears the row: the field reads as itself again, and the e-mail field keeps its placeholder.
+  email->setText("pat@example.com");
+  view->sendCode();
+  ASSERT_TRUE(spinUntil([&] { return view->stage() == MacSignInView::Stage::code && !view->busy(); }));
+  EXPECT_EQ(described(password), "");
+  EXPECT_EQ(described(email), email->placeholderText().toStdString());
+}
+
+// A sign-in whose wait on the keyring ends in a refusal gives the keyboard back to the field the person tries again
+// in (the password field; the code field in the code stage), never to a link that Return would open, and the
+// refusal shows whole and in view; also when it comes from outside the window, with no wait.
+TEST_F(SignInViewTest, ARefusalAfterAWaitGivesTheKeyboardBackToTheField) {
+  const std::string session = R"({"token":"tok","email":"pat@example.com","account":"acct-1"})";
+  server.route("POST", "/wendlow/api/v1/auth/password", Reply::json(session));
+  server.route("POST", "/wendlow/api/v1/auth/verify", Reply::json(session));
+  const std::string refusal = "Your sign-in could not be kept: the keyring is locked. Unlock it, then sign in again.";
+  enum class How { password, code, outside };
+  struct Case {
+    const char* name;
+    How how;
+    const char* field;  // where the keyboard goes
+  } cases[] = {
+      {"Return in the password field", How::password, "signInPassword"},
+      {"the sixth digit of a code", How::code, "signInCode"},
+      {"a refusal from outside the window", How::outside, "signInPassword"},
+  };
+  for (const Case& c : cases) {
+    for (QSize size : {QSize(1120, 720), QSize(638, 358)}) {
+      SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(size.width()) + "×" + std::to_string(size.height()));
+      vault->saveAnswer.reset();  // the keyring holds each save until the test answers it
+      auto model = makeModelWith([](AppServices& s) { s.sessionSaveWait = minutes(10); });
+      QWidget window;
+      MacSignInView* view = showFillingWindow(*model, window, size);
+      window.activateWindow();
+      ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+      ASSERT_TRUE(spinUntil([&] { return view->providers().has_value(); }));
+      auto* email = find<QLineEdit>(*view, "signInEmail");
+      auto* password = find<QLineEdit>(*view, "signInPassword");
+      QTest::keyClicks(email, "pat@example.com");
+      QTest::keyClicks(password, "s3cret-pw");
+      if (c.how == How::code) {
+        view->sendCode();
+        ASSERT_TRUE(spinUntil([&] { return view->stage() == MacSignInView::Stage::code && !view->busy(); }));
+      }
+      if (c.how == How::outside) {
+        model->setLoadError(refusal);
+      } else {
+        if (c.how == How::password) QTest::keyClick(password, Qt::Key_Return);
+        if (c.how == How::code) QTest::keyClicks(find<QLineEdit>(*view, "signInCode"), "123456");
+        ASSERT_TRUE(spinUntil([&] { return model->sessionSaving(); }));
+        model->setKeyringPrompt(true);
+        model->setKeyringNotice(std::string(unlockToSignIn));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(QApplication::focusWidget(), find(*view, "signInStopWaiting"));
+        // The person dismisses the prompt: the keyring stays locked.
+        model->setKeyringPrompt(false);
+        model->setKeyringNotice(std::nullopt);
+        vault->heldSave(Keychain::Answer{Keychain::Answer::Kind::locked});
+        ASSERT_TRUE(spinUntil([&] { return !model->sessionSaving() && model->loadError(); }));
+      }
+      auto* sentence = find<QLabel>(*view, "signInError");
+      EXPECT_EQ(sentence->text().toStdString(), refusal);
+      EXPECT_EQ(cutOff(sentence), "") << "as it appears";
+      for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+      EXPECT_EQ(cutOff(sentence), "");
+      EXPECT_EQ(test::describe(test::rowsOutOfView(&window, {find<QWidget>(*view, "signInErrorRow")})), "");
+      QWidget* focused = QApplication::focusWidget();
+      ASSERT_TRUE(focused);
+      EXPECT_EQ(focused->objectName().toStdString(), c.field);
+      EXPECT_EQ(QAccessible::queryAccessibleInterface(focused)->text(QAccessible::Description).toStdString(), refusal);
+      // Return tries again there, and opens nothing.
+      const std::string path = c.how == How::code ? "/wendlow/api/v1/auth/verify" : "/wendlow/api/v1/auth/password";
+      const int sent = requestsTo(path);
+      QTest::keyClick(focused, Qt::Key_Return);
+      EXPECT_TRUE(spinUntil([&] { return requestsTo(path) == sent + 1; })) << "Return did not sign in again";
+      EXPECT_TRUE(opened.empty()) << opened.front();
+      spinUntil([&] { return model->sessionSaving(); });
+      if (vault->heldSave) vault->heldSave(Keychain::Answer{Keychain::Answer::Kind::locked});
+      spinUntil([&] { return !model->sessionSaving(); });
+      vault->heldSave = nullptr;
+    }
+  }
+}
+
+// A wait that ends in no refusal gives the keyboard back to the field it was in, also while an earlier refusal
+// still shows (the keyring sign-in runs again each time the app becomes active).
+TEST_F(SignInViewTest, AWaitWithoutARefusalGivesTheKeyboardBackWhereItWas) {
+  server.route("POST", "/wendlow/api/v1/auth/password", Reply::error(401, "bad_credentials"));
+  auto model = makeModel();
+  QWidget window;
+  MacSignInView* view = showFillingWindow(*model, window, QSize(1120, 720));
+  auto* email = find<QLineEdit>(*view, "signInEmail");
+  auto* password = find<QLineEdit>(*view, "signInPassword");
+  QTest::keyClicks(email, "pat@example.com");
+  QTest::keyClicks(password, "wrong");
+  QTest::keyClick(password, Qt::Key_Return);
+  ASSERT_TRUE(spinUntil([&] { return view->error() && !view->busy(); }));
+  EXPECT_EQ(window.focusWidget(), password);
+  email->setFocus();
+  model->setKeyringAttemptInFlight(true);
+  EXPECT_FALSE(email->isEnabled());
+  model->setKeyringAttemptInFlight(false);
+  EXPECT_EQ(window.focusWidget(), email);
+  EXPECT_EQ(errorText(*view), SignInRules::passwordMismatch);
 }
 
 }  // namespace

@@ -217,6 +217,56 @@ class WindowWalk : public testing::AppModelTest {
     return window;
   }
 
+  // ---- The sign-in window while it waits on the keyring, and after
+
+  enum class KeyringStep { savePrompt, launchWaiting, launchPrompt, launchDismissed, refusedAfterWait };
+  std::unique_ptr<QWidget> signInKeyring(ThemeSetting theme, QSize size, KeyringStep step) {
+    AppModel& model = signedOut();
+    switch (step) {
+      case KeyringStep::launchWaiting:
+        model.setSessionReadPending(true);
+        model.setKeyringNotice(std::string(AppModel::keyringSilentSentence));
+        break;
+      case KeyringStep::launchPrompt:
+        model.setSessionReadPending(true);
+        model.setKeyringPrompt(true);
+        model.setKeyringNotice(
+            "Unlock your keyring in the window your desktop shows, so Wendlow can tell whether you are signed in.");
+        break;
+      case KeyringStep::launchDismissed:
+        model.setKeyringNotice(
+            "Your keyring stayed locked, so Wendlow cannot tell whether you are signed in. Sign in to go on; "
+            "you will be asked to unlock it again.");
+        break;
+      case KeyringStep::savePrompt:
+      case KeyringStep::refusedAfterWait:
+        break;
+    }
+    MacSignInView* view = nullptr;
+    auto window = host(theme, size, [&](QWidget* parent) { return view = new MacSignInView(model, parent); });
+    EXPECT_TRUE(spinUntil([&] { return view->providers().has_value(); }));
+    if (auto* email = view->findChild<QLineEdit*>("signInEmail")) email->setText("pat.longname@example.com");
+    if (auto* pw = view->findChild<QLineEdit*>("signInPassword")) pw->setText("s3cret-pw");
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    QList<QPointer<QWidget>> before = test::shownWidgets(window.get());
+    if (step == KeyringStep::savePrompt || step == KeyringStep::refusedAfterWait) {
+      model.setSessionSaving(true);
+      model.setKeyringPrompt(true);
+      model.setKeyringNotice("Unlock your keyring in the window your desktop shows to finish signing in.");
+    }
+    if (step == KeyringStep::refusedAfterWait) {
+      for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+      before = test::shownWidgets(window.get());
+      model.setKeyringPrompt(false);
+      model.setKeyringNotice(std::nullopt);
+      model.setSessionSaving(false);
+      model.setLoadError("Your sign-in could not be kept: the keyring is locked. Unlock it, then sign in again.");
+    }
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    appeared = test::newlyShown(window.get(), before);
+    return window;
+  }
+
   // ---- The main window
 
   static TripSummary summaryOf(const Trip& t) {
@@ -297,7 +347,8 @@ class WindowWalk : public testing::AppModelTest {
     }
     model.setHub(feed);
   }
-  std::unique_ptr<QWidget> lane(ThemeSetting theme, QSize size, const std::string& laneId, bool sample) {
+  std::unique_ptr<QWidget> lane(ThemeSetting theme, QSize size, const std::string& laneId, bool sample,
+                                bool notice = false) {
     AppModel& model = signedIn();
     if (sample) fillSample(model);
     MacMainView* view = nullptr;
@@ -308,6 +359,15 @@ class WindowWalk : public testing::AppModelTest {
       if (!trips.empty()) view->setPoint("travel", trips.front().uuid);
     }
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    if (notice) {
+      // A sign-in that will not be remembered: the notice appears once the window is up.
+      const QList<QPointer<QWidget>> before = test::shownWidgets(window.get());
+      model.setAccountNotice(
+          "This sign-in will not be remembered: the keyring stayed locked. You will be asked to sign in again next "
+          "time.");
+      for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+      appeared = test::newlyShown(window.get(), before);
+    }
     return window;
   }
   /// The sample account's first trip opened, its detail answering 404, and the refreshed lists without it: its pane
@@ -656,6 +716,16 @@ std::vector<WalkState> states() {
   list.push_back({"signin", "code-refused", mainDefault, mainMinimum, [](WindowWalk& w, ThemeSetting t, QSize s) {
                     return w.signIn(t, s, Case{"D", true, false, false, true, true});
                   }});
+  // Sign-in waiting on the keyring: a sign-in's save on the desktop's prompt, the launch on a keyring that does not
+  // answer and on its prompt; the launch's prompt dismissed; a wait that ended in a refusal.
+  using Step = WindowWalk::KeyringStep;
+  for (auto [name, step] :
+       {std::pair{"keyring-save-prompt", Step::savePrompt}, std::pair{"keyring-launch-waiting", Step::launchWaiting},
+        std::pair{"keyring-launch-prompt", Step::launchPrompt},
+        std::pair{"keyring-launch-dismissed", Step::launchDismissed},
+        std::pair{"keyring-refused-after-wait", Step::refusedAfterWait}})
+    list.push_back({"signin", name, mainDefault, mainMinimum,
+                    [step](WindowWalk& w, ThemeSetting t, QSize s) { return w.signInKeyring(t, s, step); }});
   // The main window: every lane with the sample account and with nothing to show; a 40-item trip.
   for (const SidebarLane& lane : sidebarLanes) {
     for (bool sample : {true, false}) {
@@ -664,6 +734,9 @@ std::vector<WalkState> states() {
                       [id, sample](WindowWalk& w, ThemeSetting t, QSize s) { return w.lane(t, s, id, sample); }});
     }
   }
+  // The notice about a sign-in that will not be remembered, over the sample account's first trip.
+  list.push_back({"main", "account-notice", mainDefault, mainMinimum,
+                  [](WindowWalk& w, ThemeSetting t, QSize s) { return w.lane(t, s, "travel", true, true); }});
   list.push_back({"main", "trip-detail-40-items", QSize(840, 720), QSize(600, 560),
                   [](WindowWalk& w, ThemeSetting t, QSize s) { return w.tripDetail(t, s); }});
   for (bool link : {false, true})
@@ -911,7 +984,8 @@ TEST_F(WindowWalk, EveryTabStopIsANamedControl) {
 // ---- Keyboard focus
 
 // One state of each window that has controls to tab to: the sign-in page in each stage, filled in (so that
-// "Sign in" takes the focus) and with its wait row; the main window with its toolbar, sidebar and a lane; a trip;
+// "Sign in" takes the focus) and with its wait row, waiting on the keyring and after a wait that ended in a
+// refusal; the main window with its toolbar, sidebar and a lane, and with the account notice; a trip;
 // the assistant; Settings' tabs; the composer and its thank-you card; the sign-out question and About.
 const char* const kFocusStates[] = {
     "signin/layout-D",
@@ -919,6 +993,9 @@ const char* const kFocusStates[] = {
     "signin/layout-D-browser-wait",
     "signin/code-stage",
     "signin/layout-E",
+    "signin/keyring-save-prompt",
+    "signin/keyring-refused-after-wait",
+    "main/account-notice",
     "main/lane-travel-sample",
     "main/trip-detail-40-items",
     "main/assistant-long",
