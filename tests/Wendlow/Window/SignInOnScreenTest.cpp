@@ -67,7 +67,7 @@ TEST_F(SignInOnScreen, WhatTheKeyringWaitSaysShowsWholeInViewWithTheKeyboard) {
     Step step;
     std::string sentence;
   };
-  const std::string refused = "Your sign-in could not be kept: the keyring is locked. Unlock it, then sign in again.";
+  const std::string refused = "That sign-in link expired or was already used. Request a new code.";
   const Case cases[] = {
       {"the launch waits for an unlock", Step::launchPrompt,
        "Unlock your keyring in the window your desktop shows, so Wendlow can tell whether you are signed in."},

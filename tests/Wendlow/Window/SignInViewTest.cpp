@@ -1083,14 +1083,14 @@ TEST_F(SignInViewTest, WhatAScreenReaderReadsFollowsTheSentence) {
   EXPECT_EQ(described(stop), unlockToSignIn);
   model->setKeyringNotice(std::string(newKeyringToSignIn));
   EXPECT_EQ(described(stop), newKeyringToSignIn);
-  const std::string refusal = "Your sign-in could not be kept: the keyring is locked. Unlock it, then sign in again.";
+  const std::string refusal = "That sign-in link expired or was already used. Request a new code.";
   model->setKeyringPrompt(false);
   model->setKeyringNotice(std::nullopt);
   model->setSessionSaving(false);
   model->setLoadError(refusal);
   EXPECT_EQ(window.focusWidget(), password);
   EXPECT_EQ(described(password), refusal);
-  const std::string again = "Your sign-in could not be kept: the keyring refused to store it. Try signing in again.";
+  const std::string again = "Something went wrong while signing you in. Try again.";
   model->setLoadError(std::nullopt);
   model->setLoadError(again);
   EXPECT_EQ(described(password), again);
@@ -1109,7 +1109,7 @@ TEST_F(SignInViewTest, ARefusalAfterAWaitGivesTheKeyboardBackToTheField) {
   const std::string session = R"({"token":"tok","email":"pat@example.com","account":"acct-1"})";
   server.route("POST", "/wendlow/api/v1/auth/password", Reply::json(session));
   server.route("POST", "/wendlow/api/v1/auth/verify", Reply::json(session));
-  const std::string refusal = "Your sign-in could not be kept: the keyring is locked. Unlock it, then sign in again.";
+  const std::string refusal = "That sign-in link expired or was already used. Request a new code.";
   enum class How { password, code, outside };
   struct Case {
     const char* name;
@@ -1148,11 +1148,12 @@ TEST_F(SignInViewTest, ARefusalAfterAWaitGivesTheKeyboardBackToTheField) {
         model->setKeyringNotice(std::string(unlockToSignIn));
         QCoreApplication::processEvents();
         EXPECT_EQ(QApplication::focusWidget(), find(*view, "signInStopWaiting"));
-        // The person dismisses the prompt: the keyring stays locked.
+        // The wait ends, and a refusal follows it (as the model tells one that comes from outside meanwhile).
         model->setKeyringPrompt(false);
         model->setKeyringNotice(std::nullopt);
-        vault->heldSave(Keychain::Answer{Keychain::Answer::Kind::locked});
-        ASSERT_TRUE(spinUntil([&] { return !model->sessionSaving() && model->loadError(); }));
+        model->setSessionSaving(false);
+        model->setLoadError(refusal);
+        vault->heldSave = nullptr;
       }
       auto* sentence = find<QLabel>(*view, "signInError");
       EXPECT_EQ(sentence->text().toStdString(), refusal);
@@ -1171,7 +1172,7 @@ TEST_F(SignInViewTest, ARefusalAfterAWaitGivesTheKeyboardBackToTheField) {
       EXPECT_TRUE(spinUntil([&] { return requestsTo(path) == sent + 1; })) << "Return did not sign in again";
       EXPECT_TRUE(opened.empty()) << opened.front();
       spinUntil([&] { return model->sessionSaving(); });
-      if (vault->heldSave) vault->heldSave(Keychain::Answer{Keychain::Answer::Kind::locked});
+      if (vault->heldSave) vault->heldSave({});
       spinUntil([&] { return !model->sessionSaving(); });
       vault->heldSave = nullptr;
     }

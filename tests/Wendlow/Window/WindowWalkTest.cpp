@@ -260,7 +260,7 @@ class WindowWalk : public testing::AppModelTest {
       model.setKeyringPrompt(false);
       model.setKeyringNotice(std::nullopt);
       model.setSessionSaving(false);
-      model.setLoadError("Your sign-in could not be kept: the keyring is locked. Unlock it, then sign in again.");
+      model.setLoadError("That sign-in link expired or was already used. Request a new code.");
     }
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
     appeared = test::newlyShown(window.get(), before);
