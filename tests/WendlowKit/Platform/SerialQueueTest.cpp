@@ -35,13 +35,22 @@ TEST(SerialQueue, RunsItemsOneAtATimeInSubmissionOrder) {
   for (int i = 0; i < 200; ++i) EXPECT_EQ(order[static_cast<std::size_t>(i)], i);
 }
 
+// Deadlines far apart from any scheduling delay: one an hour away, one that has passed when it is read.
 TEST(SerialQueue, DelayedItemsWaitForTheirDeadline) {
   SerialQueue q("test");
   std::vector<int> order;
-  q.asyncAfter(std::chrono::milliseconds(30), [&] { order.push_back(2); });
+  q.asyncAfter(std::chrono::hours(1), [&] { order.push_back(3); });
   q.async([&] { order.push_back(1); });
   q.sync([] {});
   EXPECT_EQ(order, (std::vector<int>{1})) << "the delayed item has not run yet";
+  std::atomic<bool> due{false};
+  q.asyncAfter(std::chrono::milliseconds(1), [&] {
+    order.push_back(2);
+    due = true;
+  });
+  for (int i = 0; i < 6000 && !due; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  q.sync([] {});
+  EXPECT_EQ(order, (std::vector<int>{1, 2})) << "the item whose deadline passed ran, before the one an hour away";
 }
 
 bool inFlightOutside(const std::string& label) {
@@ -108,6 +117,8 @@ TEST(SerialQueue, OnlyOutsideQueuesCountAsWorkInFlight) {
   EXPECT_FALSE(inFlightOutside("local-test"));
   go.set_value();
   local.sync([] {});
+  // The item that answered the sync returns just after it.
+  for (int i = 0; i < 6000 && local.busy(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_FALSE(local.busy());
 }
 
