@@ -90,11 +90,6 @@ bool SerialQueue::isCurrent() const {
   return state_->worker.joinable() && state_->worker.get_id() == std::this_thread::get_id();
 }
 
-bool SerialQueue::busy() const {
-  std::lock_guard lock(state_->mutex);
-  return state_->running || !state_->items.empty();
-}
-
 std::vector<std::string> SerialQueue::outsideWorkInFlight() {
   std::vector<std::string> labels;
   OutsideQueues& all = outsideQueues();

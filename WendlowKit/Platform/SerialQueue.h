@@ -46,8 +46,6 @@ class SerialQueue {
   void sync(const std::function<void()>& work);
   /// True when called from this queue's worker.
   bool isCurrent() const;
-  /// True while an item runs or waits to run (delayed ones included).
-  bool busy() const;
 
   /// The labels of the `outside` queues with work not done yet: an item running (also on the worker
   /// of a queue that has gone) or waiting to run. What a process that ends now leaves unfinished.

@@ -67,7 +67,6 @@ TEST(SerialQueue, ALocalQueueRunsEveryItemAlreadyDueBeforeItGoes) {
     q.async([started] { started.wait(); });
     for (int i = 0; i < 5; ++i) q.async([&order, i] { order.push_back(i); });
     q.asyncAfter(std::chrono::hours(1), [&order] { order.push_back(-1); });
-    EXPECT_TRUE(q.busy());
     go.set_value();
   }
   EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4})) << "the items due ran; the one an hour away did not";
@@ -90,7 +89,6 @@ TEST(SerialQueue, AnOutsideQueueGoesWithoutWaitingForTheItemItRuns) {
   });
   queue->async([&] { laterRan = true; });
   began.get_future().wait();
-  EXPECT_TRUE(queue->busy());
   EXPECT_TRUE(inFlightOutside(label));
 
   // The destructor returns while the item still waits (one that joined the worker would never return here).
@@ -110,16 +108,15 @@ TEST(SerialQueue, AnOutsideQueueGoesWithoutWaitingForTheItemItRuns) {
 
 TEST(SerialQueue, OnlyOutsideQueuesCountAsWorkInFlight) {
   SerialQueue local("local-test");
-  std::promise<void> go;
+  std::promise<void> go, began;
   std::shared_future<void> released = go.get_future().share();
-  local.async([released] { released.wait(); });
-  EXPECT_TRUE(local.busy());
-  EXPECT_FALSE(inFlightOutside("local-test"));
+  local.async([&, released] {
+    began.set_value();
+    released.wait();
+  });
+  began.get_future().wait();
+  EXPECT_FALSE(inFlightOutside("local-test")) << "a local queue's item is waited for, never left";
   go.set_value();
-  local.sync([] {});
-  // The item that answered the sync returns just after it.
-  for (int i = 0; i < 6000 && local.busy(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_FALSE(local.busy());
 }
 
 }  // namespace
