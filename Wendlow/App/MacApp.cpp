@@ -3,12 +3,14 @@
 #include <QApplication>
 #include <QTimer>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <xcb/xcb.h>
 
@@ -20,12 +22,15 @@
 #include "Wendlow/Core/AppModel.h"
 #include "Wendlow/Core/DiagLog.h"
 #include "Wendlow/Core/HandOffNotice.h"
+#include "Wendlow/Core/Network.h"
 #include "Wendlow/Core/SingleInstance.h"
 #include "Wendlow/Theme/AppIcon.h"
 #include "Wendlow/Theme/StoreDefaults.h"
 #include "WendlowKit/AppSupport/LaunchCache.h"
 #include "WendlowKit/Platform/AtomicFile.h"
+#include "WendlowKit/Platform/DefaultsStore.h"
 #include "WendlowKit/Platform/NetworkPath.h"
+#include "WendlowKit/Platform/SerialQueue.h"
 #include "WendlowKit/Platform/UrlOpener.h"
 
 namespace wendlow {
@@ -77,6 +82,43 @@ DisplayCheck checkDisplay() {
     check.missing = "Wendlow needs a desktop display to open its window, and the display " + display + " refused it.";
   return check;
 }
+
+// The end of the app's run, once the model and the windows have gone (declared before every local of the run
+// but the application object, it goes after them). Transfers still in flight end as cancelled. Work that waits on the
+// keyring is not waited for: what it carries out is on record on disk already (a sign-out's digest), and the keyring
+// keeps what it has been handed. While such work runs (a keyring call on the keychain's queue, or a job of the network
+// pool that the cancelling of the transfers did not end), the process ends here at once, without its teardown: no call
+// answered at last then meets a torn-down object, as the application object stays and neither the statics' destructors
+// nor the libraries' exit handlers run. What they would write goes out first.
+class EndOfRun {
+ public:
+  EndOfRun() = default;
+  EndOfRun(const EndOfRun&) = delete;
+  EndOfRun& operator=(const EndOfRun&) = delete;
+  /// The event loop has ended with `status`: the process ends with it.
+  void ran(int status) { status_ = status; }
+  ~EndOfRun() {
+    if (!status_) return;  // the launch ended before the app ran
+    const bool poolEnded = drainNetworkPool();
+    const std::vector<std::string> queues = SerialQueue::outsideWorkInFlight();
+    if (poolEnded && queues.empty()) return;
+    std::string left;
+    for (const std::string& label : queues) left += (left.empty() ? "" : ", ") + label + " queue";
+    if (!poolEnded) left += std::string(left.empty() ? "" : ", ") + "a job of the network pool";
+    diag("quit: " + left + " still at work; the process ends without waiting for it");
+    LaunchCache::flush();
+    AppModel::flushVezuZevurRows();
+    DefaultsStore::flushWrites();
+    DiagLog::shared().flush();
+    std::cout.flush();
+    std::cerr.flush();
+    std::fflush(nullptr);
+    std::_Exit(*status_);
+  }
+
+ private:
+  std::optional<int> status_;
+};
 
 }  // namespace
 
@@ -146,6 +188,7 @@ int WendlowMacApp::main(int argc, char** argv) {
     });
   }
 
+  EndOfRun endOfRun;
   SingleInstance instance;
   switch (instance.start(links)) {
     case SingleInstance::Role::handedOff:
@@ -178,6 +221,7 @@ int WendlowMacApp::main(int argc, char** argv) {
     for (const QString& link : links) scenes.handleOpenURL(link);
   });
   int status = QApplication::exec();
+  endOfRun.ran(status);
   LaunchCache::flush();
   AppModel::flushVezuZevurRows();
   DiagLog::shared().flush();

@@ -31,9 +31,10 @@
 namespace wendlow {
 namespace {
 
-// The keychain's saves and deletes, in order, off the GUI thread.
+// The keychain's saves and deletes, in order, off the GUI thread. Its calls wait on the keyring, which may
+// not answer before the bus's time-out: a quit leaves them, never waits for them.
 SerialQueue& keychainQueue() {
-  static SerialQueue* q = new SerialQueue("keychain");
+  static SerialQueue* q = new SerialQueue("keychain", SerialQueue::Waits::outside);
   return *q;
 }
 

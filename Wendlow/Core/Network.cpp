@@ -10,8 +10,9 @@ namespace {
 
 // Runs as the application object goes away: requests still in flight then (a refresh at quit) end
 // as cancelled and their jobs are waited for, so none of them still uses the transport, or what
-// the libraries tear down at exit, while the process ends.
-void drainForExit() { drainNetworkPool(std::chrono::seconds(5)); }
+// the libraries tear down at exit, while the process ends. The app's own end drains the pool before
+// and does not tear the process down while a job is left (WendlowMacApp::main).
+void drainForExit() { drainNetworkPool(); }
 
 }  // namespace
 
@@ -27,9 +28,16 @@ QThreadPool& networkPool() {
   return *pool;
 }
 
-bool drainNetworkPool(std::chrono::milliseconds limit) {
+bool drainNetworkPool() {
   Transport::shared().shutdown();
-  return networkPool().waitForDone(static_cast<int>(limit.count()));
+  QThreadPool& pool = networkPool();
+  for (int running = pool.activeThreadCount(); running > 0;) {
+    if (pool.waitForDone(static_cast<int>(networkPoolEndingStep.count()))) return true;
+    const int now = pool.activeThreadCount();
+    if (now >= running) return false;  // none ended meanwhile: the rest waits on no transfer
+    running = now;
+  }
+  return true;
 }
 
 }  // namespace wendlow

@@ -16,13 +16,18 @@
 
 namespace wendlow {
 
-/// The pool every network call of the app runs on (at least 8 threads). It is drained when the
-/// application object is destroyed (drainNetworkPool, five seconds at most).
+/// The pool every network call of the app runs on (at least 8 threads), and the keyring sign-in's reads
+/// of the keyring. It is drained when the application object is destroyed (drainNetworkPool).
 QThreadPool& networkPool();
 
-/// For the process's end only: cancels every transfer in flight, refuses new ones and waits at most
-/// `limit` for the pool's jobs to end; false when some job was still running then.
-bool drainNetworkPool(std::chrono::milliseconds limit);
+/// How long the drain waits for the next job to end before it leaves the rest running.
+inline constexpr std::chrono::milliseconds networkPoolEndingStep{100};
+
+/// For the process's end only: cancels every transfer in flight and refuses new ones, then waits for the
+/// pool's jobs while they end, one at least each `networkPoolEndingStep`. A job that does not end once
+/// its transfers are cancelled waits on something else, a keyring call the keyring does not answer
+/// (which lasts until the bus's time-out): it is not waited for. False when such a job is left running.
+bool drainNetworkPool();
 
 /// A value or the error that took its place.
 template <class T>
