@@ -27,6 +27,31 @@ function(wendlow_x_tests)
   endif()
 endfunction()
 
+# One end-to-end script run once for each of its cases, each case a test of its own named
+# <prefix><Case in CamelCase><suffix> (a case "signin-stopped" gives "SigninStopped"), with the script's
+# arguments: the app, the fake server, the artefact folder and the case. The names are added to <list>.
+#
+#   wendlow_x_case_tests(<list> <prefix> <suffix> <script> <artefacts> <timeout> <case>…)
+function(wendlow_x_case_tests list prefix suffix script artefacts timeout)
+  set(names ${${list}})
+  foreach(case IN LISTS ARGN)
+    string(REPLACE "-" ";" words ${case})
+    set(name "")
+    foreach(word IN LISTS words)
+      string(SUBSTRING ${word} 0 1 first)
+      string(TOUPPER ${first} first)
+      string(SUBSTRING ${word} 1 -1 rest)
+      string(APPEND name ${first}${rest})
+    endforeach()
+    set(name ${prefix}${name}${suffix})
+    add_test(NAME ${name} COMMAND bash ${script} $<TARGET_FILE:wendlow> $<TARGET_FILE:wendlow-fake-server>
+                                  ${artefacts} ${case})
+    set_tests_properties(${name} PROPERTIES TIMEOUT ${timeout} SKIP_RETURN_CODE 77)
+    list(APPEND names ${name})
+  endforeach()
+  set(${list} ${names} PARENT_SCOPE)
+endfunction()
+
 # At the end of a directory that marked tests: each one's name and the locks it holds of its own.
 function(_wendlow_record_x_tests)
   get_property(tests DIRECTORY PROPERTY WENDLOW_X_TESTS)

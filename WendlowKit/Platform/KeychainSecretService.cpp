@@ -15,6 +15,7 @@ const SecretSchema* schema() {
 
 using secretservice::ErrorGuard;
 using secretservice::ObjectRef;
+using secretservice::secretOf;
 
 // A time-out of the bus: the daemon stopped or stuck, which is no answer at all.
 bool timedOut(const GError* error) {
@@ -99,16 +100,6 @@ Keychain::Answer unlock(SecretService* service, GList* objects, const Keychain::
   g_list_free_full(unlocked, g_object_unref);
   if (err.error) return failureOf(err.error);
   return any ? Keychain::Answer{} : Keychain::Answer{Keychain::Answer::Kind::locked};
-}
-
-std::optional<std::string> secretOf(SecretItem* item) {
-  SecretValue* value = secret_item_get_secret(item);
-  if (!value) return std::nullopt;
-  gsize length = 0;
-  const gchar* bytes = secret_value_get(value, &length);
-  std::string secret(bytes, length);
-  secret_value_unref(value);
-  return secret;
 }
 
 struct ItemList {

@@ -16,6 +16,7 @@ const SecretSchema* schema() {
 }
 
 using secretservice::ErrorGuard;
+using secretservice::secretOf;
 
 struct ItemList {
   GList* items = nullptr;
@@ -32,16 +33,6 @@ bool search(const std::string& service, const std::string& account, int flags, I
                                          &err.error);
   g_hash_table_unref(attributes);
   return !err.error;
-}
-
-std::optional<std::string> secretOf(SecretItem* item) {
-  SecretValue* value = secret_item_get_secret(item);
-  if (!value) return std::nullopt;
-  gsize length = 0;
-  const gchar* bytes = secret_value_get(value, &length);
-  std::string secret(bytes, length);
-  secret_value_unref(value);
-  return secret;
 }
 
 }  // namespace

@@ -1,9 +1,13 @@
 #pragma once
 // What the two Secret Service stores share: a schema that matches items by their "service" and
 // "account" attributes only (so an item another program stored under another schema name with the
-// same service and account is the same item), a guard that frees a GError, and a reference to a GObject.
+// same service and account is the same item), a guard that frees a GError, a reference to a GObject, and
+// the secret of a loaded item.
 
 #include <libsecret/secret.h>
+
+#include <optional>
+#include <string>
 
 namespace wendlow::secretservice {
 
@@ -57,5 +61,16 @@ class ObjectRef {
  private:
   T* object_ = nullptr;
 };
+
+/// The secret an item holds once loaded (none when it is not loaded or the item is locked).
+inline std::optional<std::string> secretOf(SecretItem* item) {
+  SecretValue* value = secret_item_get_secret(item);
+  if (!value) return std::nullopt;
+  gsize length = 0;
+  const gchar* bytes = secret_value_get(value, &length);
+  std::string secret(bytes, length);
+  secret_value_unref(value);
+  return secret;
+}
 
 }  // namespace wendlow::secretservice
