@@ -524,10 +524,11 @@ struct Transport::Impl {
     // A body handed over whole and given up on while some of it may still be on its way would go on
     // to the far end, which may then act on the whole of it though the caller was told it failed: the
     // connection ends at once instead. (A body not handed over whole never reaches its end there.)
-    if (error && t->socket && t->lastUp >= static_cast<curl_off_t>(t->requestBody.size()))
-      if (std::optional<OpenSockets::Counts> counts = t->sockets->counts(*t->socket);
-          counts && bodyOnItsWay(*t, *counts))
+    if (error && t->socket && !t->requestBody.empty() && t->lastUp >= static_cast<curl_off_t>(t->requestBody.size())) {
+      const std::optional<OpenSockets::Counts> counts = t->sockets->counts(*t->socket);
+      if (!counts || bodyOnItsWay(*t, *counts) || t->sockets->holdsUnacknowledged(*t->socket))
         t->sockets->reset(*t->socket);
+    }
     curl->curl_multi_remove_handle(multi, t->easy);
     active.erase(t->easy);
     long status = 0;
