@@ -938,12 +938,12 @@ TEST_F(MacTripDetailViewTest, FilesDroppedTogetherGoOutOneAfterAnother) {
   EXPECT_FALSE(MacLiveWorkPolicy::holdReason());
 }
 
-// A document dropped on a pane over a slow uplink: the far end takes it in at `bytesPerSecond`, through
-// a small receive buffer, while most of it waits in the app's send buffer. The pane shows it filed, and
-// the server has it once.
+// Documents dropped on a pane over a slow uplink: the far end takes them in at `bytesPerSecond`, through
+// a small receive buffer, while most of each waits in the app's send buffer. The pane shows each filed,
+// and the server has each once.
 class MacTripDetailViewSlowLinkTest : public MacTripDetailViewTest {
  protected:
-  void fileOverSlowLink(std::size_t bytesPerSecond, std::size_t bytes) {
+  void fileOverSlowLink(std::size_t bytesPerSecond, std::size_t bytes, int files = 1) {
     test::ThrottledLink link(server.port(), bytesPerSecond);
     model.reset();
     apiBase = *Url::parse(link.origin() + "/wendlow/api/v1");
@@ -953,18 +953,26 @@ class MacTripDetailViewSlowLinkTest : public MacTripDetailViewTest {
     model->setTripDetailSavedAt({{"T1", clock.now()}});  // the reload after a success reads the cache
     server.route("POST", test::documentsPath("T1"), Reply::json(R"({"ok":true})", 201));
     auto view = open("T1");
-    auto drag = filesDrag({write("itinerary.pdf", bytes)});
+    std::vector<std::string> paths;
+    for (int i = 0; i < files; ++i) paths.push_back(write("itinerary-" + std::to_string(i) + ".pdf", bytes));
+    auto drag = filesDrag(paths);
     ASSERT_TRUE(view->handleDrop(drag.get()));
-    // Twice the time the body takes at the rate, and a minute more.
-    const auto limit = std::chrono::seconds(static_cast<long long>(2 * bytes / bytesPerSecond + 60));
+    // Twice the time the bodies take at the rate, and a minute more.
+    const auto limit = std::chrono::seconds(static_cast<long long>(2 * files * bytes / bytesPerSecond + 60));
     ASSERT_TRUE(spinUntil([&] { return settled(*view); }, limit));
-    ASSERT_EQ(view->uploads().size(), 1u);
-    EXPECT_EQ(view->uploads()[0].state, MacUpload::State::done()) << view->uploads()[0].state.failure.toStdString();
-    EXPECT_EQ(view->uploadSection()->rows()[0]->markSymbol(), "checkmark.circle.fill");
-    ASSERT_EQ(requestsTo(test::documentsPath("T1")), 1u);
-    ASSERT_TRUE(server.lastRequest().part("file"));
-    EXPECT_EQ(server.lastRequest().part("file")->content.size(), bytes);
-    EXPECT_GE(link.taken(), bytes);
+    ASSERT_EQ(view->uploads().size(), static_cast<std::size_t>(files));
+    for (int i = 0; i < files; ++i) {
+      const MacUpload& upload = view->uploads()[static_cast<std::size_t>(i)];
+      EXPECT_EQ(upload.state, MacUpload::State::done()) << upload.name.toStdString();
+      EXPECT_EQ(view->uploadSection()->rows()[static_cast<std::size_t>(i)]->markSymbol(), "checkmark.circle.fill");
+    }
+    ASSERT_EQ(requestsTo(test::documentsPath("T1")), static_cast<std::size_t>(files));
+    for (const auto& r : server.requests())
+      if (r.path == test::documentsPath("T1")) {
+        ASSERT_TRUE(r.part("file"));
+        EXPECT_EQ(r.part("file")->content.size(), bytes);
+      }
+    EXPECT_GE(link.taken(), files * bytes);
     EXPECT_FALSE(MacLiveWorkPolicy::holdReason());
   }
 };
@@ -973,10 +981,14 @@ class MacTripDetailViewSlowLinkTest : public MacTripDetailViewTest {
 TEST_F(MacTripDetailViewSlowLinkTest, ADocumentOverASlowLinkIsFiledOnce) { fileOverSlowLink(16 << 10, 200'000); }
 
 // The same at 2 KiB a second, longer than the upload's idle time-out of a minute with most of the
-// document in the send buffer (about 100 s), so run by hand:
-//   wendlow_tests --gtest_also_run_disabled_tests --gtest_filter='*DISABLED_ADocumentAt2KiB*'
+// document in the send buffer (about 100 s); and three dropped together (about five minutes: side by
+// side, each would move at a third of the link's rate, below the least progress). Run by hand:
+//   wendlow_tests --gtest_also_run_disabled_tests --gtest_filter='*DISABLED_*At2KiB*'
 TEST_F(MacTripDetailViewSlowLinkTest, DISABLED_ADocumentAt2KiBASecondIsFiledOnce) {
   fileOverSlowLink(2 << 10, 200'000);
+}
+TEST_F(MacTripDetailViewSlowLinkTest, DISABLED_ThreeDocumentsAt2KiBASecondAreEachFiledOnce) {
+  fileOverSlowLink(2 << 10, 200'000, 3);
 }
 
 TEST_F(MacTripDetailViewTest, UploadOutlivesThePaneThatStartedIt) {

@@ -63,11 +63,12 @@ bool within(std::chrono::milliseconds limit, F done) {
   return true;
 }
 
-// Three bodies sent at once share the link. Over HTTP/2 they share one connection, whose socket holds
-// all their unacknowledged bytes: each upload must count as moving as the far end takes in its own
-// bytes, not only once the whole queue is smaller than what it handed over. Read that way, none of
-// them would move until the server had two bodies' worth (some 2.7 s here), and the idle time-out of
-// 1.5 s would end all three.
+// Three bodies sent at once share the link. Over HTTP/2 they share one connection: its socket holds all
+// their unacknowledged bytes, and the server's flow control lets the first two go out whole before the
+// third gets past its first 1.5 KB. Each counts as moving while the connection's far end takes bytes in,
+// the third while it waits its turn too. Charged with the whole queue, as if it held its own bytes
+// alone, the third would not move for some four seconds here, and the idle time-out of three would end
+// it; so would counting only its own bytes the far end has.
 TEST(TransportSharedLink, EachRequestOnASharedConnectionMovesWithItsOwnBytes) {
   if (http2Missing()) GTEST_SKIP() << kMissing;
   constexpr std::size_t bodyBytes = 32'000;
@@ -77,7 +78,7 @@ TEST(TransportSharedLink, EachRequestOnASharedConnectionMovesWithItsOwnBytes) {
     int connections = 0;  // through the link, still open (kept for the next request)
   };
   auto sendThree = [&](bool http2) {
-    SlowPath path(http2, 24 << 10);
+    SlowPath path(http2, 16 << 10);
     Outcome outcome;
     if (!path.ready()) {
       ADD_FAILURE() << path.front->whyNot();
@@ -88,7 +89,7 @@ TEST(TransportSharedLink, EachRequestOnASharedConnectionMovesWithItsOwnBytes) {
       sent.push_back(std::async(std::launch::async, [&, i]() -> std::optional<Kind> {
         HttpRequest request{path.url(), "POST", std::string(bodyBytes, static_cast<char>('a' + i))};
         request.headers.emplace_back("Content-Type", "application/octet-stream");
-        request.timeoutSeconds = 1.5;
+        request.timeoutSeconds = 3;
         try {
           Transport::shared().perform(request);
           return std::nullopt;

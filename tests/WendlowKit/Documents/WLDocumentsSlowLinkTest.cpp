@@ -45,7 +45,7 @@ struct Drop {
 // straight to the server (HTTP/1.1) or through a TLS front that speaks HTTP/2: all at once, or one after
 // another through a lane of their own.
 Drop fileTogether(int files, std::size_t bytes, std::size_t bytesPerSecond, bool http2, bool inTurn) {
-  FakeServer server;
+  FakeServer server(FakeServer::Options{false, "", "", std::chrono::seconds(60)});
   const std::string path = test::documentsPath("T1");
   server.route("POST", path, Reply::json(R"({"ok":true})", 201));
   std::optional<test::Http2Front> front;
