@@ -326,9 +326,10 @@ void takeProgress(Transfer& t, curl_off_t down, curl_off_t up, Clock::time_point
     moved = true;
   }
   t.lastDown = down;
-  // A socket closed since (its ledger gone) says nothing more: nothing then counts as moving.
-  std::optional<OpenSockets::Counts> counts = t.socket ? t.sockets->counts(*t.socket) : std::nullopt;
-  if (t.socket && !counts) {
+  // Without a body only the answer moves; a socket closed since (its ledger gone) says nothing more.
+  std::optional<OpenSockets::Counts> counts =
+      t.socket && !t.requestBody.empty() ? t.sockets->counts(*t.socket) : std::nullopt;
+  if (t.requestBody.empty() || (t.socket && !counts)) {
     t.lastUp = std::max(t.lastUp, up);
     if (moved) t.lastActivity = now;
     return;
@@ -393,8 +394,9 @@ int onProgress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t 
 // Called once the hop's connection is ready, new or reused, before the request goes out on it.
 int onConnection(void* user, char* remoteIp, char* localIp, int remotePort, int localPort) {
   auto* t = static_cast<Transfer*>(user);
-  t->socket = t->sockets->find(localIp, localPort, remoteIp, remotePort);
-  // The request goes out from its start on this connection.
+  // The request goes out from its start on this connection. Only a body's progress is read off the
+  // socket.
+  t->socket = t->requestBody.empty() ? std::nullopt : t->sockets->find(localIp, localPort, remoteIp, remotePort);
   std::optional<OpenSockets::Counts> counts = t->socket ? t->sockets->counts(*t->socket) : std::nullopt;
   if (!counts) t->socket.reset();
   t->atStart = counts.value_or(OpenSockets::Counts{});
