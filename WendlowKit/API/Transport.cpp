@@ -308,9 +308,9 @@ size_t writeBody(char* data, size_t size, size_t count, void* user) {
 // Whether some of the hop's body may still be on its way to the far end: not all of it handed to the
 // connection yet, or not all that the connection was handed acknowledged (the hop's own bytes and, on a
 // shared connection, other requests' too).
-bool bodyOnItsWay(const Transfer& t, const OpenSockets::Counts& now) {
+bool bodyOnItsWay(const Transfer& t, std::uint64_t handed, std::uint64_t acknowledged) {
   if (t.requestBody.empty()) return false;
-  return t.lastUp < static_cast<curl_off_t>(t.requestBody.size()) || now.acknowledged < now.handed;
+  return t.lastUp < static_cast<curl_off_t>(t.requestBody.size()) || acknowledged < handed;
 }
 
 // Takes in what the hop has moved by `now`: `down` bytes of answer so far, and `up` bytes of body handed
@@ -345,7 +345,9 @@ void takeProgress(Transfer& t, curl_off_t down, curl_off_t up, Clock::time_point
   }
   detail::RequestProgress& progress = *t.progress;
   if (counts) {
-    const bool onItsWay = bodyOnItsWay(t, *counts) || up > t.lastUp;
+    // On its way until this look: what the far end acknowledged since the last one counts, the bytes that
+    // complete the body among them.
+    const bool onItsWay = bodyOnItsWay(t, counts->handed, t.acknowledged) || up > t.lastUp;
     const std::uint64_t fresh = counts->acknowledged - std::min(counts->acknowledged, t.acknowledged);
     t.acknowledged = std::max(t.acknowledged, counts->acknowledged);
     if (onItsWay && fresh > 0) {
@@ -357,8 +359,9 @@ void takeProgress(Transfer& t, curl_off_t down, curl_off_t up, Clock::time_point
       const bool shared = counts->handed - t.atStart.handed > static_cast<std::uint64_t>(std::max<curl_off_t>(up, 0)) ||
                           t.atStart.acknowledged < t.atStart.handed;
       if (shared) {
-        // The connection's bytes count while it waits its turn, beyond a body an earlier hop sent.
-        if (own > t.earlierHops) progress.window.moved(fresh, now);
+        // The connection's bytes count while it waits its turn (before any of its own has gone out, too),
+        // but not while it sends again what an earlier hop's far end received.
+        if (t.earlierHops == 0 || own > t.earlierHops) progress.window.moved(fresh, now);
       } else if (own > progress.bodyReceived) {
         progress.window.moved(own - progress.bodyReceived, now);
       }
@@ -528,7 +531,8 @@ struct Transport::Impl {
     // connection ends at once instead. (A body not handed over whole never reaches its end there.)
     if (error && t->socket && !t->requestBody.empty() && t->lastUp >= static_cast<curl_off_t>(t->requestBody.size())) {
       const std::optional<OpenSockets::Counts> counts = t->sockets->counts(*t->socket);
-      if (!counts || bodyOnItsWay(*t, *counts) || t->sockets->holdsUnacknowledged(*t->socket))
+      if (!counts || bodyOnItsWay(*t, counts->handed, counts->acknowledged) ||
+          t->sockets->holdsUnacknowledged(*t->socket))
         t->sockets->reset(*t->socket);
     }
     curl->curl_multi_remove_handle(multi, t->easy);

@@ -9,7 +9,6 @@
 #include <stop_token>
 #include <string>
 #include <thread>
-#include <tuple>
 #include <vector>
 
 #include "WendlowKit/API/Transport.h"
@@ -63,55 +62,43 @@ bool within(std::chrono::milliseconds limit, F done) {
   return true;
 }
 
-// Three bodies sent at once share the link. Over HTTP/2 they share one connection: its socket holds all
-// their unacknowledged bytes, and the server's flow control lets the first two go out whole before the
-// third gets past its first 1.5 KB. Each counts as moving while the connection's far end takes bytes in,
-// the third while it waits its turn too. Charged with the whole queue, as if it held its own bytes
-// alone, the third would not move for some four seconds here, and the idle time-out of three would end
-// it; so would counting only its own bytes the far end has.
-TEST(TransportSharedLink, EachRequestOnASharedConnectionMovesWithItsOwnBytes) {
+// Three bodies sent over HTTP/2 share one connection, whose socket holds all their unacknowledged bytes.
+// The server's flow control (a window of 64 KiB) lets the first two go out whole while the third waits,
+// none of its bytes sent, until the server has read half of the window (some three seconds here). Each
+// counts as moving while the connection's far end takes bytes in, the third while it waits its turn
+// too. Charged with the whole queue as if it held its own bytes alone, the third would not move for
+// those three seconds and its idle time-out would end it; counted by its own bytes only, it would make
+// no progress for longer than its window of 2.4 seconds.
+TEST(TransportSharedLink, ARequestWaitingItsTurnOnAConnectionThatMovesIsNotStuck) {
   if (http2Missing()) GTEST_SKIP() << kMissing;
-  constexpr std::size_t bodyBytes = 32'000;
-  struct Outcome {
-    std::vector<std::optional<Kind>> failures;
-    std::size_t served = 0;
-    int connections = 0;  // through the link, still open (kept for the next request)
+  SlowPath path(true, 10 << 10);
+  ASSERT_TRUE(path.ready()) << path.front->whyNot();
+  const std::size_t bodies[] = {32'768, 32'768, 8'000};
+  auto send = [&](std::size_t i) {
+    return std::async(std::launch::async, [&, i]() -> std::optional<Kind> {
+      HttpRequest request{path.url(), "POST", std::string(bodies[i], static_cast<char>('a' + i))};
+      request.headers.emplace_back("Content-Type", "application/octet-stream");
+      request.timeoutSeconds = 1.2;
+      try {
+        Transport::shared().perform(request);
+        return std::nullopt;
+      } catch (const TransportError& e) {
+        return e.kind();
+      }
+    });
   };
-  auto sendThree = [&](bool http2) {
-    SlowPath path(http2, 16 << 10);
-    Outcome outcome;
-    if (!path.ready()) {
-      ADD_FAILURE() << path.front->whyNot();
-      return outcome;
-    }
-    std::vector<std::future<std::optional<Kind>>> sent;
-    for (int i = 0; i < 3; ++i)
-      sent.push_back(std::async(std::launch::async, [&, i]() -> std::optional<Kind> {
-        HttpRequest request{path.url(), "POST", std::string(bodyBytes, static_cast<char>('a' + i))};
-        request.headers.emplace_back("Content-Type", "application/octet-stream");
-        request.timeoutSeconds = 3;
-        try {
-          Transport::shared().perform(request);
-          return std::nullopt;
-        } catch (const TransportError& e) {
-          return e.kind();
-        }
-      }));
-    for (auto& s : sent) outcome.failures.push_back(s.get());
-    outcome.served = path.uploadsServed();
-    outcome.connections = path.link->openConnections();
-    return outcome;
-  };
-  auto overHttp1 = std::async(std::launch::async, sendThree, false);
-  auto overHttp2 = std::async(std::launch::async, sendThree, true);
-  for (auto [name, outcome, connections] :
-       {std::tuple{"HTTP/1.1", overHttp1.get(), 3}, std::tuple{"HTTP/2", overHttp2.get(), 1}}) {
-    SCOPED_TRACE(name);
-    EXPECT_EQ(outcome.connections, connections);
-    ASSERT_EQ(outcome.failures.size(), 3u);
-    for (const auto& failure : outcome.failures) EXPECT_FALSE(failure) << TransportError(*failure).what();
-    EXPECT_EQ(outcome.served, 3u);
+  std::vector<std::future<std::optional<Kind>>> sent;
+  sent.push_back(send(0));
+  sent.push_back(send(1));
+  // The third once the first two fill the window: the link carries their bytes.
+  ASSERT_TRUE(within(10s, [&] { return path.link->taken() >= 4096; }));
+  sent.push_back(send(2));
+  for (std::size_t i = 0; i < std::size(bodies); ++i) {
+    const std::optional<Kind> failure = sent[i].get();
+    EXPECT_FALSE(failure) << "body " << i << ": " << TransportError(failure.value_or(Kind::other)).what();
   }
+  EXPECT_EQ(path.uploadsServed(), std::size(bodies));
+  EXPECT_EQ(path.link->openConnections(), 1) << "the three did not share one connection";
 }
 
 // A body the transport gives up on (too little progress, or the caller cancels it) while much of it
