@@ -366,7 +366,11 @@ bool MacTripDetailView::handleDrop(const QMimeData* data) {
 }
 
 void MacTripDetailView::upload(const QString& path, const std::string& token) {
-  MacUpload row{QUuid::createUuid(), MacDocumentDrop::fileName(path), MacUpload::State::running()};
+  // The file's turn is taken now, so that the files of a drop go out in the order they were dropped; a
+  // row whose turn has not come yet says it waits.
+  std::shared_ptr<MacUploadTurn> turn = MacUploadTurn::take();
+  MacUpload row{QUuid::createUuid(), MacDocumentDrop::fileName(path),
+                turn->started() ? MacUpload::State::running() : MacUpload::State::waiting()};
   uploads_.push_back(row);
   if (!uploadSection_) {
     uploadSection_ = new MacUploadSection(progress_->parentWidget());
@@ -374,7 +378,7 @@ void MacTripDetailView::upload(const QString& path, const std::string& token) {
     uploadSection_->show();
   }
   uploadSection_->add(row);
-  runUpload(this, &model_, row.id, path, token, summary_.uuid, model_.client().baseURL);
+  runUpload(this, &model_, row.id, path, token, summary_.uuid, model_.client().baseURL, std::move(turn));
 }
 
 void MacTripDetailView::setState(const MacUpload::State& state, const QUuid& id) {
@@ -387,20 +391,25 @@ void MacTripDetailView::setState(const MacUpload::State& state, const QUuid& id)
   }
 }
 
-// The upload belongs to no view: it reads, sends and ends its live-work registration whether or
-// not the pane that started it is still open, and only touches the pane (or the model) while it
-// exists.
+// The upload belongs to no view: it reads, waits its turn, sends and ends its live-work registration
+// whether or not the pane that started it is still open, and only touches the pane (or the model) while
+// it exists. Files are read as soon as they are dropped; only the network calls take turns (MacUploadTurn),
+// so a file that cannot be filed says so at once, and one upload's end starts the next.
 QCoro::Task<> MacTripDetailView::runUpload(QPointer<MacTripDetailView> view, QPointer<AppModel> model, QUuid id,
-                                           QString path, std::string token, std::string tripId, Url apiBase) {
+                                           QString path, std::string token, std::string tripId, Url apiBase,
+                                           std::shared_ptr<MacUploadTurn> turn) {
   auto read = MacDocumentDrop::readFileAsync(path);
   auto file = co_await read;
   if (!file.ok()) {
     if (view) view->setState(MacUpload::State::failed(shownSentence(PlainError::message(file.error))), id);
+    turn->end();
     co_return;
   }
   auto bytes = std::make_shared<const std::string>(std::move(*file.value));
   std::string name = MacDocumentDrop::fileName(path).toStdString();
 
+  co_await *turn;
+  if (view) view->setState(MacUpload::State::running(), id);
   const std::int64_t registration = MacLiveWorkPolicy::beginUpload();
   auto send = startOnNetwork([bytes, name, tripId, token, apiBase] {
     WLDocuments::upload(*bytes, name, tripId, token, apiBase, std::nullopt, "other");
@@ -410,9 +419,11 @@ QCoro::Task<> MacTripDetailView::runUpload(QPointer<MacTripDetailView> view, QPo
 
   if (!sent.ok()) {
     if (view) view->setState(MacUpload::State::failed(shownSentence(PlainError::message(sent.error))), id);
+    turn->end();
     co_return;
   }
   if (view) view->setState(MacUpload::State::done(), id);
+  turn->end();
   if (!model) co_return;
   auto reload = model->tripDetail(tripId);
   auto trip = co_await reload;

@@ -2,8 +2,8 @@
 // The main window's detail pane for one trip. The header (name, dates, travellers) comes from the
 // trip's sidebar record and shows at once; the full trip comes from the model's trip-detail cache
 // (any age) or a fetch, and is laid out day by day. A day that the model asked for is scrolled to
-// once the trip is there. Files dropped on the pane are filed on the trip, each with its own row
-// under the days; an upload goes on after the pane is closed.
+// once the trip is there. Files dropped on the pane are filed on the trip one after another, each with
+// its own row under the days; an upload goes on after the pane is closed.
 //
 // The window makes one pane per shown trip and passes the model's pending day as `scrollToDay`. The
 // pane is light to make: the days are one painted widget (MacTripBody), not a widget per item.
@@ -17,6 +17,7 @@
 #include <QCoro/QCoroTask>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -68,7 +69,8 @@ class MacTripDetailView : public QWidget {
   /// Takes a drop: refused when signed out or when it carries no local file; otherwise every file
   /// starts an upload with the session token of this moment.
   bool handleDrop(const QMimeData* data);
-  /// Adds a running row for the file and files it on the trip.
+  /// Adds a row for the file and files it on the trip once the files dropped before it have gone out
+  /// (running at once when none is going out, waiting until then otherwise).
   void upload(const QString& path, const std::string& token);
   /// Changes the state of the row with that id (none: nothing changes).
   void setState(const MacUpload::State& state, const QUuid& id);
@@ -124,7 +126,8 @@ class MacTripDetailView : public QWidget {
   /// Gives the header's labels the colours of the appearance the pane is drawn in now.
   void retintHeader();
   static QCoro::Task<> runUpload(QPointer<MacTripDetailView> view, QPointer<AppModel> model, QUuid id, QString path,
-                                 std::string token, std::string tripId, Url apiBase);
+                                 std::string token, std::string tripId, Url apiBase,
+                                 std::shared_ptr<MacUploadTurn> turn);
 
   TripSummary summary_;
   std::optional<std::string> scrollToDay_;

@@ -6,6 +6,8 @@
 #include <QProgressBar>
 #include <QVBoxLayout>
 
+#include <utility>
+
 #include "VUZavoVid/KitMetrics.h"
 #include "VUZavoVid/Symbols.h"
 #include "Wendlow/Theme/AppPalette.h"
@@ -41,6 +43,28 @@ class SymbolMark : public QLabel {
 
 }  // namespace
 
+std::shared_ptr<MacUploadTurn> MacUploadTurn::take() {
+  std::shared_ptr<MacUploadTurn> turn(new MacUploadTurn);
+  // The lane holds the turn only as long as it waits: a turn that ends, or is dropped, leaves it.
+  std::weak_ptr<MacUploadTurn> weak = turn;
+  turn->ticket_ = WLUploadLane::shared().enqueue([weak] {
+    if (auto t = weak.lock()) t->begin();
+  });
+  return turn;
+}
+
+MacUploadTurn::~MacUploadTurn() { end(); }
+
+void MacUploadTurn::begin() {
+  started_ = true;
+  if (auto waiter = std::exchange(waiter_, {})) waiter.resume();
+}
+
+void MacUploadTurn::end() {
+  if (std::exchange(ended_, true)) return;
+  WLUploadLane::shared().end(ticket_);
+}
+
 MacUploadRow::MacUploadRow(const MacUpload& upload, QWidget* parent)
     : QWidget(parent), id_(upload.id), state_(upload.state) {
   auto* row = new QHBoxLayout(this);
@@ -67,14 +91,20 @@ void MacUploadRow::rebuildMark() {
   auto* row = static_cast<QHBoxLayout*>(layout());
   delete mark_;
   mark_ = nullptr;
-  delete failure_;
-  failure_ = nullptr;
+  delete note_;
+  note_ = nullptr;
   switch (state_.phase) {
+    case MacUpload::Phase::waiting:
+      mark_ = new SymbolMark(QStringLiteral("clock"), AppPalette::inkSecondary(), this);
+      note_ = new MacTintedLabel(QString::fromLatin1(kUploadWaitingText), WLScaledFont{10, TextStyle::caption},
+                                 AppPalette::inkSecondary(), this);
+      break;
     case MacUpload::Phase::running: {
       auto* busy = new QProgressBar(this);
       busy->setRange(0, 0);
       busy->setTextVisible(false);
       busy->setFixedSize(16, 6);
+      busy->setAccessibleName(QStringLiteral("Uploading"));
       mark_ = busy;
       break;
     }
@@ -83,16 +113,15 @@ void MacUploadRow::rebuildMark() {
       break;
     case MacUpload::Phase::failed:
       mark_ = new SymbolMark(QStringLiteral("exclamationmark.triangle.fill"), AppPalette::warning(), this);
-      failure_ =
-          new MacTintedLabel(state_.failure, WLScaledFont{10, TextStyle::caption}, AppPalette::warningInk(), this);
-      static_cast<QLabel*>(failure_)->setWordWrap(true);
+      note_ = new MacTintedLabel(state_.failure, WLScaledFont{10, TextStyle::caption}, AppPalette::warningInk(), this);
+      static_cast<QLabel*>(note_)->setWordWrap(true);
       break;
   }
   row->insertWidget(0, mark_, 0, Qt::AlignVCenter);
   mark_->show();
-  if (failure_) {
-    row->insertWidget(1, failure_, 0, Qt::AlignVCenter);
-    failure_->show();
+  if (note_) {
+    row->insertWidget(1, note_, 0, Qt::AlignVCenter);
+    note_->show();
   }
 }
 

@@ -1,12 +1,16 @@
 #pragma once
-// The upload rows under a trip's days: one row per dropped file, showing it running, done or
-// failed with the sentence that says why.
+// The upload rows under a trip's days: one row per dropped file, showing it waiting its turn, running,
+// done or failed with the sentence that says why; and a dropped file's turn in the upload lane.
 
 #include <QString>
 #include <QUuid>
 #include <QWidget>
 
+#include <coroutine>
+#include <memory>
 #include <vector>
+
+#include "WendlowKit/Documents/WLUploadLane.h"
 
 class QLabel;
 class QVBoxLayout;
@@ -14,11 +18,13 @@ class QVBoxLayout;
 namespace wendlow {
 
 struct MacUpload {
-  enum class Phase { running, done, failed };
+  /// `waiting`: read, or being read, while the files dropped before it go out (the lane, WLUploadLane).
+  enum class Phase { waiting, running, done, failed };
   struct State {
     Phase phase = Phase::running;
     QString failure;  // the plain sentence, with `failed` only
 
+    static State waiting() { return {Phase::waiting, {}}; }
     static State running() { return {Phase::running, {}}; }
     static State done() { return {Phase::done, {}}; }
     static State failed(QString why) { return {Phase::failed, std::move(why)}; }
@@ -30,8 +36,45 @@ struct MacUpload {
   State state;
 };
 
-/// One row: the state mark (a small busy bar, a check, or a warning with the failure text), then
-/// the file name.
+/// What a waiting row says.
+inline constexpr const char* kUploadWaitingText = "Waiting to upload";
+
+/// One dropped file's place in the app's upload lane (WLUploadLane::shared()): taken at the drop, so
+/// that files go out one after another in the order they were dropped; awaited once the file has been
+/// read; ended when its upload has ended, failed or not, which starts the next. On the GUI thread only.
+class MacUploadTurn {
+ public:
+  /// Queues a turn behind every one taken before it.
+  static std::shared_ptr<MacUploadTurn> take();
+  MacUploadTurn(const MacUploadTurn&) = delete;
+  MacUploadTurn& operator=(const MacUploadTurn&) = delete;
+  ~MacUploadTurn();
+
+  /// The turn has come (it may have come while the file was still being read).
+  bool started() const { return started_; }
+  /// Ends the turn; the next file's upload starts before this returns. A second call does nothing.
+  void end();
+
+  /// `co_await *turn` resumes once the turn has come (at once when it has).
+  struct Awaiter {
+    MacUploadTurn& turn;
+    bool await_ready() const noexcept { return turn.started_; }
+    void await_suspend(std::coroutine_handle<> waiter) noexcept { turn.waiter_ = waiter; }
+    void await_resume() const noexcept {}
+  };
+  Awaiter operator co_await() { return Awaiter{*this}; }
+
+ private:
+  MacUploadTurn() = default;
+  void begin();
+  WLUploadLane::Ticket ticket_ = 0;
+  bool started_ = false;
+  bool ended_ = false;
+  std::coroutine_handle<> waiter_;
+};
+
+/// One row: the state mark (a clock with "Waiting to upload", a small busy bar, a check, or a warning
+/// with the failure text), then the file name.
 class MacUploadRow : public QWidget {
   Q_OBJECT
  public:
@@ -41,8 +84,10 @@ class MacUploadRow : public QWidget {
   QUuid id() const { return id_; }
   const MacUpload::State& state() const { return state_; }
   QLabel* nameLabel() const { return name_; }
+  /// The caption after the mark: the failure sentence, or "Waiting to upload"; none otherwise.
+  QLabel* noteLabel() const { return note_; }
   /// The failure sentence's label; none unless the row failed.
-  QLabel* failureLabel() const { return failure_; }
+  QLabel* failureLabel() const { return state_.phase == MacUpload::Phase::failed ? note_ : nullptr; }
   /// The symbol of the state mark; empty while running.
   QString markSymbol() const;
 
@@ -51,7 +96,7 @@ class MacUploadRow : public QWidget {
   QUuid id_;
   MacUpload::State state_;
   QWidget* mark_ = nullptr;
-  QLabel* failure_ = nullptr;
+  QLabel* note_ = nullptr;
   QLabel* name_ = nullptr;
 };
 

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <linux/sockios.h>
+#include <linux/tcp.h>
 #include <netinet/in.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -11,11 +12,13 @@
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
+#include <cstddef>
 #include <limits>
 #include <map>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include "WendlowKit/Coding/EnumTable.h"
 
@@ -98,12 +101,24 @@ namespace {
 
 // The sockets of the transport's connections. curl opens and closes them through these callbacks, so
 // that a transfer can find the one its connection uses (curl names it only once the transfer is over)
-// and ask it how much of what was handed to it the far end has received.
+// and ask how much of what was handed to the connection its far end has acknowledged.
+//
+// Each socket keeps two counts: the request bodies' bytes handed to its connection (curl counts a body's
+// byte as sent once it is in curl's own buffers, which may be before it reaches the socket), and the
+// bytes the far end has acknowledged (the kernel's count). A connection that carries several requests
+// at once (HTTP/2 streams) sends their bytes in an order of its own: which request's bytes the far end
+// has acknowledged cannot be told, only that the connection's uplink moves.
 class OpenSockets {
  public:
   struct Bound {
     curl_socket_t fd = CURL_SOCKET_BAD;
     std::uint64_t serial = 0;  // tells a socket from a later one given the same number
+  };
+  struct Counts {
+    std::uint64_t handed = 0;  // bodies' bytes handed to the connection since it opened
+    // Bytes the far end has acknowledged since the first request went out on the connection: bodies'
+    // bytes, and what goes with them (request heads, framing, TLS records).
+    std::uint64_t acknowledged = 0;
   };
 
   static curl_socket_t open(void* self, curlsocktype, curl_sockaddr* address) {
@@ -111,7 +126,7 @@ class OpenSockets {
     if (fd < 0) return CURL_SOCKET_BAD;
     auto* sockets = static_cast<OpenSockets*>(self);
     std::lock_guard lk(sockets->m_);
-    sockets->serials_[fd] = ++sockets->next_;
+    sockets->ledgers_[fd] = Ledger{++sockets->next_, {}, std::nullopt};
     return fd;
   }
 
@@ -119,7 +134,7 @@ class OpenSockets {
     auto* sockets = static_cast<OpenSockets*>(self);
     {
       std::lock_guard lk(sockets->m_);
-      sockets->serials_.erase(fd);
+      sockets->ledgers_.erase(fd);
     }
     return ::close(fd);
   }
@@ -128,28 +143,79 @@ class OpenSockets {
   std::optional<Bound> find(const char* localIp, long localPort, const char* remoteIp, long remotePort) {
     if (!localIp || !remoteIp) return std::nullopt;
     std::lock_guard lk(m_);
-    for (const auto& [fd, serial] : serials_) {
+    for (const auto& [fd, ledger] : ledgers_) {
       int protocol = 0;
       socklen_t size = sizeof protocol;
       if (::getsockopt(fd, SOL_SOCKET, SO_PROTOCOL, &protocol, &size) != 0 || protocol != IPPROTO_TCP) continue;
       if (endpointIs(fd, ::getsockname, localIp, localPort) && endpointIs(fd, ::getpeername, remoteIp, remotePort))
-        return Bound{fd, serial};
+        return Bound{fd, ledger.serial};
     }
     return std::nullopt;
   }
 
-  // Bytes handed to the socket that the far end has not acknowledged yet, those not sent yet included;
-  // nothing when the socket has been closed since.
-  std::optional<std::uint64_t> unacknowledged(const Bound& socket) {
+  // `bytes` more of a request's body went to the connection.
+  void handed(const Bound& socket, std::uint64_t bytes) {
     std::lock_guard lk(m_);
-    auto it = serials_.find(socket.fd);
-    if (it == serials_.end() || it->second != socket.serial) return std::nullopt;
+    if (Ledger* ledger = find(socket)) ledger->counts.handed += bytes;
+  }
+
+  // The socket's counts now; nothing when it has been closed since, or cannot tell what the far end has
+  // acknowledged.
+  std::optional<Counts> counts(const Bound& socket) {
+    std::lock_guard lk(m_);
+    Ledger* ledger = find(socket);
+    if (!ledger) return std::nullopt;
+    const std::optional<std::uint64_t> now = acknowledged(socket.fd);
+    if (!now) return std::nullopt;
+    // The first look comes before the first request goes out on the connection: what went before (the
+    // TLS handshake) is no request's.
+    if (!ledger->base) ledger->base = *now;
+    const std::uint64_t since = *now - std::min(*now, *ledger->base);
+    ledger->counts.acknowledged = std::max(ledger->counts.acknowledged, since);
+    return ledger->counts;
+  }
+
+  // True while bytes handed to the socket wait in it, unsent or unacknowledged.
+  bool holdsUnacknowledged(const Bound& socket) {
+    std::lock_guard lk(m_);
     int queued = 0;
-    if (::ioctl(socket.fd, SIOCOUTQ, &queued) != 0 || queued < 0) return std::nullopt;
-    return static_cast<std::uint64_t>(queued);
+    return find(socket) && ::ioctl(socket.fd, SIOCOUTQ, &queued) == 0 && queued > 0;
+  }
+
+  // Ends the connection at once: what waits in the socket is dropped, never sent, and the far end is
+  // told with a reset. Every request on it then fails.
+  void reset(const Bound& socket) {
+    std::lock_guard lk(m_);
+    if (!find(socket)) return;
+    const linger abort{1, 0};
+    ::setsockopt(socket.fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+    sockaddr unspecified{};
+    unspecified.sa_family = AF_UNSPEC;
+    ::connect(socket.fd, &unspecified, sizeof unspecified);  // a TCP socket's disconnect
   }
 
  private:
+  struct Ledger {
+    std::uint64_t serial = 0;
+    Counts counts;
+    std::optional<std::uint64_t> base;  // the socket's acknowledged bytes before the first request
+  };
+
+  // The bytes the far end has acknowledged since the connection opened (the kernel's count).
+  static std::optional<std::uint64_t> acknowledged(curl_socket_t fd) {
+    tcp_info info{};
+    socklen_t size = sizeof info;
+    if (::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &size) != 0 ||
+        size < offsetof(tcp_info, tcpi_bytes_acked) + sizeof info.tcpi_bytes_acked)
+      return std::nullopt;
+    return info.tcpi_bytes_acked;
+  }
+
+  Ledger* find(const Bound& socket) {
+    auto it = ledgers_.find(socket.fd);
+    return it == ledgers_.end() || it->second.serial != socket.serial ? nullptr : &it->second;
+  }
+
   using NameOf = int (*)(int, sockaddr*, socklen_t*);
   static bool endpointIs(curl_socket_t fd, NameOf nameOf, const char* ip, long port) {
     sockaddr_storage address{};
@@ -172,7 +238,7 @@ class OpenSockets {
   }
 
   std::mutex m_;
-  std::map<curl_socket_t, std::uint64_t> serials_;
+  std::map<curl_socket_t, Ledger> ledgers_;
   std::uint64_t next_ = 0;
 };
 
@@ -194,12 +260,15 @@ struct Transfer {
   bool errorBodyCut = false;  // a non-2xx body was cut at maxErrorBodyBytes: the answer is complete
   // Transport-thread state.
   Clock::time_point lastActivity{};
-  // The socket of the hop's connection, once it is known; without it a body's byte counts as received
-  // once it is handed over.
+  // The socket of the hop's connection, once it is known and tells what its far end acknowledges;
+  // without it a body's byte counts as received once it is handed over.
   std::optional<OpenSockets::Bound> socket;
+  OpenSockets::Counts atStart;     // the socket's counts when this hop's body began to go out on it
+  std::uint64_t acknowledged = 0;  // the socket's acknowledged count at the last look
   curl_off_t lastDown = 0;         // answer bytes so far, on this connection
   curl_off_t lastUp = 0;           // body bytes handed to this connection so far
-  std::uint64_t bodyReceived = 0;  // of those, the most the far end has received
+  std::uint64_t bodyReceived = 0;  // without a socket: of those, the most counted as received
+  std::uint64_t earlierHops = 0;   // of the body, what an earlier hop's far end received
   // Completion, guarded by m.
   std::mutex m;
   std::condition_variable cv;
@@ -236,18 +305,20 @@ size_t writeBody(char* data, size_t size, size_t count, void* user) {
   return n;
 }
 
-// A connection that several requests share (HTTP/2 and later) holds all their bytes in its socket's queue:
-// the queue then tells nothing about this request's body.
-bool sharesItsConnection(const Transfer& t) {
-  long version = 0;
-  t.curl->curl_easy_getinfo(t.easy, CURLINFO_HTTP_VERSION, &version);
-  return version >= CURL_HTTP_VERSION_2_0;
+// Whether some of the hop's body may still be on its way to the far end: not all of it handed to the
+// connection yet, or not all that the connection was handed acknowledged (the hop's own bytes and, on a
+// shared connection, other requests' too).
+bool bodyOnItsWay(const Transfer& t, std::uint64_t handed, std::uint64_t acknowledged) {
+  if (t.requestBody.empty()) return false;
+  return t.lastUp < static_cast<curl_off_t>(t.requestBody.size()) || acknowledged < handed;
 }
 
-// Takes in what the hop has moved by `now`: `down` bytes of answer so far, and `up` bytes of body
-// handed to the connection, of which the far end has received all but what the socket still holds.
-// An answer's byte and a body's byte received moves the idle time-out on; the window counts a body's
-// byte only the first time any hop's far end receives it.
+// Takes in what the hop has moved by `now`: `down` bytes of answer so far, and `up` bytes of body handed
+// to the connection. An answer's byte moves the request. While its body is on its way, so does every
+// byte the connection's far end acknowledges: alone on its connection these are the request's own
+// bytes; on a connection it shares, they may be others', sent while its own wait their turn, and a
+// request that waits in a connection that moves is not stuck. The window counts a body's bytes only
+// beyond what an earlier hop's far end received (a body sent again to the next hop moves it no further).
 void takeProgress(Transfer& t, curl_off_t down, curl_off_t up, Clock::time_point now) {
   bool moved = false;
   if (down > t.lastDown) {
@@ -255,25 +326,59 @@ void takeProgress(Transfer& t, curl_off_t down, curl_off_t up, Clock::time_point
     moved = true;
   }
   t.lastDown = down;
-  if (up < t.lastUp) t.bodyReceived = 0;  // sent anew
-  t.lastUp = up;
-  const auto handed = static_cast<std::uint64_t>(std::max<curl_off_t>(up, 0));
-  if (handed > t.bodyReceived) {
-    std::uint64_t received = handed;
-    if (t.socket && !sharesItsConnection(t)) {
-      const std::optional<std::uint64_t> queued = t.sockets->unacknowledged(*t.socket);
-      received = queued ? handed - std::min(handed, *queued) : t.bodyReceived;
-    }
-    if (received > t.bodyReceived) {
-      t.bodyReceived = received;
+  // Without a body only the answer moves; a socket closed since (its ledger gone) says nothing more.
+  std::optional<OpenSockets::Counts> counts =
+      t.socket && !t.requestBody.empty() ? t.sockets->counts(*t.socket) : std::nullopt;
+  if (t.requestBody.empty() || (t.socket && !counts)) {
+    t.lastUp = std::max(t.lastUp, up);
+    if (moved) t.lastActivity = now;
+    return;
+  }
+  if (up < t.lastUp) {  // sent anew: what went before counts for nothing more
+    t.lastUp = 0;
+    t.bodyReceived = 0;
+    if (counts) t.atStart = *counts;
+  }
+  if (up > t.lastUp && t.socket) {
+    t.sockets->handed(*t.socket, static_cast<std::uint64_t>(up - t.lastUp));
+    if (counts) counts->handed += static_cast<std::uint64_t>(up - t.lastUp);
+  }
+  detail::RequestProgress& progress = *t.progress;
+  if (counts) {
+    // On its way until this look: what the far end acknowledged since the last one counts, the bytes that
+    // complete the body among them.
+    const bool onItsWay = bodyOnItsWay(t, counts->handed, t.acknowledged) || up > t.lastUp;
+    const std::uint64_t fresh = counts->acknowledged - std::min(counts->acknowledged, t.acknowledged);
+    t.acknowledged = std::max(t.acknowledged, counts->acknowledged);
+    if (onItsWay && fresh > 0) {
       moved = true;
-      detail::RequestProgress& progress = *t.progress;
-      if (received > progress.bodyReceived) {
-        progress.window.moved(received - progress.bodyReceived, now);
-        progress.bodyReceived = received;
+      // Its own bytes the far end may have: alone on the connection, just that; beside other bodies, an
+      // upper bound.
+      const std::uint64_t own = std::min(static_cast<std::uint64_t>(std::max<curl_off_t>(up, 0)),
+                                         t.acknowledged - std::min(t.acknowledged, t.atStart.acknowledged));
+      const bool shared = counts->handed - t.atStart.handed > static_cast<std::uint64_t>(std::max<curl_off_t>(up, 0)) ||
+                          t.atStart.acknowledged < t.atStart.handed;
+      if (shared) {
+        // The connection's bytes count while it waits its turn (before any of its own has gone out, too),
+        // but not while it sends again what an earlier hop's far end received.
+        if (t.earlierHops == 0 || own > t.earlierHops) progress.window.moved(fresh, now);
+      } else if (own > progress.bodyReceived) {
+        progress.window.moved(own - progress.bodyReceived, now);
+      }
+      progress.bodyReceived = std::max(progress.bodyReceived, own);
+    }
+  } else {
+    const auto handed = static_cast<std::uint64_t>(std::max<curl_off_t>(up, 0));
+    if (handed > t.bodyReceived) {
+      t.bodyReceived = handed;
+      moved = true;
+      if (handed > progress.bodyReceived) {
+        progress.window.moved(handed - progress.bodyReceived, now);
+        progress.bodyReceived = handed;
       }
     }
   }
+  t.lastUp = std::max(up, t.lastUp);
   if (moved) t.lastActivity = now;
 }
 
@@ -292,8 +397,13 @@ int onProgress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t 
 // Called once the hop's connection is ready, new or reused, before the request goes out on it.
 int onConnection(void* user, char* remoteIp, char* localIp, int remotePort, int localPort) {
   auto* t = static_cast<Transfer*>(user);
-  t->socket = t->sockets->find(localIp, localPort, remoteIp, remotePort);
-  // The request goes out from its start on this connection.
+  // The request goes out from its start on this connection. Only a body's progress is read off the
+  // socket.
+  t->socket = t->requestBody.empty() ? std::nullopt : t->sockets->find(localIp, localPort, remoteIp, remotePort);
+  std::optional<OpenSockets::Counts> counts = t->socket ? t->sockets->counts(*t->socket) : std::nullopt;
+  if (!counts) t->socket.reset();
+  t->atStart = counts.value_or(OpenSockets::Counts{});
+  t->acknowledged = t->atStart.acknowledged;
   t->lastDown = 0;
   t->lastUp = 0;
   t->bodyReceived = 0;
@@ -416,6 +526,15 @@ struct Transport::Impl {
 
   // Takes its own reference: the caller's may be the one in `active`, which the erase below ends.
   void finish(std::shared_ptr<Transfer> t, std::optional<Kind> error) {
+    // A body handed over whole and given up on while some of it may still be on its way would go on
+    // to the far end, which may then act on the whole of it though the caller was told it failed: the
+    // connection ends at once instead. (A body not handed over whole never reaches its end there.)
+    if (error && t->socket && !t->requestBody.empty() && t->lastUp >= static_cast<curl_off_t>(t->requestBody.size())) {
+      const std::optional<OpenSockets::Counts> counts = t->sockets->counts(*t->socket);
+      if (!counts || bodyOnItsWay(*t, counts->handed, counts->acknowledged) ||
+          t->sockets->holdsUnacknowledged(*t->socket))
+        t->sockets->reset(*t->socket);
+    }
     curl->curl_multi_remove_handle(multi, t->easy);
     active.erase(t->easy);
     long status = 0;
@@ -446,6 +565,7 @@ struct Transport::Impl {
       for (auto& t : adding) {
         t->lastActivity = now;
         if (!t->progress) t->progress.emplace(detail::RequestProgress{LeastProgress(t->idle, now)});
+        t->earlierHops = t->progress->bodyReceived;
         active[t->easy] = t;
         curl->curl_multi_add_handle(multi, t->easy);
       }

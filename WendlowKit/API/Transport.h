@@ -10,7 +10,12 @@
 // idle time-out, and when it moves too little for too long (LeastProgress below): bytes that keep
 // trickling in or out do not keep a request alive, but one that keeps moving at a modest rate is
 // never cut off, however long it takes. A body's byte has moved once the far end has received it:
-// what waits in this side's send buffer, or is on its way unacknowledged, has not.
+// what waits in this side's send buffer, or is on its way unacknowledged, has not. On a connection
+// several requests share at once (HTTP/2) the far end's acknowledgements do not say whose bytes they
+// took: a request whose body is on its way moves while the connection's far end takes bytes in, its own
+// or those it waits behind. A body that fails once handed over whole, while some of it may still be on
+// its way, ends its connection with a reset (the rest never reaches the far end; the connection's
+// other requests fail with it).
 
 #include <chrono>
 #include <cstddef>

@@ -94,6 +94,7 @@ FakeServer::FakeServer(Options options, int port) : impl_(std::make_unique<Impl>
   s.set_keep_alive_max_count(10000);
   s.set_tcp_nodelay(true);
   s.set_keep_alive_timeout(5);
+  s.set_read_timeout(options.readTimeout);
   auto handle = [this](const httplib::Request& req, httplib::Response& res) {
     RecordedRequest r;
     r.method = req.method;

@@ -79,6 +79,9 @@ class FakeServer {
     bool tls = false;
     std::string certFile;  // PEM, TLS only
     std::string keyFile;   // PEM, TLS only
+    /// The longest wait for the next bytes of a request being read. A body that comes through a TLS
+    /// front over a slow link arrives a TLS record at a time (16 KB take 8 s at 2 KiB a second).
+    std::chrono::seconds readTimeout{5};
   };
   using Handler = std::function<Reply(const RecordedRequest&)>;
 

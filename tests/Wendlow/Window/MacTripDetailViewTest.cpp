@@ -12,6 +12,7 @@
 #include <QDropEvent>
 #include <QLabel>
 #include <QMimeData>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -21,8 +22,12 @@
 #include <QVBoxLayout>
 
 #include <atomic>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <ostream>
+#include <set>
 #include <thread>
 
 #include "Wendlow/Core/MacLiveWorkPolicy.h"
@@ -44,6 +49,15 @@
 #include "WendlowKit/Feedback/UsageCounters.h"
 #include "support/FakeServer.h"
 #include "support/ThrottledLink.h"
+
+namespace wendlow {
+// A row's state as a test failure prints it.
+void PrintTo(const MacUpload::State& state, std::ostream* out) {
+  constexpr const char* phases[] = {"waiting", "running", "done", "failed"};
+  *out << phases[static_cast<int>(state.phase)];
+  if (!state.failure.isEmpty()) *out << " (" << state.failure.toStdString() << ")";
+}
+}  // namespace wendlow
 
 namespace wendlow::testing {
 namespace {
@@ -176,7 +190,7 @@ class MacTripDetailViewTest : public AppModelTest {
   }
   static bool settled(const MacTripDetailView& view) {
     for (const auto& u : view.uploads())
-      if (u.state.phase == MacUpload::Phase::running) return false;
+      if (u.state.phase == MacUpload::Phase::running || u.state.phase == MacUpload::Phase::waiting) return false;
     return true;
   }
 };
@@ -845,12 +859,91 @@ TEST_F(MacTripDetailViewTest, UploadOutcomesOverHttp) {
   }
 }
 
-// A document dropped on a pane over a slow uplink: the far end takes it in at `bytesPerSecond`, through
-// a small receive buffer, while most of it waits in the app's send buffer. The pane shows it filed, and
-// the server has it once.
+// Files dropped together go out one after another, in the order dropped: one upload at a time has the
+// uplink (several side by side share it, and over a slow one each may then move too little to be kept).
+// A row whose turn has not come says it waits; each runs as its turn comes; one that fails, or cannot be
+// read, holds none of the others up; only the upload that runs is live work.
+TEST_F(MacTripDetailViewTest, FilesDroppedTogetherGoOutOneAfterAnother) {
+  model->setTripDetails({{"T1", sampleTrip()}});
+  model->setTripDetailSavedAt({{"T1", clock.now()}});  // the reload after a success reads the cache
+  // The server answers an upload once the test lets it: "b.pdf" with a failure.
+  std::mutex m;
+  std::condition_variable cv;
+  std::set<std::string> answer;
+  std::atomic<int> inFlight{0}, mostInFlight{0};
+  server.route("POST", test::documentsPath("T1"), [&](const test::RecordedRequest& r) {
+    const std::string name = r.part("file") ? r.part("file")->fileName : "";
+    const int now = ++inFlight;
+    for (int most = mostInFlight; now > most && !mostInFlight.compare_exchange_weak(most, now);) {
+    }
+    std::unique_lock lk(m);
+    cv.wait_for(lk, std::chrono::seconds(20), [&] { return answer.count(name) > 0; });
+    --inFlight;
+    return name == "b.pdf" ? Reply::error(500, "down") : Reply::json(R"({"ok":true})");
+  });
+  auto let = [&](const std::string& name) {
+    std::lock_guard lk(m);
+    answer.insert(name);
+    cv.notify_all();
+  };
+  auto view = open("T1");
+  const std::vector<std::string> names = {"a.pdf", "b.pdf", "notes.txt", "c.pdf"};
+  std::vector<std::string> paths;
+  for (const auto& name : names) paths.push_back(write(name, 3000));
+  auto drag = filesDrag(paths);
+  ASSERT_TRUE(view->handleDrop(drag.get()));
+
+  const auto waiting = MacUpload::State::waiting();
+  const auto running = MacUpload::State::running();
+  const auto done = MacUpload::State::done();
+  const auto failed = MacUpload::State::failed("Wendlow had a problem on its end. Try again in a moment.");
+  const auto unsupported = MacUpload::State::failed("Only PDFs and images can be filed on a trip.");
+  using States = std::vector<MacUpload::State>;
+  auto sentSoFar = [&] {
+    std::vector<std::string> sent;
+    for (const auto& r : server.requests())
+      if (r.path == test::documentsPath("T1") && r.part("file")) sent.push_back(r.part("file")->fileName);
+    return sent;
+  };
+  // The first goes out at once; the others wait (the text file only until it has been read).
+  EXPECT_EQ(states(*view), (States{running, waiting, waiting, waiting}));
+  ASSERT_TRUE(spinUntil([&] { return sentSoFar().size() == 1 && states(*view)[2] == unsupported; }));
+  EXPECT_EQ(states(*view), (States{running, waiting, unsupported, waiting}));
+  EXPECT_EQ(MacLiveWorkPolicy::holdReason(), "a document upload is in progress");
+  // What each row shows: a clock and "Waiting to upload", a busy bar named for what it does.
+  const auto& rows = view->uploadSection()->rows();
+  EXPECT_EQ(rows[1]->markSymbol(), "clock");
+  ASSERT_TRUE(rows[1]->noteLabel());
+  EXPECT_EQ(rows[1]->noteLabel()->text(), "Waiting to upload");
+  EXPECT_FALSE(rows[1]->failureLabel());
+  EXPECT_TRUE(rows[1]->noteLabel()->isVisibleTo(view.get()));
+  auto* busy = rows[0]->findChild<QProgressBar*>();
+  ASSERT_TRUE(busy);
+  EXPECT_EQ(busy->accessibleName(), "Uploading");
+
+  let("a.pdf");
+  ASSERT_TRUE(spinUntil([&] { return sentSoFar().size() == 2; }));
+  EXPECT_EQ(states(*view), (States{done, running, unsupported, waiting}));
+  EXPECT_EQ(rows[1]->markSymbol(), "");
+  EXPECT_FALSE(rows[1]->noteLabel()) << "a running row says no more that it waits";
+  let("b.pdf");
+  ASSERT_TRUE(spinUntil([&] { return sentSoFar().size() == 3; }));
+  EXPECT_EQ(states(*view), (States{done, failed, unsupported, running}));
+  let("c.pdf");
+  ASSERT_TRUE(spinUntil([&] { return settled(*view); }));
+  EXPECT_EQ(states(*view), (States{done, failed, unsupported, done}));
+
+  EXPECT_EQ(sentSoFar(), (std::vector<std::string>{"a.pdf", "b.pdf", "c.pdf"}));
+  EXPECT_EQ(mostInFlight.load(), 1) << "uploads went out side by side";
+  EXPECT_FALSE(MacLiveWorkPolicy::holdReason());
+}
+
+// Documents dropped on a pane over a slow uplink: the far end takes them in at `bytesPerSecond`, through
+// a small receive buffer, while most of each waits in the app's send buffer. The pane shows each filed,
+// and the server has each once.
 class MacTripDetailViewSlowLinkTest : public MacTripDetailViewTest {
  protected:
-  void fileOverSlowLink(std::size_t bytesPerSecond, std::size_t bytes) {
+  void fileOverSlowLink(std::size_t bytesPerSecond, std::size_t bytes, int files = 1) {
     test::ThrottledLink link(server.port(), bytesPerSecond);
     model.reset();
     apiBase = *Url::parse(link.origin() + "/wendlow/api/v1");
@@ -860,18 +953,26 @@ class MacTripDetailViewSlowLinkTest : public MacTripDetailViewTest {
     model->setTripDetailSavedAt({{"T1", clock.now()}});  // the reload after a success reads the cache
     server.route("POST", test::documentsPath("T1"), Reply::json(R"({"ok":true})", 201));
     auto view = open("T1");
-    auto drag = filesDrag({write("itinerary.pdf", bytes)});
+    std::vector<std::string> paths;
+    for (int i = 0; i < files; ++i) paths.push_back(write("itinerary-" + std::to_string(i) + ".pdf", bytes));
+    auto drag = filesDrag(paths);
     ASSERT_TRUE(view->handleDrop(drag.get()));
-    // Twice the time the body takes at the rate, and a minute more.
-    const auto limit = std::chrono::seconds(static_cast<long long>(2 * bytes / bytesPerSecond + 60));
+    // Twice the time the bodies take at the rate, and a minute more.
+    const auto limit = std::chrono::seconds(static_cast<long long>(2 * files * bytes / bytesPerSecond + 60));
     ASSERT_TRUE(spinUntil([&] { return settled(*view); }, limit));
-    ASSERT_EQ(view->uploads().size(), 1u);
-    EXPECT_EQ(view->uploads()[0].state, MacUpload::State::done()) << view->uploads()[0].state.failure.toStdString();
-    EXPECT_EQ(view->uploadSection()->rows()[0]->markSymbol(), "checkmark.circle.fill");
-    ASSERT_EQ(requestsTo(test::documentsPath("T1")), 1u);
-    ASSERT_TRUE(server.lastRequest().part("file"));
-    EXPECT_EQ(server.lastRequest().part("file")->content.size(), bytes);
-    EXPECT_GE(link.taken(), bytes);
+    ASSERT_EQ(view->uploads().size(), static_cast<std::size_t>(files));
+    for (int i = 0; i < files; ++i) {
+      const MacUpload& upload = view->uploads()[static_cast<std::size_t>(i)];
+      EXPECT_EQ(upload.state, MacUpload::State::done()) << upload.name.toStdString();
+      EXPECT_EQ(view->uploadSection()->rows()[static_cast<std::size_t>(i)]->markSymbol(), "checkmark.circle.fill");
+    }
+    ASSERT_EQ(requestsTo(test::documentsPath("T1")), static_cast<std::size_t>(files));
+    for (const auto& r : server.requests())
+      if (r.path == test::documentsPath("T1")) {
+        ASSERT_TRUE(r.part("file"));
+        EXPECT_EQ(r.part("file")->content.size(), bytes);
+      }
+    EXPECT_GE(link.taken(), files * bytes);
     EXPECT_FALSE(MacLiveWorkPolicy::holdReason());
   }
 };
@@ -880,10 +981,14 @@ class MacTripDetailViewSlowLinkTest : public MacTripDetailViewTest {
 TEST_F(MacTripDetailViewSlowLinkTest, ADocumentOverASlowLinkIsFiledOnce) { fileOverSlowLink(16 << 10, 200'000); }
 
 // The same at 2 KiB a second, longer than the upload's idle time-out of a minute with most of the
-// document in the send buffer (about 100 s), so run by hand:
-//   wendlow_tests --gtest_also_run_disabled_tests --gtest_filter='*DISABLED_ADocumentAt2KiB*'
+// document in the send buffer (about 100 s); and three dropped together (about five minutes: side by
+// side, each would move at a third of the link's rate, below the least progress). Run by hand:
+//   wendlow_tests --gtest_also_run_disabled_tests --gtest_filter='*DISABLED_*At2KiB*'
 TEST_F(MacTripDetailViewSlowLinkTest, DISABLED_ADocumentAt2KiBASecondIsFiledOnce) {
   fileOverSlowLink(2 << 10, 200'000);
+}
+TEST_F(MacTripDetailViewSlowLinkTest, DISABLED_ThreeDocumentsAt2KiBASecondAreEachFiledOnce) {
+  fileOverSlowLink(2 << 10, 200'000, 3);
 }
 
 TEST_F(MacTripDetailViewTest, UploadOutlivesThePaneThatStartedIt) {

@@ -1,0 +1,177 @@
+// Request bodies over a slow uplink that several requests share: over HTTP/1.1 each on a connection of
+// its own, over HTTP/2 (through a TLS front) as streams of one connection. Each request is charged only
+// with its own bytes still on their way, and a body the transport gives up on never reaches the server.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "WendlowKit/API/Transport.h"
+#include "support/FakeServer.h"
+#include "support/Http2Front.h"
+#include "support/ThrottledLink.h"
+
+namespace wendlow {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using Kind = TransportError::Kind;
+using test::FakeServer;
+using test::Reply;
+
+// A fake server behind a link that takes bodies in at `bytesPerSecond`, straight (HTTP/1.1) or through
+// a TLS front that speaks HTTP/2.
+struct SlowPath {
+  SlowPath(bool http2, std::size_t bytesPerSecond) {
+    server.route("POST", "/upload", Reply::json(R"({"ok":true})", 201));
+    if (http2) front.emplace(server.port());
+    link.emplace(http2 ? front->port() : server.port(), bytesPerSecond);
+  }
+  bool ready() const { return !front || front->ok(); }
+  std::string url() const {
+    return (front ? "https" : "http") + std::string("://127.0.0.1:") + std::to_string(link->port()) + "/upload";
+  }
+  std::size_t uploadsServed() const {
+    std::size_t n = 0;
+    for (const auto& r : server.requests()) n += r.path == "/upload" ? 1 : 0;
+    return n;
+  }
+
+  FakeServer server;
+  std::optional<test::Http2Front> front;
+  std::optional<test::ThrottledLink> link;
+};
+
+bool http2Missing() { return test::Http2Front::program().empty(); }
+constexpr const char* kMissing = "nghttpx is not installed (Debian package nghttp2-proxy; scripts/install-deps)";
+
+// Polls `done` every few milliseconds; false when it still does not hold after `limit`.
+template <class F>
+bool within(std::chrono::milliseconds limit, F done) {
+  const auto giveUp = Clock::now() + limit;
+  while (!done()) {
+    if (Clock::now() > giveUp) return false;
+    std::this_thread::sleep_for(5ms);
+  }
+  return true;
+}
+
+// Three bodies sent over HTTP/2 share one connection, whose socket holds all their unacknowledged bytes.
+// The server's flow control (a window of 64 KiB) lets the first two go out whole while the third waits,
+// none of its bytes sent, until the server has read half of the window (some three seconds here). Each
+// counts as moving while the connection's far end takes bytes in, the third while it waits its turn
+// too. Charged with the whole queue as if it held its own bytes alone, the third would not move for
+// those three seconds and its idle time-out would end it; counted by its own bytes only, it would make
+// no progress for longer than its window of 2.4 seconds.
+TEST(TransportSharedLink, ARequestWaitingItsTurnOnAConnectionThatMovesIsNotStuck) {
+  if (http2Missing()) GTEST_SKIP() << kMissing;
+  SlowPath path(true, 10 << 10);
+  ASSERT_TRUE(path.ready()) << path.front->whyNot();
+  const std::size_t bodies[] = {32'768, 32'768, 8'000};
+  auto send = [&](std::size_t i) {
+    return std::async(std::launch::async, [&, i]() -> std::optional<Kind> {
+      HttpRequest request{path.url(), "POST", std::string(bodies[i], static_cast<char>('a' + i))};
+      request.headers.emplace_back("Content-Type", "application/octet-stream");
+      request.timeoutSeconds = 1.2;
+      try {
+        Transport::shared().perform(request);
+        return std::nullopt;
+      } catch (const TransportError& e) {
+        return e.kind();
+      }
+    });
+  };
+  std::vector<std::future<std::optional<Kind>>> sent;
+  sent.push_back(send(0));
+  sent.push_back(send(1));
+  // The third once the first two fill the window: the link carries their bytes.
+  ASSERT_TRUE(within(10s, [&] { return path.link->taken() >= 4096; }));
+  sent.push_back(send(2));
+  for (std::size_t i = 0; i < std::size(bodies); ++i) {
+    const std::optional<Kind> failure = sent[i].get();
+    EXPECT_FALSE(failure) << "body " << i << ": " << TransportError(failure.value_or(Kind::other)).what();
+  }
+  EXPECT_EQ(path.uploadsServed(), std::size(bodies));
+  EXPECT_EQ(path.link->openConnections(), 1) << "the three did not share one connection";
+}
+
+// A body the transport gives up on (too little progress, or the caller cancels it) while much of it
+// still waits in this side's socket: the connection is reset, so that the rest never goes out, even
+// once the link is fast again, and the server never takes in a whole body that the caller was told
+// failed. Sent again, it is filed once.
+TEST(TransportSharedLink, ABodyGivenUpOnNeverReachesTheServer) {
+  if (http2Missing()) GTEST_SKIP() << kMissing;
+  constexpr std::size_t bodyBytes = 48'000;  // within an HTTP/2 stream's first window: all of it goes out at once
+  struct Case {
+    const char* name;
+    bool http2;
+    bool cancel;  // otherwise: cut for too little progress
+  } cases[] = {
+      {"HTTP/1.1, too slow", false, false},
+      {"HTTP/1.1, cancelled", false, true},
+      {"HTTP/2, too slow", true, false},
+      {"HTTP/2, cancelled", true, true},
+  };
+  struct Outcome {
+    std::optional<Kind> failure;
+    bool settled = false;  // the link closed the connection, or the server took the body
+    std::size_t servedAfterFailure = 0;
+    long retryStatus = 0;
+    std::size_t servedAfterRetry = 0;
+  };
+  auto run = [&](const Case& c) {
+    Outcome outcome;
+    SlowPath path(c.http2, 512);
+    if (!path.ready()) {
+      ADD_FAILURE() << path.front->whyNot();
+      return outcome;
+    }
+    HttpRequest request{path.url(), "POST", std::string(bodyBytes, 'd')};
+    request.headers.emplace_back("Content-Type", "application/octet-stream");
+    request.timeoutSeconds = c.cancel ? 30 : 1;
+    std::stop_source stop;
+    std::jthread canceller;
+    if (c.cancel)
+      canceller = std::jthread([&] {
+        // Once the body is on its way.
+        if (within(20s, [&] { return path.link->taken() > 0; })) stop.request_stop();
+      });
+    try {
+      Transport::shared().perform(request, stop.get_token());
+    } catch (const TransportError& e) {
+      outcome.failure = e.kind();
+    }
+    if (canceller.joinable()) canceller.join();
+    // Whatever is still on its way may now go quickly.
+    path.link->setRate(64u << 20);
+    outcome.settled = within(30s, [&] { return path.link->openConnections() == 0 || path.uploadsServed() > 0; });
+    outcome.servedAfterFailure = path.uploadsServed();
+    try {
+      request.timeoutSeconds = 30;
+      outcome.retryStatus = Transport::shared().perform(request).status;
+    } catch (const TransportError&) {
+    }
+    outcome.servedAfterRetry = path.uploadsServed();
+    return outcome;
+  };
+  std::vector<std::future<Outcome>> outcomes;
+  for (const Case& c : cases) outcomes.push_back(std::async(std::launch::async, run, c));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    const Outcome o = outcomes[i].get();
+    EXPECT_EQ(o.failure, cases[i].cancel ? Kind::cancelled : Kind::timedOut);
+    EXPECT_TRUE(o.settled);
+    EXPECT_EQ(o.servedAfterFailure, 0u) << "the server took in a body the caller was told had failed";
+    EXPECT_EQ(o.retryStatus, 201);
+    EXPECT_EQ(o.servedAfterRetry, 1u);
+  }
+}
+
+}  // namespace
+}  // namespace wendlow

@@ -1,0 +1,143 @@
+// Documents filed through the kit over a slow uplink, several dropped together: sent at once, or one
+// after another through the upload lane as the app sends them; over HTTP/1.1 and over HTTP/2 with TLS.
+// Which are filed, which are cut and when, and what the server got.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <iomanip>
+#include <iostream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "WendlowKit/API/Transport.h"
+#include "WendlowKit/Documents/WLDocuments.h"
+#include "WendlowKit/Documents/WLUploadLane.h"
+#include "support/FakeServer.h"
+#include "support/Http2Front.h"
+#include "support/ThrottledLink.h"
+
+namespace wendlow {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using test::FakeServer;
+using test::Reply;
+
+struct Filing {
+  std::optional<std::string> failure;  // none: filed
+  std::chrono::milliseconds after{0};
+};
+
+struct Drop {
+  std::vector<Filing> filings;
+  std::size_t serverFiled = 0;       // uploads the server took whole, at the end
+  std::size_t serverFiledAtEnd = 0;  // the same once the link has passed on all it will
+  std::uint64_t linkTook = 0;
+  std::chrono::milliseconds lastEnd{0};
+};
+
+// `files` documents of `bytes` each, filed through the kit over a link that takes `bytesPerSecond` in,
+// straight to the server (HTTP/1.1) or through a TLS front that speaks HTTP/2: all at once, or one after
+// another through a lane of their own.
+Drop fileTogether(int files, std::size_t bytes, std::size_t bytesPerSecond, bool http2, bool inTurn) {
+  FakeServer server(FakeServer::Options{false, "", "", std::chrono::seconds(60)});
+  const std::string path = test::documentsPath("T1");
+  server.route("POST", path, Reply::json(R"({"ok":true})", 201));
+  std::optional<test::Http2Front> front;
+  if (http2) {
+    front.emplace(server.port());
+    if (!front->ok()) {
+      ADD_FAILURE() << front->whyNot();
+      return {};
+    }
+  }
+  test::ThrottledLink link(http2 ? front->port() : server.port(), bytesPerSecond);
+  const Url api = *Url::parse((http2 ? "https" : "http") + std::string("://127.0.0.1:") + std::to_string(link.port()) +
+                              "/wendlow/api/v1");
+  const auto started = Clock::now();
+  WLUploadLane lane;
+  std::vector<std::promise<void>> turns(static_cast<std::size_t>(files));
+  std::vector<WLUploadLane::Ticket> tickets;
+  for (auto& turn : turns)
+    tickets.push_back(inTurn ? lane.enqueue([&turn] { turn.set_value(); }) : (turn.set_value(), 0));
+  std::vector<std::future<Filing>> pending;
+  for (int i = 0; i < files; ++i)
+    pending.push_back(std::async(std::launch::async, [&, i] {
+      turns[static_cast<std::size_t>(i)].get_future().wait();
+      Filing f;
+      try {
+        WLDocuments::upload(std::string(bytes, static_cast<char>('a' + i)), "doc" + std::to_string(i) + ".pdf", "T1",
+                            "tok", api, std::nullopt, "other");
+      } catch (const std::exception& e) {
+        f.failure = e.what();
+      }
+      f.after = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
+      if (inTurn) lane.end(tickets[static_cast<std::size_t>(i)]);
+      return f;
+    }));
+  Drop run;
+  for (auto& p : pending) run.filings.push_back(p.get());
+  run.lastEnd = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
+  auto filed = [&] {
+    std::size_t n = 0;
+    for (const auto& r : server.requests()) n += r.path == path ? 1 : 0;
+    return n;
+  };
+  run.serverFiled = filed();
+  // What the app gave up on may still be on its way: wait until the link holds nothing more for the
+  // server, and the server has read it.
+  const auto bound = Clock::now() + std::chrono::seconds(2 * files * bytes / bytesPerSecond + 30);
+  while (link.inTransit() > 0 && Clock::now() < bound) std::this_thread::sleep_for(100ms);
+  run.serverFiledAtEnd = filed();
+  run.linkTook = link.taken();
+  return run;
+}
+
+// The figures at the upload's own idle time-out: two and three documents of 200 KB dropped together on
+// links of 2 and 4 KiB a second, sent at once and in turn, over HTTP/1.1 and HTTP/2, beside one alone.
+// Minutes long, so run by hand:
+//   wendlowkit_tests --gtest_also_run_disabled_tests --gtest_filter='*DISABLED_FiguresOfDocumentsFiledTogether'
+TEST(WLDocumentsSlowLink, DISABLED_FiguresOfDocumentsFiledTogether) {
+  struct Case {
+    int files;
+    std::size_t bytesPerSecond;
+    bool http2;
+    bool inTurn;
+  } cases[] = {
+      {1, 2048, false, false}, {2, 2048, false, false}, {3, 2048, false, false}, {3, 4096, false, false},
+      {2, 2048, false, true},  {3, 2048, false, true},  {3, 4096, false, true},  {1, 2048, true, false},
+      {2, 2048, true, false},  {3, 2048, true, false},  {3, 4096, true, false},  {2, 2048, true, true},
+      {3, 2048, true, true},   {3, 4096, true, true},
+  };
+  if (test::Http2Front::program().empty()) GTEST_SKIP() << "nghttpx is not installed (Debian package nghttp2-proxy)";
+  std::vector<std::future<Drop>> runs;
+  for (const Case& c : cases)
+    runs.push_back(std::async(std::launch::async, fileTogether, c.files, 200'000, c.bytesPerSecond, c.http2, c.inTurn));
+  std::cout << "| link | files | sent | each upload | server filed when the last ended | server filed in the end | "
+               "link took |\n|---|---|---|---|---|---|---|\n";
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    const Drop r = runs[i].get();
+    std::ostringstream row;
+    row << std::fixed << std::setprecision(0) << "| " << c.bytesPerSecond / 1024 << " KiB/s "
+        << (c.http2 ? "HTTP/2" : "HTTP/1.1") << " | " << c.files << " | " << (c.inTurn ? "in turn" : "at once")
+        << " | ";
+    for (const Filing& f : r.filings)
+      row << (f.failure ? "cut (" + *f.failure + ")" : std::string("filed")) << " at " << f.after.count() / 1000.0
+          << " s; ";
+    row << " | " << r.serverFiled << " | " << r.serverFiledAtEnd << " | " << r.linkTook << " B |\n";
+    std::cout << row.str();
+    EXPECT_EQ(r.serverFiledAtEnd, r.serverFiled) << "the server filed an upload the app had given up on";
+    if (c.inTurn || c.files == 1) {
+      for (const Filing& f : r.filings) EXPECT_FALSE(f.failure) << f.failure.value_or("");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace wendlow
