@@ -55,7 +55,10 @@ e2e_begin "$artefacts"
 rm -f "$artefacts/$case"-*.png
 export XDG_DATA_HOME=$work/data XDG_CACHE_HOME=$work/cache XDG_STATE_HOME=$work/state
 # A keyring that shows nothing and answers nothing is given up on after this long; one whose prompt is up is not.
-save_wait_ms=3000
+# While the launch waits on a stopped daemon, its window waits as long (a link is held for as long as the read is
+# out, whatever the window does meanwhile).
+save_wait_ms=5000
+[ "$case" = launch-stopped-magic ] && save_wait_ms=60000
 export FEEDBACK_QA_MUTE=1 WL_TEST_SESSION_SAVE_WAIT_MS=$save_wait_ms
 snapshot=$XDG_DATA_HOME/Wendlow/wl-launch-snapshot.v1.json
 rows=$XDG_DATA_HOME/Wendlow/vezuzevur-rows.tsv
@@ -88,7 +91,8 @@ wait_logged_since_launch() { wait_until "no line matching $1 in the log since th
 
 has_account_files() { grep -qs '"acct-1"' "$snapshot" && [ -s "$rows" ]; }
 no_account_files() { [ ! -e "$snapshot" ] && [ ! -e "$rows" ]; }
-no_record() { e2e_lacks wl.account.pendingSignOut "$standard"; }
+# The settings, written by every sign-in, hold no record of a sign-out.
+no_record() { [ -s "$standard" ] && e2e_lacks wl.account.pendingSignOut "$standard"; }
 # "x y w h" of the probe line that starts with the given words.
 where() { sed -n "s/^$1 \\(-\\?[0-9]*\\) \\(-\\?[0-9]*\\) \\([0-9]*\\) \\([0-9]*\\).*/\\1 \\2 \\3 \\4/p" "$probe" | head -1; }
 # The probe's box of that name lies wholly inside the window, and the window on the screen.
@@ -194,18 +198,22 @@ enter_password() {
   xdotool key Return
 }
 
-# A sign-in whose save raised the keyring's prompt: the window says what it waits for, whole and in view, with the
-# keyboard on "Stop Waiting"; the prompt shows on the display.
+# The window waits on the keyring's prompt and says so (the sentence given), whole and in view, with "Stop Waiting";
+# the prompt shows on the display. The prompt holds the keyboard: put aside, the window's keyboard is on "Stop
+# Waiting". The prompt is back when this returns.
 expect_waiting_on_prompt() {  # <sentence> <picture's name>
   wait_for "^waitText $1\$"
-  wait_for '^focus signInStopWaiting$'
   wait_for '^button signInStopWaiting '
-  grep -qx 'content signIn' "$probe" || fail "the sign-in went on while the keyring's prompt is up"
   expect_in_view "shown signInKeyringWait" "the keyring's wait row"
   expect_in_view "shown signInKeyringWaitText" "the keyring's wait sentence"
   expect_in_view "button signInStopWaiting" "Stop Waiting"
   keyring_prompt_wait
+  prompt_aside
+  e2e_focus_window
+  wait_for '^focus signInStopWaiting$'
+  grep -qxF "waitText $1" "$probe" || fail "the window stopped waiting on the keyring's prompt: $(e2e_line waitText)"
   picture "$2"
+  prompt_back
 }
 
 case $case in
@@ -215,8 +223,8 @@ case $case in
     e2e_enter_code
     expect_waiting_on_prompt "$unlock_sentence" waiting-for-unlock
     [[ "$keyring_prompt_title" == *Unlock* ]] || fail "the keyring's prompt is not an unlock prompt: $keyring_prompt_title"
-    # Long past the time a keyring that shows nothing is given up on, the sign-in still waits for the person.
-    keeps_holding $((2 * save_wait_ms)) "the sign-in stopped waiting while the keyring's prompt was up" \
+    # Well past the time a keyring that shows nothing is given up on, the sign-in still waits for the person.
+    keeps_holding $((save_wait_ms + 2000)) "the sign-in stopped waiting while the keyring's prompt was up" \
       waits_on_prompt "$unlock_sentence"
     keyring_prompt_gone && fail "the keyring's prompt went by itself"
     keyring_prompt_unlock
@@ -234,12 +242,9 @@ case $case in
     # the keyring stayed locked, and nothing is taken for signed out.
     keyring_lock
     launch
-    keyring_prompt_wait
-    wait_for "^waitText $launch_unlock_sentence\$"
+    wait_for '^content keyringWait$'
+    expect_waiting_on_prompt "$launch_unlock_sentence" launch-waiting-for-unlock
     grep -qx 'content keyringWait' "$probe" || fail "the launch does not wait on the keyring's unlock: $(e2e_line content)"
-    wait_for '^focus signInStopWaiting$'
-    expect_in_view "shown signInKeyringWaitText" "the launch's wait sentence"
-    picture launch-waiting-for-unlock
     keyring_prompt_dismiss
     wait_for "^errorText $stayed_locked_sentence\$"
     wait_for '^content signIn$'
@@ -279,17 +284,22 @@ case $case in
     # Signed in again, by password, dismissed again, then signed out: no record of it stays.
     enter_password
     expect_waiting_on_prompt "$unlock_sentence" waiting-again
+    watch_mark
     keyring_prompt_dismiss
     expect_this_run "your keyring stayed locked" "the keyring stayed locked"
     wait_until "the account's snapshot and rows were never written" has_account_files
+    end_watch_mark
     e2e_sign_out_through_settings
     wait_for '^content signIn$'
     wait_until "the account's files stayed after the sign-out" no_account_files
     [ ! -e "$this_run_mark" ] || fail "the mark of the sign-in for this run stayed after the sign-out"
     # And once more, quit signed in: still no record.
     enter_password
+    watch_mark
     keyring_prompt_dismiss
     expect_this_run "your keyring stayed locked" "the keyring stayed locked"
+    wait_until "the account's snapshot and rows were never written" has_account_files
+    end_watch_mark
     expect_quit_leaves_nothing
     no_record || fail "the sign-ins piled up records of sign-outs: $(cat "$standard")"
     expect_signed_out_launch "sign-ins whose keyring stayed locked"
@@ -300,7 +310,7 @@ case $case in
     wait_for '^content signIn$'
     e2e_enter_code
     expect_waiting_on_prompt "$create_sentence" waiting-for-new-keyring
-    keeps_holding $((2 * save_wait_ms)) "the sign-in stopped waiting while the new keyring's prompt was up" \
+    keeps_holding $((save_wait_ms + 2000)) "the sign-in stopped waiting while the new keyring's prompt was up" \
       waits_on_prompt "$create_sentence"
     keyring_prompt_choose
     wait_for '^content mainView$'
@@ -319,21 +329,22 @@ case $case in
     # Three runs: signed out by the settings, quit, and ended by a crash.
     for run in sign-out quit crash; do
       expect_signed_out_launch "the run before the $run"
-      [ "$run" = sign-out ] && e2e_enter_code || enter_password
-      [ "$run" = sign-out ] && watch_mark
+      watch_mark
+      if [ "$run" = quit ]; then enter_password; else e2e_enter_code; fi
       expect_this_run "there is no keyring on this computer to keep it" "there is no Secret Service"
       this_launch_logged 'waits for the person' && fail "the sign-in waited for a keyring there is not"
       picture "this-run-$run"
       wait_until "the account's snapshot and rows were never written" has_account_files
+      end_watch_mark
       case $run in
         sign-out)
-          end_watch_mark
           # The notice goes with its OK.
           click "button accountNoticeOK"
           wait_gone '^accountNotice '
           e2e_sign_out_through_settings
           wait_for '^content signIn$'
           wait_until "the account's files stayed after the sign-out" no_account_files
+          [ ! -e "$this_run_mark" ] || fail "the mark of the sign-in for this run stayed after the sign-out"
           e2e_quit_app
           ;;
         quit)
@@ -344,6 +355,7 @@ case $case in
           wait "$app_pid" 2>/dev/null
           app_pid=""
           [ -s "$this_run_mark" ] || fail "no mark of the sign-in for this run after the crash"
+          has_account_files || fail "the crash took the account's files with it: the launch after it has nothing to do"
           ;;
       esac
       no_record || fail "the $run left a record of a sign-out in the settings: $(cat "$standard")"
@@ -390,10 +402,12 @@ case $case in
     e2e_enter_code
     expect_waiting_on_prompt "$unlock_sentence" waiting-for-unlock
     prompt_aside
+    watch_mark
     click "button signInStopWaiting"
     expect_this_run "you stopped waiting for the keyring" "the person stopped waiting for the keyring"
     picture this-run
     wait_until "the account's snapshot and rows were never written" has_account_files
+    end_watch_mark
     # The prompt is still open: brought back, the password typed into it keeps the session after all.
     prompt_back
     keyring_prompt_unlock
