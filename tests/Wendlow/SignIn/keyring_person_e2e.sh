@@ -18,9 +18,11 @@
 #                         main window; sign-outs, quits and a crash leave no record and none of the account's files;
 #   launch-stopped-magic  the keyring's daemon stopped before a signed-out launch: a magic link opened while the
 #                         launch waits on it is held, not sent; once the daemon goes on, the link signs in, sent once;
-#   stop-waiting          locked, the prompt up, "Stop Waiting" clicked: signed in for this run only; then the
-#                         password typed into the prompt still open keeps the session after all, the main window's
-#                         notice goes, and the next launch is signed in.
+#   stop-waiting          locked, the prompt put aside (minimised) and "Stop Waiting" clicked: signed in for this
+#                         run only; then the password typed into the prompt, still open, keeps the session after
+#                         all, the main window's notice goes, and the next launch is signed in.
+# The prompter holds the keyboard and the pointer while its prompt shows: the window's keyboard is read, and "Stop
+# Waiting" clicked, with the prompt put aside, as a person does.
 # Test builds give up on a keyring that shows nothing after WL_TEST_SESSION_SAVE_WAIT_MS. Keeps a picture of each
 # state in the artefact folder.
 #   keyring_person_e2e.sh <wendlow binary> <fake-server binary> <artefact folder> <case>
@@ -70,7 +72,8 @@ e2e_start_server --magic-token "$magic_token"
 watcher_pid=""
 e2e_on_exit() {
   [ -n "$watcher_pid" ] && kill "$watcher_pid" 2>/dev/null && wait "$watcher_pid" 2>/dev/null
-  [ "$state" = stoppable ] && kill -CONT "${WL_KEYRING_PID:-0}" 2>/dev/null
+  # A daemon left stopped would hold up the end of the D-Bus session.
+  [ "$state" = stoppable ] && [ -n "${WL_KEYRING_PID:-}" ] && kill -CONT "$WL_KEYRING_PID" 2>/dev/null
   return 0
 }
 
