@@ -24,7 +24,7 @@
 # The prompter holds the keyboard and the pointer while its prompt shows: the window's keyboard is read, and "Stop
 # Waiting" clicked, with the prompt put aside, as a person does.
 # Test builds give up on a keyring that shows nothing after WL_TEST_SESSION_SAVE_WAIT_MS. Keeps a picture of each
-# state in the artefact folder.
+# state in the artefact folder. WL_E2E_SCREEN and QT_SCALE_FACTOR, when set, give the screen and the scale.
 #   keyring_person_e2e.sh <wendlow binary> <fake-server binary> <artefact folder> <case>
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -98,12 +98,14 @@ no_account_files() { [ ! -e "$snapshot" ] && [ ! -e "$rows" ]; }
 no_record() { [ -s "$standard" ] && e2e_lacks wl.account.pendingSignOut "$standard"; }
 # "x y w h" of the probe line that starts with the given words.
 where() { sed -n "s/^$1 \\(-\\?[0-9]*\\) \\(-\\?[0-9]*\\) \\([0-9]*\\) \\([0-9]*\\).*/\\1 \\2 \\3 \\4/p" "$probe" | head -1; }
-# The probe's box of that name lies wholly inside the window, and the window on the screen.
+# The probe's box of that name lies wholly inside the window, and the window on the screen (the probe measures in
+# the app's points: the screen's pixels over QT_SCALE_FACTOR).
 in_view() {
   local wx wy ww wh x y w h sw sh
   read -r wx wy ww wh < <(where window)
   read -r x y w h < <(where "$1")
-  read -r sw sh < <(xdotool getdisplaygeometry)
+  read -r sw sh < <(xdotool getdisplaygeometry |
+    awk -v f="${QT_SCALE_FACTOR:-1}" '{ printf "%d %d\n", $1 / f, $2 / f }')
   [ -n "${h:-}" ] && [ -n "${wh:-}" ] && ((x >= wx && y >= wy && x + w <= wx + ww && y + h <= wy + wh)) &&
     ((wx >= 0 && wy >= 0 && wx + ww <= sw && wy + wh <= sh))
 }
@@ -253,9 +255,11 @@ case $case in
     wait_for '^content signIn$'
     e2e_settled
     expect_in_view "shown signInError" "the sentence that the keyring stayed locked"
-    # The prompt had the keyboard; back in the window, a control of the form holds it.
+    # The prompt had the keyboard; back in the window, a control of the form holds it, and the sentence stays in view.
     e2e_focus_window
     wait_for '^focus signIn'
+    e2e_settled
+    expect_in_view "shown signInError" "the sentence that the keyring stayed locked, with the window active again"
     picture launch-dismissed
     has_account_files || fail "the account's files went when the launch's unlock was dismissed"
     keyring_session_item_exists || fail "the session went from the keyring when the launch's unlock was dismissed"
