@@ -65,16 +65,19 @@ class KeychainSessionVault final : public SessionVault, public std::enable_share
   std::optional<AuthSession> load(const Keychain::PromptWatch& watch) {
     auto loaded = SessionStore::load(DefaultsStore::standard(), Keychain::system(), watch);
     answered_ = loaded.status != SessionStore::Status::unavailable;
-    if (!answered_) diag("keyring: the keychain could not be read");
+    noKeyring_ = loaded.noService;
+    if (!answered_)
+      diag(noKeyring_ ? "keyring: there is no Secret Service" : "keyring: the keychain could not be read");
     // A save made while this read waited knows the newer session: the read does not take its place.
     if (loaded.session) remember(loaded.session->token, false);
     return loaded.session;
   }
   bool answered() const override { return answered_; }
+  bool noKeyring() const override { return noKeyring_; }
   void loadThen(std::function<void(Loaded)> done, Keychain::PromptWatch watch) override {
     keychainQueue().async([self = shared_from_this(), done = std::move(done), watch = std::move(watch)] {
       auto session = self->load(watch);
-      done({std::move(session), self->answered_});
+      done({std::move(session), self->answered_, self->noKeyring_});
     });
   }
   void save(const AuthSession& session, std::function<void(Answer)> done, Keychain::PromptWatch watch) override {
@@ -122,6 +125,7 @@ class KeychainSessionVault final : public SessionVault, public std::enable_share
   std::mutex mutex_;
   std::optional<std::string> token_;   // the session this vault loaded or saved last
   std::atomic<bool> answered_ = true;  // the last load's
+  std::atomic<bool> noKeyring_ = false;
   std::atomic<std::uint64_t> clears_ = 0;
 };
 

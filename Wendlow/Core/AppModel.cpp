@@ -448,6 +448,7 @@ void AppModel::readSessionAtLaunch() {
   std::unique_lock lock(read->mutex);
   if (read->answered.wait_for(lock, services_.launchSessionWait, [&] { return read->loaded.has_value(); })) {
     sessionAnswered_ = read->loaded->answered;
+    noKeyring_ = read->loaded->noKeyring;
     setSession(std::move(read->loaded->session));
     return;
   }
@@ -477,11 +478,20 @@ void AppModel::sessionReadLate(SessionVault::Loaded loaded) {
   setSessionReadPending(false);
   if (!sessionSaving_) setKeyringPrompt(false);
   sessionAnswered_ = loaded.answered;
+  noKeyring_ = loaded.noKeyring;
   if (session_ || sessionSaving_ || sessionSaves_ != 0) {
     // A sign-in began once the window took input: it stands (its save comes after this read, in turn), and
     // one that was not kept leaves the read out of date too.
     if (loaded.answered && !sessionSaving_) setKeyringNotice(std::nullopt);
     diag("keyring: answered after a sign-in began; that sign-in stands");
+    releaseHeldLinks();
+    return;
+  }
+  if (!loaded.answered && loaded.noKeyring) {
+    // No Secret Service at all: nobody is signed in through one this run, and what a run before left goes.
+    setKeyringNotice(std::nullopt);
+    diag("keyring: answered after the window showed: there is no Secret Service, so nobody is signed in");
+    finishEarlierSignOuts();
     releaseHeldLinks();
     return;
   }
@@ -907,8 +917,9 @@ void AppModel::handleUnauthorized() {
 
 void AppModel::finishEarlierSignOuts() {
   // Nobody signed in, as far as a keyring that did not answer can tell: the person may be signed in
-  // still (or as another account since), so the marks wait for a launch that hears from it.
-  if (!session_ && services_.sessions && !sessionAnswered_) {
+  // still (or as another account since), so the marks wait for a launch that hears from it. Without a
+  // Secret Service nothing is kept anywhere, so nobody is signed in, and the marks are finished now.
+  if (!session_ && services_.sessions && !sessionAnswered_ && !noKeyring_) {
     diag("launch: the keyring did not answer; an unfinished sign-out's files, if any, wait for a later launch");
     return;
   }

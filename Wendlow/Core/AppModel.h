@@ -530,6 +530,7 @@ class AppModel : public QObject {
   void releaseHeldLinks();
 
   bool sessionAnswered_ = true;                 // the launch's read heard from the keyring
+  bool noKeyring_ = false;                      // the launch's read found no Secret Service at all
   bool sessionReadOpen_ = false;                // the launch went on without its read, whose answer is still to come
   bool readPromptShown_ = false;                // the launch's read waited on a prompt
   std::optional<Keychain::Prompt> readPrompt_;  // the prompt the launch's read waits on now

@@ -33,6 +33,9 @@ class SessionVault {
     /// False when the store could not answer (a locked keyring, no Secret Service): its none then says
     /// nothing about whether anyone is signed in.
     bool answered = true;
+    /// Not answered because the desktop has no Secret Service at all: no session is kept anywhere, so nobody
+    /// is signed in through it this run.
+    bool noKeyring = false;
   };
   using Answer = Keychain::Answer;
 
@@ -41,13 +44,15 @@ class SessionVault {
   virtual std::optional<AuthSession> load() = 0;
   /// Whether the last load() heard from the store.
   virtual bool answered() const { return true; }
+  /// Whether the last load() found no store at all (no Secret Service on the desktop).
+  virtual bool noKeyring() const { return false; }
   /// Reads the session as load() does, in turn with the vault's saves and removals; `done` gets what it
   /// found, once, on any thread (here: at once, on the calling one). `watch` is told, on any thread, of
   /// a prompt of the desktop's that the read waits on.
   virtual void loadThen(std::function<void(Loaded)> done, Keychain::PromptWatch watch = {}) {
     (void)watch;
     auto session = load();
-    done({std::move(session), answered()});
+    done({std::move(session), answered(), noKeyring()});
   }
   /// Stores `session`; `done` gets the store's answer once, on any thread, and may never get one from a
   /// store that hangs. `watch` is told, on any thread, of a prompt of the desktop's that the save waits on

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <QAccessible>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
@@ -268,6 +269,13 @@ MacSignInView::MacSignInView(AppModel& model, QWidget* parent)
   scroll->setWidgetResizable(true);
   vuzavovid::vqKeepFocusInView(scroll);
   vuzavovid::vqScrollWithoutTabStop(scroll);
+  // The keyboard coming back from another window (the desktop's keyring prompt, another program) scrolls the page
+  // to the control that has it; a short window then shows the wait or error row rather than that control, as when
+  // the row appeared (connected after the area's own keeper, so this comes last).
+  connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+    if (!now || !isAncestorOf(now) || (old && old->window() == window())) return;
+    if (waitRow_->isVisible() || errorRow_->isVisible()) revealRows();
+  });
   outer->addWidget(scroll);
   auto* content = new QWidget(scroll);
   content->setObjectName("signInPage");

@@ -30,6 +30,7 @@ class SessionStore {
   struct Loaded {
     Status status = Status::absent;
     std::optional<AuthSession> session;  // without `cid`
+    bool noService = false;              // unavailable because there is no Secret Service at all
   };
 
   static Loaded load(Keychain& keychain = Keychain::system(), const Keychain::PromptWatch& watch = {});

@@ -21,6 +21,8 @@ class Keychain {
   struct Read {
     Status status = Status::absent;
     std::string data;  // found only
+    /// Unavailable only: there is no Secret Service on the desktop at all, so nothing is kept anywhere.
+    bool noService = false;
   };
   /// What became of a write or a removal: done, or why not. A keyring that is locked answers at once;
   /// one that does not answer at all (its daemon stopped or stuck) fails only after the bus's time-out;

@@ -23,11 +23,11 @@ bool MemoryKeychain::passPrompt(bool forWrite, const PromptWatch& watch) {
 Keychain::Read MemoryKeychain::read(const std::string& service, const std::string& account, const PromptWatch& watch) {
   {
     std::lock_guard lk(mutex_);
-    if (unavailable_) return {Status::unavailable, {}};
+    if (unavailable_) return {Status::unavailable, {}, unavailableKind_ == Answer::Kind::missing};
   }
   if (!passPrompt(false, watch)) return {Status::unavailable, {}};
   std::lock_guard lk(mutex_);
-  if (unavailable_) return {Status::unavailable, {}};
+  if (unavailable_) return {Status::unavailable, {}, unavailableKind_ == Answer::Kind::missing};
   auto it = items_.find({service, account});
   if (it == items_.end()) return {Status::absent, {}};
   return {Status::found, it->second};

@@ -121,7 +121,7 @@ Keychain::Read SecretServiceKeychain::read(const std::string& service, const std
                                            const PromptWatch& watch) {
   Answer failure;
   ObjectRef<SecretService> secrets = serviceOf(failure);
-  if (!secrets) return {Status::unavailable, {}};
+  if (!secrets) return {Status::unavailable, {}, failure.kind == Answer::Kind::missing};
   // Searched without unlocking, so that a prompt is told before it shows.
   GHashTable* attributes =
       secret_attributes_build(schema(), "service", service.c_str(), "account", account.c_str(), nullptr);
@@ -132,7 +132,7 @@ Keychain::Read SecretServiceKeychain::read(const std::string& service, const std
       secrets.get(), schema(), attributes,
       static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_LOAD_SECRETS), nullptr, &err.error);
   g_hash_table_unref(attributes);
-  if (err.error) return {Status::unavailable, {}};
+  if (err.error) return {Status::unavailable, {}, serviceMissing(err.error)};
   if (!found.items) return {Status::absent, {}};
   // The first item whose secret could be read as it is.
   for (GList* it = found.items; it; it = it->next)

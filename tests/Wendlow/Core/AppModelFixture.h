@@ -25,9 +25,11 @@ class MemoryVault final : public SessionVault {
  public:
   std::optional<AuthSession> stored;
   int saves = 0, clears = 0;
-  bool answers = true;  // false: a keyring that cannot answer (locked), whose load gives none
+  bool answers = true;   // false: a keyring that cannot answer (locked), whose load gives none
+  bool missing = false;  // with `answers` false: no Secret Service at all
   std::optional<AuthSession> load() override { return answers ? stored : std::nullopt; }
   bool answered() const override { return answers; }
+  bool noKeyring() const override { return !answers && missing; }
   /// How saves answer; none: they never do (a keyring that hangs, or one behind a prompt) until the test
   /// answers `heldSave`.
   std::optional<Answer> saveAnswer = Answer{};

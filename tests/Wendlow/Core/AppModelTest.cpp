@@ -144,7 +144,7 @@ TEST_F(AppModelTest, ASessionTheKeyringDoesNotKeepSignsInForThisRunOnly) {
       ASSERT_TRUE(model->session());
       EXPECT_EQ(model->session()->token, "tok-unkept");
       EXPECT_TRUE(model->signedInForThisRunOnly());
-      EXPECT_TRUE(model->isRefreshing()) << "it goes on as any sign-in";
+      EXPECT_TRUE(logged("signed in as pat@example.com")) << "it goes on as any sign-in";
       EXPECT_EQ(model->accountNotice(), AppModel::notRememberedSentence(c.why));
       EXPECT_FALSE(model->loadError());
       EXPECT_TRUE(serverSignOuts.empty()) << "the server's session stands";
@@ -286,11 +286,24 @@ TEST_F(AppModelTest, ALaunchBehindAnUnlockPromptWaitsForThePerson) {
 }
 
 // A launch after a process that ended with a sign-in for one run still on: its files go, unless the keyring
-// kept that session after all.
+// kept that session after all. A keyring that cannot answer (locked) may hold it: the files wait for a launch
+// that hears from it. With no Secret Service at all nothing is kept anywhere: they go, as soon as that is known.
 TEST_F(AppModelTest, ALaunchAfterACrashRemovesTheFilesOfASignInForOneRun) {
-  for (bool keptAfterAll : {false, true}) {
-    SCOPED_TRACE(keptAfterAll ? "kept after all" : "not kept");
+  enum class Next { answers, keptAfterAll, locked, noKeyring, noKeyringLate };
+  struct Case {
+    const char* name;
+    Next next;
+    bool filesStay;
+  };
+  for (const Case& c : {Case{"not kept", Next::answers, false}, Case{"kept after all", Next::keptAfterAll, true},
+                        Case{"locked at the next launch", Next::locked, true},
+                        Case{"no Secret Service at the next launch", Next::noKeyring, false},
+                        Case{"no Secret Service, told late", Next::noKeyringLate, false}}) {
+    SCOPED_TRACE(c.name);
+    log.clear();
     vault->stored.reset();
+    vault->answers = true;
+    vault->missing = false;
     vault->saveAnswer = SessionVault::Answer{Keychain::Answer::Kind::locked};
     {
       auto model = makeModel();
@@ -301,16 +314,34 @@ TEST_F(AppModelTest, ALaunchAfterACrashRemovesTheFilesOfASignInForOneRun) {
       ASSERT_TRUE(std::filesystem::exists(*LaunchCache::url()));
       // The process ends here, without quitting.
     }
-    if (keptAfterAll) vault->stored = session("tok-run", "pat@example.com", "acct-9");
+    if (c.next == Next::keptAfterAll) vault->stored = session("tok-run", "pat@example.com", "acct-9");
+    vault->answers = c.next == Next::answers || c.next == Next::keptAfterAll;
+    vault->missing = c.next == Next::noKeyring || c.next == Next::noKeyringLate;
+    vault->holdLoads = c.next == Next::noKeyringLate;
     vault->saveAnswer = SessionVault::Answer{};
-    auto model = makeModel();
-    EXPECT_EQ(std::filesystem::exists(*LaunchCache::url()), keptAfterAll);
-    EXPECT_TRUE(SignOutMark::readAll({*LaunchCache::url()}).empty());
-    if (keptAfterAll) {
+    auto model = makeModelWith([](AppServices& s) { s.launchSessionWait = std::chrono::milliseconds(1); });
+    if (c.next == Next::noKeyringLate) {
+      EXPECT_TRUE(std::filesystem::exists(*LaunchCache::url())) << "nothing is known before the read answers";
+      vault->holdLoads = false;
+      vault->heldLoad({std::nullopt, false, true});
+      QCoreApplication::processEvents();
+      EXPECT_FALSE(model->keyringNotice()) << "the keyring is not taken for one that does not answer";
+    }
+    EXPECT_EQ(model->session().has_value(), c.next == Next::keptAfterAll);
+    EXPECT_EQ(std::filesystem::exists(*LaunchCache::url()), c.filesStay);
+    EXPECT_EQ(SignOutMark::readAll({*LaunchCache::url()}).empty(), c.next != Next::locked)
+        << "the mark stays as long as the files wait";
+    if (c.next == Next::keptAfterAll) {
       EXPECT_TRUE(logged("launch: a sign-in for one run only was kept by the keyring after all; its files stay"));
       model->signOut();
     }
   }
+  vault->answers = true;
+  vault->missing = false;
+  // What a locked keyring left waiting goes at the next launch that hears from it.
+  auto model = makeModel();
+  EXPECT_FALSE(std::filesystem::exists(*LaunchCache::url()));
+  EXPECT_TRUE(SignOutMark::readAll({*LaunchCache::url()}).empty());
 }
 
 // A launch whose keyring does not answer (an unlock nobody answers, a stopped daemon) shows the sign-in

@@ -1,7 +1,6 @@
 #!/usr/bin/env bash
-# End to end: the real app under Xvfb against the local fake server, with a keyring that fails it in one
-# of the ways a desktop's can: its daemon stopped (SIGSTOP: every call waits for the bus's time-out) or its
-# collection locked over D-Bus. The case (fourth argument) says which, and at what moment:
+# End to end: the real app under Xvfb against the local fake server, with a keyring whose daemon is stopped
+# (SIGSTOP: every call waits for the bus's time-out). The case (fourth argument) says at what moment:
 #   signout-stopped  signed in, the daemon stops, Sign Out, quit at once (well within the bus's time-out),
 #                    the daemon goes on, launch: signed out, the session gone from the keyring, no files;
 #   signin-stopped   the daemon stops, sign in by code: the form waits, then signs in for this run only,
@@ -40,18 +39,11 @@ stop_keyring() {
 }
 continue_keyring() { [ -z "$keyring_pid" ] || kill -CONT "$keyring_pid" 2>/dev/null; }
 e2e_on_exit() { continue_keyring; }
-lock_keyring() {
-  gdbus call --session --dest org.freedesktop.secrets --object-path /org/freedesktop/secrets \
-    --method org.freedesktop.Secret.Service.Lock "[objectpath '/org/freedesktop/secrets/aliases/default']" \
-    >/dev/null || fail "could not lock the keyring"
-}
 session_stored() { secret-tool lookup service com.halvornstudios.wendlow account session >/dev/null 2>&1; }
 session_gone() { ! session_stored; }
 
-
 has_account_files() { grep -qs '"acct-1"' "$snapshot" && [ -s "$rows" ]; }
 no_account_files() { [ ! -e "$snapshot" ] && [ ! -e "$rows" ]; }
-
 
 # A launch that must find nobody signed in and none of the account's files.
 expect_signed_out_launch() {

@@ -1061,6 +1061,55 @@ TEST_F(SignInViewTest, TheKeyringWaitSaysWhatItWaitsForInViewWithTheKeyboard) {
   }
 }
 
+// A window the keyboard comes back to (the desktop's keyring prompt, or another program, had it) keeps showing what
+// it says of the keyring or of a refusal: the field with the keyboard comes into view only where the window has room
+// for it with the sentence, as when the sentence appeared.
+TEST_F(SignInViewTest, WhatTheWindowSaysStaysInViewWhenItIsActiveAgain) {
+  server.route("POST", "/wendlow/api/v1/auth/password", Reply::error(401, "bad_credentials"));
+  struct Case {
+    const char* name;
+    bool refusal;  // else the launch's keyring stayed locked
+  };
+  for (const Case& c : {Case{"the keyring stayed locked at launch", false}, Case{"a refused password", true}}) {
+    for (QSize size : windowSizes) {
+      SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(size.width()) + "×" + std::to_string(size.height()));
+      auto model = makeModel();
+      QWidget window;
+      MacSignInView* view = showFillingWindow(*model, window, size);
+      window.activateWindow();
+      ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+      ASSERT_TRUE(spinUntil([&] { return view->providers().has_value(); }));
+      auto* email = find<QLineEdit>(*view, "signInEmail");
+      auto* password = find<QLineEdit>(*view, "signInPassword");
+      if (c.refusal) {
+        QTest::keyClicks(email, "pat@example.com");
+        QTest::keyClicks(password, "wrong");
+        QTest::keyClick(password, Qt::Key_Return);
+        ASSERT_TRUE(spinUntil([&] { return view->error() && !view->busy(); }));
+      } else {
+        model->setKeyringNotice(std::string(AppModel::keyringLockedAtLaunchSentence));
+      }
+      for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+      QWidget* row = find<QWidget>(*view, "signInErrorRow");
+      ASSERT_TRUE(row && row->isVisible());
+      QWidget* keyboard = window.focusWidget();
+      ASSERT_TRUE(keyboard);
+      EXPECT_EQ(test::describe(test::rowsOutOfView(&window, {row})), "") << "as it appears";
+
+      QWidget elsewhere;
+      elsewhere.resize(200, 100);
+      elsewhere.show();
+      elsewhere.activateWindow();
+      ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere));
+      window.activateWindow();
+      ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+      for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+      EXPECT_EQ(window.focusWidget(), keyboard) << "the keyboard came back elsewhere";
+      EXPECT_EQ(test::describe(test::rowsOutOfView(&window, {row})), "") << "once the window is active again";
+    }
+  }
+}
+
 // What a screen reader reads with the control that holds the keyboard follows what the window says: the wait's
 // sentence with "Stop Waiting" as it changes, a refusal with the field the keyboard went back to, a later
 // refusal in place of the earlier one, and nothing of a refusal once the row is gone. (Qt tells the reader of a

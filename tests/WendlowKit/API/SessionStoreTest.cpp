@@ -61,15 +61,22 @@ TEST(SessionStore, UnreadableItemsReadAsAbsentAndStayInPlace) {
 }
 
 TEST(SessionStore, ALockedOrMissingKeychainIsNotSignedOut) {
-  MemoryKeychain keychain;
-  ASSERT_TRUE(SessionStore::save(session("kept"), keychain));
-  keychain.setUnavailable(true);
-  auto loaded = SessionStore::load(keychain);
-  EXPECT_EQ(loaded.status, SessionStore::Status::unavailable);
-  EXPECT_FALSE(SessionStore::save(session("other"), keychain));
-  EXPECT_FALSE(SessionStore::clear(keychain));
-  keychain.setUnavailable(false);
-  EXPECT_EQ(SessionStore::load(keychain).session->token, "kept");
+  for (auto kind : {Keychain::Answer::Kind::locked, Keychain::Answer::Kind::missing}) {
+    const bool missing = kind == Keychain::Answer::Kind::missing;
+    SCOPED_TRACE(missing ? "no Secret Service" : "locked");
+    MemoryKeychain keychain;
+    ASSERT_TRUE(SessionStore::save(session("kept"), keychain));
+    keychain.setUnavailable(true, kind);
+    auto loaded = SessionStore::load(keychain);
+    EXPECT_EQ(loaded.status, SessionStore::Status::unavailable);
+    EXPECT_EQ(loaded.noService, missing) << "it tells a keyring that is not there from one that cannot answer";
+    DefaultsStore defaults(std::nullopt);
+    EXPECT_EQ(SessionStore::load(defaults, keychain).noService, missing);
+    EXPECT_FALSE(SessionStore::save(session("other"), keychain));
+    EXPECT_FALSE(SessionStore::clear(keychain));
+    keychain.setUnavailable(false);
+    EXPECT_EQ(SessionStore::load(keychain).session->token, "kept");
+  }
 }
 
 // Signing out while the keyring is locked: the sign-out is remembered, the item is never adopted

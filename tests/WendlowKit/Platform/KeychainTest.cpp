@@ -107,8 +107,9 @@ void expectMissing() {
   EXPECT_EQ(keychain.write("com.halvornstudios.wendlow.test", "missing", "data", "label", told.watch()).kind,
             Kind::missing);
   EXPECT_EQ(keychain.remove("com.halvornstudios.wendlow.test", "missing").kind, Kind::missing);
-  EXPECT_EQ(keychain.read("com.halvornstudios.wendlow.test", "missing", told.watch()).status,
-            Keychain::Status::unavailable);
+  const Keychain::Read read = keychain.read("com.halvornstudios.wendlow.test", "missing", told.watch());
+  EXPECT_EQ(read.status, Keychain::Status::unavailable);
+  EXPECT_TRUE(read.noService) << "a read tells a missing Secret Service from one that cannot answer";
   EXPECT_TRUE(told.all().empty());
 }
 
