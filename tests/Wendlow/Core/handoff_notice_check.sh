@@ -39,14 +39,7 @@ fail() {
   for f in "$scratch"/*.err "$notices"; do [ -s "$f" ] && { echo "== $(basename "$f")"; tail -5 "$f"; }; done
   exit 1
 }
-until_true() {  # until_true <what> <command…>
-  local what=$1 end=$((SECONDS + limit))
-  shift
-  until "$@"; do
-    ((SECONDS < end)) || fail "timed out waiting for: $what"
-    sleep 0.1
-  done
-}
+source "$(dirname "$0")/until_true.sh"
 
 if [ "$case" = notified ]; then
   : >"$notices"

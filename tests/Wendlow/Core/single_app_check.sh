@@ -46,14 +46,7 @@ fail() {
   for f in "$scratch"/*.err; do [ -s "$f" ] && { echo "== $(basename "$f")"; tail -5 "$f"; }; done
   exit 1
 }
-until_true() {  # until_true <what> <command…>
-  local what=$1 end=$((SECONDS + limit))
-  shift
-  until "$@"; do
-    ((SECONDS < end)) || fail "timed out waiting for: $what"
-    sleep 0.1
-  done
-}
+source "$(dirname "$0")/until_true.sh"
 # How many lines of the log hold a text: 0 before the log is there.
 count() {
   local n

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "../RunThisTestAgain.h"
 #include "WendlowKit/API/SessionStore.h"
 
 namespace wendlow {
@@ -266,26 +267,9 @@ TEST(SecretServiceKeychain, RemovingTellsALockedKeyringFromOneThatDoesNotAnswer)
     const char* available = std::getenv("WL_KEYRING_AVAILABLE");
     if (!available || std::string(available) != "1")
       GTEST_SKIP() << "no Secret Service here: run under scripts/with-keyring to test the real keyring";
-    std::string command =
-        "env -u WL_IN_KEYRING_SESSION -u DISPLAY -u WAYLAND_DISPLAY WL_OWN_KEYRING_SESSION=1 bash '" WENDLOW_SOURCE_DIR
-        "/scripts/with-keyring' /proc/" +
-        std::to_string(::getpid()) +
-        "/exe --gtest_filter=SecretServiceKeychain.RemovingTellsALockedKeyringFromOneThatDoesNotAnswer";
-    // Its output is told only when it fails.
-    char output[] = "/tmp/wendlow-keyring-run.XXXXXX";
-    const int fd = ::mkstemp(output);
-    ASSERT_GE(fd, 0);
-    ::close(fd);
-    const int status = std::system((command + " >" + output + " 2>&1").c_str());
-    std::string said;
-    if (status != 0)
-      if (FILE* f = std::fopen(output, "r")) {
-        char buffer[4096];
-        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) said.append(buffer, n);
-        std::fclose(f);
-      }
-    ::unlink(output);
-    EXPECT_EQ(status, 0) << command << "\n" << said;
+    wendlow::testing::runThisTestAgain(
+        "env -u WL_IN_KEYRING_SESSION -u DISPLAY -u WAYLAND_DISPLAY "
+        "WL_OWN_KEYRING_SESSION=1 bash '" WENDLOW_SOURCE_DIR "/scripts/with-keyring'");
     return;
   }
   SecretServiceKeychain keychain;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "../RunThisTestAgain.h"
 #include "KeychainPrinters.h"
 #include "WendlowKit/Platform/Keychain.h"
 #include "support/Eventually.h"
@@ -113,26 +114,9 @@ void expectMissing() {
   EXPECT_TRUE(told.all().empty());
 }
 
-// Runs the current test again in a process of its own, with the command's words before it; its output is told
-// only when it fails.
+// The current test again in a process of its own, which knows itself by WL_KEYCHAIN_MISSING_CHILD.
 void runAgain(const std::string& before) {
-  const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-  const std::string command = before + " WL_KEYCHAIN_MISSING_CHILD=1 /proc/" + std::to_string(::getpid()) +
-                              "/exe --gtest_filter=" + test->test_suite_name() + "." + test->name();
-  char output[] = "/tmp/wendlow-keychain-missing.XXXXXX";
-  const int fd = ::mkstemp(output);
-  ASSERT_GE(fd, 0);
-  ::close(fd);
-  const int status = std::system((command + " >" + output + " 2>&1").c_str());
-  std::string said;
-  if (FILE* f = std::fopen(output, "r")) {
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) said.append(buffer, n);
-    std::fclose(f);
-  }
-  ::unlink(output);
-  EXPECT_EQ(status, 0) << command << "\n" << said;
-  EXPECT_NE(said.find("[  PASSED  ] 1 test"), std::string::npos) << "the test did not run again:\n" << said;
+  wendlow::testing::runThisTestAgain(before + " WL_KEYCHAIN_MISSING_CHILD=1");
 }
 
 TEST(SecretServiceKeychain, NoSecretServiceOnTheBusAnswersMissing) {
