@@ -1447,10 +1447,13 @@ TEST_F(MainWindowTest, TheAccountNoticeShowsUntilOK) {
         EXPECT_EQ(read->text(QAccessible::Name).toStdString(), notice);
         QPushButton* ok = view->accountNoticeButton();
         EXPECT_EQ(ok->text(), "OK");
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
         ok->setFocus();
         QTest::keyClick(ok, Qt::Key_Space);
         EXPECT_FALSE(model->accountNotice());
         EXPECT_FALSE(banner->isVisible());
+        EXPECT_EQ(QApplication::focusWidget(), view->sidebar().view()) << "the keyboard goes where the window starts";
       }
     }
   }
