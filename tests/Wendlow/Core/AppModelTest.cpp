@@ -146,7 +146,9 @@ TEST_F(AppModelTest, ASessionTheKeyringDoesNotKeepSignsInForThisRunOnly) {
       EXPECT_TRUE(model->signedInForThisRunOnly());
       EXPECT_TRUE(logged("signed in as pat@example.com")) << "it goes on as any sign-in";
       EXPECT_EQ(model->accountNotice(), AppModel::notRememberedSentence(c.why));
-      EXPECT_FALSE(model->loadError());
+      // No refusal: only the refresh it started may have said something by now (it fails at once here, and on a
+      // busy machine its answer can be in before this line).
+      EXPECT_EQ(model->loadError().value_or("").find("keyring"), std::string::npos) << *model->loadError();
       EXPECT_TRUE(serverSignOuts.empty()) << "the server's session stands";
       EXPECT_EQ(vault->clears, 0) << "no sign-out is recorded for it";
       EXPECT_TRUE(logged(thisRun + c.line + after));
