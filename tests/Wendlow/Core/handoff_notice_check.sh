@@ -48,7 +48,8 @@ if [ "$case" = notified ]; then
   until_true "the notification service" grep -q ready "$scratch/service.out"
 fi
 
-"$binary" >"$scratch/app.out" 2>"$scratch/app.err" </dev/null &
+# In a session of its own, so that no orphaned process group around it gets it hung up while it is stopped.
+setsid "$binary" >"$scratch/app.out" 2>"$scratch/app.err" </dev/null &
 app=$!
 until_true "the app's launch decision" grep -sqF "launch: window" "$log"
 until_true "the app's socket" test -S "$sock"

@@ -59,8 +59,10 @@ is_socket() { [ -S "$sock" ]; }
 alive() { kill -0 "$1" 2>/dev/null; }
 
 # Starts an app (it may be given a link) in the background; `app` is its process id.
+# The app runs in a session of its own: while it is stopped, no process group around it that becomes orphaned
+# (the runner of the suite ending, a job control shell going) can have the kernel hang it up.
 start_app() {
-  "$binary" "$@" >"$scratch/app.out" 2>>"$scratch/app.err" </dev/null &
+  setsid "$binary" "$@" >"$scratch/app.out" 2>>"$scratch/app.err" </dev/null &
   app=$!
   apps="$apps $app"
 }
