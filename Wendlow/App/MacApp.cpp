@@ -21,6 +21,7 @@
 #include "Wendlow/App/QuitSignals.h"
 #include "Wendlow/Core/AppModel.h"
 #include "Wendlow/Core/DiagLog.h"
+#include "Wendlow/Core/EndOfRun.h"
 #include "Wendlow/Core/HandOffNotice.h"
 #include "Wendlow/Core/Network.h"
 #include "Wendlow/Core/SingleInstance.h"
@@ -84,12 +85,7 @@ DisplayCheck checkDisplay() {
 }
 
 // The end of the app's run, once the model and the windows have gone (declared before every local of the run
-// but the application object, it goes after them). Transfers still in flight end as cancelled. Work that waits on the
-// keyring is not waited for: what it carries out is on record on disk already (a sign-out's digest), and the keyring
-// keeps what it has been handed. While such work runs (a keyring call on the keychain's queue, or a job of the network
-// pool that the cancelling of the transfers did not end), the process ends here at once, without its teardown: no call
-// answered at last then meets a torn-down object, as the application object stays and neither the statics' destructors
-// nor the libraries' exit handlers run. What they would write goes out first.
+// but the application object, it goes after them): see endOfRun.
 class EndOfRun {
  public:
   EndOfRun() = default;
@@ -98,22 +94,7 @@ class EndOfRun {
   /// The event loop has ended with `status`: the process ends with it.
   void ran(int status) { status_ = status; }
   ~EndOfRun() {
-    if (!status_) return;  // the launch ended before the app ran
-    const bool poolEnded = drainNetworkPool();
-    const std::vector<std::string> queues = SerialQueue::outsideWorkInFlight();
-    if (poolEnded && queues.empty()) return;
-    std::string left;
-    for (const std::string& label : queues) left += (left.empty() ? "" : ", ") + label + " queue";
-    if (!poolEnded) left += std::string(left.empty() ? "" : ", ") + "a job of the network pool";
-    diag("quit: " + left + " still at work; the process ends without waiting for it");
-    LaunchCache::flush();
-    AppModel::flushVezuZevurRows();
-    DefaultsStore::flushWrites();
-    DiagLog::shared().flush();
-    std::cout.flush();
-    std::cerr.flush();
-    std::fflush(nullptr);
-    std::_Exit(*status_);
+    if (status_) endOfRun(*status_);  // else the launch ended before the app ran
   }
 
  private:

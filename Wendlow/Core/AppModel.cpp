@@ -1133,7 +1133,7 @@ void AppModel::restoreCachedDetails() {
     std::optional<LaunchSnapshot::Details> details;
     std::string why;  // the file could not be read
   };
-  auto decoded = QtConcurrent::run(&networkPool(), [account = snapshotAccount_] {
+  auto decoded = runOnNetworkPool([account = snapshotAccount_] {
     // The same account's file; a refresh may have saved a newer one meanwhile, which is as good.
     // One pass reads the account and the details; another account's details are never kept.
     Cached cached;

@@ -8,10 +8,9 @@ namespace wendlow {
 
 namespace {
 
-// Runs as the application object goes away: requests still in flight then (a refresh at quit) end
-// as cancelled and their jobs are waited for, so none of them still uses the transport, or what
-// the libraries tear down at exit, while the process ends. The app's own end drains the pool before
-// and does not tear the process down while a job is left (WendlowMacApp::main).
+// Runs as the application object goes away, for a process that did not end through endOfRun: requests
+// still in flight then end as cancelled and their jobs are waited for, so none of them still uses the
+// transport, or what the libraries tear down at exit, while the process ends.
 void drainForExit() { drainNetworkPool(); }
 
 }  // namespace
@@ -28,14 +27,22 @@ QThreadPool& networkPool() {
   return *pool;
 }
 
-bool drainNetworkPool() {
+OutsideWait::Tally& networkPoolKeyringWaits() {
+  static auto* tally = new OutsideWait::Tally;  // lives for the process: a job left running may still count
+  return *tally;
+}
+
+bool drainNetworkPool(std::chrono::milliseconds slowJobBound) {
+  using Clock = std::chrono::steady_clock;
   Transport::shared().shutdown();
   QThreadPool& pool = networkPool();
-  for (int running = pool.activeThreadCount(); running > 0;) {
-    if (pool.waitForDone(static_cast<int>(networkPoolEndingStep.count()))) return true;
-    const int now = pool.activeThreadCount();
-    if (now >= running) return false;  // none ended meanwhile: the rest waits on no transfer
-    running = now;
+  const Clock::time_point giveUp = Clock::now() + slowJobBound;
+  constexpr int step = 20;  // ms: how soon a job that starts waiting on the keyring is seen
+  while (!pool.waitForDone(step)) {
+    // Every job still running waits on the keyring (one that has not started yet never will: the pool's
+    // threads are all taken), or the slow ones had their time.
+    if (pool.activeThreadCount() <= networkPoolKeyringWaits().waiting()) return false;
+    if (Clock::now() >= giveUp) return false;
   }
   return true;
 }

@@ -14,20 +14,38 @@
 #include <type_traits>
 #include <utility>
 
+#include "WendlowKit/Platform/OutsideWait.h"
+
 namespace wendlow {
 
 /// The pool every network call of the app runs on (at least 8 threads), and the keyring sign-in's reads
-/// of the keyring. It is drained when the application object is destroyed (drainNetworkPool).
+/// of the keyring. It is drained at the process's end (endOfRun, and as the application object goes).
+/// Start its jobs through runOnNetworkPool, startOnNetwork or startOnNetworkPool: they count the jobs
+/// that wait on the keyring.
 QThreadPool& networkPool();
 
-/// How long the drain waits for the next job to end before it leaves the rest running.
-inline constexpr std::chrono::milliseconds networkPoolEndingStep{100};
+/// The jobs of the network pool that wait on the keyring now.
+OutsideWait::Tally& networkPoolKeyringWaits();
+
+/// How long the drain waits for jobs that are only slow (a first load of a library on a busy machine, a
+/// transfer's job finishing its cancel) before it leaves them running.
+inline constexpr std::chrono::milliseconds networkPoolSlowJobBound{30000};
 
 /// For the process's end only: cancels every transfer in flight and refuses new ones, then waits for the
-/// pool's jobs while they end, one at least each `networkPoolEndingStep`. A job that does not end once
-/// its transfers are cancelled waits on something else, a keyring call the keyring does not answer
-/// (which lasts until the bus's time-out): it is not waited for. False when such a job is left running.
-bool drainNetworkPool();
+/// pool's jobs to end. A job inside a keyring call (which lasts until the bus's time-out when the keyring
+/// does not answer) is not waited for: the drain ends as soon as every job still running waits on the
+/// keyring, or once `slowJobBound` has passed. False when a job is left running; the process must then
+/// end without its teardown (endOfRun), since that job may still touch what the teardown destroys.
+bool drainNetworkPool(std::chrono::milliseconds slowJobBound = networkPoolSlowJobBound);
+
+/// Runs `work` on the network pool; the future carries its result (exceptions are the caller's).
+template <class F>
+auto runOnNetworkPool(F work) {
+  return QtConcurrent::run(&networkPool(), [work = std::move(work)]() mutable {
+    OutsideWait::Bind counted(networkPoolKeyringWaits());
+    return work();
+  });
+}
 
 /// A value or the error that took its place.
 template <class T>
@@ -41,13 +59,13 @@ struct Done {};
 
 /// Runs a job of a kit call that makes its own parallel requests (the glance fetch) on the network
 /// pool; the job must not wait for other jobs of the pool.
-inline void startOnNetworkPool(std::function<void()> job) { networkPool().start(std::move(job)); }
+inline void startOnNetworkPool(std::function<void()> job) { runOnNetworkPool(std::move(job)); }
 
 /// Starts `work` on the network pool now; the future carries its outcome.
 template <class F, class R = std::invoke_result_t<F>>
 auto startOnNetwork(F work) {
   using V = std::conditional_t<std::is_void_v<R>, Done, R>;
-  return QtConcurrent::run(&networkPool(), [work = std::move(work)]() mutable -> Outcome<V> {
+  return runOnNetworkPool([work = std::move(work)]() mutable -> Outcome<V> {
     try {
       if constexpr (std::is_void_v<R>) {
         work();

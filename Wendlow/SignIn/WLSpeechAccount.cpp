@@ -30,7 +30,7 @@ std::optional<QFuture<void>> WLSpeechAccount::fetch(const AuthSession& session, 
     return std::nullopt;
   // The task owns what it uses; its outcome is recorded under its own key even when a fetch for
   // another session replaced it meanwhile.
-  QFuture<void> task = QtConcurrent::run(&networkPool(), [self = shared_from_this(), session, cid, key] {
+  QFuture<void> task = runOnNetworkPool([self = shared_from_this(), session, cid, key] {
     SpeechHandoff::Outcome outcome = SpeechHandoff::Outcome::retryLater("network");
     try {
       outcome = self->handoff_(session, cid);

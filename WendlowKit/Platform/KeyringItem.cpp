@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "WendlowKit/Coding/EnumTable.h"
+#include "WendlowKit/Platform/OutsideWait.h"
 
 namespace wendlow {
 
@@ -51,6 +52,7 @@ SecretServiceKeyringItem::SecretServiceKeyringItem(std::string service, std::str
     : service_(std::move(service)), account_(std::move(account)) {}
 
 KeyringItem::Read SecretServiceKeyringItem::read() {
+  OutsideWait onTheBus;
   ItemList found;
   if (!search(service_, account_, SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS, found))
     return {Status::unavailable, {}};
@@ -62,6 +64,7 @@ KeyringItem::Read SecretServiceKeyringItem::read() {
 }
 
 KeyringItem::Saved SecretServiceKeyringItem::save(std::string_view secret, std::string_view label) {
+  OutsideWait onTheBus;
   ItemList found;
   if (!search(service_, account_, SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK, found)) return Saved::failed;
   for (GList* it = found.items; it; it = it->next) {
@@ -84,6 +87,7 @@ KeyringItem::Saved SecretServiceKeyringItem::save(std::string_view secret, std::
 }
 
 bool SecretServiceKeyringItem::removeIfHolds(std::string_view secret) {
+  OutsideWait onTheBus;
   ItemList found;
   if (!search(service_, account_, SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS, found))
     return false;
@@ -99,6 +103,7 @@ bool SecretServiceKeyringItem::removeIfHolds(std::string_view secret) {
 }
 
 KeyringItem::Status SecretServiceKeyringItem::probe() {
+  OutsideWait onTheBus;
   ItemList found;
   // Neither unlocks nor loads secrets: only the items' attributes cross the bus.
   if (!search(service_, account_, SECRET_SEARCH_ALL, found)) return Status::unavailable;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "VUZavoVid/Accessibility.h"
+#include "Wendlow/Core/EndOfRun.h"
 #include "Wendlow/Theme/AppStyle.h"
 #include "support/CleanState.h"
 
@@ -18,5 +19,9 @@ int main(int argc, char** argv) {
   vuzavovid::vqInstallAccessibility();
   ::testing::InitGoogleTest(&argc, argv);
   wendlow::test::installCleanState();
-  return RUN_ALL_TESTS();
+  const int status = RUN_ALL_TESTS();
+  // A job the tests started may still run (a first load of a library on a busy machine): it ends before the
+  // teardown, or the process ends without one, as the app does.
+  wendlow::endOfRun(status);
+  return status;
 }
