@@ -89,9 +89,12 @@ KeyringItem::Saved SecretServiceKeyringItem::save(std::string_view secret, std::
   if (found.items) return Saved::failed;  // only locked items: leave them as they are
   // Added to the default collection only as it is: one that is missing or locked would have to be made or
   // unlocked through the desktop's prompt, which this item never raises.
+  ErrorGuard serviceErr;
+  ObjectRef<SecretService> secrets(secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &serviceErr.error));
+  if (!secrets) return Saved::failed;
   ErrorGuard collectionErr;
   ObjectRef<SecretCollection> collection(secret_collection_for_alias_sync(
-      nullptr, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &collectionErr.error));
+      secrets.get(), SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &collectionErr.error));
   if (collectionErr.error || !collection || secret_collection_get_locked(collection.get())) return Saved::failed;
   GHashTable* attributes =
       secret_attributes_build(schema(), "service", service_.c_str(), "account", account_.c_str(), nullptr);

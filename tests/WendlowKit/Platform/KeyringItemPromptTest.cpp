@@ -123,20 +123,26 @@ TEST(LockedKeyring, TheSharedItemIsOutOfReachWithoutAPrompt) {
   EXPECT_TRUE(itemExists()) << "the locked item went";
 
   // A browser sign-in's save: not saved, logged, and held back; once the person has unlocked the keyring for
-  // something else, the held token is saved, once.
-  asksNobody<bool>("a browser sign-in's save", [&] {
-    WLKeyring::save(item, "hvk_browser", log);
-    return true;
-  });
-  EXPECT_EQ(lines, std::vector<std::string>{kNotSaved});
-  ASSERT_TRUE(unlockedThroughAnotherProgram());
-  WLKeyring::saveHeldBack(item, log);
-  EXPECT_EQ(heldSecret(), "hvk_browser");
-  EXPECT_EQ(item.read().secret, "hvk_browser");
-  WLKeyring::saveHeldBack(item, log);
-  EXPECT_EQ(lines, (std::vector<std::string>{kNotSaved, "keyring: updated for every Halvorn app"}));
-  EXPECT_TRUE(item.removeIfHolds("hvk_browser"));
-  EXPECT_FALSE(itemExists());
+  // something else, the held token is saved, once: in place of the item there, and as a new one.
+  for (const bool itemThere : {true, false}) {
+    SCOPED_TRACE(itemThere ? "over the item there" : "with no item");
+    lines.clear();
+    asksNobody<bool>("a browser sign-in's save", [&] {
+      WLKeyring::save(item, "hvk_browser", log);
+      return true;
+    });
+    EXPECT_EQ(lines, std::vector<std::string>{kNotSaved});
+    ASSERT_TRUE(unlockedThroughAnotherProgram());
+    WLKeyring::saveHeldBack(item, log);
+    EXPECT_EQ(heldSecret(), "hvk_browser");
+    EXPECT_EQ(item.read().secret, "hvk_browser");
+    WLKeyring::saveHeldBack(item, log);
+    EXPECT_EQ(lines, (std::vector<std::string>{kNotSaved, itemThere ? "keyring: updated for every Halvorn app"
+                                                                    : "keyring: saved for every Halvorn app"}));
+    EXPECT_TRUE(item.removeIfHolds("hvk_browser"));
+    EXPECT_FALSE(itemExists());
+    ASSERT_TRUE(keyring("keyring_lock"));
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
