@@ -663,6 +663,8 @@ void AppModel::adopt(const AuthSession& session, bool viaKeyring) {
 void AppModel::sessionSaved(std::uint64_t ticket, Keychain::Answer answer) {
   if (ticket != sessionSaves_) return;  // an earlier sign-in's: signed out since
   saveOutstanding_ = false;
+  // The keyring took the session, so it is open now: a keyring token whose save it held back goes in.
+  if (answer && services_.keyring) startOnNetworkPool([keyring = services_.keyring] { keyring->saveHeldBack(); });
   if (sessionSaving_) {
     saveWait_->stop();
     const PendingSave pending = *pendingSave_;

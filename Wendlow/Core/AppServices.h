@@ -94,6 +94,9 @@ class KeyringSignIn {
   virtual Result handOff(const Attempt& attempt, std::stop_token stop) = 0;
   /// Records an outcome for the keyring's own hold-off rules (GUI thread).
   virtual void remember(const Result& result) = 0;
+  /// The keyring has just kept a session, so it is open: a keyring token whose save it held back
+  /// (a browser or passkey sign-in's, while it was locked) is saved now. Blocks on D-Bus: off the GUI thread.
+  virtual void saveHeldBack() {}
 };
 
 /// The account token of the maker's shared account for the current session, held in memory only.

@@ -19,6 +19,8 @@ KeyringSignIn::Result WLKeyringSignIn::handOff(const Attempt& attempt, std::stop
 
 void WLKeyringSignIn::remember(const Result& result) { WLKeyring::remember(env_, result); }
 
+void WLKeyringSignIn::saveHeldBack() { WLKeyring::saveHeldBack(*env_.item, env_.log); }
+
 WLKeyring::Env standardKeyringEnv() {
   WLKeyring::Env env;
   env.item = &WLKeyring::sharedItem();

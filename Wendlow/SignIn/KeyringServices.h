@@ -19,6 +19,7 @@ class WLKeyringSignIn final : public KeyringSignIn {
                                         std::optional<std::string> rememberedCid) override;
   Result handOff(const Attempt& attempt, std::stop_token stop) override;
   void remember(const Result& result) override;
+  void saveHeldBack() override;
   const WLKeyring::Env& env() const { return env_; }
 
  private:

@@ -3,6 +3,7 @@
 #include "WendlowKit/Platform/SecretServiceSchema.h"
 
 #include <memory>
+#include <utility>
 
 #include "WendlowKit/Coding/EnumTable.h"
 #include "WendlowKit/Platform/OutsideWait.h"
@@ -17,6 +18,7 @@ const SecretSchema* schema() {
 }
 
 using secretservice::ErrorGuard;
+using secretservice::ObjectRef;
 using secretservice::secretOf;
 
 struct ItemList {
@@ -24,7 +26,8 @@ struct ItemList {
   ~ItemList() { g_list_free_full(items, g_object_unref); }
 };
 
-// Searches the default Secret Service; false when it could not answer (no service, D-Bus error).
+// Searches the default Secret Service without unlocking anything (a locked item is listed, its secret not
+// loaded); false when it could not answer (no service, D-Bus error).
 bool search(const std::string& service, const std::string& account, int flags, ItemList& out) {
   ErrorGuard err;
   GHashTable* attributes =
@@ -48,13 +51,23 @@ const char* KeyringItem::word(Status status) {
   return text.empty() ? "unavailable" : text.data();
 }
 
+void KeyringItem::holdBack(std::string secret) {
+  std::lock_guard lock(heldMutex_);
+  held_ = std::move(secret);
+}
+
+std::optional<std::string> KeyringItem::takeHeldBack() {
+  std::lock_guard lock(heldMutex_);
+  return std::exchange(held_, std::nullopt);
+}
+
 SecretServiceKeyringItem::SecretServiceKeyringItem(std::string service, std::string account)
     : service_(std::move(service)), account_(std::move(account)) {}
 
 KeyringItem::Read SecretServiceKeyringItem::read() {
   OutsideWait onTheBus;
   ItemList found;
-  if (!search(service_, account_, SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS, found))
+  if (!search(service_, account_, SECRET_SEARCH_ALL | SECRET_SEARCH_LOAD_SECRETS, found))
     return {Status::unavailable, {}};
   if (!found.items) return {Status::notFound, {}};
   // The first item whose secret could be loaded; items that stay locked make the answer "unavailable".
@@ -66,7 +79,7 @@ KeyringItem::Read SecretServiceKeyringItem::read() {
 KeyringItem::Saved SecretServiceKeyringItem::save(std::string_view secret, std::string_view label) {
   OutsideWait onTheBus;
   ItemList found;
-  if (!search(service_, account_, SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK, found)) return Saved::failed;
+  if (!search(service_, account_, SECRET_SEARCH_ALL, found)) return Saved::failed;
   for (GList* it = found.items; it; it = it->next) {
     auto* item = static_cast<SecretItem*>(it->data);
     if (secret_item_get_locked(item)) continue;
@@ -77,20 +90,34 @@ KeyringItem::Saved SecretServiceKeyringItem::save(std::string_view secret, std::
     return ok && !err.error ? Saved::updated : Saved::failed;
   }
   if (found.items) return Saved::failed;  // only locked items: leave them as they are
-  std::string text(secret), name(label);
+  // Added to the default collection only as it is: one that is missing or locked would have to be made or
+  // unlocked through the desktop's prompt, which this item never raises.
+  ErrorGuard serviceErr;
+  ObjectRef<SecretService> secrets(secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &serviceErr.error));
+  if (!secrets) return Saved::failed;
+  ErrorGuard collectionErr;
+  ObjectRef<SecretCollection> collection(secret_collection_for_alias_sync(
+      secrets.get(), SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &collectionErr.error));
+  if (collectionErr.error || !collection || secret_collection_get_locked(collection.get())) return Saved::failed;
+  GHashTable* attributes =
+      secret_attributes_build(schema(), "service", service_.c_str(), "account", account_.c_str(), nullptr);
+  if (!attributes) return Saved::failed;
+  SecretValue* value = secret_value_new(secret.data(), static_cast<gssize>(secret.size()), "text/plain");
+  const std::string name(label);
   ErrorGuard err;
   // With "replace": should another program add the item in between, this replaces its secret.
-  gboolean ok =
-      secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, name.c_str(), text.c_str(), nullptr, &err.error,
-                                 "service", service_.c_str(), "account", account_.c_str(), nullptr);
-  return ok && !err.error ? Saved::added : Saved::failed;
+  SecretItem* added = secret_item_create_sync(collection.get(), schema(), attributes, name.c_str(), value,
+                                              SECRET_ITEM_CREATE_REPLACE, nullptr, &err.error);
+  secret_value_unref(value);
+  g_hash_table_unref(attributes);
+  if (added) g_object_unref(added);
+  return added && !err.error ? Saved::added : Saved::failed;
 }
 
 bool SecretServiceKeyringItem::removeIfHolds(std::string_view secret) {
   OutsideWait onTheBus;
   ItemList found;
-  if (!search(service_, account_, SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS, found))
-    return false;
+  if (!search(service_, account_, SECRET_SEARCH_ALL | SECRET_SEARCH_LOAD_SECRETS, found)) return false;
   bool removed = false;
   for (GList* it = found.items; it; it = it->next) {
     auto* item = static_cast<SecretItem*>(it->data);

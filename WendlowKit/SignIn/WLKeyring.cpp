@@ -110,10 +110,27 @@ std::optional<std::string> read(KeyringItem& item) {
   return std::move(got.secret);
 }
 
+namespace {
+
+KeyringItem::Saved saveLogged(KeyringItem& item, std::string_view token, const Log& log) {
+  const KeyringItem::Saved saved = item.save(token, itemLabel);
+  const std::string_view line = savedLogLines.text(saved);
+  say(log, std::string(line.empty() ? savedLogLines.text(KeyringItem::Saved::failed) : line));
+  return saved;
+}
+
+}  // namespace
+
 void save(KeyringItem& item, std::string_view token, const Log& log) {
   if (!text::startsWith(token, tokenPrefix)) return;
-  const std::string_view line = savedLogLines.text(item.save(token, itemLabel));
-  say(log, std::string(line.empty() ? savedLogLines.text(KeyringItem::Saved::failed) : line));
+  if (saveLogged(item, token, log) == KeyringItem::Saved::failed)
+    item.holdBack(std::string(token));
+  else
+    item.takeHeldBack();
+}
+
+void saveHeldBack(KeyringItem& item, const Log& log) {
+  if (std::optional<std::string> token = item.takeHeldBack()) saveLogged(item, *token, log);
 }
 
 bool handoffAllowed(const AuthSession& session, const DefaultsStore& defaults) {

@@ -66,8 +66,13 @@ KeyringItem& sharedItem();
 std::string fingerprint(std::string_view token);
 /// The item's token; none when there is no item, it cannot be read, or it holds no keyring token.
 std::optional<std::string> read(KeyringItem& item);
-/// Saves a keyring token (text without the prefix is ignored); the outcome goes to the log only.
+/// Saves a keyring token (text without the prefix is ignored); the outcome goes to the log only. It
+/// never asks the person: a token the keyring did not take (locked, none yet) is held back in memory
+/// for `saveHeldBack`, and a later save takes its place.
 void save(KeyringItem& item, std::string_view token, const Log& log);
+/// Once the keyring is open (the person unlocked it for the session): saves the token held back by the
+/// last save, once; nothing when none is held.
+void saveHeldBack(KeyringItem& item, const Log& log);
 /// Whether a hand-off on behalf of this session may use the keyring.
 bool handoffAllowed(const AuthSession& session, const DefaultsStore& defaults);
 

@@ -1,6 +1,7 @@
 #include <QCoreApplication>
 #include <QPromise>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
@@ -8,6 +9,7 @@
 #include <mutex>
 
 #include "AppModelFixture.h"
+#include "Wendlow/Core/Network.h"
 #include "WendlowKit/API/WLAuthSignal.h"
 #include "WendlowKit/AppSupport/LaunchCache.h"
 #include "WendlowKit/AppSupport/LaunchSnapshot.h"
@@ -44,6 +46,7 @@ class HeldKeyring final : public KeyringSignIn {
     return answer.value_or(Result{});
   }
   void remember(const Result& result) override { remembered.push_back(result.outcome); }
+  void saveHeldBack() override { ++heldBackSaves; }
   void answerWith(Result r) {
     std::lock_guard lock(m_);
     answer = std::move(r);
@@ -55,6 +58,7 @@ class HeldKeyring final : public KeyringSignIn {
   }
 
   int calls = 0;
+  std::atomic<int> heldBackSaves{0};
   std::optional<std::string> askedEmail, askedCid;
   std::vector<Outcome> remembered;
 
@@ -192,6 +196,34 @@ TEST_F(AccountServicesTest, NonSuccessOutcomesAreRememberedAndChangeNothing) {
   QCoro::waitFor(attempt);
   EXPECT_FALSE(m->session());
   EXPECT_EQ(keyring->remembered, std::vector{KeyringSignIn::Outcome::mismatch});
+}
+
+TEST_F(AccountServicesTest, OnlyASessionTheKeyringKeptSavesTheKeyringTokenItHeldBack) {
+  using Kind = Keychain::Answer::Kind;
+  auto m = model();
+  // Not kept (the keyring stayed locked): it is not open, and nothing more is saved into it.
+  vault->saveAnswer = Keychain::Answer{Kind::locked};
+  m->adopt(session("tok-locked"), false);
+  ASSERT_TRUE(m->signedInForThisRunOnly());
+  m->signOut();
+  // Kept: the keyring is open now.
+  vault->saveAnswer = Keychain::Answer{};
+  m->adopt(session("tok-kept"), false);
+  ASSERT_FALSE(m->signedInForThisRunOnly());
+  ASSERT_TRUE(networkPool().waitForDone(30000));
+  EXPECT_EQ(keyring->heldBackSaves, 1);
+  m->signOut();
+  // Kept after the person stopped waiting for it.
+  vault->saveAnswer.reset();
+  m->adopt(session("tok-late"), false);
+  m->stopWaitingForKeyring();
+  ASSERT_TRUE(m->signedInForThisRunOnly());
+  ASSERT_TRUE(networkPool().waitForDone(30000));
+  EXPECT_EQ(keyring->heldBackSaves, 1) << "saved before the keyring kept the session";
+  vault->heldSave(Keychain::Answer{});
+  ASSERT_FALSE(m->signedInForThisRunOnly());
+  ASSERT_TRUE(networkPool().waitForDone(30000));
+  EXPECT_EQ(keyring->heldBackSaves, 2);
 }
 
 TEST_F(AccountServicesTest, UnauthorizedStartsAKeyringAttempt) {

@@ -21,6 +21,13 @@
 #   stop-waiting          locked, the prompt put aside (minimised) and "Stop Waiting" clicked: signed in for this
 #                         run only; then the password typed into the prompt, still open, keeps the session after
 #                         all, the main window's notice goes, and the next launch is signed in.
+#   locked-shared-item    locked, holding the shared keyring item another app of the maker left, nobody signed in:
+#                         the silent sign-in at launch and at each of five returns to the window from another asks
+#                         nothing (no prompt shows, the form takes input and the keys typed); once the person has
+#                         unlocked the keyring for another program, the next return signs in through the item;
+#   locked-browser        locked, "Continue with Halvorn" through a fake browser: the one prompt is the session's
+#                         save, which the window explains; the keyring token the locked keyring did not take is
+#                         saved once the person has unlocked it for the session.
 # The prompter holds the keyboard and the pointer while its prompt shows: the window's keyboard is read, and "Stop
 # Waiting" clicked, with the prompt put aside, as a person does.
 # Test builds give up on a keyring that shows nothing after WL_TEST_SESSION_SAVE_WAIT_MS. Keeps a picture of each
@@ -30,7 +37,7 @@ set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../../support/e2e.sh"
 case ${4:-} in
-  locked-unlocked | locked-dismissed | stop-waiting) state=locked ;;
+  locked-unlocked | locked-dismissed | stop-waiting | locked-shared-item | locked-browser) state=locked ;;
   new-keyring) state=new ;;
   no-service) state=none ;;
   launch-stopped-magic) state=stoppable ;;
@@ -69,9 +76,10 @@ diaglog=$XDG_CACHE_HOME/Wendlow/diaglog.txt
 standard=$XDG_CONFIG_HOME/Wendlow/standard.json
 magic_token="the-one-token"
 e2e_start_server --magic-token "$magic_token"
-watcher_pid=""
+watcher_pid="" other_pid=""
 e2e_on_exit() {
   [ -n "$watcher_pid" ] && kill "$watcher_pid" 2>/dev/null && wait "$watcher_pid" 2>/dev/null
+  [ -n "$other_pid" ] && kill "$other_pid" 2>/dev/null && wait "$other_pid" 2>/dev/null
   # A daemon left stopped would hold up the end of the D-Bus session.
   [ "$state" = stoppable ] && [ -n "${WL_KEYRING_PID:-}" ] && kill -CONT "$WL_KEYRING_PID" 2>/dev/null
   return 0
@@ -221,7 +229,122 @@ expect_waiting_on_prompt() {  # <sentence> <picture's name>
   prompt_back
 }
 
+# The shared keyring item of the maker's apps, as another of them stores it: the token the fake server accepts.
+shared_item=(service app.halvorn.keyring account keyring)
+shared_token=hvk_sample-keyring
+# Another program stores an item in the locked keyring through its prompt, which the person answers with the
+# password: the keyring is unlocked from then on.
+unlock_for_another_program() {  # [token of the shared item; else an item of its own]
+  if [ -n "${1:-}" ]; then
+    printf %s "$1" | secret-tool store --label="Halvorn account" "${shared_item[@]}" &
+  else
+    printf x | secret-tool store --label=other service app.halvorn.keyring.other account other &
+  fi
+  local pid=$!
+  keyring_prompt_unlock
+  wait "$pid" || fail "the other program could not store its item"
+}
+
+# Another client's window takes the keyboard, then the app's window again: the app is active anew.
+return_to_window() {
+  xmessage -name wendlow-keyring-other "another window" &
+  other_pid=$!
+  local other
+  other=$(xdotool search --sync --onlyvisible --classname '^wendlow-keyring-other$' | head -1)
+  [ -n "$other" ] || fail "the other window did not show"
+  xdotool windowfocus --sync "$other" || fail "could not focus the other window"
+  # The app holds no keyboard focus once it is no longer the active one.
+  wait_gone '^focus '
+  e2e_focus_window
+  kill "$other_pid" 2>/dev/null
+  wait "$other_pid" 2>/dev/null
+  other_pid=""
+}
+
+# How many silent keyring sign-ins have ended (the probe counts them).
+attempts_ended() { sed -n 's/^keyringAttemptsEnded \([0-9]*\)$/\1/p' "$probe" | head -1; }
+# One more silent sign-in than the given count has ended, and no keyring prompt showed meanwhile.
+quietly_ended_after() {
+  keyring_prompt_shows &&
+    fail "the keyring's prompt \"$(xdotool getwindowname "$keyring_prompt" 2>/dev/null)\" showed: the silent sign-in asked the person"
+  local n
+  n=$(attempts_ended)
+  [ -n "$n" ] && ((n > $1))
+}
+expect_quiet_attempt() {  # <the count before it began>
+  wait_until "the silent keyring sign-in did not end" quietly_ended_after "$1"
+  # The form takes input again.
+  wait_for '^field signInEmail [-0-9]* [-0-9]* [0-9]* [0-9]* chars=[0-9]*$'
+}
+
 case $case in
+  locked-shared-item)
+    # Another app of the maker left the item; the keyring was locked again by the next (automatic) login.
+    unlock_for_another_program "$shared_token"
+    keyring_lock
+    launch
+    wait_for '^content signIn$'
+    expect_quiet_attempt 0
+    e2e_focus_window
+    wait_for '^focus signInEmail$'
+    picture launched
+    typed=0
+    for turn in 1 2 3 4 5; do
+      before=$(attempts_ended)
+      return_to_window
+      expect_quiet_attempt "$before"
+      # The keys typed on returning go to the form.
+      wait_for '^focus signInEmail$'
+      xdotool type --delay 20 "t"
+      typed=$((typed + 1))
+      wait_until "the key typed on return $turn did not reach the e-mail field" \
+        grep -qE "^field signInEmail .* chars=$typed\$" "$probe"
+    done
+    picture returned
+    keyring_prompt_gone || fail "a keyring prompt shows"
+    keyring_locked || fail "the keyring was unlocked"
+    grep -q 'native/web-handoff' "$work/server.err" && fail "the locked item's token reached the account server"
+    grep -q 'keyring: signed in with no sheet' "$diaglog" && fail "signed in through a locked item"
+    # The person unlocks the keyring for another program: the next return signs in through the item, asking nothing.
+    unlock_for_another_program
+    return_to_window
+    wait_for '^content mainView$'
+    wait_for '^row trip '
+    wait_logged_since_launch 'keyring: signed in with no sheet'
+    keyring_prompt_gone || fail "a keyring prompt shows"
+    picture signed-in
+    echo "the silent sign-in asked nothing while the shared item was locked, and signed in once it was not"
+    ;;
+  locked-browser)
+    # The fake browser: what the authorize page redirects to goes to a second copy of the app.
+    cat >"$work/browser" <<SCRIPT
+#!/usr/bin/env bash
+location=\$(curl -s -o /dev/null -w '%{redirect_url}' "\$1")
+"$app" "\$location" >>"$work/second.out" 2>&1
+SCRIPT
+    chmod +x "$work/browser"
+    launch BROWSER="$work/browser"
+    wait_for '^content signIn$'
+    expect_quiet_attempt 0
+    e2e_focus_window
+    wait_for '^focus signInEmail$'
+    e2e_key_to_focus signInHalvorn
+    xdotool key space
+    # The one prompt is the session's save, and the window says so while it is up.
+    expect_waiting_on_prompt "$unlock_sentence" browser-waiting-for-unlock
+    keyring_prompt_unlock
+    wait_for '^content mainView$'
+    wait_for '^row trip '
+    picture signed-in
+    e2e_lacks '^accountNotice ' "$probe" || fail "a kept sign-in is told as not remembered"
+    # The keyring token the locked keyring did not take went in once the person had unlocked it.
+    wait_logged_since_launch 'keyring: not saved \(the keyring is unavailable\)'
+    wait_logged_since_launch 'keyring: saved for every Halvorn app'
+    [ "$(secret-tool lookup "${shared_item[@]}")" = "$shared_token" ] || fail "the keyring does not hold the account token"
+    keyring_prompt_gone || fail "a second keyring prompt shows"
+    wait_until "the session is not in the keyring after the unlock" keyring_session_item_exists
+    echo "a browser sign-in into the locked keyring asked once, for its session, and saved the account token after"
+    ;;
   locked-unlocked)
     launch
     wait_for '^content signIn$'

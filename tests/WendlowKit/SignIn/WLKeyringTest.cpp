@@ -103,6 +103,41 @@ TEST(KeyringToken, OnlyPrefixedTokensAreReadOrSaved) {
                                       "keyring: not saved (the keyring is unavailable)"}));
 }
 
+TEST(KeyringToken, ATokenTheKeyringDidNotTakeIsSavedOnceItIsOpen) {
+  MemoryKeyringItem item;
+  std::vector<std::string> lines;
+  auto log = [&](const std::string& l) { lines.push_back(l); };
+  const std::string notSaved = "keyring: not saved (the keyring is unavailable)";
+  WLKeyring::saveHeldBack(item, log);
+  EXPECT_TRUE(lines.empty()) << "nothing held back, nothing saved";
+
+  item.setUnavailable(true);
+  WLKeyring::save(item, "hvk_locked", log);
+  item.setUnavailable(false);
+  WLKeyring::saveHeldBack(item, log);
+  EXPECT_EQ(item.stored(), "hvk_locked");
+  WLKeyring::saveHeldBack(item, log);
+  EXPECT_EQ(lines, (std::vector<std::string>{notSaved, "keyring: saved for every Halvorn app"})) << "saved once";
+
+  // A later save takes the place of the token held back: an older token never replaces a newer one.
+  lines.clear();
+  item.setUnavailable(true);
+  WLKeyring::save(item, "hvk_older", log);
+  item.setUnavailable(false);
+  WLKeyring::save(item, "hvk_newer", log);
+  WLKeyring::saveHeldBack(item, log);
+  EXPECT_EQ(item.stored(), "hvk_newer");
+  EXPECT_EQ(lines, (std::vector<std::string>{notSaved, "keyring: updated for every Halvorn app"}));
+
+  // Held back again and again: only the last one is held.
+  item.setUnavailable(true);
+  WLKeyring::save(item, "hvk_first", log);
+  WLKeyring::save(item, "hvk_second", log);
+  item.setUnavailable(false);
+  WLKeyring::saveHeldBack(item, log);
+  EXPECT_EQ(item.stored(), "hvk_second");
+}
+
 TEST(KeyringToken, SessionRule) {
   DefaultsStore defaults(std::nullopt);
   struct Case {
