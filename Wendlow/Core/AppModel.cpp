@@ -734,9 +734,7 @@ void AppModel::enterForThisRun(const AuthSession& session, bool viaKeyring, NotK
 }
 
 void AppModel::releaseHeldLinks() {
-  std::vector<std::string> links;
-  links.swap(heldLinks_);
-  for (const std::string& link : links) consumeMagicLink(link);
+  if (auto link = std::exchange(heldLink_, std::nullopt)) consumeMagicLink(*link);
 }
 
 void AppModel::enter(const AuthSession& session, bool viaKeyring) {

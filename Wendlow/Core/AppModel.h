@@ -526,7 +526,7 @@ class AppModel : public QObject {
   void enter(const AuthSession& session, bool viaKeyring);
   /// Signs in for this run only with a session the keyring did not keep.
   void enterForThisRun(const AuthSession& session, bool viaKeyring, NotKept why);
-  /// Acts on the magic links that came while the keyring had not answered.
+  /// Acts on the latest magic link that came while the keyring had not answered.
   void releaseHeldLinks();
 
   bool sessionAnswered_ = true;                 // the launch's read heard from the keyring
@@ -545,7 +545,7 @@ class AppModel : public QObject {
   QTimer* saveWait_ = nullptr;              // the wait for a keyring that shows nothing and answers nothing
   bool thisRunOnly_ = false;                // the session is signed in for this run only
   std::optional<std::filesystem::path> thisRunMark_;
-  std::vector<std::string> heldLinks_;  // magic links that wait for the keyring's answer
+  std::optional<std::string> heldLink_;  // the latest magic link, which waits for the keyring's answer
 
   bool cachedDetailsPending_ = false;       // until the cached details are restored
   std::optional<Instant> snapshotSavedAt_;  // the hydrated snapshot's trips, until the first frame
