@@ -361,8 +361,9 @@ class AppModel : public QObject {
   void stopWaitingForKeyring();
   /// Why a sign-in's session was not kept.
   enum class NotKept { locked, missing, refused, noAnswer, stopped };
-  /// What the main window says once of a sign-in the keyring did not keep (`accountNotice`).
-  static std::string notRememberedSentence(NotKept why);
+  /// What the main window says once of a sign-in the keyring did not keep (`accountNotice`). `earlierMayBeKept`:
+  /// the keyring may still hold an earlier sign-in of the same account, which then signs in at the next launch.
+  static std::string notRememberedSentence(NotKept why, bool earlierMayBeKept = false);
   /// What the sign-in window says while the launch's read or a sign-in's save waits on a keyring prompt.
   static std::string keyringPromptSentence(Keychain::Prompt prompt, bool atLaunch);
   /// What it says while the keyring does not answer at launch.
@@ -508,8 +509,9 @@ class AppModel : public QObject {
 
   /// A launch snapshot with trips whose age afterFirstFrame has not looked at yet.
   void refreshStaleSnapshot();
-  /// At launch, once the session is read: finishes what earlier sign-outs left on disk.
-  void finishEarlierSignOuts();
+  /// At launch, once the session is read: finishes what earlier sign-outs (and sign-ins for one run) left on
+  /// disk. `atSignIn`: a sign-in the keyring has kept finishes what the launch could not, before its first file.
+  void finishEarlierSignOuts(bool atSignIn = false);
   /// Reads the stored session at launch, waiting `launchSessionWait` at most.
   void readSessionAtLaunch();
   /// The launch's read answered after the window showed without it.
@@ -544,6 +546,13 @@ class AppModel : public QObject {
   bool saveOutstanding_ = false;            // the vault has not answered the last save yet
   QTimer* saveWait_ = nullptr;              // the wait for a keyring that shows nothing and answers nothing
   bool thisRunOnly_ = false;                // the session is signed in for this run only
+  // The keyring may hold a session this run has not read: the launch's read did not answer, and no save has
+  // replaced it since.
+  bool storedSessionUnknown_ = false;
+  // The sign-in for this run only is of the account whose files were on disk when it began, from a session the
+  // keyring may still hold: at quit they stay, for a launch that hears from the keyring to keep or remove.
+  bool thisRunKeepsEarlier_ = false;
+  bool marksWaiting_ = false;  // the launch left earlier marks for a time the keyring answers
   std::optional<std::filesystem::path> thisRunMark_;
   std::optional<std::string> heldLink_;  // the latest magic link, which waits for the keyring's answer
 
