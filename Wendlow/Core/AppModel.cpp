@@ -512,6 +512,9 @@ void AppModel::sessionReadLate(SessionVault::Loaded loaded) {
     // A sign-in began once the window took input: it stands (its save comes after this read, in turn), and
     // one that was not kept leaves the read out of date too.
     if (loaded.answered && !sessionSaving_) setKeyringNotice(std::nullopt);
+    // A sign-in for one run that left the files to an earlier session of its account: the keyring holds none.
+    if (loaded.answered && session_ && (!loaded.session || loaded.session->account != session_->account))
+      thisRunKeepsEarlier_ = false;
     diag("keyring: answered after a sign-in began; that sign-in stands");
     releaseHeldLinks();
     return;
@@ -826,6 +829,7 @@ void AppModel::signOut() {
   if (markAt && thisRunMark_) AtomicFile::removeNotFollowing(*thisRunMark_);
   bumpKeyringGeneration();
   cancelDetailFetches();
+  std::exchange(sessionStop_, std::stop_source()).request_stop();
   // With no mark on disk, no launch would learn of files a process ended from here on leaves: they
   // go while the session still holds them (a launch then finds the account signed in without them).
   std::optional<std::vector<std::filesystem::path>> left;

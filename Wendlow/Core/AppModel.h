@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -400,6 +401,9 @@ class AppModel : public QObject {
 
   /// A new client for the app API with the current session's token.
   WLClient client() const;
+  /// Stops when the session signed in now ends (a sign-out): work started for its account with its token, such
+  /// as the uploads of the documents dropped on its trips, ends with it.
+  std::stop_token sessionStop() const { return sessionStop_.get_token(); }
   /// The session generation: grows at every sign-in and sign-out; results of requests started
   /// under an older generation are dropped.
   std::int64_t accountGeneration() const { return keyringGeneration_; }
@@ -569,6 +573,7 @@ class AppModel : public QObject {
   TripListModel* pastTripsModel_ = nullptr;
   OthersListModel* othersModel_ = nullptr;
 
+  std::stop_source sessionStop_;  // stopped, and replaced, at each sign-out
   QPointer<RefreshPass> refreshInFlight_;
   std::map<std::string, QPointer<DetailFetch>> detailFetches_;
   // Trips whose detail answered 404: left alone by the prefetch until the lists change, a refresh is
