@@ -918,7 +918,8 @@ void AppModel::quitting() {
   // The session was never kept: nothing of its account outlives the run. The account's writes still on
   // their way land first (queued rows are dropped), then its files go. A save that may still land is
   // signed out on record; the keyring's removal is not waited for.
-  const bool keepEarlier = std::exchange(thisRunKeepsEarlier_, false);
+  // Left only with a mark on disk for the launch that hears from the keyring.
+  const bool keepEarlier = std::exchange(thisRunKeepsEarlier_, false) && thisRunMark_.has_value();
   diag(keepEarlier ? "quit: the sign-in for this run ends; the account's files stay for the earlier sign-in the "
                      "keyring may hold, until a launch hears from the keyring"
                    : "quit: the sign-in for this run ends; the account's files go");
