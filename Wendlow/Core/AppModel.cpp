@@ -178,6 +178,31 @@ std::string filesLeftNotice(const std::vector<std::filesystem::path>& left) {
   return line + ".";
 }
 
+// The log's last word on a sign-in for one run only that the app's quit ended.
+constexpr std::string_view signedOutAtQuitLine = "signed out at quit: this sign-in was for this run only";
+
+// The account whose launch snapshot is on disk; none when there is none, or it cannot be read.
+std::optional<std::string> snapshotAccountOnDisk() {
+  auto read = LaunchCache::read();
+  if (read.status != AtomicFile::ReadStatus::ok) return std::nullopt;
+  auto snapshot = LaunchSnapshot::decodeWithoutDetails(read.bytes);
+  if (!snapshot) return std::nullopt;
+  return snapshot->account;
+}
+
+// The log line of a launch (or a kept sign-in) that finished what a sign-in for one run only left: what it
+// removed, and what it kept as written before that run (the signed-in account's).
+std::string thisRunFinishedLine(std::string_view when, const std::vector<std::filesystem::path>& removed,
+                                const std::vector<std::filesystem::path>& kept) {
+  std::string line =
+      std::string(when) + (removed.empty() ? ": an earlier sign-in for one run only left nothing to remove"
+                                           : ": the files of an earlier sign-in for one run only were "
+                                             "removed: " +
+                                                 joined(removed));
+  if (!kept.empty()) line += "; kept as the signed-in account's: " + joined(kept);
+  return line;
+}
+
 // A log line from a worker goes out on the GUI thread, in order with the lines logged there.
 void diagFromWorker(std::string line) {
   if (auto* app = QCoreApplication::instance())
@@ -449,12 +474,14 @@ void AppModel::readSessionAtLaunch() {
   if (read->answered.wait_for(lock, services_.launchSessionWait, [&] { return read->loaded.has_value(); })) {
     sessionAnswered_ = read->loaded->answered;
     noKeyring_ = read->loaded->noKeyring;
+    storedSessionUnknown_ = !sessionAnswered_ && !noKeyring_;
     setSession(std::move(read->loaded->session));
     return;
   }
   read->late = true;
   lock.unlock();
   sessionAnswered_ = false;
+  storedSessionUnknown_ = true;
   sessionReadOpen_ = true;
   setSessionReadPending(true);
   // A prompt the read waits on may have shown already.
@@ -479,10 +506,15 @@ void AppModel::sessionReadLate(SessionVault::Loaded loaded) {
   if (!sessionSaving_) setKeyringPrompt(false);
   sessionAnswered_ = loaded.answered;
   noKeyring_ = loaded.noKeyring;
+  // A save made meanwhile comes after this read: its answer says more.
+  storedSessionUnknown_ = !loaded.answered && !loaded.noKeyring;
   if (session_ || sessionSaving_ || sessionSaves_ != 0) {
     // A sign-in began once the window took input: it stands (its save comes after this read, in turn), and
     // one that was not kept leaves the read out of date too.
     if (loaded.answered && !sessionSaving_) setKeyringNotice(std::nullopt);
+    // A sign-in for one run that left the files to an earlier session of its account: the keyring holds none.
+    if (loaded.answered && session_ && (!loaded.session || loaded.session->account != session_->account))
+      thisRunKeepsEarlier_ = false;
     diag("keyring: answered after a sign-in began; that sign-in stands");
     releaseHeldLinks();
     return;
@@ -529,7 +561,7 @@ void AppModel::sessionReadLate(SessionVault::Loaded loaded) {
   releaseHeldLinks();  // a magic link held meanwhile finds the person signed in
 }
 
-std::string AppModel::notRememberedSentence(NotKept why) {
+std::string AppModel::notRememberedSentence(NotKept why, bool earlierMayBeKept) {
   std::string because;
   switch (why) {
     case NotKept::locked:
@@ -548,6 +580,9 @@ std::string AppModel::notRememberedSentence(NotKept why) {
       because = "you stopped waiting for the keyring";
       break;
   }
+  if (earlierMayBeKept)
+    return "This sign-in will not be remembered: " + because +
+           ". Next time you are signed in only if your keyring still holds an earlier sign-in of this account.";
   return "This sign-in will not be remembered: " + because + ". You will be asked to sign in again next time.";
 }
 
@@ -663,6 +698,7 @@ void AppModel::adopt(const AuthSession& session, bool viaKeyring) {
 void AppModel::sessionSaved(std::uint64_t ticket, Keychain::Answer answer) {
   if (ticket != sessionSaves_) return;  // an earlier sign-in's: signed out since
   saveOutstanding_ = false;
+  if (answer) storedSessionUnknown_ = false;  // the keyring holds this session now
   // The keyring took the session, so it is open now: a keyring token whose save it held back goes in.
   if (answer && services_.keyring) startOnNetworkPool([keyring = services_.keyring] { keyring->saveHeldBack(); });
   if (sessionSaving_) {
@@ -687,6 +723,7 @@ void AppModel::sessionSaved(std::uint64_t ticket, Keychain::Answer answer) {
   // The sign-in went on for this run without this answer: a save confirmed now makes it an ordinary one.
   if (answer && thisRunOnly_) {
     thisRunOnly_ = false;
+    thisRunKeepsEarlier_ = false;
     if (thisRunMark_) AtomicFile::removeNotFollowing(*thisRunMark_);
     thisRunMark_.reset();
     setAccountNotice(std::nullopt);
@@ -710,7 +747,10 @@ void AppModel::enterForThisRun(const AuthSession& session, bool viaKeyring, NotK
   // On record before the account writes any file: a launch after this process ended removes them, unless
   // the keyring has kept the session after all.
   thisRunOnly_ = true;
-  thisRunMark_ = SignOutMark::forThisRun(session.account, accountFilePaths()).write();
+  // The files on disk now are the same account's, of a session the keyring may still hold (its read did not
+  // answer): that session signs in at the next launch, so they are not this run's to remove at quit.
+  thisRunKeepsEarlier_ = storedSessionUnknown_ && snapshotAccountOnDisk() == session.account;
+  thisRunMark_ = SignOutMark::forThisRun(session.account, session.token, accountFilePaths()).write();
   std::string because;
   switch (why) {
     case NotKept::locked:
@@ -729,21 +769,28 @@ void AppModel::enterForThisRun(const AuthSession& session, bool viaKeyring, NotK
       because = "the person stopped waiting for the keyring";
       break;
   }
-  diag("sign-in for this run only: " + because + "; the account's files go when the app quits" +
+  diag("sign-in for this run only: " + because +
+       (thisRunKeepsEarlier_ ? "; the keyring may still hold an earlier sign-in of the account, whose files stay "
+                               "until a launch hears from the keyring"
+                             : "; the account's files go when the app quits") +
        (thisRunMark_ ? "" : " (no mark of it could be kept on disk)"));
   enter(session, viaKeyring);
-  setAccountNotice(notRememberedSentence(why));
+  setAccountNotice(notRememberedSentence(why, thisRunKeepsEarlier_));
 }
 
 void AppModel::releaseHeldLinks() {
-  std::vector<std::string> links;
-  links.swap(heldLinks_);
-  for (const std::string& link : links) consumeMagicLink(link);
+  if (auto link = std::exchange(heldLink_, std::nullopt)) consumeMagicLink(*link);
 }
 
 void AppModel::enter(const AuthSession& session, bool viaKeyring) {
   DefaultsStore& d = *services_.defaults;
   setSession(session);
+  if (!thisRunOnly_) {
+    thisRunKeepsEarlier_ = false;
+    // The keyring keeps this session in the one place it keeps a session: no session of an earlier run is kept
+    // there any more. What the launch left waiting on the keyring is finished before this account writes a file.
+    if (marksWaiting_) finishEarlierSignOuts(true);
+  }
   setAccountNotice(std::nullopt);
   setKeyringNotice(std::nullopt);
   setLoadError(std::nullopt);
@@ -784,6 +831,7 @@ void AppModel::signOut() {
   if (markAt && thisRunMark_) AtomicFile::removeNotFollowing(*thisRunMark_);
   bumpKeyringGeneration();
   cancelDetailFetches();
+  std::exchange(sessionStop_, std::stop_source()).request_stop();
   // With no mark on disk, no launch would learn of files a process ended from here on leaves: they
   // go while the session still holds them (a launch then finds the account signed in without them).
   std::optional<std::vector<std::filesystem::path>> left;
@@ -794,6 +842,7 @@ void AppModel::signOut() {
   // whose save may still land is removed after it.
   if (services_.sessions && (!thisRunOnly_ || saveOutstanding_)) services_.sessions->clear();
   thisRunOnly_ = false;
+  thisRunKeepsEarlier_ = false;
   signOutStep("session removed");
   setSession(std::nullopt);
   setMe(std::nullopt);
@@ -871,12 +920,23 @@ void AppModel::quitting() {
   // The session was never kept: nothing of its account outlives the run. The account's writes still on
   // their way land first (queued rows are dropped), then its files go. A save that may still land is
   // signed out on record; the keyring's removal is not waited for.
-  diag("quit: the sign-in for this run ends; the account's files go");
+  // Left only with a mark on disk for the launch that hears from the keyring.
+  const bool keepEarlier = std::exchange(thisRunKeepsEarlier_, false) && thisRunMark_.has_value();
+  diag(keepEarlier ? "quit: the sign-in for this run ends; the account's files stay for the earlier sign-in the "
+                     "keyring may hold, until a launch hears from the keyring"
+                   : "quit: the sign-in for this run ends; the account's files go");
   ++rowsTicket;
   rowsQueue().sync([] {});
   LaunchCache::flush();
   if (saveOutstanding_ && services_.sessions) services_.sessions->clear();
   thisRunOnly_ = false;
+  if (keepEarlier) {
+    // As after a crash: the mark stays, and the launch that hears from the keyring keeps the files (and the
+    // person id) when that account is signed in, and removes them otherwise.
+    DefaultsStore::flushWrites();
+    diag(std::string(signedOutAtQuitLine));
+    return;
+  }
   const std::vector<std::filesystem::path> left = removeAccountFiles(services_.documents.get());
   services_.defaults->remove("wl.account.cid");
   DefaultsStore::flushWrites();
@@ -886,6 +946,7 @@ void AppModel::quitting() {
   } else {
     diag(filesLeftLine("quit", left, thisRunMark_.has_value()));
   }
+  diag(std::string(signedOutAtQuitLine));
 }
 
 void AppModel::signOutAndDeclineKeyring() {
@@ -917,14 +978,17 @@ void AppModel::handleUnauthorized() {
   tryKeyringSignIn();
 }
 
-void AppModel::finishEarlierSignOuts() {
+void AppModel::finishEarlierSignOuts(bool atSignIn) {
   // Nobody signed in, as far as a keyring that did not answer can tell: the person may be signed in
   // still (or as another account since), so the marks wait for a launch that hears from it. Without a
   // Secret Service nothing is kept anywhere, so nobody is signed in, and the marks are finished now.
   if (!session_ && services_.sessions && !sessionAnswered_ && !noKeyring_) {
     diag("launch: the keyring did not answer; an unfinished sign-out's files, if any, wait for a later launch");
+    marksWaiting_ = true;
     return;
   }
+  marksWaiting_ = false;
+  const std::string_view when = atSignIn ? "sign-in" : "launch";
   // A data folder kept as a link to a disk that is not there now: the files a mark names cannot be
   // told from none, so the marks wait for a launch that reaches it.
   if (!LaunchCache::url()) {
@@ -965,12 +1029,18 @@ void AppModel::finishEarlierSignOuts() {
     };
     if (session_ && mark.thisRunOnly) {
       if (mark.account == signedIn) {
-        // The keyring kept that run's session after all: the files are the signed-in account's.
+        // The account of that run is signed in (its session kept by the keyring after all, or an earlier one of
+        // the same account): the files are the signed-in account's.
         drop();
-        diag("launch: a sign-in for one run only was kept by the keyring after all; its files stay");
+        diag(!atSignIn && !mark.session.empty() && mark.session == SignOutMark::sessionKey(session_->token)
+                 ? "launch: a sign-in for one run only was kept by the keyring after all; its files stay"
+                 : std::string(when) +
+                       ": the account of an earlier sign-in for one run only is signed in; its files "
+                       "stay");
         continue;
       }
-      // Another account is signed in: whatever is at the paths is that run's.
+      // Another account is signed in: what that run wrote goes. At a launch, a file still as it was when that
+      // run began is the signed-in account's (or older); at a kept sign-in, nothing is the new account's yet.
     } else if (session_) {
       if (mark.account.empty()) {
         // A mark that names no account (an earlier version's, or one that could not be read): the
@@ -1000,6 +1070,10 @@ void AppModel::finishEarlierSignOuts() {
     std::vector<std::filesystem::path> left, removed, written;
     for (const auto& file : mark.files) {
       const auto now = FileIdentity::of(file.path);
+      if (mark.thisRunOnly && session_ && !atSignIn && file.identity && now == file.identity) {
+        written.push_back(file.path);
+        continue;
+      }
       // The mark says what the file was, or that none was there, unless it is of no known account.
       // A sign-in for one run only owned whatever is at the paths.
       if (!mark.thisRunOnly && (file.identity || !mark.account.empty()) && now != file.identity) {
@@ -1020,7 +1094,10 @@ void AppModel::finishEarlierSignOuts() {
     shown.insert(shown.end(), refused.begin(), refused.end());
     if (left.empty()) {
       drop();
-      if (!removed.empty() || !written.empty() || refused.empty()) diag(finishedLine(removed, written));
+      if (mark.thisRunOnly)
+        diag(thisRunFinishedLine(when, removed, written));
+      else if (!removed.empty() || !written.empty() || refused.empty())
+        diag(finishedLine(removed, written));
       continue;
     }
     shown.insert(shown.end(), left.begin(), left.end());

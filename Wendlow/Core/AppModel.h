@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -361,8 +362,9 @@ class AppModel : public QObject {
   void stopWaitingForKeyring();
   /// Why a sign-in's session was not kept.
   enum class NotKept { locked, missing, refused, noAnswer, stopped };
-  /// What the main window says once of a sign-in the keyring did not keep (`accountNotice`).
-  static std::string notRememberedSentence(NotKept why);
+  /// What the main window says once of a sign-in the keyring did not keep (`accountNotice`). `earlierMayBeKept`:
+  /// the keyring may still hold an earlier sign-in of the same account, which then signs in at the next launch.
+  static std::string notRememberedSentence(NotKept why, bool earlierMayBeKept = false);
   /// What the sign-in window says while the launch's read or a sign-in's save waits on a keyring prompt.
   static std::string keyringPromptSentence(Keychain::Prompt prompt, bool atLaunch);
   /// What it says while the keyring does not answer at launch.
@@ -399,6 +401,9 @@ class AppModel : public QObject {
 
   /// A new client for the app API with the current session's token.
   WLClient client() const;
+  /// Stops when the session signed in now ends (a sign-out): work started for its account with its token, such
+  /// as the uploads of the documents dropped on its trips, ends with it.
+  std::stop_token sessionStop() const { return sessionStop_.get_token(); }
   /// The session generation: grows at every sign-in and sign-out; results of requests started
   /// under an older generation are dropped.
   std::int64_t accountGeneration() const { return keyringGeneration_; }
@@ -508,8 +513,9 @@ class AppModel : public QObject {
 
   /// A launch snapshot with trips whose age afterFirstFrame has not looked at yet.
   void refreshStaleSnapshot();
-  /// At launch, once the session is read: finishes what earlier sign-outs left on disk.
-  void finishEarlierSignOuts();
+  /// At launch, once the session is read: finishes what earlier sign-outs (and sign-ins for one run) left on
+  /// disk. `atSignIn`: a sign-in the keyring has kept finishes what the launch could not, before its first file.
+  void finishEarlierSignOuts(bool atSignIn = false);
   /// Reads the stored session at launch, waiting `launchSessionWait` at most.
   void readSessionAtLaunch();
   /// The launch's read answered after the window showed without it.
@@ -526,7 +532,7 @@ class AppModel : public QObject {
   void enter(const AuthSession& session, bool viaKeyring);
   /// Signs in for this run only with a session the keyring did not keep.
   void enterForThisRun(const AuthSession& session, bool viaKeyring, NotKept why);
-  /// Acts on the magic links that came while the keyring had not answered.
+  /// Acts on the latest magic link that came while the keyring had not answered.
   void releaseHeldLinks();
 
   bool sessionAnswered_ = true;                 // the launch's read heard from the keyring
@@ -544,8 +550,15 @@ class AppModel : public QObject {
   bool saveOutstanding_ = false;            // the vault has not answered the last save yet
   QTimer* saveWait_ = nullptr;              // the wait for a keyring that shows nothing and answers nothing
   bool thisRunOnly_ = false;                // the session is signed in for this run only
+  // The keyring may hold a session this run has not read: the launch's read did not answer, and no save has
+  // replaced it since.
+  bool storedSessionUnknown_ = false;
+  // The sign-in for this run only is of the account whose files were on disk when it began, from a session the
+  // keyring may still hold: at quit they stay, for a launch that hears from the keyring to keep or remove.
+  bool thisRunKeepsEarlier_ = false;
+  bool marksWaiting_ = false;  // the launch left earlier marks for a time the keyring answers
   std::optional<std::filesystem::path> thisRunMark_;
-  std::vector<std::string> heldLinks_;  // magic links that wait for the keyring's answer
+  std::optional<std::string> heldLink_;  // the latest magic link, which waits for the keyring's answer
 
   bool cachedDetailsPending_ = false;       // until the cached details are restored
   std::optional<Instant> snapshotSavedAt_;  // the hydrated snapshot's trips, until the first frame
@@ -560,6 +573,7 @@ class AppModel : public QObject {
   TripListModel* pastTripsModel_ = nullptr;
   OthersListModel* othersModel_ = nullptr;
 
+  std::stop_source sessionStop_;  // stopped, and replaced, at each sign-out
   QPointer<RefreshPass> refreshInFlight_;
   std::map<std::string, QPointer<DetailFetch>> detailFetches_;
   // Trips whose detail answered 404: left alone by the prefetch until the lists change, a refresh is

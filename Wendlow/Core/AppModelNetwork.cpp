@@ -413,10 +413,11 @@ WLDeepLink::Route AppModel::open(const std::string& url) {
       break;
     case WLDeepLink::Route::Kind::magicLink:
       // Not spent while the keyring has not answered the launch's read or a sign-in's save: it is acted on
-      // once it has (a few at most; a flood keeps the latest).
+      // once it has. The latest link wins: a newer one is sent when a code was asked for again, and the
+      // one before it is spent or soon expires.
       if (sessionReadOpen_ || sessionSaving_) {
-        if (heldLinks_.size() >= 8) heldLinks_.erase(heldLinks_.begin());
-        heldLinks_.push_back(url);
+        if (heldLink_) diag("magic link dropped: a newer one came while the keyring had not answered");
+        heldLink_ = url;
         diag("magic link held until the keyring answers");
         break;
       }
@@ -432,7 +433,7 @@ bool AppModel::openLink(const std::string& link) {
   auto kind = open(link).kind;
   // A magic link comes forward only with its question, which is asked over the main window.
   // One held until the keyring answers comes forward too: the window says what it waits for.
-  if (kind == WLDeepLink::Route::Kind::magicLink) return magicLinkQuestionOpen_ || !heldLinks_.empty();
+  if (kind == WLDeepLink::Route::Kind::magicLink) return magicLinkQuestionOpen_ || heldLink_.has_value();
   return kind != WLDeepLink::Route::Kind::refused;
 }
 

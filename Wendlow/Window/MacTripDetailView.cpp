@@ -378,7 +378,8 @@ void MacTripDetailView::upload(const QString& path, const std::string& token) {
     uploadSection_->show();
   }
   uploadSection_->add(row);
-  runUpload(this, &model_, row.id, path, token, summary_.uuid, model_.client().baseURL, std::move(turn));
+  runUpload(this, &model_, row.id, path, token, summary_.uuid, model_.client().baseURL, std::move(turn),
+            model_.sessionStop());
 }
 
 void MacTripDetailView::setState(const MacUpload::State& state, const QUuid& id) {
@@ -394,10 +395,12 @@ void MacTripDetailView::setState(const MacUpload::State& state, const QUuid& id)
 // The upload belongs to no view: it reads, waits its turn, sends and ends its live-work registration
 // whether or not the pane that started it is still open, and only touches the pane (or the model) while
 // it exists. Files are read as soon as they are dropped; only the network calls take turns (MacUploadTurn),
-// so a file that cannot be filed says so at once, and one upload's end starts the next.
+// so a file that cannot be filed says so at once, and one upload's end starts the next. A sign-out ends the
+// account's uploads (`signedOut`): the one on its way is cancelled, so that the server never files it, and those
+// whose turn comes later are never sent with the token it revoked; their rows go with the signed-out window.
 QCoro::Task<> MacTripDetailView::runUpload(QPointer<MacTripDetailView> view, QPointer<AppModel> model, QUuid id,
                                            QString path, std::string token, std::string tripId, Url apiBase,
-                                           std::shared_ptr<MacUploadTurn> turn) {
+                                           std::shared_ptr<MacUploadTurn> turn, std::stop_token signedOut) {
   auto read = MacDocumentDrop::readFileAsync(path);
   auto file = co_await read;
   if (!file.ok()) {
@@ -409,13 +412,21 @@ QCoro::Task<> MacTripDetailView::runUpload(QPointer<MacTripDetailView> view, QPo
   std::string name = MacDocumentDrop::fileName(path).toStdString();
 
   co_await *turn;
+  if (signedOut.stop_requested()) {
+    turn->end();
+    co_return;
+  }
   if (view) view->setState(MacUpload::State::running(), id);
   const std::int64_t registration = MacLiveWorkPolicy::beginUpload();
-  auto send = startOnNetwork([bytes, name, tripId, token, apiBase] {
-    WLDocuments::upload(*bytes, name, tripId, token, apiBase, std::nullopt, "other");
+  auto send = startOnNetwork([bytes, name, tripId, token, apiBase, signedOut] {
+    WLDocuments::upload(*bytes, name, tripId, token, apiBase, std::nullopt, "other", signedOut);
   });
   auto sent = co_await send;
   MacLiveWorkPolicy::endUpload(registration);
+  if (signedOut.stop_requested()) {
+    turn->end();
+    co_return;
+  }
 
   if (!sent.ok()) {
     if (view) view->setState(MacUpload::State::failed(shownSentence(PlainError::message(sent.error))), id);

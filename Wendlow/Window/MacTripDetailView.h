@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -127,7 +128,7 @@ class MacTripDetailView : public QWidget {
   void retintHeader();
   static QCoro::Task<> runUpload(QPointer<MacTripDetailView> view, QPointer<AppModel> model, QUuid id, QString path,
                                  std::string token, std::string tripId, Url apiBase,
-                                 std::shared_ptr<MacUploadTurn> turn);
+                                 std::shared_ptr<MacUploadTurn> turn, std::stop_token signedOut);
 
   TripSummary summary_;
   std::optional<std::string> scrollToDay_;

@@ -43,11 +43,11 @@ SignOutMark SignOutMark::settledOver(const std::vector<std::filesystem::path>& p
   return mark;
 }
 
-SignOutMark SignOutMark::forThisRun(std::string_view account, const std::vector<std::filesystem::path>& paths) {
-  SignOutMark mark;
-  if (!account.empty()) mark.account = accountKey(account);
+SignOutMark SignOutMark::forThisRun(std::string_view account, std::string_view token,
+                                    const std::vector<std::filesystem::path>& paths) {
+  SignOutMark mark = of(account, paths);
   mark.thisRunOnly = true;
-  for (const auto& path : paths) mark.files.push_back({path.string(), std::nullopt});
+  mark.session = sessionKey(token);
   return mark;
 }
 

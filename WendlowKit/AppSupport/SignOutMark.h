@@ -53,20 +53,29 @@ struct SignOutMark {
   /// The sign-out got as far as removing the files: the mark names only those it could not remove.
   /// Until then it names every file of the account, and the session may not be gone yet.
   bool settled = false;
-  /// The account is signed in for one run only (its session was not kept by the keyring): whatever is
-  /// at its files' paths is its own, and goes unless that account is signed in at a later launch.
+  /// The account is signed in for one run only (its session was not kept by the keyring): what it writes at
+  /// its files' paths is its own, and goes unless that account is signed in at a later launch. Each file's
+  /// identity is the one it had when that sign-in began (none: nothing was there): a file still the same
+  /// was not written by that run.
   bool thisRunOnly = false;
+  /// The session of a sign-in for one run only (`sessionKey` of its token); empty for a sign-out's mark.
+  std::string session;
   std::vector<File> files;
 
   static constexpr auto wire = fields(req(&SignOutMark::account, "account"), def(&SignOutMark::settled, "settled"),
-                                      def(&SignOutMark::thisRunOnly, "thisRunOnly"), req(&SignOutMark::files, "files"));
+                                      def(&SignOutMark::thisRunOnly, "thisRunOnly"),
+                                      def(&SignOutMark::session, "session"), req(&SignOutMark::files, "files"));
 
   static inline std::string fileName = "wl-signed-out.json";
   /// Where the mark of a sign-in for this run only lies, beside a sign-out's (which it never replaces).
   static inline std::string thisRunFileName = "wl-this-run.json";
 
-  /// The mark of `account` signed in for this run only, over `paths`.
-  static SignOutMark forThisRun(std::string_view account, const std::vector<std::filesystem::path>& paths);
+  /// The mark of `account` signed in for this run only with the session of `token`, over `paths`, each with the
+  /// identity it has now, before the sign-in writes any of them.
+  static SignOutMark forThisRun(std::string_view account, std::string_view token,
+                                const std::vector<std::filesystem::path>& paths);
+  /// A digest of a session's token, as `accountKey` digests an account id.
+  static std::string sessionKey(std::string_view token) { return accountKey(token); }
 
   /// A digest of an account id (hex of the first 16 bytes of its SHA-256): the mark never holds the id.
   static std::string accountKey(std::string_view account);

@@ -26,6 +26,22 @@ TripSummary trip(std::string id, std::string start, std::string end) {
   return t;
 }
 
+// Writes the signed-in account's launch snapshot (with one upcoming trip) and its quick-launcher rows.
+void writeAccountFiles(AppModel& model) {
+  model.apply(TripsResponse{
+      {trip("t-" + model.session()->account, "2026-04-01", "2026-04-02")}, {}, {}, {}, {}, {}, std::nullopt});
+  model.saveSnapshot();
+  AppModel::flushVezuZevurRows();
+  LaunchCache::flush();
+}
+
+// The last line of the log that says who is signed in.
+std::string lastSignedLine(const std::vector<std::string>& log) {
+  for (auto line = log.rbegin(); line != log.rend(); ++line)
+    if (line->starts_with("signed ")) return *line;
+  return {};
+}
+
 TEST_F(AppModelTest, FreshModelAndTheSavedTheme) {
   struct Case {
     std::optional<std::string> stored;
@@ -176,6 +192,8 @@ TEST_F(AppModelTest, ASessionTheKeyringDoesNotKeepSignsInForThisRunOnly) {
       EXPECT_FALSE(defaults().contains("wl.account.cid"));
       EXPECT_EQ(vault->clears, c.answer ? 0 : 1) << "a save that may still land is signed out on record";
       EXPECT_TRUE(logged("quit: the sign-in for this run ends; the account's files go"));
+      EXPECT_EQ(lastSignedLine(log), "signed out at quit: this sign-in was for this run only")
+          << "the log's last word is that the account is signed in";
     }
   }
   // A keyring that keeps it: signed in for good, with no notice.
@@ -344,6 +362,152 @@ TEST_F(AppModelTest, ALaunchAfterACrashRemovesTheFilesOfASignInForOneRun) {
   auto model = makeModel();
   EXPECT_FALSE(std::filesystem::exists(*LaunchCache::url()));
   EXPECT_TRUE(SignOutMark::readAll({*LaunchCache::url()}).empty());
+}
+
+// What a sign-in for one run left is finished only with what that run wrote, and never with the files of an
+// account the keyring keeps:
+// - a launch that cannot hear from the keyring keeps the mark, and a sign-in the keyring keeps in that run finishes
+//   it before its own first file, so a later launch never takes that account's files for the earlier run's;
+// - a launch signed in as another account removes what that run wrote and keeps the files as they were when it
+//   began (the signed-in account's), and says so.
+TEST_F(AppModelTest, AMarkOfASignInForOneRunRemovesOnlyWhatThatRunWrote) {
+  const auto snapshot = *LaunchCache::url();
+  const auto rows = *VezuZevurRows::url();
+  auto both = [&] { return std::filesystem::exists(snapshot) && std::filesystem::exists(rows); };
+  auto snapshotAccount = [&] {
+    auto stored = LaunchSnapshot::decodeWithoutDetails(AtomicFile::readFile(snapshot).bytes);
+    return stored ? stored->account : std::string();
+  };
+  auto makeLaunch = [&](bool keyringAnswers) {
+    vault->answers = keyringAnswers;
+    return makeModelWith([](AppServices& s) { s.launchSessionWait = std::chrono::milliseconds(1); });
+  };
+  using Kind = Keychain::Answer::Kind;
+
+  // Run 1: a sign-in for one run writes its files, and the process ends.
+  vault->saveAnswer = SessionVault::Answer{Kind::locked};
+  {
+    auto model = makeLaunch(true);
+    model->adopt(session("tok-x", "x@example.com", "acct-x"), false);
+    ASSERT_TRUE(model->signedInForThisRunOnly());
+    writeAccountFiles(*model);
+  }
+  // Run 2: the keyring does not answer at launch, so the mark waits; then another account signs in, kept.
+  vault->saveAnswer = SessionVault::Answer{};
+  {
+    auto model = makeLaunch(false);
+    EXPECT_FALSE(SignOutMark::readAll({snapshot, rows}).empty()) << "the launch cannot tell: the mark waits";
+    EXPECT_TRUE(both());
+    model->adopt(session("tok-y", "y@example.com", "acct-y"), false);
+    ASSERT_TRUE(model->isSignedIn());
+    EXPECT_FALSE(model->signedInForThisRunOnly());
+    EXPECT_TRUE(SignOutMark::readAll({snapshot, rows}).empty()) << "finished by the kept sign-in";
+    EXPECT_FALSE(std::filesystem::exists(snapshot)) << "the earlier run's files went before the new ones";
+    EXPECT_TRUE(logged("sign-in: the files of an earlier sign-in for one run only were removed: " + snapshot.string() +
+                       ", " + rows.string()));
+    writeAccountFiles(*model);
+  }
+  // Run 3: the kept account's files stay.
+  {
+    auto model = makeLaunch(true);
+    ASSERT_TRUE(model->isSignedIn());
+    EXPECT_TRUE(both());
+    EXPECT_EQ(model->trips().size(), 1u) << "the snapshot of the kept account was removed";
+    model->quitting();
+  }
+
+  // A later run signs in for one run only while the keyring does not answer, as another account; the keyring still
+  // keeps "y". That run ends with or without writing files of its own.
+  for (bool wrote : {false, true}) {
+    SCOPED_TRACE(wrote ? "the run wrote its files" : "the run wrote nothing");
+    log.clear();
+    vault->saveAnswer = SessionVault::Answer{Kind::locked};
+    {
+      auto model = makeLaunch(false);
+      model->adopt(session("tok-z", "z@example.com", "acct-z"), false);
+      ASSERT_TRUE(model->signedInForThisRunOnly());
+      EXPECT_EQ(model->accountNotice(), AppModel::notRememberedSentence(AppModel::NotKept::locked))
+          << "the files on disk are another account's";
+      if (wrote) writeAccountFiles(*model);
+    }
+    vault->saveAnswer = SessionVault::Answer{};
+    auto model = makeLaunch(true);
+    ASSERT_EQ(model->session()->account, "acct-y");
+    EXPECT_TRUE(SignOutMark::readAll({snapshot, rows}).empty());
+    for (const auto& line : log) EXPECT_EQ(line.find("sign-out's files were removed"), std::string::npos) << line;
+    if (wrote) {
+      EXPECT_FALSE(std::filesystem::exists(snapshot)) << "what that run wrote goes";
+      EXPECT_TRUE(logged("launch: the files of an earlier sign-in for one run only were removed: " + snapshot.string() +
+                         ", " + rows.string()));
+      writeAccountFiles(*model);
+    } else {
+      EXPECT_TRUE(both()) << "the signed-in account's files were taken for that run's";
+      EXPECT_EQ(snapshotAccount(), "acct-y");
+      EXPECT_TRUE(
+          logged("launch: an earlier sign-in for one run only left nothing to remove; kept as the signed-in "
+                 "account's: " +
+                 snapshot.string() + ", " + rows.string()));
+    }
+    model->quitting();
+  }
+}
+
+// A sign-in for one run of the account whose files were on disk, while the keyring may still hold that account's
+// earlier session (its read did not answer): the quit leaves the files and the person id, and says so. The launch
+// that hears from the keyring keeps them when that session signs in (no skeleton), and removes them when the
+// keyring holds none. The main window never said the person would be asked to sign in again.
+TEST_F(AppModelTest, AQuitLeavesTheFilesOfAnEarlierSessionOfTheSameAccount) {
+  const auto snapshot = *LaunchCache::url();
+  using Kind = Keychain::Answer::Kind;
+  for (bool keyringHoldsIt : {true, false}) {
+    SCOPED_TRACE(keyringHoldsIt ? "the keyring holds the earlier session" : "the keyring holds none");
+    log.clear();
+    vault->answers = true;
+    vault->saveAnswer = SessionVault::Answer{};
+    const AuthSession earlier = session("tok-earlier", "pat@example.com", "acct-1", "cid-7");
+    {
+      auto model = makeModel();
+      model->adopt(earlier, false);
+      ASSERT_FALSE(model->signedInForThisRunOnly());
+      writeAccountFiles(*model);
+    }
+    if (!keyringHoldsIt) vault->stored.reset();  // removed meanwhile, elsewhere
+    vault->answers = false;                      // locked: its unlock prompt dismissed
+    vault->saveAnswer = SessionVault::Answer{Kind::locked};
+    {
+      auto model = makeModelWith([](AppServices& s) { s.launchSessionWait = std::chrono::milliseconds(1); });
+      ASSERT_FALSE(model->session());
+      model->adopt(session("tok-again", "pat@example.com", "acct-1", "cid-7"), false);
+      ASSERT_TRUE(model->signedInForThisRunOnly());
+      EXPECT_EQ(model->accountNotice(), AppModel::notRememberedSentence(AppModel::NotKept::locked, true));
+      EXPECT_EQ(model->accountNotice()->find("asked to sign in again"), std::string::npos);
+      writeAccountFiles(*model);
+      model->quitting();
+      EXPECT_TRUE(std::filesystem::exists(snapshot)) << "the quit removed the files of the earlier session";
+      EXPECT_EQ(defaults().string("wl.account.cid"), "cid-7");
+      EXPECT_FALSE(SignOutMark::readAll({snapshot}).empty()) << "left to the launch that hears from the keyring";
+      EXPECT_TRUE(logged(
+          "quit: the sign-in for this run ends; the account's files stay for the earlier sign-in the keyring may "
+          "hold, until a launch hears from the keyring"));
+      EXPECT_EQ(lastSignedLine(log), "signed out at quit: this sign-in was for this run only");
+    }
+    vault->answers = true;
+    vault->saveAnswer = SessionVault::Answer{};
+    auto model = makeModel();
+    EXPECT_TRUE(SignOutMark::readAll({snapshot}).empty());
+    if (keyringHoldsIt) {
+      ASSERT_TRUE(model->session());
+      EXPECT_EQ(model->session()->token, "tok-earlier");
+      EXPECT_EQ(model->trips().size(), 1u) << "signed in on a skeleton";
+      EXPECT_EQ(model->currentPersonID(), "cid-7");
+      EXPECT_TRUE(logged("launch: the account of an earlier sign-in for one run only is signed in; its files stay"));
+      model->signOut();
+    } else {
+      EXPECT_FALSE(model->session());
+      EXPECT_FALSE(std::filesystem::exists(snapshot));
+      EXPECT_FALSE(defaults().contains("wl.account.cid"));
+    }
+  }
 }
 
 // A launch whose keyring does not answer (an unlock nobody answers, a stopped daemon) shows the sign-in

@@ -730,6 +730,41 @@ TEST_F(RefreshTest, AMagicLinkWaitsForTheKeyringAndIsNeverSpentAndDropped) {
   vault->saveAnswer = SessionVault::Answer{};
 }
 
+// Links that come while the keyring has not answered: the latest wins. One sent earlier is asked about no more
+// (a new code was asked for since, and the older one is spent or runs out), and the newest is not lost behind it.
+TEST_F(RefreshTest, TheLatestMagicLinkHeldForTheKeyringWins) {
+  server.route("POST", base + "auth/magic", [](const RecordedRequest& r) {
+    if (r.body.find("\"t\":\"new\"") == std::string::npos) return Reply::error(401, "expired");
+    return Reply::json(R"({"token":"tok-magic","email":"pat@example.com","account":"acct-1"})");
+  });
+  serveAccount(tripsJson({}));
+  vault->holdLoads = true;
+  auto model = makeModelWith([](AppServices& s) { s.launchSessionWait = std::chrono::milliseconds(1); });
+  ASSERT_TRUE(model->sessionReadPending());
+  for (const char* link : {"https://wendlow.app/auth/magic?email=pat%40example.com&t=old",
+                           "https://wendlow.app/auth/magic?email=sam%40example.com&t=other",
+                           "https://wendlow.app/auth/magic?email=pat%40example.com&t=new"})
+    EXPECT_TRUE(model->openLink(link));
+  EXPECT_TRUE(logged("magic link dropped: a newer one came while the keyring had not answered"));
+  holdConfirmations = true;  // the question stays up until the person answers, as the app's own does
+  vault->holdLoads = false;
+  vault->heldLoad({std::nullopt, true});
+  EXPECT_EQ(confirmations, (std::vector<std::string>{"pat@example.com"})) << "asked once";
+  ASSERT_EQ(heldConfirmations.size(), 1u);
+  heldConfirmations[0](true);
+  ASSERT_TRUE(spinUntil([&] { return model->session() || model->loadError(); }));
+  ASSERT_TRUE(model->session()) << "the link asked about is not the latest";
+  EXPECT_EQ(model->session()->token, "tok-magic");
+  EXPECT_EQ(requestsTo(base + "auth/magic"), 1u);
+  for (const auto& r : server.requests()) {
+    if (r.path == base + "auth/magic") {
+      EXPECT_NE(r.body.find("\"t\":\"new\""), std::string::npos) << r.body;
+    }
+  }
+  for (const auto& line : log) EXPECT_EQ(line.find("magic consume failed"), std::string::npos) << line;
+  EXPECT_NE(model->loadError().value_or(""), "That sign-in link expired or was already used. Request a new code.");
+}
+
 // A flood of links while the question is open asks once: the later links are dropped and logged.
 TEST_F(RefreshTest, AFloodOfMagicLinksAsksOnce) {
   server.route("POST", base + "auth/magic",

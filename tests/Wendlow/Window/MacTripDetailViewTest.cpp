@@ -991,6 +991,39 @@ TEST_F(MacTripDetailViewSlowLinkTest, DISABLED_ThreeDocumentsAt2KiBASecondAreEac
   fileOverSlowLink(2 << 10, 200'000, 3);
 }
 
+// A sign-out ends the account's uploads: the one on its way is cancelled (its connection reset, so the server never
+// takes in the whole body and files it, however fast the link is again), and those waiting their turn are never
+// sent with the token the sign-out revoked.
+TEST_F(MacTripDetailViewTest, ASignOutEndsTheUploadsOfItsAccount) {
+  test::ThrottledLink link(server.port(), 4 << 10);
+  model.reset();
+  apiBase = *Url::parse(link.origin() + "/wendlow/api/v1");
+  model = makeModel();
+  model->setSession(session("tok-1"));
+  model->setTripDetails({{"T1", sampleTrip()}});
+  model->setTripDetailSavedAt({{"T1", clock.now()}});
+  server.route("POST", test::documentsPath("T1"), Reply::json(R"({"ok":true})", 201));
+  auto view = open("T1");
+  auto drag = filesDrag({write("a.pdf", 100'000), write("b.pdf", 3000), write("c.pdf", 3000)});
+  ASSERT_TRUE(view->handleDrop(drag.get()));
+  ASSERT_TRUE(spinUntil([&] { return link.taken() > 0; })) << "the first upload never went out";
+  model->signOut();
+  link.setRate(64u << 20);  // whatever is still on its way may now go at once
+  auto filed = [&] {
+    std::vector<std::string> names;
+    for (const auto& r : server.requests())
+      if (r.path == test::documentsPath("T1") && r.part("file")) names.push_back(r.part("file")->fileName);
+    return names;
+  };
+  // Every turn ended, and the connection of the first closed (or a document filed after all).
+  WLUploadLane& lane = WLUploadLane::shared();
+  ASSERT_TRUE(spinUntil(
+      [&] { return !lane.running() && lane.waiting() == 0 && (link.openConnections() == 0 || !filed().empty()); },
+      std::chrono::seconds(60)));
+  EXPECT_FALSE(MacLiveWorkPolicy::holdReason());
+  EXPECT_EQ(filed(), std::vector<std::string>{}) << "filed after the sign-out";
+}
+
 TEST_F(MacTripDetailViewTest, UploadOutlivesThePaneThatStartedIt) {
   model->setTripDetails({{"T1", sampleTrip()}});
   std::atomic<bool> release{false};
