@@ -51,6 +51,8 @@ std::string becauseOf(Keychain::Answer answer) {
       return "the keyring refused it";
     case Keychain::Answer::Kind::missing:
       return "there is no keyring";
+    case Keychain::Answer::Kind::notCreated:
+      return "no keyring was created";
   }
   return "";
 }
@@ -93,6 +95,7 @@ class KeychainSessionVault final : public SessionVault, public std::enable_share
           done(answer);
         });
   }
+  void dismissPrompts() override { Keychain::system().dismissPrompts(); }
   void clear() override {
     ++clears_;  // before the record: a save that takes back sign-outs checks it under the record's lock
     std::optional<std::string> token;

@@ -547,6 +547,9 @@ std::string AppModel::notRememberedSentence(NotKept why) {
     case NotKept::stopped:
       because = "you stopped waiting for the keyring";
       break;
+    case NotKept::notCreated:
+      because = "you did not create a keyring";
+      break;
   }
   return "This sign-in will not be remembered: " + because + ". You will be asked to sign in again next time.";
 }
@@ -674,10 +677,11 @@ void AppModel::sessionSaved(std::uint64_t ticket, Keychain::Answer answer) {
     } else {
       using Kind = Keychain::Answer::Kind;
       enterForThisRun(pending.session, pending.viaKeyring,
-                      answer.kind == Kind::locked     ? NotKept::locked
-                      : answer.kind == Kind::missing  ? NotKept::missing
-                      : answer.kind == Kind::noAnswer ? NotKept::noAnswer
-                                                      : NotKept::refused);
+                      answer.kind == Kind::locked       ? NotKept::locked
+                      : answer.kind == Kind::notCreated ? NotKept::notCreated
+                      : answer.kind == Kind::missing    ? NotKept::missing
+                      : answer.kind == Kind::noAnswer   ? NotKept::noAnswer
+                                                        : NotKept::refused);
     }
     releaseHeldLinks();
     return;
@@ -700,11 +704,11 @@ void AppModel::saveGivenUp(NotKept why) {
   setSessionSaving(false);
   setKeyringPrompt(false);
   // The vault's answer may still come (saveOutstanding_ stays): a kept session then stays kept.
-  enterForThisRun(pending.session, pending.viaKeyring, why);
+  enterForThisRun(pending.session, pending.viaKeyring, why, true);
   releaseHeldLinks();
 }
 
-void AppModel::enterForThisRun(const AuthSession& session, bool viaKeyring, NotKept why) {
+void AppModel::enterForThisRun(const AuthSession& session, bool viaKeyring, NotKept why, bool givenUp) {
   // On record before the account writes any file: a launch after this process ended removes them, unless
   // the keyring has kept the session after all.
   thisRunOnly_ = true;
@@ -721,10 +725,14 @@ void AppModel::enterForThisRun(const AuthSession& session, bool viaKeyring, NotK
       because = "the keyring refused the session";
       break;
     case NotKept::noAnswer:
-      because = "the keyring did not answer within " + std::to_string(services_.sessionSaveWait.count()) + " ms";
+      because = "the keyring did not answer";
+      if (givenUp) because += " within " + std::to_string(services_.sessionSaveWait.count()) + " ms";
       break;
     case NotKept::stopped:
       because = "the person stopped waiting for the keyring";
+      break;
+    case NotKept::notCreated:
+      because = "the person did not create a keyring";
       break;
   }
   diag("sign-in for this run only: " + because + "; the account's files go when the app quits" +
@@ -865,6 +873,11 @@ void AppModel::signOut() {
 }
 
 void AppModel::quitting() {
+  // A prompt left on screen would outlive the app, and its answer keep nothing: it goes with the app.
+  if (services_.sessions) {
+    if (keyringPrompt_ || readPrompt_) diag("quit: the keyring's prompt is dismissed");
+    services_.sessions->dismissPrompts();
+  }
   if (!thisRunOnly_ || !session_) return;
   // The session was never kept: nothing of its account outlives the run. The account's writes still on
   // their way land first (queued rows are dropped), then its files go. A save that may still land is

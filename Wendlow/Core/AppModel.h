@@ -354,13 +354,14 @@ class AppModel : public QObject {
   void adopt(const AuthSession& session, bool viaKeyring);
   /// Whether the session signed in now is for this run only (the keyring did not keep it).
   bool signedInForThisRunOnly() const { return thisRunOnly_; }
-  /// The app quits: a sign-in for this run only ends, and its files go. Nothing waits on the keyring.
+  /// The app quits: the keyring's prompt a read or save waits on is dismissed, a sign-in for this run only ends,
+  /// and its files go. Nothing waits on the keyring.
   void quitting();
   /// The person stops waiting on the keyring's prompt: a sign-in goes on for this run (not remembered),
   /// and the launch's sign-in window takes input.
   void stopWaitingForKeyring();
   /// Why a sign-in's session was not kept.
-  enum class NotKept { locked, missing, refused, noAnswer, stopped };
+  enum class NotKept { locked, missing, refused, noAnswer, stopped, notCreated };
   /// What the main window says once of a sign-in the keyring did not keep (`accountNotice`).
   static std::string notRememberedSentence(NotKept why);
   /// What the sign-in window says while the launch's read or a sign-in's save waits on a keyring prompt.
@@ -525,7 +526,7 @@ class AppModel : public QObject {
   /// Signs in with a session the keyring has kept.
   void enter(const AuthSession& session, bool viaKeyring);
   /// Signs in for this run only with a session the keyring did not keep.
-  void enterForThisRun(const AuthSession& session, bool viaKeyring, NotKept why);
+  void enterForThisRun(const AuthSession& session, bool viaKeyring, NotKept why, bool givenUp = false);
   /// Acts on the magic links that came while the keyring had not answered.
   void releaseHeldLinks();
 

@@ -25,10 +25,11 @@ class Keychain {
     bool noService = false;
   };
   /// What became of a write or a removal: done, or why not. A keyring that is locked answers at once;
-  /// one that does not answer at all (its daemon stopped or stuck) fails only after the bus's time-out;
-  /// `missing`: there is no Secret Service on the desktop at all.
+  /// one that does not answer at all (its daemon stopped or stuck) fails only after the bus's time-out, and one
+  /// that leaves the bus while its prompt is up at once; `missing`: there is no Secret Service on the desktop at
+  /// all; `notCreated`: there is no keyring yet, and the person did not create one (its prompt dismissed).
   struct Answer {
-    enum class Kind { done, locked, noAnswer, refused, missing };
+    enum class Kind { done, locked, noAnswer, refused, missing, notCreated };
     Kind kind = Kind::done;
     explicit operator bool() const { return kind == Kind::done; }
     bool operator==(const Answer&) const = default;
@@ -38,7 +39,8 @@ class Keychain {
   /// the password of a new one.
   enum class Prompt { unlock, create };
   /// Told on the calling thread while a call runs: `shown` just before it waits on a prompt (for the
-  /// person, as long as they take), `gone` once the prompt was answered or dismissed.
+  /// person, as long as they take, or until the Secret Service leaves the bus), `gone` once the prompt was
+  /// answered or dismissed, or went with its Secret Service.
   struct PromptWatch {
     std::function<void(Prompt)> shown;
     std::function<void()> gone;
@@ -55,6 +57,10 @@ class Keychain {
                        const std::string& label, const PromptWatch& watch = {}) = 0;
   /// Deletes the item; done when it is gone (or was never there).
   virtual Answer remove(const std::string& service, const std::string& account) = 0;
+  /// Asks the person nothing more (the app quits): the prompts that calls wait on now are dismissed, so that none
+  /// is left on screen that would keep nothing, and a later call that would need one answers as if it were
+  /// dismissed. Returns at once, without waiting on the keyring (a stopped one keeps its prompt).
+  virtual void dismissPrompts() = 0;
 
   /// The desktop's Secret Service (libsecret), shared by the process.
   static Keychain& system();
@@ -67,6 +73,8 @@ class SecretServiceKeychain final : public Keychain {
   Answer write(const std::string& service, const std::string& account, const std::string& data,
                const std::string& label, const PromptWatch& watch = {}) override;
   Answer remove(const std::string& service, const std::string& account) override;
+  /// Ends prompts for the whole process, whatever instance is asked.
+  void dismissPrompts() override;
 };
 
 /// An in-memory keychain for tests, with switches that make it fail the way a real one can.
@@ -76,6 +84,8 @@ class MemoryKeychain final : public Keychain {
   Answer write(const std::string& service, const std::string& account, const std::string& data,
                const std::string& label, const PromptWatch& watch = {}) override;
   Answer remove(const std::string& service, const std::string& account) override;
+  /// Answers the calls waiting on the prompt as dismissed; later calls that would wait on it answer so at once.
+  void dismissPrompts() override;
 
   /// Every call answers as a locked or missing Secret Service would (`kind`: how changes fail).
   void setUnavailable(bool unavailable, Answer::Kind kind = Answer::Kind::locked);
@@ -85,8 +95,8 @@ class MemoryKeychain final : public Keychain {
   /// tells `watch.shown`, then waits until answerPrompt().
   void setPrompt(std::optional<Prompt> prompt);
   /// Answers every call waiting on the prompt, which then tells `watch.gone`: unlocked, it goes on as
-  /// usual and later calls are not asked again; dismissed, a write answers `locked` and a read
-  /// `unavailable`, and the next call is asked again.
+  /// usual and later calls are not asked again; dismissed, a write answers `locked` (`notCreated` for a new
+  /// keyring's prompt) and a read `unavailable`, and the next call is asked again.
   void answerPrompt(bool unlocked);
   /// How many calls wait on the prompt now.
   int waitingOnPrompt() const;
@@ -106,6 +116,7 @@ class MemoryKeychain final : public Keychain {
   std::uint64_t promptAnswers_ = 0;  // answers given so far
   bool promptUnlocked_ = false;      // the last answer
   int waitingOnPrompt_ = 0;
+  bool promptsEnded_ = false;
 
   // Waits on the prompt when one is up for this kind of call; false when it was dismissed.
   bool passPrompt(bool forWrite, const PromptWatch& watch);

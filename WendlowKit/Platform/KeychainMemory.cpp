@@ -6,6 +6,7 @@ bool MemoryKeychain::passPrompt(bool forWrite, const PromptWatch& watch) {
   std::unique_lock lk(mutex_);
   // Nothing is stored in a keyring that does not exist yet: a read asks nobody to create it.
   if (!prompt_ || (!forWrite && *prompt_ != Prompt::unlock)) return true;
+  if (promptsEnded_) return false;
   const Prompt kind = *prompt_;
   const std::uint64_t asked = promptAnswers_;
   ++waitingOnPrompt_;
@@ -39,7 +40,10 @@ Keychain::Answer MemoryKeychain::write(const std::string& service, const std::st
     std::lock_guard lk(mutex_);
     if (unavailable_) return {unavailableKind_};
   }
-  if (!passPrompt(true, watch)) return {Answer::Kind::locked};
+  if (!passPrompt(true, watch)) {
+    std::lock_guard lk(mutex_);
+    return {prompt_ == Prompt::create ? Answer::Kind::notCreated : Answer::Kind::locked};
+  }
   std::lock_guard lk(mutex_);
   if (unavailable_) return {unavailableKind_};
   if (failWrites_) return {Answer::Kind::refused};
@@ -76,6 +80,16 @@ void MemoryKeychain::answerPrompt(bool unlocked) {
     promptUnlocked_ = unlocked;
     ++promptAnswers_;
     if (unlocked) prompt_.reset();
+  }
+  promptAnswered_.notify_all();
+}
+
+void MemoryKeychain::dismissPrompts() {
+  {
+    std::lock_guard lk(mutex_);
+    promptsEnded_ = true;
+    promptUnlocked_ = false;
+    ++promptAnswers_;
   }
   promptAnswered_.notify_all();
 }
