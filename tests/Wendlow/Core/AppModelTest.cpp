@@ -101,7 +101,7 @@ TEST_F(AppModelTest, AdoptStoresTheSessionAndResetsTheAccountKeys) {
 }
 
 // A sign-in's session is stored before anything is done with it. One the keyring does not keep (the prompt
-// dismissed, refused, no keyring, no answer within the wait, the person stopped waiting) signs in for this run
+// dismissed, a new keyring not made, refused, no keyring, no answer, the person stopped waiting) signs in for this run
 // only: on record on disk before any file of the account, told once, never signed out on the server, no
 // sign-out record left behind; its files go at quit. A save that lands after the wait makes it kept.
 TEST_F(AppModelTest, ASessionTheKeyringDoesNotKeepSignsInForThisRunOnly) {
@@ -118,6 +118,9 @@ TEST_F(AppModelTest, ASessionTheKeyringDoesNotKeepSignsInForThisRunOnly) {
   const std::string after = "; the account's files go when the app quits";
   for (const Case& c : {
            Case{"dismissed", Kind::locked, false, NotKept::locked, "the keyring stayed locked"},
+           Case{"new keyring not made", Kind::notCreated, false, NotKept::notCreated,
+                "the person did not create a keyring"},
+           Case{"the keyring left the bus", Kind::noAnswer, false, NotKept::noAnswer, "the keyring did not answer"},
            Case{"refused", Kind::refused, false, NotKept::refused, "the keyring refused the session"},
            Case{"no keyring", Kind::missing, false, NotKept::missing, "there is no Secret Service"},
            Case{"no answer", std::nullopt, false, NotKept::noAnswer, "the keyring did not answer within 30 ms"},
@@ -231,6 +234,28 @@ TEST_F(AppModelTest, ASaveBehindAKeyringPromptWaitsForThePerson) {
     EXPECT_EQ(model->accountNotice().has_value(), !c.kept);
     model->quitting();
   }
+  vault->prompt.reset();
+}
+
+// A quit while the launch's read or a sign-in's save waits on the desktop's prompt dismisses it: no prompt outlives
+// the app whose answer would keep nothing.
+TEST_F(AppModelTest, AQuitDismissesTheKeyringPromptThatIsWaitedOn) {
+  for (bool atLaunch : {true, false}) {
+    SCOPED_TRACE(atLaunch ? "the launch's read" : "a sign-in's save");
+    log.clear();
+    vault->promptDismissals = 0;
+    vault->stored.reset();
+    vault->holdLoads = atLaunch;
+    vault->prompt = atLaunch ? Keychain::Prompt::unlock : Keychain::Prompt::create;
+    auto model = makeModelWith([](AppServices& s) { s.launchSessionWait = std::chrono::milliseconds(1); });
+    if (!atLaunch) model->adopt(session("tok-prompt"), false);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(model->keyringPrompt());
+    model->quitting();
+    EXPECT_EQ(vault->promptDismissals, 1);
+    EXPECT_TRUE(logged("quit: the keyring's prompt is dismissed"));
+  }
+  vault->holdLoads = false;
   vault->prompt.reset();
 }
 
