@@ -12,8 +12,14 @@
 #   locked-dismissed      the same prompt dismissed: signed in for this run only, told in the main window, on record
 #                         before the account's files; a quit leaves nothing, the next launch is signed out; sign-ins
 #                         by password dismissed again, with a sign-out between, pile up no record;
+#   locked-daemon-ends    locked, and the keyring's daemon ends while the sign-in's unlock prompt shows: the prompt
+#                         goes with it, and the sign-in goes on for this run only, as one the keyring did not answer;
 #   new-keyring           no login keyring yet: the sign-in's save asks for the new keyring's password, and the
 #                         sign-in waits while the person chooses it: kept, and the next launch is signed in;
+#   new-keyring-dismissed the same prompt dismissed: signed in for this run only, told as no keyring made (there is
+#                         none to stay locked); a quit leaves nothing, and the next launch is signed out;
+#   quit-during-prompt    the app quits while the new keyring's prompt shows: the prompt goes with the app, no keyring
+#                         is made, and the next launch is signed out;
 #   no-service            no Secret Service on the bus: every sign-in goes on at once for this run only, told in the
 #                         main window; sign-outs, quits and a crash leave no record and none of the account's files;
 #   launch-stopped-magic  the keyring's daemon stopped before a signed-out launch: a magic link opened while the
@@ -30,8 +36,8 @@ set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../../support/e2e.sh"
 case ${4:-} in
-  locked-unlocked | locked-dismissed | stop-waiting) state=locked ;;
-  new-keyring) state=new ;;
+  locked-unlocked | locked-dismissed | stop-waiting | locked-daemon-ends) state=locked ;;
+  new-keyring | new-keyring-dismissed | quit-during-prompt) state=new ;;
   no-service) state=none ;;
   launch-stopped-magic) state=stoppable ;;
   *)
@@ -331,6 +337,51 @@ case $case in
     expect_signed_in_launch
     picture relaunch
     echo "a sign-in on a desktop without a keyring yet waited while the person made one, and was kept"
+    ;;
+  locked-daemon-ends)
+    launch
+    wait_for '^content signIn$'
+    e2e_enter_code
+    expect_waiting_on_prompt "$unlock_sentence" waiting-for-unlock
+    watch_mark
+    keyring_end
+    keyring_wait "the keyring's prompt stayed after its daemon ended" keyring_prompt_gone
+    # Told at once, or, on a very busy machine, once the wait for a keyring that says nothing is over.
+    expect_this_run "the keyring did not answer" "the keyring did not answer( within $save_wait_ms ms)?"
+    picture this-run
+    wait_until "the account's snapshot and rows were never written" has_account_files
+    end_watch_mark
+    expect_quit_leaves_nothing
+    echo "a sign-in whose keyring's daemon ended during its prompt went on for the run only, told as unanswered"
+    ;;
+  new-keyring-dismissed)
+    launch
+    wait_for '^content signIn$'
+    e2e_enter_code
+    expect_waiting_on_prompt "$create_sentence" waiting-for-new-keyring
+    watch_mark
+    keyring_prompt_dismiss
+    expect_this_run "you did not create a keyring" "the person did not create a keyring"
+    picture this-run
+    wait_until "the account's snapshot and rows were never written" has_account_files
+    end_watch_mark
+    expect_quit_leaves_nothing
+    expect_signed_out_launch "a sign-in whose new keyring was not made"
+    echo "a sign-in whose new keyring the person did not make went on for the run only, told so"
+    ;;
+  quit-during-prompt)
+    launch
+    wait_for '^content signIn$'
+    e2e_enter_code
+    expect_waiting_on_prompt "$create_sentence" waiting-for-new-keyring
+    e2e_quit_app
+    this_launch_logged "quit: the keyring's prompt is dismissed" || fail "the quit did not dismiss the keyring's prompt"
+    keyring_wait "the keyring's prompt stayed on screen after the app quit" keyring_prompt_gone
+    keyring_session_item_exists && fail "the session is in a keyring though the app quit before one was made"
+    expect_signed_out_launch "a quit while the new keyring's prompt showed"
+    e2e_settled
+    keyring_prompt_gone || fail "the launch after the quit raised a keyring prompt"
+    echo "a quit while the new keyring's prompt showed took the prompt with it"
     ;;
   no-service)
     # Three runs: signed out by the settings, quit, and ended by a crash.
