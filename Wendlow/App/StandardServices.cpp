@@ -95,7 +95,6 @@ class KeychainSessionVault final : public SessionVault, public std::enable_share
           done(answer);
         });
   }
-  void dismissPrompts() override { Keychain::system().dismissPrompts(); }
   void clear() override {
     ++clears_;  // before the record: a save that takes back sign-outs checks it under the record's lock
     std::optional<std::string> token;

@@ -873,11 +873,6 @@ void AppModel::signOut() {
 }
 
 void AppModel::quitting() {
-  // A prompt left on screen would outlive the app, and its answer keep nothing: it goes with the app.
-  if (services_.sessions) {
-    if (keyringPrompt_ || readPrompt_) diag("quit: the keyring's prompt is dismissed");
-    services_.sessions->dismissPrompts();
-  }
   if (!thisRunOnly_ || !session_) return;
   // The session was never kept: nothing of its account outlives the run. The account's writes still on
   // their way land first (queued rows are dropped), then its files go. A save that may still land is

@@ -354,8 +354,7 @@ class AppModel : public QObject {
   void adopt(const AuthSession& session, bool viaKeyring);
   /// Whether the session signed in now is for this run only (the keyring did not keep it).
   bool signedInForThisRunOnly() const { return thisRunOnly_; }
-  /// The app quits: the keyring's prompt a read or save waits on is dismissed, a sign-in for this run only ends,
-  /// and its files go. Nothing waits on the keyring.
+  /// The app quits: a sign-in for this run only ends, and its files go. Nothing waits on the keyring.
   void quitting();
   /// The person stops waiting on the keyring's prompt: a sign-in goes on for this run (not remembered),
   /// and the launch's sign-in window takes input.

@@ -58,9 +58,6 @@ class SessionVault {
   /// store that hangs. `watch` is told, on any thread, of a prompt of the desktop's that the save waits on
   /// (an unlock, a new keyring). A confirmed save of a session signed out earlier takes back its sign-out.
   virtual void save(const AuthSession& session, std::function<void(Answer)> done, Keychain::PromptWatch watch = {}) = 0;
-  /// The app quits: a prompt of the desktop's that a read or save waits on is dismissed, so that none is left on
-  /// screen whose answer would keep nothing, and later reads and saves ask nobody. Returns at once.
-  virtual void dismissPrompts() {}
   /// Removes the session loaded or saved last. What it decides is on disk before this returns, so that a
   /// process that ends before the store has carried it out leaves the session signed out all the same.
   virtual void clear() = 0;

@@ -57,10 +57,6 @@ class Keychain {
                        const std::string& label, const PromptWatch& watch = {}) = 0;
   /// Deletes the item; done when it is gone (or was never there).
   virtual Answer remove(const std::string& service, const std::string& account) = 0;
-  /// Asks the person nothing more (the app quits): the prompts that calls wait on now are dismissed, so that none
-  /// is left on screen that would keep nothing, and a later call that would need one answers as if it were
-  /// dismissed. Returns at once, without waiting on the keyring (a stopped one keeps its prompt).
-  virtual void dismissPrompts() = 0;
 
   /// The desktop's Secret Service (libsecret), shared by the process.
   static Keychain& system();
@@ -73,8 +69,6 @@ class SecretServiceKeychain final : public Keychain {
   Answer write(const std::string& service, const std::string& account, const std::string& data,
                const std::string& label, const PromptWatch& watch = {}) override;
   Answer remove(const std::string& service, const std::string& account) override;
-  /// Ends prompts for the whole process, whatever instance is asked.
-  void dismissPrompts() override;
 };
 
 /// An in-memory keychain for tests, with switches that make it fail the way a real one can.
@@ -84,8 +78,6 @@ class MemoryKeychain final : public Keychain {
   Answer write(const std::string& service, const std::string& account, const std::string& data,
                const std::string& label, const PromptWatch& watch = {}) override;
   Answer remove(const std::string& service, const std::string& account) override;
-  /// Answers the calls waiting on the prompt as dismissed; later calls that would wait on it answer so at once.
-  void dismissPrompts() override;
 
   /// Every call answers as a locked or missing Secret Service would (`kind`: how changes fail).
   void setUnavailable(bool unavailable, Answer::Kind kind = Answer::Kind::locked);
@@ -116,7 +108,6 @@ class MemoryKeychain final : public Keychain {
   std::uint64_t promptAnswers_ = 0;  // answers given so far
   bool promptUnlocked_ = false;      // the last answer
   int waitingOnPrompt_ = 0;
-  bool promptsEnded_ = false;
 
   // Waits on the prompt when one is up for this kind of call; false when it was dismissed.
   bool passPrompt(bool forWrite, const PromptWatch& watch);

@@ -6,7 +6,6 @@ bool MemoryKeychain::passPrompt(bool forWrite, const PromptWatch& watch) {
   std::unique_lock lk(mutex_);
   // Nothing is stored in a keyring that does not exist yet: a read asks nobody to create it.
   if (!prompt_ || (!forWrite && *prompt_ != Prompt::unlock)) return true;
-  if (promptsEnded_) return false;
   const Prompt kind = *prompt_;
   const std::uint64_t asked = promptAnswers_;
   ++waitingOnPrompt_;
@@ -80,16 +79,6 @@ void MemoryKeychain::answerPrompt(bool unlocked) {
     promptUnlocked_ = unlocked;
     ++promptAnswers_;
     if (unlocked) prompt_.reset();
-  }
-  promptAnswered_.notify_all();
-}
-
-void MemoryKeychain::dismissPrompts() {
-  {
-    std::lock_guard lk(mutex_);
-    promptsEnded_ = true;
-    promptUnlocked_ = false;
-    ++promptAnswers_;
   }
   promptAnswered_.notify_all();
 }

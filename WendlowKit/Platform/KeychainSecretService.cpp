@@ -2,12 +2,8 @@
 
 #include "WendlowKit/Platform/Keychain.h"
 
-#include <algorithm>
 #include <functional>
-#include <mutex>
 #include <optional>
-#include <utility>
-#include <vector>
 
 namespace wendlow {
 
@@ -91,37 +87,15 @@ class PromptTold {
   const Keychain::PromptWatch& watch_;
 };
 
-// The calls that wait on the desktop's prompt now, each by the cancellable that dismisses its prompt, and whether
-// prompts were ended for the rest of the run (dismissPrompts).
-struct PromptCalls {
-  std::mutex mutex;
-  std::vector<std::pair<GCancellable*, GDBusConnection*>> waiting;
-  bool ended = false;
-};
-PromptCalls& promptCalls() {
-  static auto* calls = new PromptCalls;  // never destroyed: a call may still wait while the process ends
-  return *calls;
-}
-
-// Whether prompts were ended (dismissPrompts): a call that would need one answers as if it were dismissed, and tells
-// no prompt.
-bool promptsEnded() {
-  PromptCalls& calls = promptCalls();
-  std::lock_guard lk(calls.mutex);
-  return calls.ended;
-}
-
 // How a call that may wait on a prompt ended.
-enum class Prompted { answered, dismissedHere, serviceGone };
+enum class Prompted { answered, serviceGone };
 
-// Runs a libsecret call that may wait on the desktop's prompt (`start`, given the callback and the cancellable to
-// pass on), on a main context of its own, until it answers (`finish` then takes the result, on this thread). The
-// prompt waits for the person as long as they take; libsecret waits for its Completed signal, and when the Secret
-// Service leaves the bus meanwhile (its daemon ended) that never comes, nor any answer: so the Secret Service's name
-// is watched too, and once it has no owner the call is left behind, never to be answered, and told `serviceGone`.
-// While it runs, dismissPrompts() dismisses its prompt (`dismissedHere`); once prompts were ended, no call starts.
-Prompted runPrompted(SecretService* service,
-                     const std::function<void(GAsyncReadyCallback, gpointer, GCancellable*)>& start,
+// Runs a libsecret call that may wait on the desktop's prompt (`start`, given the callback to pass on), on a main
+// context of its own, until it answers (`finish` then takes the result, on this thread). The prompt waits for the
+// person as long as they take; libsecret waits for its Completed signal, and when the Secret Service leaves the bus
+// meanwhile (its daemon ended) that never comes, nor any answer: so the Secret Service's name is watched too, and
+// once it has no owner the call is left behind, never to be answered, and told `serviceGone`.
+Prompted runPrompted(SecretService* service, const std::function<void(GAsyncReadyCallback, gpointer)>& start,
                      const std::function<void(GAsyncResult*)>& finish) {
   struct Pending {
     GMainLoop* loop = nullptr;
@@ -132,24 +106,14 @@ Prompted runPrompted(SecretService* service,
     GMainLoop* loop = nullptr;
     bool vanished = false;
   };
-  GDBusConnection* connection = g_dbus_proxy_get_connection(G_DBUS_PROXY(service));
-  GCancellable* cancellable = g_cancellable_new();
-  PromptCalls& calls = promptCalls();
-  {
-    std::lock_guard lk(calls.mutex);
-    if (calls.ended) {
-      g_object_unref(cancellable);
-      return Prompted::dismissedHere;
-    }
-    calls.waiting.emplace_back(cancellable, connection);
-  }
   GMainContext* context = g_main_context_new();
   g_main_context_push_thread_default(context);
   GMainLoop* loop = g_main_loop_new(context, FALSE);
   auto* pending = new Pending{loop};
   Watch watch{loop};
   const guint watching = g_bus_watch_name_on_connection(
-      connection, g_dbus_proxy_get_name(G_DBUS_PROXY(service)), G_BUS_NAME_WATCHER_FLAGS_NONE, nullptr,
+      g_dbus_proxy_get_connection(G_DBUS_PROXY(service)), g_dbus_proxy_get_name(G_DBUS_PROXY(service)),
+      G_BUS_NAME_WATCHER_FLAGS_NONE, nullptr,
       [](GDBusConnection*, const gchar*, gpointer data) {
         auto* w = static_cast<Watch*>(data);
         w->vanished = true;
@@ -167,22 +131,15 @@ Prompted runPrompted(SecretService* service,
         p->result = G_ASYNC_RESULT(g_object_ref(result));
         g_main_loop_quit(p->loop);
       },
-      pending, cancellable);
+      pending);
   while (!pending->result && !watch.vanished) g_main_loop_run(loop);
   g_bus_unwatch_name(watching);
-  {
-    std::lock_guard lk(calls.mutex);
-    std::erase_if(calls.waiting, [&](const auto& call) { return call.first == cancellable; });
-  }
-  const bool dismissed = g_cancellable_is_cancelled(cancellable);
-  g_object_unref(cancellable);
   Prompted how = Prompted::answered;
   if (pending->result) {
     finish(pending->result);
     g_object_unref(pending->result);
     delete pending;
     g_main_loop_unref(loop);
-    if (dismissed) how = Prompted::dismissedHere;
   } else {
     // libsecret never answers a call whose prompt lost its service: left behind with what it holds.
     pending->left = true;
@@ -197,7 +154,6 @@ Prompted runPrompted(SecretService* service,
 // they take, or until the Secret Service leaves the bus (no answer). Done when one of them was unlocked; a dismissed
 // prompt answers `locked`.
 Keychain::Answer unlock(SecretService* service, GList* objects, const Keychain::PromptWatch& watch) {
-  if (promptsEnded()) return {Keychain::Answer::Kind::locked};
   GList* unlocked = nullptr;
   ErrorGuard err;
   Prompted how;
@@ -205,8 +161,8 @@ Keychain::Answer unlock(SecretService* service, GList* objects, const Keychain::
     PromptTold told(watch, Keychain::Prompt::unlock);
     how = runPrompted(
         service,
-        [&](GAsyncReadyCallback callback, gpointer data, GCancellable* cancellable) {
-          secret_service_unlock(service, objects, cancellable, callback, data);
+        [&](GAsyncReadyCallback callback, gpointer data) {
+          secret_service_unlock(service, objects, nullptr, callback, data);
         },
         [&](GAsyncResult* result) { secret_service_unlock_finish(service, result, &unlocked, &err.error); });
   }
@@ -214,7 +170,7 @@ Keychain::Answer unlock(SecretService* service, GList* objects, const Keychain::
   g_list_free_full(unlocked, g_object_unref);
   if (how == Prompted::serviceGone) return {Keychain::Answer::Kind::noAnswer};
   if (any) return {};
-  if (err.error && how != Prompted::dismissedHere) return failureOf(err.error);
+  if (err.error) return failureOf(err.error);
   return {Keychain::Answer::Kind::locked};
 }
 
@@ -284,21 +240,19 @@ Keychain::Answer SecretServiceKeychain::write(const std::string& service, const 
       secrets.get(), SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &collectionErr.error));
   if (collectionErr.error) return failureOf(collectionErr.error);
   if (!collection) {
-    if (promptsEnded()) return {Answer::Kind::notCreated};
     ErrorGuard createErr;
     Prompted how;
     {
       PromptTold told(watch, Prompt::create);
       how = runPrompted(
           secrets.get(),
-          [&](GAsyncReadyCallback callback, gpointer callbackData, GCancellable* cancellable) {
+          [&](GAsyncReadyCallback callback, gpointer callbackData) {
             secret_collection_create(secrets.get(), "Login", SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_CREATE_NONE,
-                                     cancellable, callback, callbackData);
+                                     nullptr, callback, callbackData);
           },
           [&](GAsyncResult* result) { collection.reset(secret_collection_create_finish(result, &createErr.error)); });
     }
     if (how == Prompted::serviceGone) return {Answer::Kind::noAnswer};
-    if (how == Prompted::dismissedHere && !collection) return {Answer::Kind::notCreated};
     if (createErr.error && (timedOut(createErr.error) || serviceMissing(createErr.error)))
       return failureOf(createErr.error);
     if (!collection) {
@@ -322,25 +276,6 @@ Keychain::Answer SecretServiceKeychain::write(const std::string& service, const 
   if (ok && !err.error) return {};
   // No error with no item: the collection was locked again meanwhile and its unlock dismissed.
   return err.error ? failureOf(err.error) : Answer{Answer::Kind::locked};
-}
-
-void SecretServiceKeychain::dismissPrompts() {
-  std::vector<std::pair<GCancellable*, GDBusConnection*>> waiting;
-  {
-    PromptCalls& calls = promptCalls();
-    std::lock_guard lk(calls.mutex);
-    calls.ended = true;
-    for (const auto& [cancellable, connection] : calls.waiting)
-      waiting.emplace_back(G_CANCELLABLE(g_object_ref(cancellable)), G_DBUS_CONNECTION(g_object_ref(connection)));
-  }
-  // Cancelled, libsecret asks the Secret Service to dismiss the prompt; the request is on its way to the bus before
-  // this returns, whatever the keyring then does.
-  for (const auto& [cancellable, connection] : waiting) g_cancellable_cancel(cancellable);
-  for (const auto& [cancellable, connection] : waiting) {
-    g_dbus_connection_flush_sync(connection, nullptr, nullptr);
-    g_object_unref(connection);
-    g_object_unref(cancellable);
-  }
 }
 
 Keychain::Answer SecretServiceKeychain::remove(const std::string& service, const std::string& account) {

@@ -70,8 +70,6 @@ class MemoryVault final : public SessionVault {
     stored.reset();
     ++clears;
   }
-  int promptDismissals = 0;
-  void dismissPrompts() override { ++promptDismissals; }
 };
 
 class RejectedSet final : public RejectedTokens {

@@ -237,28 +237,6 @@ TEST_F(AppModelTest, ASaveBehindAKeyringPromptWaitsForThePerson) {
   vault->prompt.reset();
 }
 
-// A quit while the launch's read or a sign-in's save waits on the desktop's prompt dismisses it: no prompt outlives
-// the app whose answer would keep nothing.
-TEST_F(AppModelTest, AQuitDismissesTheKeyringPromptThatIsWaitedOn) {
-  for (bool atLaunch : {true, false}) {
-    SCOPED_TRACE(atLaunch ? "the launch's read" : "a sign-in's save");
-    log.clear();
-    vault->promptDismissals = 0;
-    vault->stored.reset();
-    vault->holdLoads = atLaunch;
-    vault->prompt = atLaunch ? Keychain::Prompt::unlock : Keychain::Prompt::create;
-    auto model = makeModelWith([](AppServices& s) { s.launchSessionWait = std::chrono::milliseconds(1); });
-    if (!atLaunch) model->adopt(session("tok-prompt"), false);
-    QCoreApplication::processEvents();
-    ASSERT_TRUE(model->keyringPrompt());
-    model->quitting();
-    EXPECT_EQ(vault->promptDismissals, 1);
-    EXPECT_TRUE(logged("quit: the keyring's prompt is dismissed"));
-  }
-  vault->holdLoads = false;
-  vault->prompt.reset();
-}
-
 // A launch whose read waits on the desktop's unlock prompt waits for the person (not for the silent
 // keyring's time), says so, and lets them stop waiting; a dismissed prompt says the keyring stayed locked.
 TEST_F(AppModelTest, ALaunchBehindAnUnlockPromptWaitsForThePerson) {

@@ -18,8 +18,6 @@
 #                         sign-in waits while the person chooses it: kept, and the next launch is signed in;
 #   new-keyring-dismissed the same prompt dismissed: signed in for this run only, told as no keyring made (there is
 #                         none to stay locked); a quit leaves nothing, and the next launch is signed out;
-#   quit-during-prompt    the app quits while the new keyring's prompt shows: the prompt goes with the app, no keyring
-#                         is made, and the next launch is signed out;
 #   no-service            no Secret Service on the bus: every sign-in goes on at once for this run only, told in the
 #                         main window; sign-outs, quits and a crash leave no record and none of the account's files;
 #   launch-stopped-magic  the keyring's daemon stopped before a signed-out launch: a magic link opened while the
@@ -37,7 +35,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../../support/e2e.sh"
 case ${4:-} in
   locked-unlocked | locked-dismissed | stop-waiting | locked-daemon-ends) state=locked ;;
-  new-keyring | new-keyring-dismissed | quit-during-prompt) state=new ;;
+  new-keyring | new-keyring-dismissed) state=new ;;
   no-service) state=none ;;
   launch-stopped-magic) state=stoppable ;;
   *)
@@ -368,20 +366,6 @@ case $case in
     expect_quit_leaves_nothing
     expect_signed_out_launch "a sign-in whose new keyring was not made"
     echo "a sign-in whose new keyring the person did not make went on for the run only, told so"
-    ;;
-  quit-during-prompt)
-    launch
-    wait_for '^content signIn$'
-    e2e_enter_code
-    expect_waiting_on_prompt "$create_sentence" waiting-for-new-keyring
-    e2e_quit_app
-    this_launch_logged "quit: the keyring's prompt is dismissed" || fail "the quit did not dismiss the keyring's prompt"
-    keyring_wait "the keyring's prompt stayed on screen after the app quit" keyring_prompt_gone
-    keyring_session_item_exists && fail "the session is in a keyring though the app quit before one was made"
-    expect_signed_out_launch "a quit while the new keyring's prompt showed"
-    e2e_settled
-    keyring_prompt_gone || fail "the launch after the quit raised a keyring prompt"
-    echo "a quit while the new keyring's prompt showed took the prompt with it"
     ;;
   no-service)
     # Three runs: signed out by the settings, quit, and ended by a crash.

@@ -293,34 +293,5 @@ TEST(EndedKeyring, AReadOfALockedKeyringWhoseDaemonEndsDuringItsPrompt) {
   EXPECT_FALSE(ended.answer->noService) << "a keyring that ended during its prompt read as no Secret Service at all";
 }
 
-// ---------------------------------------------------------------------------------------------
-// The app quits while a call waits on the new keyring's prompt: its prompts are dismissed, none stays on screen, and
-// a later call asks nobody. Prompts end for the whole process, so this is a run of its own.
-
-TEST(DismissedPrompts, APromptUpGoesAndNoneComesAfter) {
-  if (!inState("new"))
-    GTEST_SKIP() << "needs a keyring daemon without a login keyring: run through keychain_prompt_check.sh";
-  PromptedCall<Keychain::Answer> waiting([](const Keychain::PromptWatch& watch) {
-    return SecretServiceKeychain().write(kService, kAccount, "first", "Prompted test item", watch);
-  });
-  ASSERT_TRUE(waiting.promptShown());
-  ASSERT_TRUE(keyring("keyring_prompt_wait"));
-  SecretServiceKeychain().dismissPrompts();
-  EXPECT_TRUE(keyring("keyring_wait \"the prompt stayed on screen\" keyring_prompt_gone"));
-  const auto answer = waiting.answer();
-  ASSERT_TRUE(answer) << "the call went on waiting after its prompt was dismissed";
-  EXPECT_EQ(answer->kind, Kind::notCreated);
-  EXPECT_EQ(waiting.told(), createTold);
-
-  PromptedCall<Keychain::Answer> later([](const Keychain::PromptWatch& watch) {
-    return SecretServiceKeychain().write(kService, kAccount, "second", "Prompted test item", watch);
-  });
-  const auto laterAnswer = later.answer();
-  ASSERT_TRUE(laterAnswer);
-  EXPECT_EQ(laterAnswer->kind, Kind::notCreated);
-  EXPECT_TRUE(later.told().empty()) << "a call after the prompts ended told of a prompt";
-  EXPECT_TRUE(keyring("keyring_prompt_gone")) << "a call after the prompts ended raised one";
-}
-
 }  // namespace
 }  // namespace wendlow
