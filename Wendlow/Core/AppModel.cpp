@@ -498,7 +498,10 @@ void AppModel::sessionReadLate(SessionVault::Loaded loaded) {
   if (!loaded.answered) {
     // Still nothing known: nobody is taken for signed out, nothing is removed, and the next launch reads
     // the session again. The sign-in window says why; a sign-in made now asks the keyring again.
-    if (readPromptShown_) {
+    if (readPromptShown_ && loaded.noAnswer) {
+      setKeyringNotice(std::string(keyringNoAnswerAtLaunchSentence));
+      diag("keyring: did not answer at launch once its unlock prompt showed; nothing is taken for signed out");
+    } else if (readPromptShown_) {
       setKeyringNotice(std::string(keyringLockedAtLaunchSentence));
       diag(
           "keyring: stayed locked at launch (its unlock prompt was dismissed); nothing is taken for signed out, and "

@@ -372,6 +372,9 @@ class AppModel : public QObject {
   /// What it says once the launch's unlock prompt was dismissed.
   static constexpr std::string_view keyringLockedAtLaunchSentence =
       "Your keyring stayed locked, so Wendlow cannot tell whether you are signed in. Sign in to go on.";
+  /// What it says once the launch's keyring did not answer after its unlock prompt showed (its daemon ended).
+  static constexpr std::string_view keyringNoAnswerAtLaunchSentence =
+      "The keyring did not answer, so Wendlow cannot tell whether you are signed in. Sign in to go on.";
   void signOutAndDeclineKeyring();
   void signOut();
   void handleUnauthorized();

@@ -23,6 +23,9 @@ class Keychain {
     std::string data;  // found only
     /// Unavailable only: there is no Secret Service on the desktop at all, so nothing is kept anywhere.
     bool noService = false;
+    /// Unavailable only: the keyring did not answer (its daemon stopped or stuck, or gone from the bus while its
+    /// prompt showed); not a keyring that stayed locked.
+    bool noAnswer = false;
   };
   /// What became of a write or a removal: done, or why not. A keyring that is locked answers at once;
   /// one that does not answer at all (its daemon stopped or stuck) fails only after the bus's time-out, and one

@@ -193,7 +193,8 @@ Keychain::Read SecretServiceKeychain::read(const std::string& service, const std
                                            const PromptWatch& watch) {
   Answer failure;
   ObjectRef<SecretService> secrets = serviceOf(failure);
-  if (!secrets) return {Status::unavailable, {}, failure.kind == Answer::Kind::missing};
+  if (!secrets)
+    return {Status::unavailable, {}, failure.kind == Answer::Kind::missing, failure.kind == Answer::Kind::noAnswer};
   // Searched without unlocking, so that a prompt is told before it shows.
   GHashTable* attributes =
       secret_attributes_build(schema(), "service", service.c_str(), "account", account.c_str(), nullptr);
@@ -204,7 +205,7 @@ Keychain::Read SecretServiceKeychain::read(const std::string& service, const std
       secrets.get(), schema(), attributes,
       static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_LOAD_SECRETS), nullptr, &err.error);
   g_hash_table_unref(attributes);
-  if (err.error) return {Status::unavailable, {}, serviceMissing(err.error)};
+  if (err.error) return {Status::unavailable, {}, serviceMissing(err.error), timedOut(err.error)};
   if (!found.items) return {Status::absent, {}};
   // The first item whose secret could be read as it is.
   for (GList* it = found.items; it; it = it->next)
@@ -217,7 +218,7 @@ Keychain::Read SecretServiceKeychain::read(const std::string& service, const std
   if (!locked) return {Status::unavailable, {}};
   const Answer unlocked = unlock(secrets.get(), locked, watch);
   g_list_free(locked);
-  if (!unlocked) return {Status::unavailable, {}};
+  if (!unlocked) return {Status::unavailable, {}, false, unlocked.kind == Answer::Kind::noAnswer};
   for (GList* it = found.items; it; it = it->next) {
     auto* item = static_cast<SecretItem*>(it->data);
     ErrorGuard loadErr;

@@ -287,6 +287,16 @@ TEST_F(AppModelTest, ALaunchBehindAnUnlockPromptWaitsForThePerson) {
   EXPECT_FALSE(again->sessionReadPending());
   EXPECT_EQ(again->keyringNotice(), std::string(AppModel::keyringLockedAtLaunchSentence));
   EXPECT_FALSE(again->session());
+
+  // The keyring gone while its prompt showed (its daemon ended): the window says it did not answer.
+  vault->holdLoads = true;
+  auto gone = makeModelWith([](AppServices& s) { s.launchSessionWait = std::chrono::milliseconds(1); });
+  QCoreApplication::processEvents();
+  vault->heldWatch.gone();
+  vault->heldLoad({std::nullopt, false, false, true});
+  EXPECT_FALSE(gone->sessionReadPending());
+  EXPECT_EQ(gone->keyringNotice(), std::string(AppModel::keyringNoAnswerAtLaunchSentence));
+  EXPECT_FALSE(gone->session());
   vault->prompt.reset();
 }
 

@@ -291,6 +291,7 @@ TEST(EndedKeyring, AReadOfALockedKeyringWhoseDaemonEndsDuringItsPrompt) {
   ASSERT_TRUE(ended.answer);
   EXPECT_EQ(ended.answer->status, Keychain::Status::unavailable);
   EXPECT_FALSE(ended.answer->noService) << "a keyring that ended during its prompt read as no Secret Service at all";
+  EXPECT_TRUE(ended.answer->noAnswer) << "a keyring that ended during its prompt read as one that stayed locked";
 }
 
 }  // namespace
