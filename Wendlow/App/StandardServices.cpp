@@ -51,6 +51,8 @@ std::string becauseOf(Keychain::Answer answer) {
       return "the keyring refused it";
     case Keychain::Answer::Kind::missing:
       return "there is no keyring";
+    case Keychain::Answer::Kind::notCreated:
+      return "no keyring was created";
   }
   return "";
 }
@@ -66,6 +68,7 @@ class KeychainSessionVault final : public SessionVault, public std::enable_share
     auto loaded = SessionStore::load(DefaultsStore::standard(), Keychain::system(), watch);
     answered_ = loaded.status != SessionStore::Status::unavailable;
     noKeyring_ = loaded.noService;
+    noAnswer_ = loaded.noAnswer;
     if (!answered_)
       diag(noKeyring_ ? "keyring: there is no Secret Service" : "keyring: the keychain could not be read");
     // A save made while this read waited knows the newer session: the read does not take its place.
@@ -77,7 +80,7 @@ class KeychainSessionVault final : public SessionVault, public std::enable_share
   void loadThen(std::function<void(Loaded)> done, Keychain::PromptWatch watch) override {
     keychainQueue().async([self = shared_from_this(), done = std::move(done), watch = std::move(watch)] {
       auto session = self->load(watch);
-      done({std::move(session), self->answered_, self->noKeyring_});
+      done({std::move(session), self->answered_, self->noKeyring_, self->noAnswer_});
     });
   }
   void save(const AuthSession& session, std::function<void(Answer)> done, Keychain::PromptWatch watch) override {
@@ -126,6 +129,7 @@ class KeychainSessionVault final : public SessionVault, public std::enable_share
   std::optional<std::string> token_;   // the session this vault loaded or saved last
   std::atomic<bool> answered_ = true;  // the last load's
   std::atomic<bool> noKeyring_ = false;
+  std::atomic<bool> noAnswer_ = false;  // the last load's
   std::atomic<std::uint64_t> clears_ = 0;
 };
 

@@ -530,7 +530,10 @@ void AppModel::sessionReadLate(SessionVault::Loaded loaded) {
   if (!loaded.answered) {
     // Still nothing known: nobody is taken for signed out, nothing is removed, and the next launch reads
     // the session again. The sign-in window says why; a sign-in made now asks the keyring again.
-    if (readPromptShown_) {
+    if (readPromptShown_ && loaded.noAnswer) {
+      setKeyringNotice(std::string(keyringNoAnswerAtLaunchSentence));
+      diag("keyring: did not answer at launch once its unlock prompt showed; nothing is taken for signed out");
+    } else if (readPromptShown_) {
       setKeyringNotice(std::string(keyringLockedAtLaunchSentence));
       diag(
           "keyring: stayed locked at launch (its unlock prompt was dismissed); nothing is taken for signed out, and "
@@ -578,6 +581,9 @@ std::string AppModel::notRememberedSentence(NotKept why, bool earlierMayBeKept) 
       break;
     case NotKept::stopped:
       because = "you stopped waiting for the keyring";
+      break;
+    case NotKept::notCreated:
+      because = "you did not create a keyring";
       break;
   }
   if (earlierMayBeKept)
@@ -712,10 +718,11 @@ void AppModel::sessionSaved(std::uint64_t ticket, Keychain::Answer answer) {
     } else {
       using Kind = Keychain::Answer::Kind;
       enterForThisRun(pending.session, pending.viaKeyring,
-                      answer.kind == Kind::locked     ? NotKept::locked
-                      : answer.kind == Kind::missing  ? NotKept::missing
-                      : answer.kind == Kind::noAnswer ? NotKept::noAnswer
-                                                      : NotKept::refused);
+                      answer.kind == Kind::locked       ? NotKept::locked
+                      : answer.kind == Kind::notCreated ? NotKept::notCreated
+                      : answer.kind == Kind::missing    ? NotKept::missing
+                      : answer.kind == Kind::noAnswer   ? NotKept::noAnswer
+                                                        : NotKept::refused);
     }
     releaseHeldLinks();
     return;
@@ -739,11 +746,11 @@ void AppModel::saveGivenUp(NotKept why) {
   setSessionSaving(false);
   setKeyringPrompt(false);
   // The vault's answer may still come (saveOutstanding_ stays): a kept session then stays kept.
-  enterForThisRun(pending.session, pending.viaKeyring, why);
+  enterForThisRun(pending.session, pending.viaKeyring, why, true);
   releaseHeldLinks();
 }
 
-void AppModel::enterForThisRun(const AuthSession& session, bool viaKeyring, NotKept why) {
+void AppModel::enterForThisRun(const AuthSession& session, bool viaKeyring, NotKept why, bool givenUp) {
   // On record before the account writes any file: a launch after this process ended removes them, unless
   // the keyring has kept the session after all.
   thisRunOnly_ = true;
@@ -763,10 +770,14 @@ void AppModel::enterForThisRun(const AuthSession& session, bool viaKeyring, NotK
       because = "the keyring refused the session";
       break;
     case NotKept::noAnswer:
-      because = "the keyring did not answer within " + std::to_string(services_.sessionSaveWait.count()) + " ms";
+      because = "the keyring did not answer";
+      if (givenUp) because += " within " + std::to_string(services_.sessionSaveWait.count()) + " ms";
       break;
     case NotKept::stopped:
       because = "the person stopped waiting for the keyring";
+      break;
+    case NotKept::notCreated:
+      because = "the person did not create a keyring";
       break;
   }
   diag("sign-in for this run only: " + because +

@@ -361,7 +361,7 @@ class AppModel : public QObject {
   /// and the launch's sign-in window takes input.
   void stopWaitingForKeyring();
   /// Why a sign-in's session was not kept.
-  enum class NotKept { locked, missing, refused, noAnswer, stopped };
+  enum class NotKept { locked, missing, refused, noAnswer, stopped, notCreated };
   /// What the main window says once of a sign-in the keyring did not keep (`accountNotice`). `earlierMayBeKept`:
   /// the keyring may still hold an earlier sign-in of the same account, which then signs in at the next launch.
   static std::string notRememberedSentence(NotKept why, bool earlierMayBeKept = false);
@@ -374,6 +374,9 @@ class AppModel : public QObject {
   /// What it says once the launch's unlock prompt was dismissed.
   static constexpr std::string_view keyringLockedAtLaunchSentence =
       "Your keyring stayed locked, so Wendlow cannot tell whether you are signed in. Sign in to go on.";
+  /// What it says once the launch's keyring did not answer after its unlock prompt showed (its daemon ended).
+  static constexpr std::string_view keyringNoAnswerAtLaunchSentence =
+      "The keyring did not answer, so Wendlow cannot tell whether you are signed in. Sign in to go on.";
   void signOutAndDeclineKeyring();
   void signOut();
   void handleUnauthorized();
@@ -531,7 +534,7 @@ class AppModel : public QObject {
   /// Signs in with a session the keyring has kept.
   void enter(const AuthSession& session, bool viaKeyring);
   /// Signs in for this run only with a session the keyring did not keep.
-  void enterForThisRun(const AuthSession& session, bool viaKeyring, NotKept why);
+  void enterForThisRun(const AuthSession& session, bool viaKeyring, NotKept why, bool givenUp = false);
   /// Acts on the latest magic link that came while the keyring had not answered.
   void releaseHeldLinks();
 

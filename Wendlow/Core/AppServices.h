@@ -36,6 +36,9 @@ class SessionVault {
     /// Not answered because the desktop has no Secret Service at all: no session is kept anywhere, so nobody
     /// is signed in through it this run.
     bool noKeyring = false;
+    /// Not answered because the keyring did not answer at all (its daemon stopped or stuck, or gone from the bus
+    /// while its prompt showed): not a keyring that stayed locked.
+    bool noAnswer = false;
   };
   using Answer = Keychain::Answer;
 

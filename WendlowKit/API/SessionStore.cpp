@@ -53,7 +53,7 @@ SessionStore::Loaded SessionStore::load(Keychain& keychain, const Keychain::Prom
   Keychain::Read read = keychain.read(serviceText, accountText, watch);
   switch (read.status) {
     case Keychain::Status::unavailable:
-      return {Status::unavailable, std::nullopt, read.noService};
+      return {Status::unavailable, std::nullopt, read.noService, read.noAnswer};
     case Keychain::Status::absent:
       return {Status::absent, std::nullopt};
     case Keychain::Status::found:

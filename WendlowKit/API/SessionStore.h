@@ -31,6 +31,7 @@ class SessionStore {
     Status status = Status::absent;
     std::optional<AuthSession> session;  // without `cid`
     bool noService = false;              // unavailable because there is no Secret Service at all
+    bool noAnswer = false;               // unavailable because the keyring did not answer
   };
 
   static Loaded load(Keychain& keychain = Keychain::system(), const Keychain::PromptWatch& watch = {});

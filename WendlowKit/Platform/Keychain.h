@@ -23,12 +23,16 @@ class Keychain {
     std::string data;  // found only
     /// Unavailable only: there is no Secret Service on the desktop at all, so nothing is kept anywhere.
     bool noService = false;
+    /// Unavailable only: the keyring did not answer (its daemon stopped or stuck, or gone from the bus while its
+    /// prompt showed); not a keyring that stayed locked.
+    bool noAnswer = false;
   };
   /// What became of a write or a removal: done, or why not. A keyring that is locked answers at once;
-  /// one that does not answer at all (its daemon stopped or stuck) fails only after the bus's time-out;
-  /// `missing`: there is no Secret Service on the desktop at all.
+  /// one that does not answer at all (its daemon stopped or stuck) fails only after the bus's time-out, and one
+  /// that leaves the bus while its prompt is up at once; `missing`: there is no Secret Service on the desktop at
+  /// all; `notCreated`: there is no keyring yet, and the person did not create one (its prompt dismissed).
   struct Answer {
-    enum class Kind { done, locked, noAnswer, refused, missing };
+    enum class Kind { done, locked, noAnswer, refused, missing, notCreated };
     Kind kind = Kind::done;
     explicit operator bool() const { return kind == Kind::done; }
     bool operator==(const Answer&) const = default;
@@ -38,7 +42,8 @@ class Keychain {
   /// the password of a new one.
   enum class Prompt { unlock, create };
   /// Told on the calling thread while a call runs: `shown` just before it waits on a prompt (for the
-  /// person, as long as they take), `gone` once the prompt was answered or dismissed.
+  /// person, as long as they take, or until the Secret Service leaves the bus), `gone` once the prompt was
+  /// answered or dismissed, or went with its Secret Service.
   struct PromptWatch {
     std::function<void(Prompt)> shown;
     std::function<void()> gone;
@@ -85,8 +90,8 @@ class MemoryKeychain final : public Keychain {
   /// tells `watch.shown`, then waits until answerPrompt().
   void setPrompt(std::optional<Prompt> prompt);
   /// Answers every call waiting on the prompt, which then tells `watch.gone`: unlocked, it goes on as
-  /// usual and later calls are not asked again; dismissed, a write answers `locked` and a read
-  /// `unavailable`, and the next call is asked again.
+  /// usual and later calls are not asked again; dismissed, a write answers `locked` (`notCreated` for a new
+  /// keyring's prompt) and a read `unavailable`, and the next call is asked again.
   void answerPrompt(bool unlocked);
   /// How many calls wait on the prompt now.
   int waitingOnPrompt() const;

@@ -39,7 +39,10 @@ Keychain::Answer MemoryKeychain::write(const std::string& service, const std::st
     std::lock_guard lk(mutex_);
     if (unavailable_) return {unavailableKind_};
   }
-  if (!passPrompt(true, watch)) return {Answer::Kind::locked};
+  if (!passPrompt(true, watch)) {
+    std::lock_guard lk(mutex_);
+    return {prompt_ == Prompt::create ? Answer::Kind::notCreated : Answer::Kind::locked};
+  }
   std::lock_guard lk(mutex_);
   if (unavailable_) return {unavailableKind_};
   if (failWrites_) return {Answer::Kind::refused};

@@ -2,6 +2,7 @@
 
 #include "WendlowKit/Platform/Keychain.h"
 
+#include <functional>
 #include <optional>
 
 namespace wendlow {
@@ -86,20 +87,91 @@ class PromptTold {
   const Keychain::PromptWatch& watch_;
 };
 
+// How a call that may wait on a prompt ended.
+enum class Prompted { answered, serviceGone };
+
+// Runs a libsecret call that may wait on the desktop's prompt (`start`, given the callback to pass on), on a main
+// context of its own, until it answers (`finish` then takes the result, on this thread). The prompt waits for the
+// person as long as they take; libsecret waits for its Completed signal, and when the Secret Service leaves the bus
+// meanwhile (its daemon ended) that never comes, nor any answer: so the Secret Service's name is watched too, and
+// once it has no owner the call is left behind, never to be answered, and told `serviceGone`.
+Prompted runPrompted(SecretService* service, const std::function<void(GAsyncReadyCallback, gpointer)>& start,
+                     const std::function<void(GAsyncResult*)>& finish) {
+  struct Pending {
+    GMainLoop* loop = nullptr;
+    GAsyncResult* result = nullptr;
+    bool left = false;  // left behind: the callback, should it ever come, frees this
+  };
+  struct Watch {
+    GMainLoop* loop = nullptr;
+    bool vanished = false;
+  };
+  GMainContext* context = g_main_context_new();
+  g_main_context_push_thread_default(context);
+  GMainLoop* loop = g_main_loop_new(context, FALSE);
+  auto* pending = new Pending{loop};
+  Watch watch{loop};
+  const guint watching = g_bus_watch_name_on_connection(
+      g_dbus_proxy_get_connection(G_DBUS_PROXY(service)), g_dbus_proxy_get_name(G_DBUS_PROXY(service)),
+      G_BUS_NAME_WATCHER_FLAGS_NONE, nullptr,
+      [](GDBusConnection*, const gchar*, gpointer data) {
+        auto* w = static_cast<Watch*>(data);
+        w->vanished = true;
+        g_main_loop_quit(w->loop);
+      },
+      &watch, nullptr);
+  start(
+      [](GObject*, GAsyncResult* result, gpointer data) {
+        auto* p = static_cast<Pending*>(data);
+        if (p->left) {
+          g_main_loop_unref(p->loop);
+          delete p;
+          return;
+        }
+        p->result = G_ASYNC_RESULT(g_object_ref(result));
+        g_main_loop_quit(p->loop);
+      },
+      pending);
+  while (!pending->result && !watch.vanished) g_main_loop_run(loop);
+  g_bus_unwatch_name(watching);
+  Prompted how = Prompted::answered;
+  if (pending->result) {
+    finish(pending->result);
+    g_object_unref(pending->result);
+    delete pending;
+    g_main_loop_unref(loop);
+  } else {
+    // libsecret never answers a call whose prompt lost its service: left behind with what it holds.
+    pending->left = true;
+    how = Prompted::serviceGone;
+  }
+  g_main_context_pop_thread_default(context);
+  g_main_context_unref(context);
+  return how;
+}
+
 // Unlocks the objects (items or collections) through the desktop's prompt, which waits for the person as long as
-// they take: libsecret sets no time-out on a prompt, which ends with its answer or when the service leaves the
-// bus. Done when one of them was unlocked; a dismissed prompt answers `locked`.
+// they take, or until the Secret Service leaves the bus (no answer). Done when one of them was unlocked; a dismissed
+// prompt answers `locked`.
 Keychain::Answer unlock(SecretService* service, GList* objects, const Keychain::PromptWatch& watch) {
   GList* unlocked = nullptr;
   ErrorGuard err;
+  Prompted how;
   {
     PromptTold told(watch, Keychain::Prompt::unlock);
-    secret_service_unlock_sync(service, objects, nullptr, &unlocked, &err.error);
+    how = runPrompted(
+        service,
+        [&](GAsyncReadyCallback callback, gpointer data) {
+          secret_service_unlock(service, objects, nullptr, callback, data);
+        },
+        [&](GAsyncResult* result) { secret_service_unlock_finish(service, result, &unlocked, &err.error); });
   }
   const bool any = unlocked != nullptr;
   g_list_free_full(unlocked, g_object_unref);
+  if (how == Prompted::serviceGone) return {Keychain::Answer::Kind::noAnswer};
+  if (any) return {};
   if (err.error) return failureOf(err.error);
-  return any ? Keychain::Answer{} : Keychain::Answer{Keychain::Answer::Kind::locked};
+  return {Keychain::Answer::Kind::locked};
 }
 
 struct ItemList {
@@ -121,7 +193,8 @@ Keychain::Read SecretServiceKeychain::read(const std::string& service, const std
                                            const PromptWatch& watch) {
   Answer failure;
   ObjectRef<SecretService> secrets = serviceOf(failure);
-  if (!secrets) return {Status::unavailable, {}, failure.kind == Answer::Kind::missing};
+  if (!secrets)
+    return {Status::unavailable, {}, failure.kind == Answer::Kind::missing, failure.kind == Answer::Kind::noAnswer};
   // Searched without unlocking, so that a prompt is told before it shows.
   GHashTable* attributes =
       secret_attributes_build(schema(), "service", service.c_str(), "account", account.c_str(), nullptr);
@@ -132,7 +205,7 @@ Keychain::Read SecretServiceKeychain::read(const std::string& service, const std
       secrets.get(), schema(), attributes,
       static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_LOAD_SECRETS), nullptr, &err.error);
   g_hash_table_unref(attributes);
-  if (err.error) return {Status::unavailable, {}, serviceMissing(err.error)};
+  if (err.error) return {Status::unavailable, {}, serviceMissing(err.error), timedOut(err.error)};
   if (!found.items) return {Status::absent, {}};
   // The first item whose secret could be read as it is.
   for (GList* it = found.items; it; it = it->next)
@@ -145,7 +218,7 @@ Keychain::Read SecretServiceKeychain::read(const std::string& service, const std
   if (!locked) return {Status::unavailable, {}};
   const Answer unlocked = unlock(secrets.get(), locked, watch);
   g_list_free(locked);
-  if (!unlocked) return {Status::unavailable, {}};
+  if (!unlocked) return {Status::unavailable, {}, false, unlocked.kind == Answer::Kind::noAnswer};
   for (GList* it = found.items; it; it = it->next) {
     auto* item = static_cast<SecretItem*>(it->data);
     ErrorGuard loadErr;
@@ -169,11 +242,18 @@ Keychain::Answer SecretServiceKeychain::write(const std::string& service, const 
   if (collectionErr.error) return failureOf(collectionErr.error);
   if (!collection) {
     ErrorGuard createErr;
+    Prompted how;
     {
       PromptTold told(watch, Prompt::create);
-      collection.reset(secret_collection_create_sync(secrets.get(), "Login", SECRET_COLLECTION_DEFAULT,
-                                                     SECRET_COLLECTION_CREATE_NONE, nullptr, &createErr.error));
+      how = runPrompted(
+          secrets.get(),
+          [&](GAsyncReadyCallback callback, gpointer callbackData) {
+            secret_collection_create(secrets.get(), "Login", SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_CREATE_NONE,
+                                     nullptr, callback, callbackData);
+          },
+          [&](GAsyncResult* result) { collection.reset(secret_collection_create_finish(result, &createErr.error)); });
     }
+    if (how == Prompted::serviceGone) return {Answer::Kind::noAnswer};
     if (createErr.error && (timedOut(createErr.error) || serviceMissing(createErr.error)))
       return failureOf(createErr.error);
     if (!collection) {
@@ -183,7 +263,7 @@ Keychain::Answer SecretServiceKeychain::write(const std::string& service, const 
       collection.reset(secret_collection_for_alias_sync(secrets.get(), SECRET_COLLECTION_DEFAULT,
                                                         SECRET_COLLECTION_NONE, nullptr, &againErr.error));
       if (againErr.error) return failureOf(againErr.error);
-      if (!collection) return {Answer::Kind::locked};
+      if (!collection) return {Answer::Kind::notCreated};
     }
   }
   if (secret_collection_get_locked(collection.get())) {

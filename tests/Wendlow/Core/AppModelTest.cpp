@@ -117,7 +117,7 @@ TEST_F(AppModelTest, AdoptStoresTheSessionAndResetsTheAccountKeys) {
 }
 
 // A sign-in's session is stored before anything is done with it. One the keyring does not keep (the prompt
-// dismissed, refused, no keyring, no answer within the wait, the person stopped waiting) signs in for this run
+// dismissed, a new keyring not made, refused, no keyring, no answer, the person stopped waiting) signs in for this run
 // only: on record on disk before any file of the account, told once, never signed out on the server, no
 // sign-out record left behind; its files go at quit. A save that lands after the wait makes it kept.
 TEST_F(AppModelTest, ASessionTheKeyringDoesNotKeepSignsInForThisRunOnly) {
@@ -134,6 +134,9 @@ TEST_F(AppModelTest, ASessionTheKeyringDoesNotKeepSignsInForThisRunOnly) {
   const std::string after = "; the account's files go when the app quits";
   for (const Case& c : {
            Case{"dismissed", Kind::locked, false, NotKept::locked, "the keyring stayed locked"},
+           Case{"new keyring not made", Kind::notCreated, false, NotKept::notCreated,
+                "the person did not create a keyring"},
+           Case{"the keyring left the bus", Kind::noAnswer, false, NotKept::noAnswer, "the keyring did not answer"},
            Case{"refused", Kind::refused, false, NotKept::refused, "the keyring refused the session"},
            Case{"no keyring", Kind::missing, false, NotKept::missing, "there is no Secret Service"},
            Case{"no answer", std::nullopt, false, NotKept::noAnswer, "the keyring did not answer within 30 ms"},
@@ -302,6 +305,16 @@ TEST_F(AppModelTest, ALaunchBehindAnUnlockPromptWaitsForThePerson) {
   EXPECT_FALSE(again->sessionReadPending());
   EXPECT_EQ(again->keyringNotice(), std::string(AppModel::keyringLockedAtLaunchSentence));
   EXPECT_FALSE(again->session());
+
+  // The keyring gone while its prompt showed (its daemon ended): the window says it did not answer.
+  vault->holdLoads = true;
+  auto gone = makeModelWith([](AppServices& s) { s.launchSessionWait = std::chrono::milliseconds(1); });
+  QCoreApplication::processEvents();
+  vault->heldWatch.gone();
+  vault->heldLoad({std::nullopt, false, false, true});
+  EXPECT_FALSE(gone->sessionReadPending());
+  EXPECT_EQ(gone->keyringNotice(), std::string(AppModel::keyringNoAnswerAtLaunchSentence));
+  EXPECT_FALSE(gone->session());
   vault->prompt.reset();
 }
 

@@ -12,8 +12,15 @@
 #   locked-dismissed      the same prompt dismissed: signed in for this run only, told in the main window, on record
 #                         before the account's files; a quit leaves nothing, the next launch is signed out; sign-ins
 #                         by password dismissed again, with a sign-out between, pile up no record;
+#   locked-daemon-ends    locked, and the keyring's daemon ends while the sign-in's unlock prompt shows: the prompt
+#                         goes with it, and the sign-in goes on for this run only, as one the keyring did not answer;
+#   launch-daemon-ends    locked, holding the session kept through a sign-in's unlock: the next launch's read raises
+#                         the unlock prompt, and the keyring's daemon ends while it shows: the window says the keyring
+#                         did not answer (not that it stayed locked), takes input, and keeps the account's files;
 #   new-keyring           no login keyring yet: the sign-in's save asks for the new keyring's password, and the
 #                         sign-in waits while the person chooses it: kept, and the next launch is signed in;
+#   new-keyring-dismissed the same prompt dismissed: signed in for this run only, told as no keyring made (there is
+#                         none to stay locked); a quit leaves nothing, and the next launch is signed out;
 #   no-service            no Secret Service on the bus: every sign-in goes on at once for this run only, told in the
 #                         main window; sign-outs, quits and a crash leave no record and none of the account's files;
 #   launch-stopped-magic  the keyring's daemon stopped before a signed-out launch: a magic link opened while the
@@ -37,8 +44,8 @@ set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../../support/e2e.sh"
 case ${4:-} in
-  locked-unlocked | locked-dismissed | stop-waiting | locked-shared-item | locked-browser) state=locked ;;
-  new-keyring) state=new ;;
+  locked-unlocked | locked-dismissed | stop-waiting | locked-shared-item | locked-browser | locked-daemon-ends | launch-daemon-ends) state=locked ;;
+  new-keyring | new-keyring-dismissed) state=new ;;
   no-service) state=none ;;
   launch-stopped-magic) state=stoppable ;;
   *)
@@ -89,6 +96,7 @@ unlock_sentence="Unlock your keyring in the window your desktop shows to finish 
 create_sentence="Choose a password for your new keyring in the window your desktop shows to finish signing in."
 launch_unlock_sentence="Unlock your keyring in the window your desktop shows, so Wendlow can tell whether you are signed in."
 stayed_locked_sentence="Your keyring stayed locked, so Wendlow cannot tell whether you are signed in. Sign in to go on."
+launch_no_answer_sentence="The keyring did not answer, so Wendlow cannot tell whether you are signed in. Sign in to go on."
 not_remembered() { echo "This sign-in will not be remembered: $1. You will be asked to sign in again next time."; }
 
 # The log's lines since the last launch (`launch`).
@@ -454,6 +462,65 @@ SCRIPT
     expect_signed_in_launch
     picture relaunch
     echo "a sign-in on a desktop without a keyring yet waited while the person made one, and was kept"
+    ;;
+  locked-daemon-ends)
+    launch
+    wait_for '^content signIn$'
+    e2e_enter_code
+    expect_waiting_on_prompt "$unlock_sentence" waiting-for-unlock
+    watch_mark
+    keyring_end
+    keyring_wait "the keyring's prompt stayed after its daemon ended" keyring_prompt_gone
+    # Told at once, or, on a very busy machine, once the wait for a keyring that says nothing is over.
+    expect_this_run "the keyring did not answer" "the keyring did not answer( within $save_wait_ms ms)?"
+    picture this-run
+    wait_until "the account's snapshot and rows were never written" has_account_files
+    end_watch_mark
+    expect_quit_leaves_nothing
+    echo "a sign-in whose keyring's daemon ended during its prompt went on for the run only, told as unanswered"
+    ;;
+  launch-daemon-ends)
+    # The session kept in the locked keyring through the sign-in's unlock; then the keyring locked again.
+    launch
+    wait_for '^content signIn$'
+    e2e_enter_code
+    keyring_prompt_unlock
+    wait_for '^content mainView$'
+    wait_until "the session is not in the keyring after the unlock" keyring_session_item_exists
+    wait_until "the account's snapshot and rows were never written" has_account_files
+    e2e_quit_app
+    keyring_lock
+    # The launch's read raises the unlock prompt, and the daemon ends while it shows.
+    launch
+    wait_for '^content keyringWait$'
+    wait_for "^waitText $launch_unlock_sentence\$"
+    keyring_prompt_wait
+    keyring_end
+    keyring_wait "the keyring's prompt stayed after its daemon ended" keyring_prompt_gone
+    wait_for "^errorText $launch_no_answer_sentence\$"
+    wait_for '^content signIn$'
+    e2e_settled
+    expect_in_view "shown signInError" "the sentence that the keyring did not answer"
+    picture launch-no-answer
+    wait_logged_since_launch "keyring: did not answer at launch once its unlock prompt showed"
+    has_account_files || fail "the account's files went when the keyring did not answer at launch"
+    e2e_quit_app
+    echo "a launch whose keyring's daemon ended during its unlock prompt said the keyring did not answer"
+    ;;
+  new-keyring-dismissed)
+    launch
+    wait_for '^content signIn$'
+    e2e_enter_code
+    expect_waiting_on_prompt "$create_sentence" waiting-for-new-keyring
+    watch_mark
+    keyring_prompt_dismiss
+    expect_this_run "you did not create a keyring" "the person did not create a keyring"
+    picture this-run
+    wait_until "the account's snapshot and rows were never written" has_account_files
+    end_watch_mark
+    expect_quit_leaves_nothing
+    expect_signed_out_launch "a sign-in whose new keyring was not made"
+    echo "a sign-in whose new keyring the person did not make went on for the run only, told so"
     ;;
   no-service)
     # Three runs: signed out by the settings, quit, and ended by a crash.

@@ -25,6 +25,9 @@ inline void PrintTo(Keychain::Answer::Kind kind, std::ostream* os) {
     case Kind::missing:
       *os << "missing";
       return;
+    case Kind::notCreated:
+      *os << "notCreated";
+      return;
   }
   *os << "Kind(" << static_cast<int>(kind) << ")";
 }

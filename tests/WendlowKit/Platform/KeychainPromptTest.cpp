@@ -218,10 +218,11 @@ TEST(NewKeyring, TheFirstSaveAsksForANewKeyringUntilThePersonMakesIt) {
   EXPECT_EQ(first.answer()->status, Keychain::Status::absent);
   EXPECT_TRUE(first.told().empty());
 
+  // Dismissed: there is still no keyring, and the answer says the person did not make one (not that one is locked).
   const auto dismissed = writeAnswered("keyring_prompt_dismiss", "first");
   EXPECT_EQ(dismissed.told, createTold);
   ASSERT_TRUE(dismissed.answer);
-  EXPECT_EQ(dismissed.answer->kind, Kind::locked);
+  EXPECT_EQ(dismissed.answer->kind, Kind::notCreated);
 
   // Asked again, the person chooses the password: the item is stored in the new keyring.
   const auto chosen = writeAnswered("keyring_prompt_choose", "second");
@@ -236,6 +237,61 @@ TEST(NewKeyring, TheFirstSaveAsksForANewKeyringUntilThePersonMakesIt) {
   });
   EXPECT_EQ(later.answer(), Keychain::Answer{});
   EXPECT_TRUE(later.told().empty());
+}
+
+}  // namespace
+}  // namespace wendlow
+
+namespace wendlow {
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// The keyring's daemon ends while a call waits on its prompt: the prompt goes with it, unanswered, and the
+// call ends as one the keyring did not answer (not as a refusal, a locked keyring or a desktop without one).
+// Nothing takes the daemon's place, so each case is a run of its own (its state and filter: the test's name).
+
+// The prompt shows; then the daemon ends, and the prompt goes with it.
+const std::string kEndWhilePromptShows =
+    "keyring_prompt_wait && keyring_end && keyring_wait \"the prompt stayed after its daemon ended\" "
+    "keyring_prompt_gone";
+
+Answered<Keychain::Answer> writeWithDaemonEnded() {
+  return answeredWith<Keychain::Answer>(kEndWhilePromptShows, [](const Keychain::PromptWatch& watch) {
+    return SecretServiceKeychain().write(kService, kAccount, "unanswered", "Prompted test item", watch);
+  });
+}
+
+TEST(EndedKeyring, AWriteToALockedKeyringWhoseDaemonEndsDuringItsPrompt) {
+  if (!inState("locked")) GTEST_SKIP() << "needs a locked keyring: run through keychain_prompt_check.sh";
+  const auto ended = writeWithDaemonEnded();
+  EXPECT_EQ(ended.told, unlockTold);
+  ASSERT_TRUE(ended.answer);
+  EXPECT_EQ(ended.answer->kind, Kind::noAnswer);
+}
+
+TEST(EndedKeyring, AWriteThatMakesANewKeyringWhoseDaemonEndsDuringItsPrompt) {
+  if (!inState("new"))
+    GTEST_SKIP() << "needs a keyring daemon without a login keyring: run through keychain_prompt_check.sh";
+  const auto ended = writeWithDaemonEnded();
+  EXPECT_EQ(ended.told, createTold);
+  ASSERT_TRUE(ended.answer);
+  EXPECT_EQ(ended.answer->kind, Kind::noAnswer);
+}
+
+TEST(EndedKeyring, AReadOfALockedKeyringWhoseDaemonEndsDuringItsPrompt) {
+  if (!inState("locked")) GTEST_SKIP() << "needs a locked keyring: run through keychain_prompt_check.sh";
+  ASSERT_TRUE(keyring("keyring_lock"));
+  const auto earlier = writeAnswered("keyring_prompt_unlock", "earlier");
+  ASSERT_EQ(earlier.answer, Keychain::Answer{});
+  ASSERT_TRUE(keyring("keyring_lock"));
+  const auto ended = answeredWith<Keychain::Read>(kEndWhilePromptShows, [](const Keychain::PromptWatch& watch) {
+    return SecretServiceKeychain().read(kService, kAccount, watch);
+  });
+  EXPECT_EQ(ended.told, unlockTold);
+  ASSERT_TRUE(ended.answer);
+  EXPECT_EQ(ended.answer->status, Keychain::Status::unavailable);
+  EXPECT_FALSE(ended.answer->noService) << "a keyring that ended during its prompt read as no Secret Service at all";
+  EXPECT_TRUE(ended.answer->noAnswer) << "a keyring that ended during its prompt read as one that stayed locked";
 }
 
 }  // namespace

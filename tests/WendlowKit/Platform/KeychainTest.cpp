@@ -93,6 +93,15 @@ TEST(MemoryKeychain, ACallBehindAPromptWaitsForTheAnswer) {
     EXPECT_TRUE(again.get());
     EXPECT_EQ(next.all().empty(), !c.askedAgain);
   }
+
+  // A new keyring's prompt dismissed: the write says no keyring was made, not that one stayed locked.
+  MemoryKeychain none;
+  none.setPrompt(Prompt::create);
+  auto dismissed = std::async(std::launch::async, [&] { return none.write("svc", "acct", "first", "label"); });
+  ASSERT_TRUE(test::eventually([&] { return none.waitingOnPrompt() == 1; }, 60s)) << "the write did not wait";
+  none.answerPrompt(false);
+  EXPECT_EQ(dismissed.get().kind, Kind::notCreated);
+  EXPECT_FALSE(none.stored("svc", "acct"));
 }
 
 // ---------------------------------------------------------------------------------------------
