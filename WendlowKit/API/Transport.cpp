@@ -99,6 +99,13 @@ struct RequestProgress {
 
 namespace {
 
+// The most of a connection's bytes the kernel keeps queued unsent. Over a slow uplink whatever sits there,
+// and what is on its way, goes out ahead of anything written after it: an HTTP/2 server that waits 10 s
+// for the acknowledgement of its settings (nghttpx's default) gets it in time at 2 KiB a second with
+// 8 KiB here, and not with 16. A link of 100 Mbit/s drains it in under a millisecond, and the
+// transport thread refills it as it drains.
+constexpr int kUnsentLowWater = 8 << 10;
+
 // The sockets of the transport's connections. curl opens and closes them through these callbacks, so
 // that a transfer can find the one its connection uses (curl names it only once the transfer is over)
 // and ask how much of what was handed to the connection its far end has acknowledged.
@@ -124,6 +131,13 @@ class OpenSockets {
   static curl_socket_t open(void* self, curlsocktype, curl_sockaddr* address) {
     const curl_socket_t fd = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
     if (fd < 0) return CURL_SOCKET_BAD;
+    if (address->socktype == SOCK_STREAM) {
+      // The kernel takes no more of what the connection writes while this much of it waits unsent: the
+      // rest waits in curl, where the connection's own frames (an HTTP/2 settings acknowledgement, a
+      // ping's answer) go ahead of a body's, and which a reset drops with the socket.
+      const int lowWater = kUnsentLowWater;
+      ::setsockopt(fd, IPPROTO_TCP, TCP_NOTSENT_LOWAT, &lowWater, sizeof lowWater);
+    }
     auto* sockets = static_cast<OpenSockets*>(self);
     std::lock_guard lk(sockets->m_);
     sockets->ledgers_[fd] = Ledger{++sockets->next_, {}, std::nullopt};

@@ -43,7 +43,8 @@ struct SlowPath {
     return n;
   }
 
-  FakeServer server;
+  // A body that waits its turn in the front, behind the others, may wait long for its next bytes there.
+  FakeServer server{FakeServer::Options{false, "", "", std::chrono::seconds(60)}};
   std::optional<test::Http2Front> front;
   std::optional<test::ThrottledLink> link;
 };
@@ -80,7 +81,8 @@ TEST(TransportSharedLink, ARequestWaitingItsTurnOnAConnectionThatMovesIsNotStuck
       request.headers.emplace_back("Content-Type", "application/octet-stream");
       request.timeoutSeconds = 1.2;
       try {
-        Transport::shared().perform(request);
+        const long status = Transport::shared().perform(request).status;
+        EXPECT_EQ(status, 201) << "body " << i;
         return std::nullopt;
       } catch (const TransportError& e) {
         return e.kind();
@@ -171,6 +173,35 @@ TEST(TransportSharedLink, ABodyGivenUpOnNeverReachesTheServer) {
     EXPECT_EQ(o.retryStatus, 201);
     EXPECT_EQ(o.servedAfterRetry, 1u);
   }
+}
+
+// A body sent on a new connection to an HTTP/2 front that runs with its default limits, over an uplink of
+// 2 KiB a second. The front gives the client 10 s to acknowledge its settings, and ends the connection
+// when the acknowledgement is late. It is sent once the front's settings arrive, which is after the body
+// began to go out: it must not wait behind more of the body than the link carries in a few seconds.
+TEST(TransportSharedLink, AFrontWithDefaultLimitsTakesABodyOverASlowLink) {
+  if (http2Missing()) GTEST_SKIP() << kMissing;
+  FakeServer server(FakeServer::Options{false, "", "", std::chrono::seconds(60)});
+  server.route("POST", "/upload", Reply::json(R"({"ok":true})", 201));
+  test::Http2Front front(server.port(), test::Http2Front::Limits::defaults);
+  ASSERT_TRUE(front.ok()) << front.whyNot();
+  test::ThrottledLink link(front.port(), 2048);
+  // Some 25 s at the link's rate.
+  HttpRequest request{"https://127.0.0.1:" + std::to_string(link.port()) + "/upload", "POST", std::string(50'000, 'e')};
+  request.headers.emplace_back("Content-Type", "application/octet-stream");
+  std::optional<Kind> failure;
+  long status = 0;
+  try {
+    status = Transport::shared().perform(request).status;
+  } catch (const TransportError& e) {
+    failure = e.kind();
+  }
+  EXPECT_FALSE(failure) << TransportError(failure.value_or(Kind::other)).what() << " after " << link.taken()
+                        << " bytes";
+  EXPECT_EQ(status, 201);
+  std::size_t served = 0;
+  for (const auto& r : server.requests()) served += r.path == "/upload" ? 1 : 0;
+  EXPECT_EQ(served, 1u);
 }
 
 }  // namespace
