@@ -105,6 +105,9 @@ namespace {
 // 8 KiB here, and not with 16. A link of 100 Mbit/s drains it in under a millisecond, and the
 // transport thread refills it as it drains.
 constexpr int kUnsentLowWater = 8 << 10;
+// What a connection may still hold unsent after a body's last byte has gone out: a few small frames of
+// its own (an acknowledgement, a window update, a ping's answer), each in a TLS record of its own.
+constexpr int kTrailingFrameBytes = 256;
 
 // The sockets of the transport's connections. curl opens and closes them through these callbacks, so
 // that a transfer can find the one its connection uses (curl names it only once the transfer is over)
@@ -194,6 +197,14 @@ class OpenSockets {
     std::lock_guard lk(m_);
     int queued = 0;
     return find(socket) && ::ioctl(socket.fd, SIOCOUTQ, &queued) == 0 && queued > 0;
+  }
+
+  // Bytes that wait in the socket not yet sent; nothing when it has been closed since.
+  std::optional<int> unsent(const Bound& socket) {
+    std::lock_guard lk(m_);
+    int queued = 0;
+    if (!find(socket) || ::ioctl(socket.fd, SIOCOUTQNSD, &queued) != 0) return std::nullopt;
+    return queued;
   }
 
   // Ends the connection at once: what waits in the socket is dropped, never sent, and the far end is
@@ -288,6 +299,7 @@ struct Transfer {
   std::condition_variable cv;
   bool done = false;
   std::optional<Kind> error;
+  bool outcomeUnknown = false;  // the error came once the whole body had left this machine
   long status = 0;
 
   ~Transfer() {
@@ -540,14 +552,25 @@ struct Transport::Impl {
 
   // Takes its own reference: the caller's may be the one in `active`, which the erase below ends.
   void finish(std::shared_ptr<Transfer> t, std::optional<Kind> error) {
-    // A body handed over whole and given up on while some of it may still be on its way would go on
-    // to the far end, which may then act on the whole of it though the caller was told it failed: the
-    // connection ends at once instead. (A body not handed over whole never reaches its end there.)
-    if (error && t->socket && !t->requestBody.empty() && t->lastUp >= static_cast<curl_off_t>(t->requestBody.size())) {
-      const std::optional<OpenSockets::Counts> counts = t->sockets->counts(*t->socket);
-      if (!counts || bodyOnItsWay(*t, counts->handed, counts->acknowledged) ||
-          t->sockets->holdsUnacknowledged(*t->socket))
-        t->sockets->reset(*t->socket);
+    bool outcomeUnknown = false;
+    if (error && !t->requestBody.empty()) {
+      const bool handedWhole = t->lastUp >= static_cast<curl_off_t>(t->requestBody.size());
+      const std::optional<int> unsent = t->socket ? t->sockets->unsent(*t->socket) : std::nullopt;
+      // Once the whole body has left this machine (handed over, none of it waiting in the socket), nothing
+      // here can call it back: the far end may have it whole, and may act on it, though no answer came.
+      // A socket closed since says no more than that it was handed over.
+      outcomeUnknown = handedWhole && (!unsent || *unsent <= kTrailingFrameBytes);
+      if (t->socket) {
+        // A body given up on while some of it may still be on its way would go on to the far end, which
+        // may then act on the whole of it though the caller was told it failed; and what of it waits
+        // unsent would go out ahead of whatever the connection carries next. The connection ends at once
+        // instead, dropping what it has not sent. (A body not handed over whole never reaches its end.)
+        const std::optional<OpenSockets::Counts> counts = t->sockets->counts(*t->socket);
+        if ((unsent && *unsent > 0) ||
+            (handedWhole && (!counts || bodyOnItsWay(*t, counts->handed, counts->acknowledged) ||
+                             t->sockets->holdsUnacknowledged(*t->socket))))
+          t->sockets->reset(*t->socket);
+      }
     }
     curl->curl_multi_remove_handle(multi, t->easy);
     active.erase(t->easy);
@@ -559,6 +582,7 @@ struct Transport::Impl {
     {
       std::lock_guard lk(t->m);
       t->error = error;
+      t->outcomeUnknown = outcomeUnknown;
       t->status = status;
       t->done = true;
     }
@@ -803,7 +827,7 @@ HttpResponse Transport::performOnce(const HttpRequest& request, std::stop_token 
 
   std::unique_lock lk(t->m);
   t->cv.wait(lk, [&] { return t->done; });
-  if (t->error) throw TransportError(*t->error);
+  if (t->error) throw TransportError(*t->error).setOutcomeUnknown(t->outcomeUnknown);
   progress = t->progress;
   // The handle left the multi handle when the transfer finished; it is this thread's now.
   char* redirect = nullptr;
