@@ -14,6 +14,9 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
+#include <QCoro/QCoroTimer>
+
+#include <chrono>
 #include <memory>
 
 #include "VUZavoVid/FocusInView.h"
@@ -29,9 +32,11 @@
 #include "Wendlow/Window/MacTripBody.h"
 #include "Wendlow/Window/ShownText.h"
 #include "WendlowKit/API/PlainError.h"
+#include "WendlowKit/API/Transport.h"
 #include "WendlowKit/Clock/Locale.h"
 #include "WendlowKit/Days/TripDates.h"
 #include "WendlowKit/Documents/WLDocuments.h"
+#include "WendlowKit/Documents/WLTripDocument.h"
 #include "WendlowKit/Feedback/UsageCounters.h"
 
 namespace wendlow {
@@ -378,7 +383,7 @@ void MacTripDetailView::upload(const QString& path, const std::string& token) {
     uploadSection_->show();
   }
   uploadSection_->add(row);
-  runUpload(this, &model_, row.id, path, token, summary_.uuid, model_.client().baseURL, std::move(turn));
+  runUpload(this, &model_, row.id, path, token, summary_.uuid, model_.client().baseURL, std::move(turn), settleReads_);
 }
 
 void MacTripDetailView::setState(const MacUpload::State& state, const QUuid& id) {
@@ -391,13 +396,32 @@ void MacTripDetailView::setState(const MacUpload::State& state, const QUuid& id)
   }
 }
 
+namespace {
+
+// Whether the upload failed after its whole body had left, without an answer: it may have been filed.
+bool outcomeUnknown(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const TransportError& e) {
+    return e.outcomeUnknown();
+  } catch (...) {
+    return false;
+  }
+}
+
+}  // namespace
+
 // The upload belongs to no view: it reads, waits its turn, sends and ends its live-work registration
 // whether or not the pane that started it is still open, and only touches the pane (or the model) while
 // it exists. Files are read as soon as they are dropped; only the network calls take turns (MacUploadTurn),
-// so a file that cannot be filed says so at once, and one upload's end starts the next.
+// so a file that cannot be filed says so at once, and one upload's end starts the next. An upload that
+// ended without an answer after the whole document had left may have been filed: the row says that this
+// is being checked, and the trip's documents are read until they show it, at most `settleReads.size()`
+// times; a document that none of them shows was not filed.
 QCoro::Task<> MacTripDetailView::runUpload(QPointer<MacTripDetailView> view, QPointer<AppModel> model, QUuid id,
                                            QString path, std::string token, std::string tripId, Url apiBase,
-                                           std::shared_ptr<MacUploadTurn> turn) {
+                                           std::shared_ptr<MacUploadTurn> turn,
+                                           std::vector<std::chrono::milliseconds> settleReads) {
   auto read = MacDocumentDrop::readFileAsync(path);
   auto file = co_await read;
   if (!file.ok()) {
@@ -418,9 +442,36 @@ QCoro::Task<> MacTripDetailView::runUpload(QPointer<MacTripDetailView> view, QPo
   MacLiveWorkPolicy::endUpload(registration);
 
   if (!sent.ok()) {
-    if (view) view->setState(MacUpload::State::failed(shownSentence(PlainError::message(sent.error))), id);
+    const auto failed = MacUpload::State::failed(shownSentence(PlainError::message(sent.error)));
+    if (!outcomeUnknown(sent.error)) {
+      if (view) view->setState(failed, id);
+      turn->end();
+      co_return;
+    }
+    if (view) view->setState(MacUpload::State::checking(), id);
+    // The reads are small: the next file goes out meanwhile.
     turn->end();
-    co_return;
+    const auto ended = std::chrono::steady_clock::now();
+    bool answered = false;
+    bool filed = false;
+    for (const std::chrono::milliseconds at : settleReads) {
+      const auto wait = ended + at - std::chrono::steady_clock::now();
+      if (wait > std::chrono::steady_clock::duration::zero()) {
+        auto pause = QCoro::sleepFor(wait);
+        co_await pause;
+      }
+      if (!view) co_return;  // nobody to tell
+      auto list = startOnNetwork([tripId, token, apiBase] { return WLDocuments::list(tripId, token, apiBase); });
+      auto documents = co_await list;
+      if (!documents.ok()) continue;
+      answered = true;
+      filed = WLDocuments::holdsUpload(*documents.value, name, bytes->size());
+      if (filed) break;
+    }
+    if (!filed) {
+      if (view) view->setState(answered ? failed : MacUpload::State::unknown(), id);
+      co_return;
+    }
   }
   if (view) view->setState(MacUpload::State::done(), id);
   turn->end();
