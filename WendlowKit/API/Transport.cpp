@@ -137,7 +137,7 @@ class OpenSockets {
     if (address->socktype == SOCK_STREAM) {
       // The kernel takes no more of what the connection writes while this much of it waits unsent: the
       // rest waits in curl, where the connection's own frames (an HTTP/2 settings acknowledgement, a
-      // ping's answer) go ahead of a body's, and which a reset drops with the socket.
+      // ping's answer) go ahead of a body's.
       const int lowWater = kUnsentLowWater;
       ::setsockopt(fd, IPPROTO_TCP, TCP_NOTSENT_LOWAT, &lowWater, sizeof lowWater);
     }

@@ -919,6 +919,12 @@ TEST_F(MacTripDetailViewTest, AnUploadWhoseAnswerBrokeOffIsCheckedAgainstTheTrip
     auto* busy = row->findChild<QProgressBar*>();
     ASSERT_TRUE(busy);
     EXPECT_EQ(busy->accessibleName(), "Checking");
+    EXPECT_TRUE(row->noteLabel()->isVisibleTo(view.get()));
+    if (&c == &cases[0]) {
+      QCoreApplication::processEvents();
+      view->scrollArea()->verticalScrollBar()->setValue(view->scrollArea()->verticalScrollBar()->maximum());
+      saveShot(*view, "upload-checking.png");
+    }
     EXPECT_FALSE(MacLiveWorkPolicy::holdReason()) << "the reads are not an upload";
     release = true;
     ASSERT_TRUE(spinUntil([&] { return settled(*view); }));
@@ -928,6 +934,8 @@ TEST_F(MacTripDetailViewTest, AnUploadWhoseAnswerBrokeOffIsCheckedAgainstTheTrip
       ASSERT_TRUE(row->noteLabel());
       EXPECT_EQ(row->noteLabel()->text(), kUploadUnknownText);
       EXPECT_EQ(row->markSymbol(), "exclamationmark.circle");
+      view->scrollArea()->verticalScrollBar()->setValue(view->scrollArea()->verticalScrollBar()->maximum());
+      saveShot(*view, "upload-unknown.png");
     }
     std::size_t posts = 0;
     for (const auto& r : server.requests()) posts += r.method == "POST" ? 1 : 0;
