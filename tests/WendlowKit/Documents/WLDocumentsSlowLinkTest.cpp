@@ -237,5 +237,50 @@ TEST(WLDocumentsSlowLink, DISABLED_FiguresOfADocumentBelowTheFloor) {
   }
 }
 
+// The figures of one 200 KB document filed over HTTP/2 on a new connection, through a front that runs with
+// nghttpx's default limits (10 s for the acknowledgement of its settings among them), at 2, 4 and 8 KiB a
+// second. Minutes long, so run by hand:
+//   wendlowkit_tests --gtest_also_run_disabled_tests --gtest_filter='*DISABLED_FiguresOfADocumentBehindDefaultLimits'
+TEST(WLDocumentsSlowLink, DISABLED_FiguresOfADocumentBehindDefaultLimits) {
+  if (test::Http2Front::program().empty()) GTEST_SKIP() << "nghttpx is not installed (Debian package nghttp2-proxy)";
+  const std::size_t rates[] = {2048, 4096, 8192};
+  auto run = [](std::size_t bytesPerSecond) {
+    FakeServer server(FakeServer::Options{false, "", "", std::chrono::seconds(300)});
+    const std::string path = test::documentsPath("T1");
+    server.route("POST", path, Reply::json(R"({"ok":true})", 201));
+    test::Http2Front front(server.port(), test::Http2Front::Limits::defaults);
+    Filing f;
+    if (!front.ok()) {
+      f.failure = front.whyNot();
+      return std::make_pair(f, std::size_t{0});
+    }
+    test::ThrottledLink link(front.port(), bytesPerSecond);
+    const Url api = *Url::parse("https://127.0.0.1:" + std::to_string(link.port()) + "/wendlow/api/v1");
+    const auto started = Clock::now();
+    try {
+      WLDocuments::upload(std::string(200'000, 'f'), "doc.pdf", "T1", "tok", api, std::nullopt, "other");
+    } catch (const std::exception& e) {
+      f.failure = e.what();
+    }
+    f.after = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
+    std::size_t filed = 0;
+    for (const auto& r : server.requests()) filed += r.path == path ? 1 : 0;
+    return std::make_pair(f, filed);
+  };
+  std::vector<std::future<std::pair<Filing, std::size_t>>> runs;
+  for (std::size_t rate : rates) runs.push_back(std::async(std::launch::async, run, rate));
+  std::cout << "| link | told | server filed |\n|---|---|---|\n";
+  for (std::size_t i = 0; i < std::size(rates); ++i) {
+    const auto [f, filed] = runs[i].get();
+    std::ostringstream row;
+    row << std::fixed << std::setprecision(1) << "| " << rates[i] / 1024 << " KiB/s HTTP/2 | "
+        << (f.failure ? "failed (" + *f.failure + ")" : std::string("filed")) << " at " << f.after.count() / 1000.0
+        << " s | " << filed << " |\n";
+    std::cout << row.str();
+    EXPECT_FALSE(f.failure) << f.failure.value_or("");
+    EXPECT_EQ(filed, 1u);
+  }
+}
+
 }  // namespace
 }  // namespace wendlow
