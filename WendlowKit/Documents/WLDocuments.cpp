@@ -5,7 +5,6 @@
 #include <boost/json.hpp>
 
 #include <algorithm>
-#include <cstdint>
 
 #include "WendlowKit/API/ApiPath.h"
 #include "WendlowKit/API/Transport.h"
@@ -14,7 +13,6 @@
 #include "WendlowKit/Coding/Uuid.h"
 
 #include "WendlowKit/Documents/DocumentReplies.h"
-#include "WendlowKit/Documents/WLTripDocument.h"
 
 namespace wendlow {
 
@@ -128,13 +126,6 @@ WLDocuments::Form WLDocuments::multipartForm(std::string_view data, std::string_
   body += data;
   body += "\r\n--" + b + "--\r\n";
   return {std::move(b), std::move(body)};
-}
-
-bool WLDocuments::holdsUpload(const std::vector<WLTripDocument>& documents, std::string_view fileName,
-                              std::size_t size) {
-  return std::any_of(documents.begin(), documents.end(), [&](const WLTripDocument& document) {
-    return document.label == fileName && (!document.size || *document.size == static_cast<std::int64_t>(size));
-  });
 }
 
 void WLDocuments::upload(std::string_view data, std::string_view fileName, std::string_view tripUUID,
