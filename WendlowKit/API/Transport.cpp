@@ -100,10 +100,11 @@ struct RequestProgress {
 namespace {
 
 // The most of a connection's bytes the kernel keeps queued unsent. Over a slow uplink whatever sits there,
-// and what is on its way, goes out ahead of anything written after it: an HTTP/2 server that waits 10 s
-// for the acknowledgement of its settings (nghttpx's default) gets it in time at 2 KiB a second with
-// 8 KiB here, and not with 16. A link of 100 Mbit/s drains it in under a millisecond, and the
-// transport thread refills it as it drains.
+// and what is on its way, goes out ahead of anything written after it. An HTTP/2 server's settings arrive
+// once a body has begun to go out, and their acknowledgement then waits behind the rest of the data frame
+// being written (up to 16 KiB) and what this lets queue: with 8 KiB here, some 8 s at 2 KiB a second, and
+// the server waits 10 s for it (nghttpx's default); with 16 KiB, or none, it comes too late. A link of
+// 100 Mbit/s drains 8 KiB in under a millisecond, and the transport thread refills it as it drains.
 constexpr int kUnsentLowWater = 8 << 10;
 // What a connection may still hold unsent after a body's last byte has gone out: a few small frames of
 // its own (an acknowledgement, a window update, a ping's answer), each in a TLS record of its own.

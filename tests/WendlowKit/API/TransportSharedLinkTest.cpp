@@ -179,7 +179,7 @@ TEST(TransportSharedLink, ABodyGivenUpOnNeverReachesTheServer) {
 // A body sent on a new connection to an HTTP/2 front that runs with its default limits, over an uplink of
 // 2 KiB a second. The front gives the client 10 s to acknowledge its settings, and ends the connection
 // when the acknowledgement is late. It is sent once the front's settings arrive, which is after the body
-// began to go out: it must not wait behind more of the body than the link carries in a few seconds.
+// began to go out: it must not wait behind more of the body than the link carries in those 10 s.
 TEST(TransportSharedLink, AFrontWithDefaultLimitsTakesABodyOverASlowLink) {
   if (http2Missing()) GTEST_SKIP() << kMissing;
   FakeServer server(FakeServer::Options{false, "", "", std::chrono::seconds(60)});
