@@ -417,7 +417,7 @@ bool outcomeUnknown(const std::exception_ptr& error) {
 // so a file that cannot be filed says so at once, and one upload's end starts the next. An upload that
 // ended without an answer after the whole document had left may have been filed: the row says that this
 // is being checked, and the trip's documents are read until they show it, at most `settleReads.size()`
-// times; a document that none of them shows was not filed.
+// times; a document that the last of them does not show was not filed.
 QCoro::Task<> MacTripDetailView::runUpload(QPointer<MacTripDetailView> view, QPointer<AppModel> model, QUuid id,
                                            QString path, std::string token, std::string tripId, Url apiBase,
                                            std::shared_ptr<MacUploadTurn> turn,
@@ -452,24 +452,27 @@ QCoro::Task<> MacTripDetailView::runUpload(QPointer<MacTripDetailView> view, QPo
     // The reads are small: the next file goes out meanwhile.
     turn->end();
     const auto ended = std::chrono::steady_clock::now();
-    bool answered = false;
+    // Absent from the last read, once what was on its way has had time to arrive, the document was not
+    // filed; without that read, nobody can tell.
+    bool provenAbsent = false;
     bool filed = false;
-    for (const std::chrono::milliseconds at : settleReads) {
-      const auto wait = ended + at - std::chrono::steady_clock::now();
+    for (std::size_t i = 0; i < settleReads.size() && !filed; ++i) {
+      const auto wait = ended + settleReads[i] - std::chrono::steady_clock::now();
       if (wait > std::chrono::steady_clock::duration::zero()) {
         auto pause = QCoro::sleepFor(wait);
         co_await pause;
       }
       if (!view) co_return;  // nobody to tell
+      // After a sign-out, or with another account signed in, the token is no longer the person's to use.
+      if (!model || !model->session() || model->session()->token != token) break;
       auto list = startOnNetwork([tripId, token, apiBase] { return WLDocuments::list(tripId, token, apiBase); });
       auto documents = co_await list;
       if (!documents.ok()) continue;
-      answered = true;
       filed = WLDocuments::holdsUpload(*documents.value, name, bytes->size());
-      if (filed) break;
+      provenAbsent = !filed && i + 1 == settleReads.size();
     }
     if (!filed) {
-      if (view) view->setState(answered ? failed : MacUpload::State::unknown(), id);
+      if (view) view->setState(provenAbsent ? failed : MacUpload::State::unknown(), id);
       co_return;
     }
   }

@@ -864,9 +864,9 @@ TEST_F(MacTripDetailViewTest, UploadOutcomesOverHttp) {
 
 // An upload whose answer breaks off once the server has taken the whole document may have filed it: the
 // row says that Wendlow checks, and the trip's documents are read, at once and after each pause, until
-// they show it (its file name as label, its size). Absent from every read, the row shows the upload's
-// failure; when no read answers, it says that Wendlow could not tell. The file goes on in the lane
-// meanwhile.
+// they show it (its file name as label, its size). Absent from the last read, the row shows the upload's
+// failure; when that read does not answer, or the person signs out meanwhile, it says that Wendlow could
+// not tell.
 TEST_F(MacTripDetailViewTest, AnUploadWhoseAnswerBrokeOffIsCheckedAgainstTheTripsDocuments) {
   model->setTripDetails({{"T1", sampleTrip()}});
   model->setTripDetailSavedAt({{"T1", clock.now()}});  // the reload after a success reads the cache
@@ -889,8 +889,10 @@ TEST_F(MacTripDetailViewTest, AnUploadWhoseAnswerBrokeOffIsCheckedAgainstTheTrip
       {"filed, the first read shows it", {filed}, MacUpload::State::done()},
       {"filed late, the third read shows it", {absent, down, filed}, MacUpload::State::done()},
       {"not filed", {absent, absent, absent}, lost},
-      {"not filed, one read answered", {down, absent, down}, lost},
+      {"not filed, the last read answered", {down, down, absent}, lost},
+      {"the last read did not answer", {absent, absent, down}, MacUpload::State::unknown()},
       {"no read answered", {down, down, down}, MacUpload::State::unknown()},
+      {"signed out while it checks", {absent}, MacUpload::State::unknown()},
   };
   const std::string pdf = write("ticket.pdf", 100);
   std::atomic<bool> release{false};
@@ -926,10 +928,12 @@ TEST_F(MacTripDetailViewTest, AnUploadWhoseAnswerBrokeOffIsCheckedAgainstTheTrip
       saveShot(*view, "upload-checking.png");
     }
     EXPECT_FALSE(MacLiveWorkPolicy::holdReason()) << "the reads are not an upload";
+    const bool signOut = c.reads.size() == 1 && c.state == MacUpload::State::unknown();
+    if (signOut) model->setSession(std::nullopt);
     release = true;
     ASSERT_TRUE(spinUntil([&] { return settled(*view); }));
     EXPECT_EQ(view->uploads()[0].state, c.state);
-    EXPECT_EQ(reads.load(), c.state == MacUpload::State::done() ? c.reads.size() : 3u);
+    EXPECT_EQ(reads.load(), c.state == MacUpload::State::done() || signOut ? c.reads.size() : 3u);
     if (c.state == MacUpload::State::unknown()) {
       ASSERT_TRUE(row->noteLabel());
       EXPECT_EQ(row->noteLabel()->text(), kUploadUnknownText);
