@@ -14,6 +14,9 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
+#include <QCoro/QCoroTimer>
+
+#include <chrono>
 #include <memory>
 
 #include "VUZavoVid/FocusInView.h"
@@ -29,9 +32,11 @@
 #include "Wendlow/Window/MacTripBody.h"
 #include "Wendlow/Window/ShownText.h"
 #include "WendlowKit/API/PlainError.h"
+#include "WendlowKit/API/Transport.h"
 #include "WendlowKit/Clock/Locale.h"
 #include "WendlowKit/Days/TripDates.h"
 #include "WendlowKit/Documents/WLDocuments.h"
+#include "WendlowKit/Documents/WLTripDocument.h"
 #include "WendlowKit/Feedback/UsageCounters.h"
 
 namespace wendlow {
@@ -378,7 +383,7 @@ void MacTripDetailView::upload(const QString& path, const std::string& token) {
     uploadSection_->show();
   }
   uploadSection_->add(row);
-  runUpload(this, &model_, row.id, path, token, summary_.uuid, model_.client().baseURL, std::move(turn),
+  runUpload(this, &model_, row.id, path, token, summary_.uuid, model_.client().baseURL, std::move(turn), settleReads_,
             model_.sessionStop());
 }
 
@@ -392,15 +397,35 @@ void MacTripDetailView::setState(const MacUpload::State& state, const QUuid& id)
   }
 }
 
+namespace {
+
+// Whether the upload failed after its whole body had left, without an answer: it may have been filed.
+bool outcomeUnknown(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const TransportError& e) {
+    return e.outcomeUnknown();
+  } catch (...) {
+    return false;
+  }
+}
+
+}  // namespace
+
 // The upload belongs to no view: it reads, waits its turn, sends and ends its live-work registration
 // whether or not the pane that started it is still open, and only touches the pane (or the model) while
 // it exists. Files are read as soon as they are dropped; only the network calls take turns (MacUploadTurn),
-// so a file that cannot be filed says so at once, and one upload's end starts the next. A sign-out ends the
-// account's uploads (`signedOut`): the one on its way is cancelled, so that the server never files it, and those
-// whose turn comes later are never sent with the token it revoked; their rows go with the signed-out window.
+// so a file that cannot be filed says so at once, and one upload's end starts the next. An upload that
+// ended without an answer after the whole document had left may have been filed: the row says that this
+// is being checked, and the trip's documents are read until they show it, at most `settleReads.size()`
+// times; a document that the last of them does not show was not filed. A sign-out ends the account's uploads
+// (`signedOut`): the one on its way is cancelled, so that the server never files it, and those whose turn comes
+// later are never sent with the token it revoked; their rows go with the signed-out window.
 QCoro::Task<> MacTripDetailView::runUpload(QPointer<MacTripDetailView> view, QPointer<AppModel> model, QUuid id,
                                            QString path, std::string token, std::string tripId, Url apiBase,
-                                           std::shared_ptr<MacUploadTurn> turn, std::stop_token signedOut) {
+                                           std::shared_ptr<MacUploadTurn> turn,
+                                           std::vector<std::chrono::milliseconds> settleReads,
+                                           std::stop_token signedOut) {
   auto read = MacDocumentDrop::readFileAsync(path);
   auto file = co_await read;
   if (!file.ok()) {
@@ -429,9 +454,39 @@ QCoro::Task<> MacTripDetailView::runUpload(QPointer<MacTripDetailView> view, QPo
   }
 
   if (!sent.ok()) {
-    if (view) view->setState(MacUpload::State::failed(shownSentence(PlainError::message(sent.error))), id);
+    const auto failed = MacUpload::State::failed(shownSentence(PlainError::message(sent.error)));
+    if (!outcomeUnknown(sent.error)) {
+      if (view) view->setState(failed, id);
+      turn->end();
+      co_return;
+    }
+    if (view) view->setState(MacUpload::State::checking(), id);
+    // The reads are small: the next file goes out meanwhile.
     turn->end();
-    co_return;
+    const auto ended = std::chrono::steady_clock::now();
+    // Absent from the last read, once what was on its way has had time to arrive, the document was not
+    // filed; without that read, nobody can tell.
+    bool provenAbsent = false;
+    bool filed = false;
+    for (std::size_t i = 0; i < settleReads.size() && !filed; ++i) {
+      const auto wait = ended + settleReads[i] - std::chrono::steady_clock::now();
+      if (wait > std::chrono::steady_clock::duration::zero()) {
+        auto pause = QCoro::sleepFor(wait);
+        co_await pause;
+      }
+      if (!view) co_return;  // nobody to tell
+      // After a sign-out, or with another account signed in, the token is no longer the person's to use.
+      if (!model || !model->session() || model->session()->token != token) break;
+      auto list = startOnNetwork([tripId, token, apiBase] { return WLDocuments::list(tripId, token, apiBase); });
+      auto documents = co_await list;
+      if (!documents.ok()) continue;
+      filed = WLDocuments::holdsUpload(*documents.value, name, bytes->size());
+      provenAbsent = !filed && i + 1 == settleReads.size();
+    }
+    if (!filed) {
+      if (view) view->setState(provenAbsent ? failed : MacUpload::State::unknown(), id);
+      co_return;
+    }
   }
   if (view) view->setState(MacUpload::State::done(), id);
   turn->end();

@@ -16,6 +16,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -26,6 +27,7 @@
 #include "Wendlow/Window/MacTintedLabel.h"
 #include "Wendlow/Window/MacUpload.h"
 #include "WendlowKit/Coding/Url.h"
+#include "WendlowKit/Documents/WLDocuments.h"
 #include "WendlowKit/Model/Trip.h"
 #include "WendlowKit/Model/TripList.h"
 
@@ -75,6 +77,9 @@ class MacTripDetailView : public QWidget {
   void upload(const QString& path, const std::string& token);
   /// Changes the state of the row with that id (none: nothing changes).
   void setState(const MacUpload::State& state, const QUuid& id);
+  /// When an upload whose outcome is unknown reads the trip's documents, counted from its end
+  /// (WLDocuments::settleReads unless set; tests shorten them). For the uploads started from now on.
+  void setSettleReads(std::vector<std::chrono::milliseconds> reads) { settleReads_ = std::move(reads); }
 
   // The parts, for the window and for tests.
   QLabel* titleLabel() const { return title_; }
@@ -128,7 +133,8 @@ class MacTripDetailView : public QWidget {
   void retintHeader();
   static QCoro::Task<> runUpload(QPointer<MacTripDetailView> view, QPointer<AppModel> model, QUuid id, QString path,
                                  std::string token, std::string tripId, Url apiBase,
-                                 std::shared_ptr<MacUploadTurn> turn, std::stop_token signedOut);
+                                 std::shared_ptr<MacUploadTurn> turn,
+                                 std::vector<std::chrono::milliseconds> settleReads, std::stop_token signedOut);
 
   TripSummary summary_;
   std::optional<std::string> scrollToDay_;
@@ -138,6 +144,7 @@ class MacTripDetailView : public QWidget {
   bool notFound_ = false;
   bool dropTargeted_ = false;
   std::vector<MacUpload> uploads_;
+  std::vector<std::chrono::milliseconds> settleReads_{WLDocuments::settleReads.begin(), WLDocuments::settleReads.end()};
 
   std::uint64_t loadTicket_ = 0;
   int fetchesAwaited_ = 0;  // fetches of its own that it waits for; they deliver their trip themselves

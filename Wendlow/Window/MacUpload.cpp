@@ -99,15 +99,28 @@ void MacUploadRow::rebuildMark() {
       note_ = new MacTintedLabel(QString::fromLatin1(kUploadWaitingText), WLScaledFont{10, TextStyle::caption},
                                  AppPalette::inkSecondary(), this);
       break;
-    case MacUpload::Phase::running: {
+    case MacUpload::Phase::running:
+    case MacUpload::Phase::checking: {
+      const bool checking = state_.phase == MacUpload::Phase::checking;
       auto* busy = new QProgressBar(this);
       busy->setRange(0, 0);
       busy->setTextVisible(false);
       busy->setFixedSize(16, 6);
-      busy->setAccessibleName(QStringLiteral("Uploading"));
+      busy->setAccessibleName(checking ? QStringLiteral("Checking") : QStringLiteral("Uploading"));
       mark_ = busy;
+      if (checking) {
+        note_ = new MacTintedLabel(QString::fromUtf8(kUploadCheckingText), WLScaledFont{10, TextStyle::caption},
+                                   AppPalette::inkSecondary(), this);
+        static_cast<QLabel*>(note_)->setWordWrap(true);
+      }
       break;
     }
+    case MacUpload::Phase::unknown:
+      mark_ = new SymbolMark(QStringLiteral("exclamationmark.circle"), AppPalette::warning(), this);
+      note_ = new MacTintedLabel(QString::fromUtf8(kUploadUnknownText), WLScaledFont{10, TextStyle::caption},
+                                 AppPalette::warningInk(), this);
+      static_cast<QLabel*>(note_)->setWordWrap(true);
+      break;
     case MacUpload::Phase::done:
       mark_ = new SymbolMark(QStringLiteral("checkmark.circle.fill"), AppPalette::success(), this);
       break;

@@ -19,15 +19,19 @@ namespace wendlow {
 
 struct MacUpload {
   /// `waiting`: read, or being read, while the files dropped before it go out (the lane, WLUploadLane).
-  enum class Phase { waiting, running, done, failed };
+  /// `checking`: the upload ended without an answer after the whole document had left, so it may have
+  /// been filed: the trip's documents are read to tell. `unknown`: they could not be read.
+  enum class Phase { waiting, running, checking, done, failed, unknown };
   struct State {
     Phase phase = Phase::running;
     QString failure;  // the plain sentence, with `failed` only
 
     static State waiting() { return {Phase::waiting, {}}; }
     static State running() { return {Phase::running, {}}; }
+    static State checking() { return {Phase::checking, {}}; }
     static State done() { return {Phase::done, {}}; }
     static State failed(QString why) { return {Phase::failed, std::move(why)}; }
+    static State unknown() { return {Phase::unknown, {}}; }
     bool operator==(const State&) const = default;
   };
 
@@ -38,6 +42,11 @@ struct MacUpload {
 
 /// What a waiting row says.
 inline constexpr const char* kUploadWaitingText = "Waiting to upload";
+/// What a row says while the trip's documents are read to tell whether its upload was filed.
+inline constexpr const char* kUploadCheckingText =
+    "Wendlow could not tell whether this document was filed. Checking the trip's documents…";
+/// What it says when they could not be read.
+inline constexpr const char* kUploadUnknownText = "Wendlow could not tell whether this document was filed.";
 
 /// One dropped file's place in the app's upload lane (WLUploadLane::shared()): taken at the drop, so
 /// that files go out one after another in the order they were dropped; awaited once the file has been
@@ -73,8 +82,9 @@ class MacUploadTurn {
   std::coroutine_handle<> waiter_;
 };
 
-/// One row: the state mark (a clock with "Waiting to upload", a small busy bar, a check, or a warning
-/// with the failure text), then the file name.
+/// One row: the state mark (a clock with "Waiting to upload", a small busy bar, with the checking sentence
+/// while the upload's outcome is checked, a check, a warning with the failure text, or a mark with the
+/// sentence that the outcome could not be told), then the file name.
 class MacUploadRow : public QWidget {
   Q_OBJECT
  public:
@@ -84,7 +94,8 @@ class MacUploadRow : public QWidget {
   QUuid id() const { return id_; }
   const MacUpload::State& state() const { return state_; }
   QLabel* nameLabel() const { return name_; }
-  /// The caption after the mark: the failure sentence, or "Waiting to upload"; none otherwise.
+  /// The caption after the mark: the failure sentence, "Waiting to upload", or what a row whose outcome is
+  /// not known says; none otherwise.
   QLabel* noteLabel() const { return note_; }
   /// The failure sentence's label; none unless the row failed.
   QLabel* failureLabel() const { return state_.phase == MacUpload::Phase::failed ? note_ : nullptr; }

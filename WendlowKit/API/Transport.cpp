@@ -99,6 +99,17 @@ struct RequestProgress {
 
 namespace {
 
+// The most of a connection's bytes the kernel keeps queued unsent. Over a slow uplink whatever sits there,
+// and what is on its way, goes out ahead of anything written after it. An HTTP/2 server's settings arrive
+// once a body has begun to go out, and their acknowledgement then waits behind the rest of the data frame
+// being written (up to 16 KiB) and what this lets queue: with 8 KiB here, some 8 s at 2 KiB a second, and
+// the server waits 10 s for it (nghttpx's default); with 16 KiB, or none, it comes too late. A link of
+// 100 Mbit/s drains 8 KiB in under a millisecond, and the transport thread refills it as it drains.
+constexpr int kUnsentLowWater = 8 << 10;
+// What a connection may still hold unsent after a body's last byte has gone out: a few small frames of
+// its own (an acknowledgement, a window update, a ping's answer), each in a TLS record of its own.
+constexpr int kTrailingFrameBytes = 256;
+
 // The sockets of the transport's connections. curl opens and closes them through these callbacks, so
 // that a transfer can find the one its connection uses (curl names it only once the transfer is over)
 // and ask how much of what was handed to the connection its far end has acknowledged.
@@ -124,6 +135,13 @@ class OpenSockets {
   static curl_socket_t open(void* self, curlsocktype, curl_sockaddr* address) {
     const curl_socket_t fd = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
     if (fd < 0) return CURL_SOCKET_BAD;
+    if (address->socktype == SOCK_STREAM) {
+      // The kernel takes no more of what the connection writes while this much of it waits unsent: the
+      // rest waits in curl, where the connection's own frames (an HTTP/2 settings acknowledgement, a
+      // ping's answer) go ahead of a body's.
+      const int lowWater = kUnsentLowWater;
+      ::setsockopt(fd, IPPROTO_TCP, TCP_NOTSENT_LOWAT, &lowWater, sizeof lowWater);
+    }
     auto* sockets = static_cast<OpenSockets*>(self);
     std::lock_guard lk(sockets->m_);
     sockets->ledgers_[fd] = Ledger{++sockets->next_, {}, std::nullopt};
@@ -180,6 +198,14 @@ class OpenSockets {
     std::lock_guard lk(m_);
     int queued = 0;
     return find(socket) && ::ioctl(socket.fd, SIOCOUTQ, &queued) == 0 && queued > 0;
+  }
+
+  // Bytes that wait in the socket not yet sent; nothing when it has been closed since.
+  std::optional<int> unsent(const Bound& socket) {
+    std::lock_guard lk(m_);
+    int queued = 0;
+    if (!find(socket) || ::ioctl(socket.fd, SIOCOUTQNSD, &queued) != 0) return std::nullopt;
+    return queued;
   }
 
   // Ends the connection at once: what waits in the socket is dropped, never sent, and the far end is
@@ -274,6 +300,7 @@ struct Transfer {
   std::condition_variable cv;
   bool done = false;
   std::optional<Kind> error;
+  bool outcomeUnknown = false;  // the error came once the whole body had left this machine
   long status = 0;
 
   ~Transfer() {
@@ -526,14 +553,25 @@ struct Transport::Impl {
 
   // Takes its own reference: the caller's may be the one in `active`, which the erase below ends.
   void finish(std::shared_ptr<Transfer> t, std::optional<Kind> error) {
-    // A body handed over whole and given up on while some of it may still be on its way would go on
-    // to the far end, which may then act on the whole of it though the caller was told it failed: the
-    // connection ends at once instead. (A body not handed over whole never reaches its end there.)
-    if (error && t->socket && !t->requestBody.empty() && t->lastUp >= static_cast<curl_off_t>(t->requestBody.size())) {
-      const std::optional<OpenSockets::Counts> counts = t->sockets->counts(*t->socket);
-      if (!counts || bodyOnItsWay(*t, counts->handed, counts->acknowledged) ||
-          t->sockets->holdsUnacknowledged(*t->socket))
-        t->sockets->reset(*t->socket);
+    bool outcomeUnknown = false;
+    if (error && !t->requestBody.empty()) {
+      const bool handedWhole = t->lastUp >= static_cast<curl_off_t>(t->requestBody.size());
+      const std::optional<int> unsent = t->socket ? t->sockets->unsent(*t->socket) : std::nullopt;
+      // Once the whole body has left this machine (handed over, none of it waiting in the socket), nothing
+      // here can call it back: the far end may have it whole, and may act on it, though no answer came.
+      // A socket closed since says no more than that it was handed over.
+      outcomeUnknown = handedWhole && (!unsent || *unsent <= kTrailingFrameBytes);
+      if (t->socket) {
+        // A body given up on while some of it may still be on its way would go on to the far end, which
+        // may then act on the whole of it though the caller was told it failed; and what of it waits
+        // unsent would go out ahead of whatever the connection carries next. The connection ends at once
+        // instead, dropping what it has not sent. (A body not handed over whole never reaches its end.)
+        const std::optional<OpenSockets::Counts> counts = t->sockets->counts(*t->socket);
+        if ((unsent && *unsent > 0) ||
+            (handedWhole && (!counts || bodyOnItsWay(*t, counts->handed, counts->acknowledged) ||
+                             t->sockets->holdsUnacknowledged(*t->socket))))
+          t->sockets->reset(*t->socket);
+      }
     }
     curl->curl_multi_remove_handle(multi, t->easy);
     active.erase(t->easy);
@@ -545,6 +583,7 @@ struct Transport::Impl {
     {
       std::lock_guard lk(t->m);
       t->error = error;
+      t->outcomeUnknown = outcomeUnknown;
       t->status = status;
       t->done = true;
     }
@@ -789,7 +828,7 @@ HttpResponse Transport::performOnce(const HttpRequest& request, std::stop_token 
 
   std::unique_lock lk(t->m);
   t->cv.wait(lk, [&] { return t->done; });
-  if (t->error) throw TransportError(*t->error);
+  if (t->error) throw TransportError(*t->error).setOutcomeUnknown(t->outcomeUnknown);
   progress = t->progress;
   // The handle left the multi handle when the transfer finished; it is this thread's now.
   char* redirect = nullptr;

@@ -13,9 +13,10 @@
 // what waits in this side's send buffer, or is on its way unacknowledged, has not. On a connection
 // several requests share at once (HTTP/2) the far end's acknowledgements do not say whose bytes they
 // took: a request whose body is on its way moves while the connection's far end takes bytes in, its own
-// or those it waits behind. A body that fails once handed over whole, while some of it may still be on
-// its way, ends its connection with a reset (the rest never reaches the far end; the connection's
-// other requests fail with it).
+// or those it waits behind. A body that fails while some of it may still be on its way, or waits unsent,
+// ends its connection with a reset (what has not left never does; the connection's other requests fail
+// with it). One that fails after the whole of it has left this machine may have reached the far end
+// whole: nothing calls it back, and its error says so (TransportError::outcomeUnknown).
 
 #include <chrono>
 #include <cstddef>
@@ -55,9 +56,17 @@ class TransportError : public std::exception {
   Kind kind() const noexcept { return kind_; }
   /// A fixed text per kind; never carries URLs, headers or bodies.
   const char* what() const noexcept override;
+  /// True when the request failed after the whole of its body had left this machine: the far end may
+  /// have it whole, and may have acted on it, though no answer came. Whether it did can only be asked.
+  bool outcomeUnknown() const noexcept { return outcomeUnknown_; }
+  TransportError& setOutcomeUnknown(bool unknown) noexcept {
+    outcomeUnknown_ = unknown;
+    return *this;
+  }
 
  private:
   Kind kind_;
+  bool outcomeUnknown_ = false;
   const char* text_ = nullptr;  // a fixed text in place of the kind's own
 };
 

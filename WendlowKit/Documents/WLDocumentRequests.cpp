@@ -1,6 +1,9 @@
 // The list and download of a trip's documents: an authorized GET outside the JSON request core.
 #include <boost/json.hpp>
 
+#include <algorithm>
+#include <cstdint>
+
 #include "WendlowKit/API/ApiPath.h"
 #include "WendlowKit/API/Transport.h"
 #include "WendlowKit/API/WLAuthSignal.h"
@@ -49,6 +52,13 @@ std::vector<WLTripDocument> WLDocuments::list(std::string_view tripUUID, std::st
   const ApiPath path = ApiPath("api/trip").segment(tripUUID).then("documents");
   std::string body = authorizedGet(siteRoot(apiBase).appendingPath(path.text()), token, maxReplyBytes * 8, stop);
   return decodeJson<WLTripDocumentList>(body).documents;
+}
+
+bool WLDocuments::holdsUpload(const std::vector<WLTripDocument>& documents, std::string_view fileName,
+                              std::size_t size) {
+  return std::any_of(documents.begin(), documents.end(), [&](const WLTripDocument& document) {
+    return document.label == fileName && (!document.size || *document.size == static_cast<std::int64_t>(size));
+  });
 }
 
 std::string WLDocuments::download(std::string_view id, std::string_view token, const Url& apiBase,

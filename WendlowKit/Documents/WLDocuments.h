@@ -7,6 +7,7 @@
 // token as plain arguments, so it needs no client value and no app state.
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <optional>
 #include <stop_token>
@@ -79,6 +80,15 @@ struct WLDocuments {
   /// "Request failed (<status>)."), `WLError::badResponse`, `TransportError` or `RequestRefused`.
   static std::string download(std::string_view id, std::string_view token, const Url& apiBase,
                               std::stop_token stop = {});
+
+  /// After an upload whose outcome is unknown (its body left whole, and no answer came): when the trip's
+  /// documents are read to settle it, counted from the upload's end. At once, and again once what was
+  /// still on its way over a slow link has had time to arrive.
+  static constexpr std::array<std::chrono::seconds, 3> settleReads{std::chrono::seconds(0), std::chrono::seconds(30),
+                                                                   std::chrono::seconds(120)};
+  /// Whether `documents` holds the one an upload of `size` bytes named `fileName` without a label files:
+  /// labelled with the file name as it was sent, of that size (when the server gives one).
+  static bool holdsUpload(const std::vector<WLTripDocument>& documents, std::string_view fileName, std::size_t size);
 
   /// Files `data` on the trip: the checks, then one POST to <site root>/api/trip/<tripUUID>/documents.
   /// Returns on a status from 200 to 299 or a 303 (a redirect is not followed). Throws

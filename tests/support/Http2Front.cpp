@@ -53,7 +53,7 @@ std::string Http2Front::program() {
   return {};
 }
 
-Http2Front::Http2Front(int upstreamPort) {
+Http2Front::Http2Front(int upstreamPort, Limits limits) {
   const std::string nghttpx = program();
   if (nghttpx.empty()) {
     whyNot_ = "nghttpx is not installed (Debian package nghttp2-proxy; scripts/install-deps installs it)";
@@ -78,19 +78,21 @@ Http2Front::Http2Front(int upstreamPort) {
       "--log-level=ERROR",
       "--frontend=127.0.0.1," + port,
       "--backend=127.0.0.1," + std::to_string(upstreamPort),
-      // Slow links make long requests: only the client's own time-outs may end them.
-      "--frontend-http2-read-timeout=10m",
-      "--frontend-read-timeout=10m",
-      "--frontend-write-timeout=10m",
-      "--stream-read-timeout=0",
-      "--stream-write-timeout=0",
-      "--backend-read-timeout=10m",
-      // The client's acknowledgement of the front's settings may wait behind its body's bytes on a slow link.
-      "--frontend-http2-settings-timeout=10m",
-      "--backend-write-timeout=10m",
-      certificates().keyFile(),
-      certificates().certFile(),
   };
+  if (limits == Limits::raised)
+    args.insert(args.end(), {
+                                // Slow links make long requests: only the client's own time-outs may end them.
+                                "--frontend-http2-read-timeout=10m",
+                                "--frontend-read-timeout=10m",
+                                "--frontend-write-timeout=10m",
+                                "--stream-read-timeout=0",
+                                "--stream-write-timeout=0",
+                                "--backend-read-timeout=10m",
+                                "--frontend-http2-settings-timeout=10m",
+                                "--backend-write-timeout=10m",
+                            });
+  args.push_back(certificates().keyFile());
+  args.push_back(certificates().certFile());
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) env.emplace_back(*e);
   env.push_back("NGHTTPX_ACCEPT_1=tcp," + std::to_string(listener.fd));

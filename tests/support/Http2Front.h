@@ -19,7 +19,11 @@ class Http2Front {
   /// Starts the front and waits (bounded) until it answers a request. While any front lives the
   /// transport trusts their authority for loopback hosts (Transport::setLoopbackCAFile); the fronts of
   /// a process share one certificate, so that several may run at once.
-  explicit Http2Front(int upstreamPort);
+  /// `raised`: the front's time-outs are raised so far that only the client's own end a request over a
+  /// slow link; `defaults`: none is set, the front runs with nghttpx's own, as a server run with its
+  /// defaults does (among them 10 s for the client to acknowledge the front's settings).
+  enum class Limits { raised, defaults };
+  explicit Http2Front(int upstreamPort, Limits limits = Limits::raised);
   ~Http2Front();
   Http2Front(const Http2Front&) = delete;
   Http2Front& operator=(const Http2Front&) = delete;

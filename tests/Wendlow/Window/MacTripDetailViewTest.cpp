@@ -38,6 +38,7 @@
 #include "Wendlow/Window/MacTripBody.h"
 #include "Wendlow/Window/MacTripDetailView.h"
 #include "Wendlow/Window/MacUpload.h"
+#include "Wendlow/Window/ShownText.h"
 #include "WendlowKit/API/PlainError.h"
 #include "WendlowKit/API/Transport.h"
 #include "WendlowKit/API/WLError.h"
@@ -53,7 +54,7 @@
 namespace wendlow {
 // A row's state as a test failure prints it.
 void PrintTo(const MacUpload::State& state, std::ostream* out) {
-  constexpr const char* phases[] = {"waiting", "running", "done", "failed"};
+  constexpr const char* phases[] = {"waiting", "running", "checking", "done", "failed", "unknown"};
   *out << phases[static_cast<int>(state.phase)];
   if (!state.failure.isEmpty()) *out << " (" << state.failure.toStdString() << ")";
 }
@@ -190,7 +191,9 @@ class MacTripDetailViewTest : public AppModelTest {
   }
   static bool settled(const MacTripDetailView& view) {
     for (const auto& u : view.uploads())
-      if (u.state.phase == MacUpload::Phase::running || u.state.phase == MacUpload::Phase::waiting) return false;
+      if (u.state.phase == MacUpload::Phase::running || u.state.phase == MacUpload::Phase::waiting ||
+          u.state.phase == MacUpload::Phase::checking)
+        return false;
     return true;
   }
 };
@@ -856,6 +859,91 @@ TEST_F(MacTripDetailViewTest, UploadOutcomesOverHttp) {
     EXPECT_EQ(view->uploads()[0].state, c.state);
     EXPECT_FALSE(MacLiveWorkPolicy::holdReason());
     EXPECT_TRUE(model->session()) << "an upload's 401 never ends the session";
+  }
+}
+
+// An upload whose answer breaks off once the server has taken the whole document may have filed it: the
+// row says that Wendlow checks, and the trip's documents are read, at once and after each pause, until
+// they show it (its file name as label, its size). Absent from the last read, the row shows the upload's
+// failure; when that read does not answer, or the person signs out meanwhile, it says that Wendlow could
+// not tell.
+TEST_F(MacTripDetailViewTest, AnUploadWhoseAnswerBrokeOffIsCheckedAgainstTheTripsDocuments) {
+  model->setTripDetails({{"T1", sampleTrip()}});
+  model->setTripDetailSavedAt({{"T1", clock.now()}});  // the reload after a success reads the cache
+  Reply cut = Reply::json(R"({"ok":true})", 201);
+  cut.dropMidBody = true;
+  server.route("POST", test::documentsPath("T1"), cut);
+  const Reply filed = Reply::json(R"({"documents":[{"id":"d0","label":"other.pdf"},{"id":"d1","label":"ticket.pdf",)"
+                                  R"("size":100}]})");
+  // The same name at another size, and another name at the same size, are other documents.
+  const Reply absent = Reply::json(
+      R"({"documents":[{"id":"d0","label":"ticket.pdf","size":99},{"id":"d2","label":"b.pdf","size":100}]})");
+  const Reply down = Reply::error(500, "down");
+  const auto lost = MacUpload::State::failed(
+      shownSentence(PlainError::message(TransportError(TransportError::Kind::connectionLost))));
+  struct Case {
+    const char* name;
+    std::vector<Reply> reads;  // the answers to the reads of the trip's documents, in turn
+    MacUpload::State state;
+  } cases[] = {
+      {"filed, the first read shows it", {filed}, MacUpload::State::done()},
+      {"filed late, the third read shows it", {absent, down, filed}, MacUpload::State::done()},
+      {"not filed", {absent, absent, absent}, lost},
+      {"not filed, the last read answered", {down, down, absent}, lost},
+      {"the last read did not answer", {absent, absent, down}, MacUpload::State::unknown()},
+      {"no read answered", {down, down, down}, MacUpload::State::unknown()},
+      {"signed out while it checks", {absent}, MacUpload::State::unknown()},
+  };
+  const std::string pdf = write("ticket.pdf", 100);
+  std::atomic<bool> release{false};
+  std::atomic<std::size_t> reads{0};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    server.clearRequests();
+    // The first read waits until the test has seen the row say that it checks.
+    release = false;
+    reads = 0;
+    server.route("GET", test::documentsPath("T1"), [&](const test::RecordedRequest&) {
+      const std::size_t n = reads++;
+      while (n == 0 && !release) std::this_thread::yield();
+      return c.reads[std::min(n, c.reads.size() - 1)];
+    });
+    auto view = open("T1");
+    view->setSettleReads({std::chrono::milliseconds(0), std::chrono::milliseconds(30), std::chrono::milliseconds(60)});
+    auto drag = filesDrag({pdf});
+    ASSERT_TRUE(view->handleDrop(drag.get()));
+    ASSERT_TRUE(spinUntil([&] { return reads > 0; }));
+    EXPECT_EQ(view->uploads()[0].state, MacUpload::State::checking());
+    auto* row = view->uploadSection()->rows()[0];
+    ASSERT_TRUE(row->noteLabel());
+    EXPECT_EQ(row->noteLabel()->text(), kUploadCheckingText);
+    EXPECT_FALSE(row->failureLabel());
+    auto* busy = row->findChild<QProgressBar*>();
+    ASSERT_TRUE(busy);
+    EXPECT_EQ(busy->accessibleName(), "Checking");
+    EXPECT_TRUE(row->noteLabel()->isVisibleTo(view.get()));
+    if (&c == &cases[0]) {
+      QCoreApplication::processEvents();
+      view->scrollArea()->verticalScrollBar()->setValue(view->scrollArea()->verticalScrollBar()->maximum());
+      saveShot(*view, "upload-checking.png");
+    }
+    EXPECT_FALSE(MacLiveWorkPolicy::holdReason()) << "the reads are not an upload";
+    const bool signOut = c.reads.size() == 1 && c.state == MacUpload::State::unknown();
+    if (signOut) model->setSession(std::nullopt);
+    release = true;
+    ASSERT_TRUE(spinUntil([&] { return settled(*view); }));
+    EXPECT_EQ(view->uploads()[0].state, c.state);
+    EXPECT_EQ(reads.load(), c.state == MacUpload::State::done() || signOut ? c.reads.size() : 3u);
+    if (c.state == MacUpload::State::unknown()) {
+      ASSERT_TRUE(row->noteLabel());
+      EXPECT_EQ(row->noteLabel()->text(), kUploadUnknownText);
+      EXPECT_EQ(row->markSymbol(), "exclamationmark.circle");
+      view->scrollArea()->verticalScrollBar()->setValue(view->scrollArea()->verticalScrollBar()->maximum());
+      saveShot(*view, "upload-unknown.png");
+    }
+    std::size_t posts = 0;
+    for (const auto& r : server.requests()) posts += r.method == "POST" ? 1 : 0;
+    EXPECT_EQ(posts, 1u) << "sent again";
   }
 }
 

@@ -28,10 +28,11 @@ using test::Reply;
 // A fake server behind a link that takes bodies in at `bytesPerSecond`, straight (HTTP/1.1) or through
 // a TLS front that speaks HTTP/2.
 struct SlowPath {
-  SlowPath(bool http2, std::size_t bytesPerSecond) {
+  // `queue`: what the link takes in at once (its receive buffer), as a slow network's own buffers do.
+  SlowPath(bool http2, std::size_t bytesPerSecond, int queue = 4096) {
     server.route("POST", "/upload", Reply::json(R"({"ok":true})", 201));
     if (http2) front.emplace(server.port());
-    link.emplace(http2 ? front->port() : server.port(), bytesPerSecond);
+    link.emplace(http2 ? front->port() : server.port(), bytesPerSecond, queue);
   }
   bool ready() const { return !front || front->ok(); }
   std::string url() const {
@@ -43,7 +44,8 @@ struct SlowPath {
     return n;
   }
 
-  FakeServer server;
+  // A body that waits its turn in the front, behind the others, may wait long for its next bytes there.
+  FakeServer server{FakeServer::Options{false, "", "", std::chrono::seconds(60)}};
   std::optional<test::Http2Front> front;
   std::optional<test::ThrottledLink> link;
 };
@@ -80,7 +82,8 @@ TEST(TransportSharedLink, ARequestWaitingItsTurnOnAConnectionThatMovesIsNotStuck
       request.headers.emplace_back("Content-Type", "application/octet-stream");
       request.timeoutSeconds = 1.2;
       try {
-        Transport::shared().perform(request);
+        const long status = Transport::shared().perform(request).status;
+        EXPECT_EQ(status, 201) << "body " << i;
         return std::nullopt;
       } catch (const TransportError& e) {
         return e.kind();
@@ -170,6 +173,93 @@ TEST(TransportSharedLink, ABodyGivenUpOnNeverReachesTheServer) {
     EXPECT_EQ(o.servedAfterFailure, 0u) << "the server took in a body the caller was told had failed";
     EXPECT_EQ(o.retryStatus, 201);
     EXPECT_EQ(o.servedAfterRetry, 1u);
+  }
+}
+
+// A body sent on a new connection to an HTTP/2 front that runs with its default limits, over an uplink of
+// 2 KiB a second. The front gives the client 10 s to acknowledge its settings, and ends the connection
+// when the acknowledgement is late. It is sent once the front's settings arrive, which is after the body
+// began to go out: it must not wait behind more of the body than the link carries in those 10 s.
+TEST(TransportSharedLink, AFrontWithDefaultLimitsTakesABodyOverASlowLink) {
+  if (http2Missing()) GTEST_SKIP() << kMissing;
+  FakeServer server(FakeServer::Options{false, "", "", std::chrono::seconds(60)});
+  server.route("POST", "/upload", Reply::json(R"({"ok":true})", 201));
+  test::Http2Front front(server.port(), test::Http2Front::Limits::defaults);
+  ASSERT_TRUE(front.ok()) << front.whyNot();
+  test::ThrottledLink link(front.port(), 2048);
+  // Some 25 s at the link's rate.
+  HttpRequest request{"https://127.0.0.1:" + std::to_string(link.port()) + "/upload", "POST", std::string(50'000, 'e')};
+  request.headers.emplace_back("Content-Type", "application/octet-stream");
+  std::optional<Kind> failure;
+  long status = 0;
+  try {
+    status = Transport::shared().perform(request).status;
+  } catch (const TransportError& e) {
+    failure = e.kind();
+  }
+  EXPECT_FALSE(failure) << TransportError(failure.value_or(Kind::other)).what() << " after " << link.taken()
+                        << " bytes";
+  EXPECT_EQ(status, 201);
+  std::size_t served = 0;
+  for (const auto& r : server.requests()) served += r.path == "/upload" ? 1 : 0;
+  EXPECT_EQ(served, 1u);
+}
+
+// A body given up on over a link below the least progress (700 bytes a second; a window of 3 s needs 3 KiB).
+// Through a deep queue (the link takes 64 KiB in at once, as a slow network's buffers do, and passes them
+// on at its rate) the whole body has left this machine when the transport gives up for want of an
+// answer: nothing calls it back, and the server files it after all, so the failure says that its outcome
+// is unknown. Through a shallow queue (4 KiB) most of the body still waits on this side when too little
+// of it has moved: the failure is certain, and the server never gets the body.
+TEST(TransportSharedLink, AFailureAfterTheWholeBodyLeftSaysItsOutcomeIsUnknown) {
+  if (http2Missing()) GTEST_SKIP() << kMissing;
+  struct Case {
+    const char* name;
+    bool http2;
+    int queue;
+    std::size_t bodyBytes;
+    bool unknown;
+  } cases[] = {
+      {"HTTP/1.1, deep queue", false, 65536, 6'000, true},
+      {"HTTP/2, deep queue", true, 65536, 6'000, true},
+      {"HTTP/1.1, shallow queue", false, 4096, 24'000, false},
+      {"HTTP/2, shallow queue", true, 4096, 24'000, false},
+  };
+  struct Outcome {
+    std::optional<Kind> failure;
+    bool unknown = false;
+    std::size_t served = 0;  // once the link has passed on all it will
+  };
+  auto run = [&](const Case& c) {
+    Outcome outcome;
+    SlowPath path(c.http2, 700, c.queue);
+    if (!path.ready()) {
+      ADD_FAILURE() << path.front->whyNot();
+      return outcome;
+    }
+    HttpRequest request{path.url(), "POST", std::string(c.bodyBytes, 'u')};
+    request.headers.emplace_back("Content-Type", "application/octet-stream");
+    request.timeoutSeconds = 1.5;
+    try {
+      Transport::shared().perform(request);
+    } catch (const TransportError& e) {
+      outcome.failure = e.kind();
+      outcome.unknown = e.outcomeUnknown();
+    }
+    // What has left this machine reaches the server at the link's rate, the deep queue's in some 10 s.
+    EXPECT_TRUE(within(60s, [&] { return path.link->inTransit() == 0; }));
+    outcome.served = path.uploadsServed();
+    return outcome;
+  };
+  std::vector<std::future<Outcome>> outcomes;
+  for (const Case& c : cases) outcomes.push_back(std::async(std::launch::async, run, c));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    const Outcome o = outcomes[i].get();
+    EXPECT_EQ(o.failure, Kind::timedOut);
+    EXPECT_EQ(o.unknown, cases[i].unknown);
+    EXPECT_EQ(o.served, cases[i].unknown ? 1u : 0u);
+    EXPECT_FALSE(!o.unknown && o.served > 0) << "told failed, and filed";
   }
 }
 

@@ -7,6 +7,8 @@
 #include <future>
 #include <iomanip>
 #include <iostream>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -136,6 +138,147 @@ TEST(WLDocumentsSlowLink, DISABLED_FiguresOfDocumentsFiledTogether) {
     if (c.inTurn || c.files == 1) {
       for (const Filing& f : r.filings) EXPECT_FALSE(f.failure) << f.failure.value_or("");
     }
+  }
+}
+
+// A document over an uplink below the least progress (1 KiB a second), given up on once the window of
+// least progress has passed, then a small one after it in the lane. The link takes the bytes in through
+// a receive buffer of `queue` bytes: the network's queue, which the app sees acknowledged before the
+// server has them. When the app gives up on a body that has left this machine it cannot tell the outcome;
+// a row that says failed must never be for a document the server files.
+struct GivenUp {
+  std::optional<std::string> failure;
+  bool outcomeUnknown = false;
+  std::chrono::milliseconds after{0};
+  std::optional<std::chrono::milliseconds> serverFiled;  // when the server filed it
+  std::optional<std::string> nextFailure;
+  std::chrono::milliseconds nextAfter{0};
+  bool nextServerFiled = false;
+};
+
+GivenUp fileBelowTheFloor(std::size_t bytes, std::size_t bytesPerSecond, bool http2, int queue) {
+  FakeServer server(FakeServer::Options{false, "", "", std::chrono::seconds(300)});
+  const std::string path = test::documentsPath("T1");
+  const auto started = Clock::now();
+  std::mutex m;
+  std::map<std::string, std::chrono::milliseconds> filedAt;
+  server.route("POST", path, [&](const test::RecordedRequest& r) {
+    std::lock_guard lk(m);
+    if (r.part("file"))
+      filedAt[r.part("file")->fileName] = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
+    return Reply::json(R"({"ok":true})", 201);
+  });
+  std::optional<test::Http2Front> front;
+  if (http2) {
+    front.emplace(server.port());
+    if (!front->ok()) {
+      ADD_FAILURE() << front->whyNot();
+      return {};
+    }
+  }
+  test::ThrottledLink link(http2 ? front->port() : server.port(), bytesPerSecond, queue);
+  const Url api = *Url::parse((http2 ? "https" : "http") + std::string("://127.0.0.1:") + std::to_string(link.port()) +
+                              "/wendlow/api/v1");
+  GivenUp run;
+  auto upload = [&](std::size_t size, const std::string& name, std::optional<std::string>& failure, bool* unknown) {
+    try {
+      WLDocuments::upload(std::string(size, 'g'), name, "T1", "tok", api, std::nullopt, "other");
+    } catch (const TransportError& e) {
+      failure = e.what();
+      if (unknown) *unknown = e.outcomeUnknown();
+    } catch (const std::exception& e) {
+      failure = e.what();
+    }
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
+  };
+  run.after = upload(bytes, "big.pdf", run.failure, &run.outcomeUnknown);
+  run.nextAfter = upload(20'000, "next.pdf", run.nextFailure, nullptr) - run.after;
+  const auto bound = Clock::now() + std::chrono::seconds(2 * bytes / bytesPerSecond + 30);
+  while (link.inTransit() > 0 && Clock::now() < bound) std::this_thread::sleep_for(100ms);
+  std::lock_guard lk(m);
+  if (filedAt.count("big.pdf")) run.serverFiled = filedAt["big.pdf"];
+  run.nextServerFiled = filedAt.count("next.pdf") > 0;
+  return run;
+}
+
+// The figures: 100 KB at 700 bytes a second and 150 KB at 900, over HTTP/1.1 and HTTP/2, through a
+// shallow queue (4 KiB) and a deep one (64 KiB). Minutes long, so run by hand:
+//   wendlowkit_tests --gtest_also_run_disabled_tests --gtest_filter='*DISABLED_FiguresOfADocumentBelowTheFloor'
+TEST(WLDocumentsSlowLink, DISABLED_FiguresOfADocumentBelowTheFloor) {
+  struct Case {
+    std::size_t bytes;
+    std::size_t bytesPerSecond;
+    bool http2;
+    int queue;
+  } cases[] = {
+      {100'000, 700, false, 4096}, {100'000, 700, true, 4096},   {150'000, 900, false, 4096},
+      {150'000, 900, true, 4096},  {100'000, 700, false, 65536}, {100'000, 700, true, 65536},
+  };
+  if (test::Http2Front::program().empty()) GTEST_SKIP() << "nghttpx is not installed (Debian package nghttp2-proxy)";
+  std::vector<std::future<GivenUp>> runs;
+  for (const Case& c : cases)
+    runs.push_back(std::async(std::launch::async, fileBelowTheFloor, c.bytes, c.bytesPerSecond, c.http2, c.queue));
+  std::cout << "| link | queue | document | told | server filed | next (20 KB) | server filed next |\n"
+               "|---|---|---|---|---|---|---|\n";
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    const GivenUp r = runs[i].get();
+    std::ostringstream row;
+    row << std::fixed << std::setprecision(0) << "| " << c.bytesPerSecond << " B/s "
+        << (c.http2 ? "HTTP/2" : "HTTP/1.1") << " | " << c.queue << " B | " << c.bytes / 1000 << " KB | "
+        << (r.failure ? (r.outcomeUnknown ? "unknown (" : "failed (") + *r.failure + ")" : std::string("filed"))
+        << " at " << r.after.count() / 1000.0 << " s | "
+        << (r.serverFiled ? "at " + std::to_string(r.serverFiled->count() / 1000) + " s" : std::string("no")) << " | "
+        << (r.nextFailure ? "failed (" + *r.nextFailure + ")" : std::string("filed")) << " after "
+        << r.nextAfter.count() / 1000.0 << " s | " << (r.nextServerFiled ? "yes" : "no") << " |\n";
+    std::cout << row.str();
+    EXPECT_FALSE(r.failure && !r.outcomeUnknown && r.serverFiled) << "told failed, and filed";
+    EXPECT_FALSE(r.nextFailure) << *r.nextFailure;
+  }
+}
+
+// The figures of one 200 KB document filed over HTTP/2 on a new connection, through a front that runs with
+// nghttpx's default limits (10 s for the acknowledgement of its settings among them), at 2, 4 and 8 KiB a
+// second. Minutes long, so run by hand:
+//   wendlowkit_tests --gtest_also_run_disabled_tests --gtest_filter='*DISABLED_FiguresOfADocumentBehindDefaultLimits'
+TEST(WLDocumentsSlowLink, DISABLED_FiguresOfADocumentBehindDefaultLimits) {
+  if (test::Http2Front::program().empty()) GTEST_SKIP() << "nghttpx is not installed (Debian package nghttp2-proxy)";
+  const std::size_t rates[] = {2048, 4096, 8192};
+  auto run = [](std::size_t bytesPerSecond) {
+    FakeServer server(FakeServer::Options{false, "", "", std::chrono::seconds(300)});
+    const std::string path = test::documentsPath("T1");
+    server.route("POST", path, Reply::json(R"({"ok":true})", 201));
+    test::Http2Front front(server.port(), test::Http2Front::Limits::defaults);
+    Filing f;
+    if (!front.ok()) {
+      f.failure = front.whyNot();
+      return std::make_pair(f, std::size_t{0});
+    }
+    test::ThrottledLink link(front.port(), bytesPerSecond);
+    const Url api = *Url::parse("https://127.0.0.1:" + std::to_string(link.port()) + "/wendlow/api/v1");
+    const auto started = Clock::now();
+    try {
+      WLDocuments::upload(std::string(200'000, 'f'), "doc.pdf", "T1", "tok", api, std::nullopt, "other");
+    } catch (const std::exception& e) {
+      f.failure = e.what();
+    }
+    f.after = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
+    std::size_t filed = 0;
+    for (const auto& r : server.requests()) filed += r.path == path ? 1 : 0;
+    return std::make_pair(f, filed);
+  };
+  std::vector<std::future<std::pair<Filing, std::size_t>>> runs;
+  for (std::size_t rate : rates) runs.push_back(std::async(std::launch::async, run, rate));
+  std::cout << "| link | told | server filed |\n|---|---|---|\n";
+  for (std::size_t i = 0; i < std::size(rates); ++i) {
+    const auto [f, filed] = runs[i].get();
+    std::ostringstream row;
+    row << std::fixed << std::setprecision(1) << "| " << rates[i] / 1024 << " KiB/s HTTP/2 | "
+        << (f.failure ? "failed (" + *f.failure + ")" : std::string("filed")) << " at " << f.after.count() / 1000.0
+        << " s | " << filed << " |\n";
+    std::cout << row.str();
+    EXPECT_FALSE(f.failure) << f.failure.value_or("");
+    EXPECT_EQ(filed, 1u);
   }
 }
 
