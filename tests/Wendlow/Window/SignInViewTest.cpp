@@ -1128,20 +1128,24 @@ TEST_F(SignInViewTest, WhatAScreenReaderReadsFollowsTheSentence) {
   model->setSessionSaving(true);
   model->setKeyringPrompt(true);
   model->setKeyringNotice(std::string(unlockToSignIn));
+  QCoreApplication::processEvents();  // the window follows the model once it has told the whole change
   EXPECT_EQ(window.focusWidget(), stop);
   EXPECT_EQ(described(stop), unlockToSignIn);
   model->setKeyringNotice(std::string(newKeyringToSignIn));
+  QCoreApplication::processEvents();
   EXPECT_EQ(described(stop), newKeyringToSignIn);
   const std::string refusal = "That sign-in link expired or was already used. Request a new code.";
   model->setKeyringPrompt(false);
   model->setKeyringNotice(std::nullopt);
   model->setSessionSaving(false);
   model->setLoadError(refusal);
+  QCoreApplication::processEvents();
   EXPECT_EQ(window.focusWidget(), password);
   EXPECT_EQ(described(password), refusal);
   const std::string again = "Something went wrong while signing you in. Try again.";
   model->setLoadError(std::nullopt);
   model->setLoadError(again);
+  QCoreApplication::processEvents();
   EXPECT_EQ(described(password), again);
   // A code sent clears the row: the field reads as itself again, and the e-mail field keeps its placeholder.
   email->setText("pat@example.com");
@@ -1196,7 +1200,8 @@ TEST_F(SignInViewTest, ARefusalAfterAWaitGivesTheKeyboardBackToTheField) {
         model->setKeyringPrompt(true);
         model->setKeyringNotice(std::string(unlockToSignIn));
         QCoreApplication::processEvents();
-        EXPECT_EQ(QApplication::focusWidget(), find(*view, "signInStopWaiting"));
+        EXPECT_EQ(QApplication::focusWidget(), find(*view, "signInStopWaiting"))
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "nothing");
         // The wait ends, and a refusal follows it (as the model tells one that comes from outside meanwhile).
         model->setKeyringPrompt(false);
         model->setKeyringNotice(std::nullopt);
@@ -1204,6 +1209,7 @@ TEST_F(SignInViewTest, ARefusalAfterAWaitGivesTheKeyboardBackToTheField) {
         model->setLoadError(refusal);
         vault->heldSave = nullptr;
       }
+      QCoreApplication::processEvents();  // the window follows the model once it has told the whole change
       auto* sentence = find<QLabel>(*view, "signInError");
       EXPECT_EQ(sentence->text().toStdString(), refusal);
       EXPECT_EQ(cutOff(sentence), "") << "as it appears";
@@ -1244,8 +1250,10 @@ TEST_F(SignInViewTest, AWaitWithoutARefusalGivesTheKeyboardBackWhereItWas) {
   EXPECT_EQ(window.focusWidget(), password);
   email->setFocus();
   model->setKeyringAttemptInFlight(true);
+  QCoreApplication::processEvents();  // the window follows the model once it has told the whole change
   EXPECT_FALSE(email->isEnabled());
   model->setKeyringAttemptInFlight(false);
+  QCoreApplication::processEvents();
   EXPECT_EQ(window.focusWidget(), email);
   EXPECT_EQ(errorText(*view), SignInRules::passwordMismatch);
 }
