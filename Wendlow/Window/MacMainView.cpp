@@ -425,10 +425,15 @@ void MacMainView::updateAccountNotice() {
   const bool appears = notice && accountNotice_->isHidden();
   const bool changed = accountNoticeText_->text() != sentence || appears;
   accountNoticeText_->setText(sentence);
+  if (!notice) {
+    accountNotice_->hide();  // the keyboard, if OK had it, goes on first: no reader is told of OK's empty description
+    accountNoticeOK_->setAccessibleDescription({});
+    return;
+  }
   // "OK" is read with the sentence: a screen reader tells it as the keyboard lands on OK, or as it changes there.
   accountNoticeOK_->setAccessibleDescription(sentence);
-  accountNotice_->setVisible(notice.has_value());
-  if (!notice || !changed) return;
+  accountNotice_->show();
+  if (!changed) return;
   QAccessibleEvent renamed(accountNotice_->findChild<AccountNoticePanel*>(), QAccessible::NameChanged);
   QAccessible::updateAccessibility(&renamed);
   // The notice takes the keyboard as it shows, unless the person has it on another control of the window.

@@ -978,21 +978,23 @@ QWidget* MacSignInView::keyboardInView() const {
 }
 
 void MacSignInView::holdKeyboard(bool rowWanted) {
-  // While the form's own request runs, its fields and buttons take no input, and a control that stops taking it
-  // would pass the keyboard on to whatever comes next ("Back", the explainer link): the keyboard stays in the
-  // field it is in (which takes no input meanwhile), goes to the browser-wait row's "Cancel" while that row
-  // shows, or, from a button of the form, to the field the person tries again in.
+  // While the form's own request runs, or the keyring sign-in that may replace the form, its fields and buttons take
+  // no input, and a control that stops taking it would pass the keyboard on to whatever comes next (one control
+  // after another as they stop in turn, or "Back" and the explainer link, which stay live through a request): the
+  // keyboard stays in the field it is in (which takes no input meanwhile), goes to the browser-wait row's "Cancel"
+  // while that row shows, or, from a button of the form, to the field the person tries again in. The keyring's
+  // wait row, when it shows, has it on "Stop Waiting" instead.
   QLineEdit* keeper = nullptr;
   QWidget* focused = keyboardInView();
-  if (busy_ && !rowWanted && focused) {
+  if ((busy_ || keyringWait_) && !rowWanted && focused) {
     QWidget* browserCancel = waitRow_->findChild<QPushButton*>("signInBrowserCancel");
-    const bool stays = focused == explainerLink_ || focused == backButton_ || focused == browserCancel ||
-                       focused == stopWaiting_ || !qobject_cast<QAbstractButton*>(focused);
+    const bool live = focused == browserCancel || !qobject_cast<QAbstractButton*>(focused) ||
+                      (!keyringWait_ && (focused == explainerLink_ || focused == backButton_));
     if (auto* field = qobject_cast<QLineEdit*>(focused); field && focused->isVisibleTo(this)) {
       keeper = field;
-    } else if (!stays && waitingForBrowser_) {
+    } else if (!live && waitingForBrowser_) {
       browserCancel->setFocus(Qt::OtherFocusReason);
-    } else if (!stays) {
+    } else if (!live) {
       keeper = fieldOf(failureField());
       if (keeper && !keeper->isVisibleTo(this)) keeper = nullptr;
       if (keeper) keeper->setFocus(Qt::OtherFocusReason);

@@ -1346,8 +1346,9 @@ TEST_F(SignInViewTest, WhileASignInRunsTheKeyboardStaysOffWhatWouldUndoIt) {
   }
 }
 
-// A wait that ends in no refusal gives the keyboard back to the field it was in, also while an earlier refusal
-// still shows (the keyring sign-in runs again each time the app becomes active).
+// A wait that ends in no refusal leaves the keyboard in the field it was in (which takes no input meanwhile: a field
+// that could not hold the keyboard would pass it on from control to control as the form waits), also while an
+// earlier refusal still shows (the keyring sign-in runs again each time the app becomes active).
 TEST_F(SignInViewTest, AWaitWithoutARefusalGivesTheKeyboardBackWhereItWas) {
   server.route("POST", "/wendlow/api/v1/auth/password", Reply::error(401, "bad_credentials"));
   auto model = makeModel();
@@ -1363,7 +1364,9 @@ TEST_F(SignInViewTest, AWaitWithoutARefusalGivesTheKeyboardBackWhereItWas) {
   email->setFocus();
   model->setKeyringAttemptInFlight(true);
   QCoreApplication::processEvents();  // the window follows the model once it has told the whole change
-  EXPECT_FALSE(email->isEnabled());
+  EXPECT_TRUE(email->isReadOnly()) << "the field takes input while the form waits";
+  EXPECT_EQ(window.focusWidget(), email) << "the keyboard left the field as the form began to wait";
+  EXPECT_FALSE(password->isEnabled());
   model->setKeyringAttemptInFlight(false);
   QCoreApplication::processEvents();
   EXPECT_EQ(window.focusWidget(), email);
