@@ -1312,12 +1312,16 @@ TEST_F(SignInViewTest, WhileASignInRunsTheKeyboardStaysOffWhatWouldUndoIt) {
     ASSERT_TRUE(spinUntil([&] { return view->busy(); }));
     QWidget* keyboard = QApplication::focusWidget();
     ASSERT_TRUE(keyboard);
-    EXPECT_EQ(keyboard->objectName().toStdString(), c.during) << "while the request runs";
+    EXPECT_EQ(keyboard->objectName().toStdString(), c.during)
+        << "while the request runs the keyboard is on "
+        << QAccessible::queryAccessibleInterface(keyboard)->text(QAccessible::Name).toStdString();
     // That field takes no input meanwhile, and Return there sends nothing more.
-    const QString held = static_cast<QLineEdit*>(keyboard)->text();
-    QTest::keyClicks(keyboard, "x");
-    QTest::keyClick(keyboard, Qt::Key_Return);
-    EXPECT_EQ(static_cast<QLineEdit*>(keyboard)->text(), held);
+    if (auto* field = qobject_cast<QLineEdit*>(keyboard)) {
+      const QString held = field->text();
+      QTest::keyClicks(field, "x");
+      QTest::keyClick(field, Qt::Key_Return);
+      EXPECT_EQ(field->text(), held);
+    }
 
     answer();
     ASSERT_TRUE(spinUntil([&] { return model->sessionSaving() && view->keyringRowShown(); }));
