@@ -586,7 +586,9 @@ QWidget* MacSignInView::fieldGroup(bool password, std::function<void()> onReturn
   v->addWidget(label);
   QLineEdit* edit = lineEdit(group, password, true);
   label->setBuddy(edit);
-  connect(edit, &QLineEdit::returnPressed, this, std::move(onReturn));
+  connect(edit, &QLineEdit::returnPressed, this, [edit, onReturn = std::move(onReturn)] {
+    if (!edit->isReadOnly()) onReturn();  // a field that keeps the keyboard while the form waits ignores Return
+  });
   v->addWidget(edit);
   v->addWidget(new Hairline(group));
   return group;
@@ -719,10 +721,14 @@ QWidget* MacSignInView::buildLayoutD() {
 QWidget* MacSignInView::buildLayoutA() {
   auto [box, v] = column(this, "signInLayoutA", 330, 12);
   QLineEdit* email = lineEdit(box, false, false);
-  connect(email, &QLineEdit::returnPressed, this, [this] { focusPassword(); });
+  connect(email, &QLineEdit::returnPressed, this, [this, email] {
+    if (!email->isReadOnly()) focusPassword();
+  });
   QLineEdit* password = lineEdit(box, true, false);
   password->setPlaceholderText("Password");
-  connect(password, &QLineEdit::returnPressed, this, [this] { signInWithPassword(); });
+  connect(password, &QLineEdit::returnPressed, this, [this, password] {
+    if (!password->isReadOnly()) signInWithPassword();
+  });
   v->addWidget(email);
   v->addWidget(password);
   QPushButton* signIn = prominentSignInButton(box, "signInButton");
@@ -862,7 +868,9 @@ QWidget* MacSignInView::buildCodeStage() {
   connect(codeEdit_, &QLineEdit::textChanged, this, &MacSignInView::codeChanged);
   // Return sends whatever the field holds, also fewer than six digits ("Sign in" waits for six): the server says
   // what is wrong with it.
-  connect(codeEdit_, &QLineEdit::returnPressed, this, [this] { submitCode(); });
+  connect(codeEdit_, &QLineEdit::returnPressed, this, [this] {
+    if (!codeEdit_->isReadOnly()) submitCode();
+  });
   v->addWidget(codeEdit_);
   codeSubmit_ = prominentSignInButton(box, "signInCodeSubmit");
   connect(codeSubmit_, &QPushButton::clicked, this, [this] { submitCode(); });

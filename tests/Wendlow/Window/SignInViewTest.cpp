@@ -1375,6 +1375,17 @@ TEST_F(SignInViewTest, AWaitWithoutARefusalGivesTheKeyboardBackWhereItWas) {
   QCoreApplication::processEvents();
   EXPECT_EQ(window.focusWidget(), email);
   EXPECT_EQ(errorText(*view), SignInRules::passwordMismatch);
+  // Return in the field that keeps the keyboard while the form waits signs in no more than a disabled one would.
+  password->setFocus();
+  const int sent = requestsTo("/wendlow/api/v1/auth/password");
+  model->setKeyringAttemptInFlight(true);
+  QCoreApplication::processEvents();
+  QTest::keyClick(password, Qt::Key_Return);
+  model->setKeyringAttemptInFlight(false);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(window.focusWidget(), password);
+  EXPECT_FALSE(view->busy());
+  EXPECT_EQ(requestsTo("/wendlow/api/v1/auth/password"), sent) << "Return signed in while the form waited";
 }
 
 }  // namespace
