@@ -990,8 +990,8 @@ void MacSignInView::holdKeyboard(bool rowWanted) {
   // no input, and a control that stops taking it would pass the keyboard on to whatever comes next (one control
   // after another as they stop in turn, or "Back" and the explainer link, which stay live through a request): the
   // keyboard stays in the field it is in (which takes no input meanwhile), goes to the browser-wait row's "Cancel"
-  // while that row shows, or, from a button of the form, to the field the person tries again in. The keyring's
-  // wait row, when it shows, has it on "Stop Waiting" instead.
+  // while that row shows, or, from a button of the form, to the field the person tries again in (the address's,
+  // from a link that sends a code). The keyring's wait row, when it shows, has it on "Stop Waiting" instead.
   QLineEdit* keeper = nullptr;
   QWidget* focused = keyboardInView();
   if ((busy_ || keyringWait_) && !rowWanted && focused) {
@@ -1003,7 +1003,9 @@ void MacSignInView::holdKeyboard(bool rowWanted) {
     } else if (!live && waitingForBrowser_) {
       browserCancel->setFocus(Qt::OtherFocusReason);
     } else if (!live) {
-      keeper = fieldOf(failureField());
+      // A link that sends a code to the address goes on with the address's field.
+      const bool codeLink = codeLinks_.contains(focused) || focused->objectName() == "signInCreate";
+      keeper = codeLink && emailEdit_->isVisibleTo(this) ? emailEdit_ : fieldOf(failureField());
       if (keeper && !keeper->isVisibleTo(this)) keeper = nullptr;
       if (keeper) keeper->setFocus(Qt::OtherFocusReason);
     }

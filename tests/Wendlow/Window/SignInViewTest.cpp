@@ -169,8 +169,11 @@ TEST_F(SignInViewTest, CodeSignInRefusedThenAccepted) {
   EXPECT_FALSE(codeLink->isEnabled());
   QTest::keyClicks(email, "@example.com ");
   EXPECT_TRUE(codeLink->isEnabled());
+  codeLink->setFocus();
   codeLink->click();
   codeLink->click();  // the second press finds the window busy
+  // The link waits with the form: the keyboard goes on with the address's field, not to the next live control.
+  EXPECT_EQ(view.focusWidget(), email);
   sent();
   ASSERT_TRUE(spinUntil([&] { return view.stage() == MacSignInView::Stage::code && !view.busy(); }));
   EXPECT_EQ(requestsTo("/wendlow/api/v1/auth/code"), 1);
