@@ -651,9 +651,9 @@ void AppModel::keyringPromptGone(std::uint64_t ticket) {
     return;
   }
   // Answered or dismissed: the keyring's answer follows; one that then shows nothing and says nothing is
-  // waited for as long as any.
+  // waited for as long as any, and the sign-in window says again what it waits for.
   setKeyringPrompt(false);
-  setKeyringNotice(std::nullopt);
+  setKeyringNotice(std::string(keyringSavingSentence));
   saveWait_->start(services_.sessionSaveWait);
 }
 
@@ -688,6 +688,9 @@ void AppModel::adopt(const AuthSession& session, bool viaKeyring) {
     setKeyringPrompt(true);
     setKeyringNotice(keyringPromptSentence(*readPrompt_, false));
   } else {
+    // The keyring may show nothing for a while before it answers or asks the person: the sign-in window says
+    // what it waits for meanwhile.
+    setKeyringNotice(std::string(keyringSavingSentence));
     saveWait_->start(services_.sessionSaveWait);
   }
   QPointer<AppModel> self(this);

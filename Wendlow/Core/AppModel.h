@@ -371,6 +371,8 @@ class AppModel : public QObject {
   static constexpr std::string_view keyringSilentSentence =
       "The keyring is not answering, so Wendlow cannot tell yet whether you are signed in. It goes on by itself "
       "once the keyring answers.";
+  /// What it says while a sign-in's session is being stored and the keyring has neither answered nor asked.
+  static constexpr std::string_view keyringSavingSentence = "Saving your sign-in in your keyring…";
   /// What it says once the launch's unlock prompt was dismissed.
   static constexpr std::string_view keyringLockedAtLaunchSentence =
       "Your keyring stayed locked, so Wendlow cannot tell whether you are signed in. Sign in to go on.";

@@ -67,8 +67,8 @@ QToolButton* symbolButton(const QString& symbol, const QString& name, QWidget* p
   return button;
 }
 
-// The account notice's banner: read as a notification, named by its sentence, so that a screen reader tells it as
-// it appears wherever the keyboard is.
+// The account notice's banner: read as a notification, named by its sentence (its OK, which takes the keyboard as it
+// shows, is read with the sentence).
 class AccountNoticePanel final : public RoundedPanel {
  public:
   using RoundedPanel::RoundedPanel;
@@ -422,15 +422,32 @@ void MacMainView::updateBanner() {
 void MacMainView::updateAccountNotice() {
   const std::optional<std::string>& notice = model_.accountNotice();
   const QString sentence = notice ? shownSentence(*notice) : QString();
-  const bool changed = accountNoticeText_->text() != sentence || accountNotice_->isHidden() == notice.has_value();
+  const bool appears = notice && accountNotice_->isHidden();
+  const bool changed = accountNoticeText_->text() != sentence || appears;
   accountNoticeText_->setText(sentence);
-  accountNotice_->setVisible(notice.has_value());
-  if (!notice || !changed) return;
-  // A screen reader tells a notification as it shows; a new sentence in a banner already up is told too.
-  QAccessibleEvent alert(accountNotice_->findChild<AccountNoticePanel*>(), QAccessible::Alert);
-  QAccessible::updateAccessibility(&alert);
+  if (!notice) {
+    accountNotice_->hide();  // the keyboard, if OK had it, goes on first: no reader is told of OK's empty description
+    accountNoticeOK_->setAccessibleDescription({});
+    return;
+  }
+  // "OK" is read with the sentence: a screen reader tells it as the keyboard lands on OK, or as it changes there.
+  accountNoticeOK_->setAccessibleDescription(sentence);
+  accountNotice_->show();
+  if (!changed) return;
   QAccessibleEvent renamed(accountNotice_->findChild<AccountNoticePanel*>(), QAccessible::NameChanged);
   QAccessible::updateAccessibility(&renamed);
+  // The notice takes the keyboard as it shows, unless the person has it on another control of the window.
+  QWidget* focused = window()->focusWidget();
+  if (appears && (!focused || !focused->isVisible() || isAncestorOf(focused)))
+    accountNoticeOK_->setFocus(Qt::OtherFocusReason);
+}
+
+void MacMainView::takeKeyboard() {
+  QWidget* focused = window()->focusWidget();
+  if (focused && focused->isVisible() && isAncestorOf(focused)) return;
+  // The notice's OK while it shows, else where the window starts.
+  (accountNotice_->isHidden() ? static_cast<QWidget*>(sidebar_->view()) : accountNoticeOK_)
+      ->setFocus(Qt::OtherFocusReason);
 }
 
 void MacMainView::placeBanner() {

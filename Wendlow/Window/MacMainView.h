@@ -53,6 +53,9 @@ class MacMainView : public QWidget {
   QLabel* accountNoticeText() const { return accountNoticeText_; }
   QPushButton* accountNoticeButton() const { return accountNoticeOK_; }
 
+  /// Gives the window's keyboard to this view, unless a control of it has it: the account notice's OK while it
+  /// shows, else the sidebar (a sign-in puts it here as the sign-in window goes).
+  void takeKeyboard();
   /// Hides or shows the sidebar column (the toolbar's sidebar button does the same).
   void setSidebarVisible(bool visible);
   bool sidebarVisible() const { return sidebarVisible_; }

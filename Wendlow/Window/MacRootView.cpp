@@ -35,6 +35,7 @@ MacRootView::MacRootView(AppModel& model, QWidget* parent) : QWidget(parent), mo
 }
 
 void MacRootView::showContent() {
+  const bool swapped = content_ != nullptr;
   if (content_) {
     layout_->removeWidget(content_);
     content_->hide();
@@ -49,6 +50,12 @@ void MacRootView::showContent() {
   }
   layout_->addWidget(content_);
   content_->show();
+  // A sign-in hands the keyboard (which was on the sign-in window, now gone) to the split view, once the model has
+  // told what goes with the sign-in (a notice whose OK takes it).
+  if (swapped && main_)
+    QTimer::singleShot(0, main_, [main = main_] {
+      if (main) main->takeKeyboard();
+    });
   Q_EMIT contentChanged();
 }
 

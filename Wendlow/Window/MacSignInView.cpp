@@ -371,22 +371,21 @@ MacSignInView::MacSignInView(AppModel& model, QWidget* parent)
   // sign-in's session is being stored (nothing goes on with it before the keyring has kept it).
   keyringWait_ = keyringHolds();
   stopWaitingAction_ = [this] { model_.stopWaitingForKeyring(); };
+  // The model tells a change in a few steps (a wait ends, then what it ended in): the form follows once they are
+  // all told, so that what a screen reader is told (where the keyboard goes, what the control there says) is
+  // the outcome, never a step on the way to it.
   for (AppModel::Field field :
-       {AppModel::Field::keyringAttemptInFlight, AppModel::Field::sessionReadPending, AppModel::Field::sessionSaving})
-    model_.onChange(field, this, [this] { followKeyringAttempt(); });
-  model_.onChange(AppModel::Field::keyringNotice, this, [this] { refresh(); });
-  model_.onChange(AppModel::Field::signOutFilesLeft, this, [this] { refresh(); });
+       {AppModel::Field::keyringAttemptInFlight, AppModel::Field::sessionReadPending, AppModel::Field::sessionSaving,
+        AppModel::Field::keyringNotice, AppModel::Field::signOutFilesLeft})
+    model_.onChange(field, this, [this] { settleLater(); });
   // A sign-in that did not go through tells its refusal here, where the person looks, also one that started
   // outside this window (a magic link) or whose session the keyring did not keep; the keyboard goes back to
   // the field to try again (once the form takes input again).
   model_.onChange(AppModel::Field::loadError, this, [this] {
-    const std::optional<std::string>& sentence = model_.loadError();
-    if (!sentence) return;
-    setError(*sentence);
-    if (keyringWait_)
-      refusedInWait_ = true;
-    else
-      focusAfterFailure();
+    if (const std::optional<std::string>& sentence = model_.loadError()) {
+      refusal_ = *sentence;
+      settleLater();
+    }
   });
   refresh();
 }
@@ -404,6 +403,37 @@ bool MacSignInView::keyringHolds() const {
 
 bool MacSignInView::keyringRowShown() const { return keyringRow_ && !keyringRow_->isHidden(); }
 
+void MacSignInView::settleLater() {
+  if (settleQueued_) return;
+  settleQueued_ = true;
+  QMetaObject::invokeMethod(
+      this, [this] { settle(); }, Qt::QueuedConnection);
+}
+
+void MacSignInView::settle() {
+  settleQueued_ = false;
+  std::optional<std::string> refusal = std::exchange(refusal_, std::nullopt);
+  if (isHidden()) return;  // the main window took this form's place
+  if (refusal) {
+    error_ = std::move(refusal);
+    // Told while the form waits (or as its wait ends): the keyboard goes to the field once it takes input.
+    if (keyringWait_) refusedInWait_ = true;
+  }
+  const bool wasWaiting = keyringWait_;
+  followKeyringAttempt();
+  if (refusal && !wasWaiting && !keyringWait_) focusAfterFailure();
+}
+
+QWidget* MacSignInView::keyboardAfterWait() const {
+  // A wait that ended in a refusal (a sign-in the keyring did not keep) puts the keyboard where the person tries
+  // again; any other gives it back to the field it was in (a field the form's own request moved it from, had it
+  // gone on to a link, would leave Return opening that link).
+  if (refusedInWait_ && error_) return fieldOf(failureField());
+  QWidget* before = keyboardBeforeWait_;
+  if (before && qobject_cast<QLineEdit*>(before) && before->isEnabled() && before->isVisibleTo(this)) return before;
+  return fieldOf(stage_ == Stage::code ? Field::code : continued_ ? Field::password : Field::email);
+}
+
 void MacSignInView::followKeyringAttempt() {
   const bool waiting = keyringHolds();
   if (waiting == keyringWait_) {
@@ -418,22 +448,18 @@ void MacSignInView::followKeyringAttempt() {
     refresh();
     return;
   }
-  refresh();
-  QPointer<QWidget> before = std::exchange(keyboardBeforeWait_, nullptr);
-  if (model_.session()) return;  // the main window takes this form's place
-  // A wait that ended in a refusal (a sign-in the keyring did not keep) puts the keyboard where the person tries
-  // again; any other gives it back to the field it was in (a field the form's own request moved it from, had it
-  // gone on to a link, would leave Return opening that link).
-  if (std::exchange(refusedInWait_, false) && error_) {
+  refresh();  // hands the keyboard on from "Stop Waiting" as its row goes
+  QWidget* target = keyboardAfterWait();
+  const bool refused = std::exchange(refusedInWait_, false) && error_;
+  keyboardBeforeWait_ = nullptr;
+  if (!target) return;
+  if (refused) {
     focusAfterFailure();
     return;
   }
-  if (before && qobject_cast<QLineEdit*>(before.data()) && before->isEnabled() && before->isVisible())
-    before->setFocus(Qt::OtherFocusReason);
-  else
-    setFocusTo(stage_ == Stage::code ? Field::code : continued_ ? Field::password : Field::email);
-  if (model_.keyringNotice())
-    if (QWidget* focused = window()->focusWidget(); focused && isAncestorOf(focused)) describeWithError(focused);
+  // What the window says (a sentence of the keyring's that stays) goes with the keyboard.
+  if (!errorSentence_.isEmpty()) describeWithError(target);
+  target->setFocus(Qt::OtherFocusReason);
 }
 
 bool MacSignInView::event(QEvent* event) {
@@ -560,7 +586,9 @@ QWidget* MacSignInView::fieldGroup(bool password, std::function<void()> onReturn
   v->addWidget(label);
   QLineEdit* edit = lineEdit(group, password, true);
   label->setBuddy(edit);
-  connect(edit, &QLineEdit::returnPressed, this, std::move(onReturn));
+  connect(edit, &QLineEdit::returnPressed, this, [edit, onReturn = std::move(onReturn)] {
+    if (!edit->isReadOnly()) onReturn();  // a field that keeps the keyboard while the form waits ignores Return
+  });
   v->addWidget(edit);
   v->addWidget(new Hairline(group));
   return group;
@@ -693,10 +721,14 @@ QWidget* MacSignInView::buildLayoutD() {
 QWidget* MacSignInView::buildLayoutA() {
   auto [box, v] = column(this, "signInLayoutA", 330, 12);
   QLineEdit* email = lineEdit(box, false, false);
-  connect(email, &QLineEdit::returnPressed, this, [this] { focusPassword(); });
+  connect(email, &QLineEdit::returnPressed, this, [this, email] {
+    if (!email->isReadOnly()) focusPassword();
+  });
   QLineEdit* password = lineEdit(box, true, false);
   password->setPlaceholderText("Password");
-  connect(password, &QLineEdit::returnPressed, this, [this] { signInWithPassword(); });
+  connect(password, &QLineEdit::returnPressed, this, [this, password] {
+    if (!password->isReadOnly()) signInWithPassword();
+  });
   v->addWidget(email);
   v->addWidget(password);
   QPushButton* signIn = prominentSignInButton(box, "signInButton");
@@ -836,12 +868,15 @@ QWidget* MacSignInView::buildCodeStage() {
   connect(codeEdit_, &QLineEdit::textChanged, this, &MacSignInView::codeChanged);
   // Return sends whatever the field holds, also fewer than six digits ("Sign in" waits for six): the server says
   // what is wrong with it.
-  connect(codeEdit_, &QLineEdit::returnPressed, this, [this] { submitCode(); });
+  connect(codeEdit_, &QLineEdit::returnPressed, this, [this] {
+    if (!codeEdit_->isReadOnly()) submitCode();
+  });
   v->addWidget(codeEdit_);
   codeSubmit_ = prominentSignInButton(box, "signInCodeSubmit");
   connect(codeSubmit_, &QPushButton::clicked, this, [this] { submitCode(); });
   v->addWidget(codeSubmit_);
-  v->addWidget(link("Back", "signInBack", box, nullptr, [this] { backToCredentials(); }), 0, Qt::AlignHCenter);
+  backButton_ = link("Back", "signInBack", box, nullptr, [this] { backToCredentials(); });
+  v->addWidget(backButton_, 0, Qt::AlignHCenter);
   return box;
 }
 
@@ -895,34 +930,45 @@ void MacSignInView::setError(std::optional<std::string> sentence) {
 }
 
 void MacSignInView::describeWithError(QWidget* control) {
-  const QString sentence = errorRow_->isHidden() ? QString() : errorText_->text();
+  // Qt tells a screen reader of the new description itself (a change of the control with the keyboard is read
+  // out; that of another control is read with it when it takes the keyboard).
+  const QString& sentence = errorSentence_;
   if (control == described_ && sentence == describedWith_) return;
   if (described_ && described_ != control) described_->setAccessibleDescription({});
   described_ = sentence.isEmpty() ? nullptr : control;
   describedWith_ = sentence;
-  if (!control) return;
-  control->setAccessibleDescription(sentence);  // empty: the control's own again (a field's placeholder)
-  if (!sentence.isEmpty() && control->hasFocus()) {
-    QAccessibleEvent changed(control, QAccessible::DescriptionChanged);
-    QAccessible::updateAccessibility(&changed);
-  }
+  if (control) control->setAccessibleDescription(sentence);  // empty: the control's own again (a placeholder)
 }
 
 void MacSignInView::stopWaiting() {
   if (stopWaitingAction_) stopWaitingAction_();
 }
 
-void MacSignInView::placeKeyringRow() {
+bool MacSignInView::keyringRowWanted() const {
   // Shown while the launch's read or a sign-in's save is open and the model says what it waits for: the person
-  // answers the desktop's keyring prompt, or waits on a keyring that does not answer.
-  const std::optional<std::string>& notice = model_.keyringNotice();
-  const bool wanted = notice && (model_.sessionReadPending() || model_.sessionSaving());
-  const bool appears = wanted && keyringRow_->isHidden();
-  const QString sentence = wanted ? shownSentence(*notice) : QString();
-  const bool changed = wanted && keyringText_->text() != sentence;
-  keyringRow_->setVisible(wanted);
-  if (!wanted) return;
+  // answers the desktop's keyring prompt, or waits on a keyring that shows nothing yet.
+  return model_.keyringNotice() && (model_.sessionReadPending() || model_.sessionSaving());
+}
+
+void MacSignInView::showKeyringRow() {
+  const QString sentence = shownSentence(*model_.keyringNotice());
+  const bool appears = keyringRow_->isHidden();
   keyringText_->setText(sentence);
+  // "Stop Waiting" holds the keyboard while the form waits, and a screen reader reads the sentence with it: as
+  // the row appears (its description is set before the keyboard lands on it), and whenever the sentence changes.
+  stopWaiting_->setAccessibleDescription(sentence);
+  keyringRow_->setVisible(true);
+  sizeKeyringRow();
+  if (!appears) return;
+  if (!keyboardBeforeWait_) {
+    QWidget* focused = window()->focusWidget();
+    if (focused && isAncestorOf(focused) && focused != stopWaiting_) keyboardBeforeWait_ = focused;
+  }
+  stopWaiting_->setFocus(Qt::OtherFocusReason);
+}
+
+void MacSignInView::sizeKeyringRow() {
+  if (keyringRow_->isHidden()) return;
   // The sentence in the page's column (as wide as the error row's, narrower only where the window is), beside
   // the spinner, in as many lines as it takes.
   const int column = std::max(160, std::min(420, width() - 48));
@@ -932,24 +978,54 @@ void MacSignInView::placeKeyringRow() {
   keyringText_->setFixedWidth(textWidth);
   keyringText_->setMinimumHeight(0);  // a label measures no shorter than its minimum
   keyringText_->setFixedHeight(std::max(0, keyringText_->heightForWidth(textWidth)));
-  // "Stop Waiting" holds the keyboard while the form waits, and a screen reader reads the sentence with it: as
-  // the row appears (the focus lands on it), and whenever the sentence changes.
-  stopWaiting_->setAccessibleDescription(sentence);
-  if (appears) {
-    if (!keyboardBeforeWait_) {
-      QWidget* focused = window()->focusWidget();
-      if (focused && isAncestorOf(focused)) keyboardBeforeWait_ = focused;
+}
+
+QWidget* MacSignInView::keyboardInView() const {
+  QWidget* focused = window()->focusWidget();
+  return focused && isAncestorOf(focused) ? focused : nullptr;
+}
+
+void MacSignInView::holdKeyboard(bool rowWanted) {
+  // While the form's own request runs, or the keyring sign-in that may replace the form, its fields and buttons take
+  // no input, and a control that stops taking it would pass the keyboard on to whatever comes next (one control
+  // after another as they stop in turn, or "Back" and the explainer link, which stay live through a request): the
+  // keyboard stays in the field it is in (which takes no input meanwhile), goes to the browser-wait row's "Cancel"
+  // while that row shows, or, from a button of the form, to the field the person tries again in (the address's,
+  // from a link that sends a code). The keyring's wait row, when it shows, has it on "Stop Waiting" instead.
+  QLineEdit* keeper = nullptr;
+  QWidget* focused = keyboardInView();
+  if ((busy_ || keyringWait_) && !rowWanted && focused) {
+    QWidget* browserCancel = waitRow_->findChild<QPushButton*>("signInBrowserCancel");
+    const bool live = focused == browserCancel || !qobject_cast<QAbstractButton*>(focused) ||
+                      (!keyringWait_ && (focused == explainerLink_ || focused == backButton_));
+    if (auto* field = qobject_cast<QLineEdit*>(focused); field && focused->isVisibleTo(this)) {
+      keeper = field;
+    } else if (!live && waitingForBrowser_) {
+      browserCancel->setFocus(Qt::OtherFocusReason);
+    } else if (!live) {
+      // A link that sends a code to the address goes on with the address's field.
+      const bool codeLink = codeLinks_.contains(focused) || focused->objectName() == "signInCreate";
+      keeper = codeLink && emailEdit_->isVisibleTo(this) ? emailEdit_ : fieldOf(failureField());
+      if (keeper && !keeper->isVisibleTo(this)) keeper = nullptr;
+      if (keeper) keeper->setFocus(Qt::OtherFocusReason);
     }
-    stopWaiting_->setFocus(Qt::OtherFocusReason);
   }
-  if (changed) {
-    QAccessibleEvent alert(keyringText_, QAccessible::Alert);
-    QAccessible::updateAccessibility(&alert);
-    if (!appears && stopWaiting_->hasFocus()) {
-      QAccessibleEvent described(stopWaiting_, QAccessible::DescriptionChanged);
-      QAccessible::updateAccessibility(&described);
-    }
+  if (keeper == keeper_) return;
+  if (keeper_) {
+    keeper_->setReadOnly(false);
+    if (QGraphicsEffect* dim = keeper_->graphicsEffect()) dim->setEnabled(false);
   }
+  keeper_ = keeper;
+  if (!keeper) return;
+  keeper->setReadOnly(true);
+  // It looks as the fields that wait with it: dimmed.
+  auto* dim = qobject_cast<QGraphicsOpacityEffect*>(keeper->graphicsEffect());
+  if (!dim) {
+    dim = new QGraphicsOpacityEffect(keeper);
+    dim->setOpacity(0.45);
+    keeper->setGraphicsEffect(dim);
+  }
+  dim->setEnabled(true);
 }
 
 void MacSignInView::refresh() {
@@ -958,6 +1034,17 @@ void MacSignInView::refresh() {
   const bool held = busy_ || keyringWait_;  // a request of this form, or the keyring sign-in, is running
   SignInRules::Enabling e = SignInRules::enabling(held, email, password);
   const bool codeStage = stage_ == Stage::code;
+  const bool rowWanted = keyringRowWanted();
+  // The form's own error first; else what the model says of the keyring, unless the wait row above says it.
+  const std::optional<std::string> error = error_ ? error_ : rowWanted ? std::nullopt : model_.keyringNotice();
+  const QString errorText = error ? shownSentence(*error) : QString();
+  errorSentence_ = errorText;
+  // The keyboard moves before any control it is on goes away or stops taking input, so that it lands once, on
+  // the control it belongs on: "Stop Waiting" as the keyring's wait row appears, then the form waits.
+  const bool browserRowAppears = waitingForBrowser_ && waitRow_->isHidden();
+  if (rowWanted) showKeyringRow();
+  waitRow_->setVisible(waitingForBrowser_.has_value());
+  holdKeyboard(rowWanted);
   credentials_->setVisible(!codeStage);
   codeStage_->setVisible(codeStage);
   if (emailStep_) {
@@ -965,8 +1052,8 @@ void MacSignInView::refresh() {
     passwordStep_->setVisible(continued_);
     signingInAs_->setText(emailEdit_->text());
   }
-  emailEdit_->setEnabled(e.fields);
-  passwordEdit_->setEnabled(e.fields);
+  emailEdit_->setEnabled(e.fields || emailEdit_ == keeper_);
+  passwordEdit_->setEnabled(e.fields || passwordEdit_ == keeper_);
   for (QPushButton* b : signInButtons_) b->setEnabled(e.signIn);
   for (QPushButton* b : passwordStepButtons_) b->setEnabled(e.passwordStepSignIn);
   for (QPushButton* b : codeLinks_) b->setEnabled(e.emailCode);
@@ -976,25 +1063,29 @@ void MacSignInView::refresh() {
       if (!b->property(prominentProperty).toBool()) showEnabling(b);
   for (QPushButton* b : providerButtons_) b->setEnabled(e.providers);
   for (QPushButton* b : busyLinks_) b->setEnabled(e.newAccount);
-  // The explainer stays live while a request of this form runs, and waits with the form while the keyring
-  // sign-in may replace it.
+  // The explainer and the code stage's "Back" stay live while a request of this form runs, and wait with the form
+  // while the keyring may replace it (a sign-in's session being saved, the keyring sign-in).
   if (explainerLink_) explainerLink_->setEnabled(!keyringWait_);
+  backButton_->setEnabled(!keyringWait_);
   for (QWidget* s : spinners_) s->setVisible(busy_ || model_.sessionSaving());
   // A build without a Google client id never offers Google: the sign-in could only fail.
   const bool google = googleConfigured_ && providers_ && providers_->google;
   for (QPushButton* b : googleButtons_) b->setVisible(google);
   if (providerCaption_) providerCaption_->setVisible(providers_ && (providers_->google || providers_->apple));
   codeSentTo_->setText("We sent a six-digit code to " + emailEdit_->text() + ".");
-  codeEdit_->setEnabled(!held);
+  codeEdit_->setEnabled(!held || codeEdit_ == keeper_);
   codeSubmit_->setEnabled(SignInRules::codeSubmitEnabled(held, codeEdit_->text().toStdString()));
-  placeKeyringRow();
+  if (!rowWanted && !keyringRow_->isHidden()) {
+    // The wait is over: "Stop Waiting" hands the keyboard on before its row goes, with what the window says now.
+    if (keyboardInView() == stopWaiting_ && !model_.session())
+      if (QWidget* next = keyboardAfterWait(); next && next->isEnabled()) {
+        if (!errorText.isEmpty()) describeWithError(next);
+        next->setFocus(Qt::OtherFocusReason);
+      }
+    keyringRow_->hide();
+  }
   // A row that appears, or an error that changes, is brought into view once the page has made room for it.
-  // The form's own error first; else what the model says of the keyring, unless the wait row above says it.
-  const std::optional<std::string> error = error_ ? error_ : keyringRowShown() ? std::nullopt : model_.keyringNotice();
-  const QString errorText = error ? shownSentence(*error) : QString();
-  const bool rowAppears = (waitingForBrowser_ && waitRow_->isHidden()) ||
-                          (error && (errorRow_->isHidden() || errorText_->text() != errorText));
-  waitRow_->setVisible(waitingForBrowser_.has_value());
+  const bool rowAppears = browserRowAppears || (error && (errorRow_->isHidden() || errorText_->text() != errorText));
   if (waitingForBrowser_) {
     waitText_->setText(QString::fromStdString(SignInRules::browserWait(*waitingForBrowser_)));
     // The row's width less the spinner beside the sentence.
@@ -1003,10 +1094,14 @@ void MacSignInView::refresh() {
   errorRow_->setVisible(error.has_value());
   errorText_->setText(errorText);
   fitWidth(errorText_, errorRow_->width());
-  if (!error && described_) describeWithError(nullptr);
-  if (error && rowAppears) {
-    QAccessibleEvent alert(errorText_, QAccessible::Alert);
-    QAccessible::updateAccessibility(&alert);
+  if (!error && described_) {
+    describeWithError(nullptr);
+  } else if (error && describedWith_ != errorText) {
+    // A new sentence in the row: the control with the keyboard carries it (that one, or the one that carried the
+    // last, when the keyboard is elsewhere).
+    QWidget* holder = keyboardInView();
+    if (!holder || holder == stopWaiting_) holder = described_;
+    if (holder) describeWithError(holder);
   }
   resendButton_->setVisible(codeWasConsumedElsewhere_ || codeStage);
   const std::optional<std::string>& filesLeft = model_.signOutFilesLeft();
@@ -1026,7 +1121,7 @@ void MacSignInView::refresh() {
 
 void MacSignInView::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  placeKeyringRow();
+  sizeKeyringRow();
   fitPage();
 }
 

@@ -146,12 +146,27 @@ class MacSignInView : public QWidget {
   /// Gives `control` the error row's sentence as its description (taking it from the control that had it), so a
   /// screen reader tells it as the control takes the keyboard, or at once when it has it already.
   void describeWithError(QWidget* control);
-  /// The keyring's wait row: shown or hidden for the model's state, its sentence whole in the view's width.
-  void placeKeyringRow();
+  /// Whether the keyring's wait row is wanted: the launch's read or a sign-in's save is open, and the model says
+  /// what it waits for.
+  bool keyringRowWanted() const;
+  /// Shows the keyring's wait row with the model's sentence ("Stop Waiting" takes the keyboard as it appears).
+  void showKeyringRow();
+  /// The row's sentence whole in the view's width.
+  void sizeKeyringRow();
+  /// The control with the window's keyboard, when it is in this view.
+  QWidget* keyboardInView() const;
+  /// Keeps the keyboard where it belongs while the form's own request runs (see `keeper_`).
+  void holdKeyboard(bool rowWanted);
+  /// Follows the model once the changes it tells in one go are all in (the model tells a wait's end, then what it
+  /// ended in).
+  void settleLater();
+  void settle();
   /// Follows the model's keyring attempt: the form waits while it runs, then takes the keyboard back.
   /// The keyring sign-in runs, the launch waits for the stored session, or a sign-in's is being stored.
   bool keyringHolds() const;
   void followKeyringAttempt();
+  /// Where the keyboard goes as a wait ends.
+  QWidget* keyboardAfterWait() const;
   void refresh();
   /// Scrolls the shown wait and error rows into view, once the page has laid them out.
   void revealRows();
@@ -195,6 +210,12 @@ class MacSignInView : public QWidget {
   bool refusedInWait_ = false;            // the model told a refusal while the form waited
   QPointer<QWidget> described_;           // the control the error row's sentence describes
   QString describedWith_;                 // that sentence
+  QString errorSentence_;                 // the error row's sentence as the last refresh placed it
+  bool settleQueued_ = false;
+  std::optional<std::string> refusal_;  // a refusal the model told, not yet followed
+  // The field that keeps the keyboard while the form's own request runs: it takes no input meanwhile, but holds
+  // the keyboard, which a disabled field would pass on.
+  QPointer<QLineEdit> keeper_;
   std::function<void()> stopWaitingAction_;
   std::string codeEmail_;          // the address the last code went to (trimmed)
   std::uint64_t codeRequest_ = 0;  // which code request that was, app-wide; 0: none sent
@@ -237,6 +258,7 @@ class MacSignInView : public QWidget {
   QLabel* keyringText_ = nullptr;
   QPushButton* stopWaiting_ = nullptr;
   QPushButton* resendButton_ = nullptr;
+  QPushButton* backButton_ = nullptr;        // the code stage's "Back"
   QList<QPushButton*> signInButtons_;        // layouts A to D
   QList<QPushButton*> passwordStepButtons_;  // layout E's password step
   QList<QPushButton*> codeLinks_;

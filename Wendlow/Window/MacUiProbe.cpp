@@ -84,7 +84,8 @@ QString MacUiProbe::report(QMainWindow& window, MacRootView& root) {
     for (QLineEdit* e : content->findChildren<QLineEdit*>())
       if (e->isVisible() && e->objectName().startsWith("signIn"))
         lines << "field " + e->objectName() + " " + rect(e->mapToGlobal(QPoint(0, 0)), e->size()) +
-                     QString(" chars=%1").arg(e->text().size()) + (e->isEnabled() ? "" : " disabled");
+                     QString(" chars=%1").arg(e->text().size()) +
+                     (e->isEnabled() && !e->isReadOnly() ? "" : " disabled");
   // The sentence of its error row.
   if (QWidget* content = root.content(); content && content->objectName() == "signIn")
     if (auto* error = content->findChild<QLabel*>("signInError"); error && error->isVisible())

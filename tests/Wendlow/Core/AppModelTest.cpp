@@ -212,7 +212,8 @@ TEST_F(AppModelTest, ASessionTheKeyringDoesNotKeepSignsInForThisRunOnly) {
 
 // While the desktop shows a keyring prompt for the save, the sign-in waits for the person past the wait for a
 // keyring that shows nothing, and the sign-in window says what it waits for; once the prompt is answered the
-// keyring's answer decides, and a keyring that then says nothing is waited for as long as any.
+// keyring's answer decides, and a keyring that then says nothing is waited for as long as any (the window saying
+// that the sign-in is being saved).
 TEST_F(AppModelTest, ASaveBehindAKeyringPromptWaitsForThePerson) {
   using Prompt = Keychain::Prompt;
   using Kind = Keychain::Answer::Kind;
@@ -240,7 +241,7 @@ TEST_F(AppModelTest, ASaveBehindAKeyringPromptWaitsForThePerson) {
     vault->heldWatch.gone();
     QCoreApplication::processEvents();
     EXPECT_FALSE(model->keyringPrompt());
-    EXPECT_FALSE(model->keyringNotice());
+    EXPECT_EQ(model->keyringNotice(), std::string(AppModel::keyringSavingSentence)) << "the save waits on";
     if (c.answer)
       vault->heldSave({*c.answer});
     else

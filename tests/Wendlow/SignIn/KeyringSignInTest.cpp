@@ -200,7 +200,9 @@ TEST_F(KeyringAppTest, TheSignInFormWaitsWhileTheKeyringSignInRuns) {
     m->tryKeyringSignIn();
     ASSERT_TRUE(spinUntil([&] { return requests("/native/web-handoff") == before + 1; }));
     EXPECT_TRUE(view->keyringWait());
-    EXPECT_FALSE(email->isEnabled());
+    // The field with the keyboard keeps it, and takes no input; the others are disabled.
+    EXPECT_TRUE(email->isReadOnly());
+    EXPECT_EQ(window.focusWidget(), email);
     EXPECT_FALSE(password->isEnabled());
     for (QPushButton* button : view->findChildren<QPushButton*>()) {
       if (button->isVisibleTo(view) && button->objectName() != "signInBrowserCancel" &&
@@ -219,7 +221,7 @@ TEST_F(KeyringAppTest, TheSignInFormWaitsWhileTheKeyringSignInRuns) {
     }
     EXPECT_FALSE(m->session());
     EXPECT_FALSE(view->keyringWait());
-    EXPECT_TRUE(email->isEnabled());
+    EXPECT_TRUE(email->isEnabled() && !email->isReadOnly());
     EXPECT_TRUE(password->isEnabled());
     EXPECT_EQ(window.focusWidget(), email);
     QTest::keyClicks(email, "pat@example.com");

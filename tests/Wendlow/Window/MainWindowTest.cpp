@@ -4,6 +4,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QNativeGestureEvent>
 #include <QPointingDevice>
@@ -1456,6 +1457,49 @@ TEST_F(MainWindowTest, TheAccountNoticeShowsUntilOK) {
         EXPECT_EQ(QApplication::focusWidget(), view->sidebar().view()) << "the keyboard goes where the window starts";
       }
     }
+  }
+}
+
+// A sign-in leaves the keyboard on the main window that takes the sign-in window's place: on the account notice's
+// OK, read with the notice, when the sign-in is for this run only (the keyring did not keep it); else where the
+// window starts, the sidebar, where OK hands it on too.
+TEST_F(MainWindowTest, ASignInLeavesTheKeyboardOnTheMainWindow) {
+  using Kind = Keychain::Answer::Kind;
+  for (bool kept : {true, false}) {
+    SCOPED_TRACE(kept ? "kept" : "for this run only");
+    vault->stored.reset();
+    vault->saveAnswer = SessionVault::Answer{kept ? Kind::done : Kind::locked};
+    auto model = makeModel();
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* root = new MacRootView(*model, &window);
+    layout->addWidget(root);
+    window.resize(1120, 720);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    auto* password = root->content()->findChild<QLineEdit*>("signInPassword");
+    ASSERT_TRUE(password);
+    password->setFocus();
+
+    model->adopt(session("tok"), false);
+    ASSERT_TRUE(root->mainView());
+    ASSERT_TRUE(spinUntil([&] { return QApplication::focusWidget(); }));
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    MacMainView& main = *root->mainView();
+    QWidget* keyboard = QApplication::focusWidget();
+    ASSERT_TRUE(keyboard && main.isAncestorOf(keyboard)) << "the keyboard is on no control of the main window";
+    EXPECT_EQ(model->accountNotice().has_value(), !kept);
+    if (!kept) {
+      QPushButton* ok = main.accountNoticeButton();
+      EXPECT_EQ(keyboard, ok);
+      EXPECT_EQ(QAccessible::queryAccessibleInterface(ok)->text(QAccessible::Description).toStdString(),
+                AppModel::notRememberedSentence(AppModel::NotKept::locked));
+      QTest::keyClick(ok, Qt::Key_Space);
+      EXPECT_FALSE(model->accountNotice());
+    }
+    EXPECT_EQ(QApplication::focusWidget(), main.sidebar().view());
+    model->quitting();
   }
 }
 

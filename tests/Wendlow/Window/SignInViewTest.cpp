@@ -169,8 +169,11 @@ TEST_F(SignInViewTest, CodeSignInRefusedThenAccepted) {
   EXPECT_FALSE(codeLink->isEnabled());
   QTest::keyClicks(email, "@example.com ");
   EXPECT_TRUE(codeLink->isEnabled());
+  codeLink->setFocus();
   codeLink->click();
   codeLink->click();  // the second press finds the window busy
+  // The link waits with the form: the keyboard goes on with the address's field, not to the next live control.
+  EXPECT_EQ(view.focusWidget(), email);
   sent();
   ASSERT_TRUE(spinUntil([&] { return view.stage() == MacSignInView::Stage::code && !view.busy(); }));
   EXPECT_EQ(requestsTo("/wendlow/api/v1/auth/code"), 1);
@@ -1128,20 +1131,24 @@ TEST_F(SignInViewTest, WhatAScreenReaderReadsFollowsTheSentence) {
   model->setSessionSaving(true);
   model->setKeyringPrompt(true);
   model->setKeyringNotice(std::string(unlockToSignIn));
+  QCoreApplication::processEvents();  // the window follows the model once it has told the whole change
   EXPECT_EQ(window.focusWidget(), stop);
   EXPECT_EQ(described(stop), unlockToSignIn);
   model->setKeyringNotice(std::string(newKeyringToSignIn));
+  QCoreApplication::processEvents();
   EXPECT_EQ(described(stop), newKeyringToSignIn);
   const std::string refusal = "That sign-in link expired or was already used. Request a new code.";
   model->setKeyringPrompt(false);
   model->setKeyringNotice(std::nullopt);
   model->setSessionSaving(false);
   model->setLoadError(refusal);
+  QCoreApplication::processEvents();
   EXPECT_EQ(window.focusWidget(), password);
   EXPECT_EQ(described(password), refusal);
   const std::string again = "Something went wrong while signing you in. Try again.";
   model->setLoadError(std::nullopt);
   model->setLoadError(again);
+  QCoreApplication::processEvents();
   EXPECT_EQ(described(password), again);
   // A code sent clears the row: the field reads as itself again, and the e-mail field keeps its placeholder.
   email->setText("pat@example.com");
@@ -1196,7 +1203,8 @@ TEST_F(SignInViewTest, ARefusalAfterAWaitGivesTheKeyboardBackToTheField) {
         model->setKeyringPrompt(true);
         model->setKeyringNotice(std::string(unlockToSignIn));
         QCoreApplication::processEvents();
-        EXPECT_EQ(QApplication::focusWidget(), find(*view, "signInStopWaiting"));
+        EXPECT_EQ(QApplication::focusWidget(), find(*view, "signInStopWaiting"))
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "nothing");
         // The wait ends, and a refusal follows it (as the model tells one that comes from outside meanwhile).
         model->setKeyringPrompt(false);
         model->setKeyringNotice(std::nullopt);
@@ -1204,6 +1212,7 @@ TEST_F(SignInViewTest, ARefusalAfterAWaitGivesTheKeyboardBackToTheField) {
         model->setLoadError(refusal);
         vault->heldSave = nullptr;
       }
+      QCoreApplication::processEvents();  // the window follows the model once it has told the whole change
       auto* sentence = find<QLabel>(*view, "signInError");
       EXPECT_EQ(sentence->text().toStdString(), refusal);
       EXPECT_EQ(cutOff(sentence), "") << "as it appears";
@@ -1228,8 +1237,125 @@ TEST_F(SignInViewTest, ARefusalAfterAWaitGivesTheKeyboardBackToTheField) {
   }
 }
 
-// A wait that ends in no refusal gives the keyboard back to the field it was in, also while an earlier refusal
-// still shows (the keyring sign-in runs again each time the app becomes active).
+// While a sign-in runs, the keyboard never lands on a control that would undo it or lead away ("Back", the
+// explainer link): during the request it stays in the field the person signed in from (which takes no input
+// meanwhile; from the "Sign in" button it goes there), and while the session is saved, also while the keyring
+// shows nothing yet, it is on "Stop Waiting", read with the sentence that says why the form waits. A screen reader
+// hears one move, not a walk through the controls the form disables on the way.
+TEST_F(SignInViewTest, WhileASignInRunsTheKeyboardStaysOffWhatWouldUndoIt) {
+  const std::string session = R"({"token":"tok","email":"pat@example.com","account":"acct-1"})";
+  enum class How { passwordReturn, signInButton, sixthDigit };
+  struct Case {
+    const char* name;
+    How how;
+    const char* path;
+    const char* during;              // where the keyboard is while the request runs
+    std::vector<std::string> moves;  // where it moves from the start of the sign-in on
+  } cases[] = {
+      {"Return in the password field",
+       How::passwordReturn,
+       "/wendlow/api/v1/auth/password",
+       "signInPassword",
+       {"signInStopWaiting"}},
+      {"Space on Sign in",
+       How::signInButton,
+       "/wendlow/api/v1/auth/password",
+       "signInPassword",
+       {"signInPassword", "signInStopWaiting"}},
+      {"the sixth digit of a code",
+       How::sixthDigit,
+       "/wendlow/api/v1/auth/verify",
+       "signInCode",
+       {"signInStopWaiting"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::function<void()> answer = server.holdReply("POST", c.path, Reply::json(session));
+    const int sent = requestsTo(c.path);
+    vault->saveAnswer.reset();  // the keyring holds the save, showing nothing
+    auto model = makeModelWith([](AppServices& s) { s.sessionSaveWait = minutes(10); });
+    std::vector<std::string> moves;  // outlives the window, which moves the keyboard as it closes
+    QWidget window;
+    MacSignInView* view = showFillingWindow(*model, window, QSize(1120, 720));
+    int stops = 0;
+    view->setStopWaitingAction([&] { ++stops; });
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(spinUntil([&] { return view->providers().has_value(); }));
+    auto* email = find<QLineEdit>(*view, "signInEmail");
+    auto* password = find<QLineEdit>(*view, "signInPassword");
+    QTest::keyClicks(email, "pat@example.com");
+    QTest::keyClick(email, Qt::Key_Return);  // on to the password field
+    ASSERT_EQ(QApplication::focusWidget(), password);
+    QTest::keyClicks(password, "s3cret-pw");
+    auto* code = find<QLineEdit>(*view, "signInCode");
+    if (c.how == How::sixthDigit) {
+      view->sendCode();
+      ASSERT_TRUE(spinUntil([&] { return view->stage() == MacSignInView::Stage::code && !view->busy(); }));
+      QTest::keyClicks(code, "12345");
+    }
+    QObject::connect(qApp, &QApplication::focusChanged, view, [&](QWidget*, QWidget* now) {
+      moves.push_back(now ? now->objectName().toStdString() : "nothing");
+    });
+    switch (c.how) {
+      case How::passwordReturn:
+        QTest::keyClick(password, Qt::Key_Return);
+        break;
+      case How::signInButton: {
+        QWidget* signIn = find(*view, "signInButton");
+        signIn->setFocus(Qt::TabFocusReason);
+        moves.clear();
+        QTest::keyClick(signIn, Qt::Key_Space);
+        break;
+      }
+      case How::sixthDigit:
+        QTest::keyClicks(code, "6");
+        break;
+    }
+    ASSERT_TRUE(spinUntil([&] { return view->busy(); }));
+    QWidget* keyboard = QApplication::focusWidget();
+    ASSERT_TRUE(keyboard);
+    EXPECT_EQ(keyboard->objectName().toStdString(), c.during)
+        << "while the request runs the keyboard is on "
+        << QAccessible::queryAccessibleInterface(keyboard)->text(QAccessible::Name).toStdString();
+    // That field takes no input meanwhile, and Return there sends nothing more.
+    if (auto* field = qobject_cast<QLineEdit*>(keyboard)) {
+      const QString held = field->text();
+      QTest::keyClicks(field, "x");
+      QTest::keyClick(field, Qt::Key_Return);
+      EXPECT_EQ(field->text(), held);
+    }
+
+    answer();
+    ASSERT_TRUE(spinUntil([&] { return model->sessionSaving() && view->keyringRowShown(); }));
+    EXPECT_EQ(requestsTo(c.path), sent + 1) << "Return sent the sign-in again while it ran";
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    auto* stop = find(*view, "signInStopWaiting");
+    EXPECT_EQ(QApplication::focusWidget(), stop);
+    EXPECT_EQ(find<QLabel>(*view, "signInKeyringWaitText")->text().toStdString(), AppModel::keyringSavingSentence);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(stop)->text(QAccessible::Description).toStdString(),
+              AppModel::keyringSavingSentence);
+    EXPECT_EQ(moves, c.moves);
+    // Nothing on the way undoes the sign-in: "Back" waits with the form, the stage stays, the code with it.
+    if (c.how == How::sixthDigit) {
+      auto* back = find(*view, "signInBack");
+      EXPECT_FALSE(back->isEnabled());
+      QTest::keyClick(back, Qt::Key_Space);
+      EXPECT_EQ(view->stage(), MacSignInView::Stage::code);
+      EXPECT_EQ(code->text(), "123456");
+    }
+    QTest::keyClick(stop, Qt::Key_Space);
+    EXPECT_EQ(stops, 1);
+    if (vault->heldSave) vault->heldSave({});
+    ASSERT_TRUE(spinUntil([&] { return !model->sessionSaving(); }));
+    vault->heldSave = nullptr;
+    model->quitting();
+  }
+}
+
+// A wait that ends in no refusal leaves the keyboard in the field it was in (which takes no input meanwhile: a field
+// that could not hold the keyboard would pass it on from control to control as the form waits), also while an
+// earlier refusal still shows (the keyring sign-in runs again each time the app becomes active).
 TEST_F(SignInViewTest, AWaitWithoutARefusalGivesTheKeyboardBackWhereItWas) {
   server.route("POST", "/wendlow/api/v1/auth/password", Reply::error(401, "bad_credentials"));
   auto model = makeModel();
@@ -1244,10 +1370,25 @@ TEST_F(SignInViewTest, AWaitWithoutARefusalGivesTheKeyboardBackWhereItWas) {
   EXPECT_EQ(window.focusWidget(), password);
   email->setFocus();
   model->setKeyringAttemptInFlight(true);
-  EXPECT_FALSE(email->isEnabled());
+  QCoreApplication::processEvents();  // the window follows the model once it has told the whole change
+  EXPECT_TRUE(email->isReadOnly()) << "the field takes input while the form waits";
+  EXPECT_EQ(window.focusWidget(), email) << "the keyboard left the field as the form began to wait";
+  EXPECT_FALSE(password->isEnabled());
   model->setKeyringAttemptInFlight(false);
+  QCoreApplication::processEvents();
   EXPECT_EQ(window.focusWidget(), email);
   EXPECT_EQ(errorText(*view), SignInRules::passwordMismatch);
+  // Return in the field that keeps the keyboard while the form waits signs in no more than a disabled one would.
+  password->setFocus();
+  const int sent = requestsTo("/wendlow/api/v1/auth/password");
+  model->setKeyringAttemptInFlight(true);
+  QCoreApplication::processEvents();
+  QTest::keyClick(password, Qt::Key_Return);
+  model->setKeyringAttemptInFlight(false);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(window.focusWidget(), password);
+  EXPECT_FALSE(view->busy());
+  EXPECT_EQ(requestsTo("/wendlow/api/v1/auth/password"), sent) << "Return signed in while the form waited";
 }
 
 }  // namespace
