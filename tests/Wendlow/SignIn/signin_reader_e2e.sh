@@ -35,7 +35,8 @@ e2e_start_server
 
 launch_unlock="Unlock your keyring in the window your desktop shows, so Wendlow can tell whether you are signed in."
 stayed_locked="Your keyring stayed locked, so Wendlow cannot tell whether you are signed in. Sign in to go on."
-not_remembered="This sign-in will not be remembered: your keyring stayed locked. You will be asked to sign in again next time."
+# The keyring still holds the session of the first sign-in (the same account), so the notice says that one may come back.
+not_remembered="This sign-in will not be remembered: your keyring stayed locked. Next time you are signed in only if your keyring still holds an earlier sign-in of this account."
 
 # Everything a reader acts on, from here to the end.
 events="$work/events.jsonl"
