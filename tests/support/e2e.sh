@@ -97,8 +97,7 @@ fail() {
 }
 
 # How long one wait may last, in seconds of wall-clock time: a limit against a hang only. A state a run waits
-# for comes within it on two cores at a load of 50 (a launch that takes a second on an idle machine takes half a
-# minute there), with room to spare.
+# for comes within it on two cores at a load of 50, with room to spare.
 e2e_wait_limit=${E2E_WAIT_LIMIT:-120}
 
 # Runs a command (the words after the first) every 0.1 s until it succeeds; fails with the first word
