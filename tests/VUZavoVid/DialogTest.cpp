@@ -347,7 +347,7 @@ TEST(ModalRunner, ReturnsTheResultAndRestoresTheParent) {
   EXPECT_TRUE(vq_dialog::runModal(c, VQMenuStyle::standard(), &parent) == VQDialogResult::canceled());
   pressInPanelSoon(Qt::Key_Return);
   EXPECT_TRUE(vq_dialog::runModal(c, VQMenuStyle::standard(), &parent) == VQDialogResult::confirmed());
-  EXPECT_TRUE(QTest::qWaitFor([&] { return parent.isActiveWindow(); }, 2000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return parent.isActiveWindow(); }, 120000));
   // No dim layer is left behind.
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(parent.findChildren<VQDimWindow*>().isEmpty());
@@ -377,7 +377,7 @@ TEST(ModalRunner, RunsFromAnotherThreadOnTheGuiThread) {
   // The dialog runs in a nested loop on the GUI thread; the answer is queued there first.
   pressInPanelSoon(Qt::Key_Return);
   worker->start();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return worker->isFinished(); }, 3000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return worker->isFinished(); }, 120000));
   worker->wait();
   delete worker;
   ASSERT_TRUE(result.has_value());
@@ -425,7 +425,7 @@ TEST(DialogPresenter, AlreadyTrueShowsOnceTheViewAppears) {
   presenter.setPresented(true);
   EXPECT_FALSE(presenter.host().isShowing());
   window.show();
-  EXPECT_TRUE(QTest::qWaitFor([&] { return presenter.host().isShowing(); }, 2000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return presenter.host().isShowing(); }, 120000));
   presenter.setPresented(false);
 }
 

@@ -108,7 +108,7 @@ TEST(PopupPresenter, OnePopupAtATimeWithTokens) {
   EXPECT_EQ(presenter.panel(), nullptr);
   ASSERT_EQ(closes.size(), 2u);
   EXPECT_EQ(closes[1], std::make_pair('B', VQPopupClose::dismissed));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return w.window.isActiveWindow(); }, 2000)) << "dismissed restores the parent";
+  EXPECT_TRUE(QTest::qWaitFor([&] { return w.window.isActiveWindow(); }, 120000)) << "dismissed restores the parent";
   presenter.close(b);
   EXPECT_EQ(closes.size(), 2u) << "closing while idle calls nobody";
 }
@@ -151,7 +151,7 @@ TEST(PopupPresenter, ClickElsewhereClosesAsOutsideAndRefitKeepsTheTop) {
         content = label(100, 80);
         return content;
       });
-  ASSERT_TRUE(QTest::qWaitFor([&] { return presenter.panel()->isActiveWindow(); }, 2000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return presenter.panel()->isActiveWindow(); }, 120000));
   const QRect before = presenter.panel()->geometry();
   content->setFixedSize(500, 200);
   presenter.refit();
@@ -165,7 +165,7 @@ TEST(PopupPresenter, ClickElsewhereClosesAsOutsideAndRefitKeepsTheTop) {
 
   QCursor::setPos(w.window.mapToGlobal(QPoint(500, 350)));
   w.window.activateWindow();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !closes.empty(); }, 2000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !closes.empty(); }, 120000));
   EXPECT_EQ(closes[0], VQPopupClose::outside);
 }
 
@@ -278,14 +278,14 @@ TEST(MenuPicker, PickingWritesTheSelectionAndReturnsFocus) {
   EXPECT_TRUE(w.first->face()->isOpen());
   std::vector<QVariant> changes;
   QObject::connect(w.first, &VQMenuPicker::selectionChanged, [&](const QVariant& v) { changes.push_back(v); });
-  ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == list->rowsView(); }, 2000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == list->rowsView(); }, 120000));
   QTest::keyClick(list->rowsView(), Qt::Key_Down);
   QTest::keyClick(list->rowsView(), Qt::Key_Return);
   EXPECT_EQ(w.first->selection(), QVariant("banana"));
   EXPECT_EQ(changes, std::vector<QVariant>{QVariant("banana")});
   EXPECT_FALSE(w.first->isOpen());
   EXPECT_EQ(VQPopupPresenter::shared().panel(), nullptr);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return w.first->hasFocus(); }, 2000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return w.first->hasFocus(); }, 120000));
   EXPECT_EQ(w.first->face()->text(), "Banana");
 }
 
@@ -298,11 +298,11 @@ TEST(MenuPicker, EscapeClosesAndASecondPickerReplacesTheFirst) {
   EXPECT_TRUE(w.second->isOpen());
   VQMenuList* list = w.openList();
   ASSERT_NE(list, nullptr);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == list->rowsView(); }, 2000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == list->rowsView(); }, 120000));
   QTest::keyClick(list->rowsView(), Qt::Key_Escape);
   EXPECT_FALSE(w.second->isOpen());
   EXPECT_EQ(w.second->selection(), QVariant());
-  EXPECT_TRUE(QTest::qWaitFor([&] { return w.second->hasFocus(); }, 2000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return w.second->hasFocus(); }, 120000));
   EXPECT_FALSE(w.first->hasFocus());
 }
 

@@ -67,11 +67,11 @@ TEST(SystemAppearance, OneRequestThatNothingWaitsFor) {
   VQSystemAppearance watcher(portal.service());
   QSignalSpy changed(&watcher, &VQSystemAppearance::changed);
   EXPECT_EQ(watcher.scheme(), VQColorScheme::light) << "the defaults until the portal answers";
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !portal.calls().isEmpty(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !portal.calls().isEmpty(); }, 120000));
   EXPECT_EQ(watcher.scheme(), VQColorScheme::light);
 
   portal.answer({{"color-scheme", 1u}, {"contrast", 1u}, {"reduced-motion", 1u}});
-  ASSERT_TRUE(QTest::qWaitFor([&] { return changed.count() == 1; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return changed.count() == 1; }, 120000));
   EXPECT_EQ(watcher.scheme(), VQColorScheme::dark);
   EXPECT_TRUE(watcher.contrastIncreased());
   EXPECT_TRUE(watcher.motionReduced());

@@ -1,8 +1,12 @@
 # The app's tree as a screen reader reads it over the accessibility bus (pyatspi), for the end-to-end
 # scripts that start the bus with e2e_start_a11y_bus (tests/support/e2e.sh puts this folder on PYTHONPATH).
+import os
 import time
 
 import pyatspi
+
+# How long one wait may last, in seconds: the end-to-end scripts' own limit (tests/support/e2e.sh), against a hang.
+WAIT_LIMIT = float(os.environ.get("E2E_WAIT_LIMIT", "120"))
 
 
 def app_of(pid):
@@ -41,11 +45,11 @@ def running(pid):
         return False
 
 
-def read_until(pid, read, done=bool, seconds=30):
-    """Calls read(app) every 0.2 s until done() holds of its answer, the app has ended, or `seconds` have
-    passed (read(None) while the app is not on the bus yet); its last answer."""
+def read_until(pid, read, done=bool, seconds=None):
+    """Calls read(app) every 0.2 s until done() holds of its answer, the app has ended, or `seconds` (the wait
+    limit unless given) have passed (read(None) while the app is not on the bus yet); its last answer."""
     found = None
-    deadline = time.time() + seconds
+    deadline = time.time() + (WAIT_LIMIT if seconds is None else seconds)
     while time.time() < deadline:
         found = read(app_of(pid))
         if done(found) or not running(pid):

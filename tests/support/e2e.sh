@@ -72,8 +72,8 @@ e2e_start_a11y_bus() {
   export PYTHONPATH="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)${PYTHONPATH:+:$PYTHONPATH}"  # atspi_tree.py
   /usr/libexec/at-spi-bus-launcher --launch-immediately >"$work/a11y-bus.log" 2>&1 &
   a11y_bus_pid=$!
-  local _
-  for _ in $(seq 1 100); do
+  local end=$((SECONDS + e2e_wait_limit))
+  while ((SECONDS < end)); do
     e2e_a11y_bus_up && return 0
     kill -0 "$a11y_bus_pid" 2>/dev/null || break
     sleep 0.1
@@ -96,9 +96,9 @@ fail() {
   exit 1
 }
 
-# How long one wait may last, in seconds of wall-clock time: a state a run waits for comes within it on
-# two busy cores.
-e2e_wait_limit=${E2E_WAIT_LIMIT:-30}
+# How long one wait may last, in seconds of wall-clock time: a limit against a hang only. A state a run waits
+# for comes within it on two cores at a load of 50, with room to spare.
+e2e_wait_limit=${E2E_WAIT_LIMIT:-120}
 
 # Runs a command (the words after the first) every 0.1 s until it succeeds; fails with the first word
 # once the wait limit has passed, or at once when the app (`app_pid`) has ended.

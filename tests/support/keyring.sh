@@ -18,10 +18,10 @@
 #   keyring_session_item_exists      succeeds when the keyring holds the app's session item, locked or not
 #   keyring_session_item             prints the session item's secret (only of an unlocked keyring: a locked one
 #                                    would prompt)
-# Each wait lasts up to `keyring_wait_limit` seconds (60 unless E2E_KEYRING_WAIT_LIMIT says otherwise): the
-# prompter's first start takes a few seconds on a busy machine.
+# Each wait lasts up to `keyring_wait_limit` seconds (180 unless E2E_KEYRING_WAIT_LIMIT says otherwise): the
+# prompter's first start takes a few seconds on an idle machine, and many times that on a loaded one.
 
-keyring_wait_limit=${E2E_KEYRING_WAIT_LIMIT:-60}
+keyring_wait_limit=${E2E_KEYRING_WAIT_LIMIT:-180}
 keyring_session_service=com.halvornstudios.wendlow
 
 # Runs wait_until with the keyring's wait limit.

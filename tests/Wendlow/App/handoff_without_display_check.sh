@@ -26,7 +26,8 @@ fail() {
   exit 1
 }
 wait_for() {
-  for _ in $(seq 1 200); do
+  local end=$((SECONDS + e2e_wait_limit))
+  while ((SECONDS < end)); do
     grep -qF -- "$1" "$log" 2>/dev/null && return 0
     kill -0 $app 2>/dev/null || fail "the first copy ended early"
     sleep 0.1
@@ -65,7 +66,11 @@ echo "first launch with a refusing display: $(cat "$scratch/refused.err")"
 DISPLAY=$display "$binary" >"$scratch/first.out" 2>"$scratch/first.err" </dev/null &
 app=$!
 wait_for "launch: "
-for _ in $(seq 1 100); do [ -S "$XDG_RUNTIME_DIR/wendlow.sock" ] && break; sleep 0.1; done
+end=$((SECONDS + e2e_wait_limit))
+until [ -S "$XDG_RUNTIME_DIR/wendlow.sock" ]; do
+  ((SECONDS < end)) || fail "the first copy never listened for links"
+  sleep 0.1
+done
 
 # A second copy without a display hands its link over.
 run second "" "wendlow://handoff-check"

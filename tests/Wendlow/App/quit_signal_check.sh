@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# Starts the real app with a scratch home, waits (at most 20 s) for its launch, sends it SIGTERM and
-# checks that it quit through its event loop: exit status 0, and the quit's log line on disk (the log
-# is flushed after the loop ends). With "log" or "settings" (or both, as "log,settings"), those files
+# Starts the real app with a scratch home, waits for its launch, sends it SIGTERM and checks that it quit
+# through its event loop: exit status 0, and the quit's log line on disk (the log is flushed after the loop
+# ends). Each wait lasts up to E2E_WAIT_LIMIT seconds (120 unless set): a limit against a hang only. With "log" or "settings" (or both, as "log,settings"), those files
 # are FIFOs when the app starts: it must launch and quit all the same, with a log file of its own.
 # With "userdirs", the desktop's user-dirs.dirs (read for the screenshot folder) is a FIFO.
 #   quit_signal_check.sh <binary> <signal name> [log,settings,userdirs]
 set -uo pipefail
 binary=$1 signal=$2 fifos=${3:-}
+limit=${E2E_WAIT_LIMIT:-120}
 scratch=$(mktemp -d)
 mkdir -p "$scratch/run" && chmod 700 "$scratch/run"
 export HOME="$scratch" XDG_DATA_HOME="$scratch/data" XDG_CACHE_HOME="$scratch/cache"
@@ -20,7 +21,7 @@ case ",$fifos," in *,userdirs,*) mkfifo "$scratch/config/user-dirs.dirs" ;; esac
 app=$!
 trap 'kill -KILL $app 2>/dev/null; wait $app 2>/dev/null; rm -rf "$scratch"' EXIT
 # Only a regular file is read here: a reader of a FIFO would let the app's own open go ahead.
-for _ in $(seq 1 200); do
+for ((end = SECONDS + limit; SECONDS < end; )); do
   [ -f "$log" ] && grep -qF "launch: " "$log" 2>/dev/null && break
   kill -0 $app 2>/dev/null || { echo "the app ended early"; cat "$scratch/err"; exit 1; }
   sleep 0.1
@@ -28,7 +29,7 @@ done
 # Sent even to an app that never wrote its log: it must quit all the same.
 [ -f "$log" ] && grep -qF "launch: " "$log" 2>/dev/null || echo "the app did not launch"
 kill -s "$signal" $app
-for _ in $(seq 1 200); do
+for ((end = SECONDS + limit; SECONDS < end; )); do
   kill -0 $app 2>/dev/null || break
   sleep 0.1
 done

@@ -156,7 +156,9 @@ case $case in
     e2e_sign_in_by_code
     e2e_quit_app
     stop_keyring
-    e2e_launch
+    # The window waits for the keyring longer than the daemon stays stopped (test builds), so that its wait is
+    # what the probe shows however busy the machine.
+    e2e_launch WL_TEST_SESSION_SAVE_WAIT_MS=600000
     wait_for '^content keyringWait$'
     quit_without_waiting
     continue_keyring

@@ -524,9 +524,8 @@ TEST_F(MacAssistantDetailTest, FollowsEachNewMessageAndNeverSquashesABubble) {
     commit(detail->composer()->field(), QString("What is on the plan for day %1?").arg(i));
     press(detail->composer()->field(), Qt::Key_Return);
     ASSERT_TRUE(spinUntil([&] { return shown().size() == 2 * i; })) << when;
-    EXPECT_TRUE(spinUntil(followed, std::chrono::seconds(5)))
-        << when << ": the placeholder's bottom is at " << lastBottom() << " in a view " << scroll->viewport()->height()
-        << " tall";
+    EXPECT_TRUE(spinUntil(followed)) << when << ": the placeholder's bottom is at " << lastBottom() << " in a view "
+                                     << scroll->viewport()->height() << " tall";
     expectWhole(when + ", awaiting the answer");
     const int before = bar->value();
     release[i - 1]();
@@ -549,7 +548,7 @@ TEST_F(MacAssistantDetailTest, FollowsEachNewMessageAndNeverSquashesABubble) {
   expectWhole("opened again");
   commit(detail->composer()->field(), "And after that?");
   press(detail->composer()->field(), Qt::Key_Return);
-  EXPECT_TRUE(spinUntil(followed, std::chrono::seconds(5)));
+  EXPECT_TRUE(spinUntil(followed));
   ASSERT_TRUE(spinUntil([&] { return !model->assistantConversation().sending(); }));
 }
 

@@ -158,7 +158,7 @@ TEST_F(AppModelTest, ASessionTheKeyringDoesNotKeepSignsInForThisRunOnly) {
         EXPECT_TRUE(model->sessionSaving()) << "the sign-in waits for the keyring";
         EXPECT_FALSE(model->session());
         if (c.stopWaiting) model->stopWaitingForKeyring();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !model->sessionSaving(); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !model->sessionSaving(); }, 120000));
       }
       ASSERT_TRUE(model->session());
       EXPECT_EQ(model->session()->token, "tok-unkept");
@@ -245,7 +245,7 @@ TEST_F(AppModelTest, ASaveBehindAKeyringPromptWaitsForThePerson) {
     if (c.answer)
       vault->heldSave({*c.answer});
     else
-      ASSERT_TRUE(QTest::qWaitFor([&] { return !model->sessionSaving(); }, 10000));
+      ASSERT_TRUE(QTest::qWaitFor([&] { return !model->sessionSaving(); }, 120000));
     QCoreApplication::processEvents();
     EXPECT_FALSE(model->sessionSaving());
     ASSERT_TRUE(model->session());
@@ -538,7 +538,7 @@ TEST_F(AppModelTest, ALaunchReadThatNeverAnswersLetsTheSignInWindowGoOn) {
   EXPECT_TRUE(model->sessionReadPending());
   model->adopt(session("tok-early"), false);
   EXPECT_FALSE(model->session()) << "no sign-in while the window waits";
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !model->sessionReadPending(); }, 10000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !model->sessionReadPending(); }, 120000));
   EXPECT_EQ(model->keyringNotice(), std::string(AppModel::keyringSilentSentence)) << "the notice stays";
   model->adopt(session("tok-new"), false);
   ASSERT_TRUE(model->session());

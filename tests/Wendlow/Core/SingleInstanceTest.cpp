@@ -135,13 +135,15 @@ TEST_F(SingleInstanceTest, TheLaunchIsAnsweredBeforeTheLinkIsHandled) {
       if (second.wait_for(std::chrono::seconds(0)) == std::future_status::ready) nested.quit();
     });
     poll.start(10);
-    QTimer::singleShot(3000, &nested, &QEventLoop::quit);
+    QTimer::singleShot(120000, &nested, &QEventLoop::quit);  // against a hang only
     nested.exec();
     answeredFirst = second.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
   });
   second = launch({"wendlow://auth/magic?email=a%40b.c&t=x"}).share();
   EXPECT_EQ(served(second), SingleInstance::Role::handedOff);
-  for (int i = 0; i < 100 && !answeredFirst; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  QElapsedTimer waited;
+  waited.start();
+  while (!answeredFirst && waited.elapsed() < 120000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   EXPECT_TRUE(answeredFirst) << "the launch waited for the link's handling";
 }
 

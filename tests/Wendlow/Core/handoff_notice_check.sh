@@ -13,7 +13,7 @@ binary=$1 fake=$2 case=$3
 if [ "${WL_PRIVATE_BUS:-}" != 1 ]; then
   WL_PRIVATE_BUS=1 exec dbus-run-session --config-file="$(dirname "$0")/bare_session_bus.conf" -- bash "$0" "$@"
 fi
-limit=${E2E_WAIT_LIMIT:-60}
+limit=${E2E_WAIT_LIMIT:-120}
 scratch=$(mktemp -d)
 mkdir -p "$scratch/run" && chmod 700 "$scratch/run"
 export HOME="$scratch" XDG_DATA_HOME="$scratch/data" XDG_CACHE_HOME="$scratch/cache" XDG_STATE_HOME="$scratch/state"

@@ -5,7 +5,7 @@
 # waits for its answer: that launch says the app did not respond and ends with 1, and once let go the app logs that
 # it dropped that launch's unconfirmed hand-off and does nothing with its link, so the link is done once in all.
 # Every wait is for something seen (a log line, a process ending) up to a generous limit (E2E_WAIT_LIMIT seconds,
-# 60 unless set): a loaded machine makes each step slower, never the outcome different.
+# 120 unless set): a loaded machine makes each step slower, never the outcome different.
 #   launch_window_check.sh <binary> <expected log text> [--handoff <link> <expected log text> [--stopped]]
 #                          -- [arguments…]
 set -uo pipefail
@@ -21,7 +21,7 @@ export HOME="$scratch" XDG_DATA_HOME="$scratch/data" XDG_CACHE_HOME="$scratch/ca
 export XDG_CONFIG_HOME="$scratch/config" XDG_RUNTIME_DIR="$scratch/run" QT_QPA_PLATFORM=offscreen
 "$binary" "$@" >"$scratch/out" 2>"$scratch/err" </dev/null &
 app=$!
-limit=${E2E_WAIT_LIMIT:-60}
+limit=${E2E_WAIT_LIMIT:-120}
 # Ends the app: SIGTERM quits it through its event loop; one that has not ended within the limit is killed.
 end_app() {
   kill -CONT $app 2>/dev/null

@@ -16,7 +16,7 @@
 # Every wait is for something seen (a log line, a file, a process ending), up to a generous limit.
 set -uo pipefail
 binary=$1 case=$2
-limit=${E2E_WAIT_LIMIT:-60}
+limit=${E2E_WAIT_LIMIT:-120}
 scratch=$(mktemp -d)
 mkdir -p "$scratch/run" && chmod 700 "$scratch/run"
 export HOME="$scratch" XDG_DATA_HOME="$scratch/data" XDG_CACHE_HOME="$scratch/cache" XDG_STATE_HOME="$scratch/state"

@@ -95,7 +95,7 @@ for entry in "${cases[@]}"; do
       rm -rf "$backing" && mkdir -p "$backing" && cp -a "$support/." "$backing/" && cp "$work/snapshot.json" "$backing/$name"
       coproc FS { "$failing_fs" "$case" "$name" "$backing" "$support" 2>"$work/fs.err"; }
       fs_pid=$FS_PID
-      read -r -t 30 said <&"${FS[0]}"
+      read -r -t "$e2e_wait_limit" said <&"${FS[0]}"
       if [ "${said:-}" != mounted ]; then
         unmount
         echo "FUSE cannot be used here: $(cat "$work/fs.err")"

@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QImage>
 #include <QLabel>
@@ -51,8 +52,11 @@ QByteArray image(const char* format, int w, int h) {
   return bytes;
 }
 
+// Runs the event loop until `done` holds; false when it did not within two minutes (a limit against a hang only).
 bool waitFor(const std::function<bool()>& done) {
-  for (int i = 0; i < 1000 && !done(); ++i) QTest::qWait(10);
+  QElapsedTimer waited;
+  waited.start();
+  while (!done() && waited.elapsed() < 120000) QTest::qWait(10);
   return done();
 }
 

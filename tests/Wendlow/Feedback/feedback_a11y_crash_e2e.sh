@@ -52,12 +52,13 @@ QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_SCALE_FACTOR=$scale WL_API_ORIGIN=$origin 
   taskset -c "$core" "$app" >"$work/app.out" 2>"$work/app.err" &
 app_pid=$!
 
-timeout 150 /usr/bin/python3 - "$app_pid" "$rounds" >"$artefacts/reader.txt" 2>"$work/reader.err" <<'PY'
+# The reader waits for each step up to the wait limit; all its rounds together, a few times that.
+timeout $((e2e_wait_limit * 5)) /usr/bin/python3 - "$app_pid" "$rounds" >"$artefacts/reader.txt" 2>"$work/reader.err" <<'PY'
 import sys
 import time
 
 import pyatspi
-from atspi_tree import find, read_until, running, walk
+from atspi_tree import WAIT_LIMIT, find, read_until, running, walk
 from gi.repository import GLib
 
 pid, rounds = int(sys.argv[1]), int(sys.argv[2])
@@ -114,12 +115,12 @@ def read_all(window):
     return done
 
 
-app = read_until(pid, lambda a: a, seconds=60)
+app = read_until(pid, lambda a: a)
 if app is None:
     say("the app never came onto the accessibility bus")
     sys.exit(2)
 item = read_until(pid, tolerant(lambda a: a and find(a, lambda n: n.getRole() == pyatspi.ROLE_MENU_ITEM
-                                                     and n.name == "Send Feedback…")), seconds=60)
+                                                     and n.name == "Send Feedback…")))
 if item is None:
     say("no Send Feedback… menu item on the bus")
     sys.exit(2)
@@ -139,7 +140,7 @@ for round_ in range(1, rounds + 1):
         sys.exit(2)
     send.queryAction().doAction(0)
     done = None
-    deadline = time.time() + 60
+    deadline = time.time() + WAIT_LIMIT
     while done is None and time.time() < deadline and running(pid):
         done = read_all(window)
         time.sleep(0.2)

@@ -60,8 +60,7 @@ done
 # Done closes the composer; the keyboard is the main window's again, with the pointer away from every window.
 wait_in "$main" '^field signInEmail .* chars=0$'
 click_line '^done '
-for _ in $(seq 1 200); do grep -q '^composer ' "$probe" || break; sleep 0.1; done
-grep -q '^composer ' "$probe" && fail "the composer stayed open after Done"
+wait_until "the composer stayed open after Done" e2e_lacks '^composer ' "$probe"
 xdotool mousemove 1395 895
 wait_in "$main" '^focus signInEmail$'
 xdotool type --delay 20 "m"

@@ -55,7 +55,7 @@ wait_for '^attach 1 1$'  # the window snapshot is there: the form at its tallest
 e2e_settled
 
 # The composer's frame and its Send button as the bridge gives them (screen coordinates), once both are there.
-timeout 60 /usr/bin/python3 - "$app_pid" >"$artefacts/composer.txt" 2>"$work/reader.err" <<'PY'
+timeout $((e2e_wait_limit * 2)) /usr/bin/python3 - "$app_pid" >"$artefacts/composer.txt" 2>"$work/reader.err" <<'PY'
 import sys
 import pyatspi
 from atspi_tree import find, read_until

@@ -110,8 +110,11 @@ case $case in
     wait_until "the account's snapshot and rows were never written" has_account_files
     e2e_quit_app
     stop_keyring
-    e2e_launch
+    # The window waits for the keyring as long as a sign-in's save would before it takes input again: here
+    # longer than the daemon stays stopped, so that its wait is what the probe shows however busy the machine.
+    e2e_launch WL_TEST_SESSION_SAVE_WAIT_MS=600000
     # The window comes within the launch's own time, not the bus's, and says why it waits.
+    wait_in "$diaglog" "keyring: no answer within [0-9]+ ms at launch"
     wait_for '^content '
     grep -qs '^content keyringWait$' "$probe" || fail "the launch did not wait for the keyring: $(e2e_line content)"
     wait_for '^waitText The keyring is not answering'

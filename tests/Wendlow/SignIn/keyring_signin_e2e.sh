@@ -13,7 +13,7 @@ session=(service com.halvornstudios.wendlow account session)
 e2e_scratch
 # The app saves the session it opens: hold the lock the keychain tests take around the session item.
 exec 9>"${XDG_RUNTIME_DIR:-/tmp}/wendlow-keyring-tests.lock"
-flock -w 60 9 || fail "the keyring tests' lock stayed taken"
+flock -w 240 9 || fail "the keyring tests' lock stayed taken"  # a limit against a hang: a holder's whole run
 clear_items() {
   secret-tool clear "${attrs[@]}" 2>/dev/null
   secret-tool clear "${session[@]}" 2>/dev/null

@@ -17,7 +17,7 @@ e2e_begin "$artefacts"
 rm -f "$probe" "$probe.png"
 # The shared keyring item is the app's to read here: hold the lock the keychain tests take around it.
 exec 9>"${XDG_RUNTIME_DIR:-/tmp}/wendlow-keyring-tests.lock"
-flock -w 60 9 || fail "the keyring tests' lock stayed taken"
+flock -w 240 9 || fail "the keyring tests' lock stayed taken"  # a limit against a hang: a holder's whole run
 e2e_on_exit() { secret-tool clear "${attrs[@]}" 2>/dev/null; }
 e2e_start_server --keyring-token "$token" --account-delay-ms 3500 --keyring-refuse revoked
 secret-tool clear "${attrs[@]}" 2>/dev/null

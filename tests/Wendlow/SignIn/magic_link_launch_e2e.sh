@@ -25,16 +25,14 @@ if [ "$desktop" = wm ]; then
   command -v evilwm >/dev/null || { echo "evilwm is missing (scripts/install-deps installs it)"; exit 1; }
   evilwm -fn fixed >"$work/wm.log" 2>&1 &  # "fixed": the font every X server has built in
   wm_pid=$!
-  for _ in $(seq 1 100); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-    sleep 0.1
-  done
-  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' || fail "evilwm did not start"
+  wm_up() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+  wait_until "evilwm did not start" wm_up
 fi
 
-# Runs a check until it holds, for up to 20 s (each try runs several X clients: the time counts, not the tries).
+# Runs a check until it holds, up to the wait limit (each try runs several X clients: the time counts, not the
+# tries).
 until_true() {  # until_true <what> <command…>
-  local what=$1 end=$((SECONDS + 20))
+  local what=$1 end=$((SECONDS + e2e_wait_limit))
   shift
   while ((SECONDS < end)); do
     "$@" && return 0
@@ -93,7 +91,7 @@ wait_for '^dialogButton .* Sign In$'
 # The launch has settled (it brings its window forward first): the question is still the one on top.
 wait_in "$work/state/Wendlow/launches.log" 'person='
 until_true "the question is not the active window on top of the main window" question_on_top
-sleep 0.3  # the picture follows the report within one probe turn
+# (The probe saves the pictures before the report that tells of them.)
 cp "$probe.dialog.png" "$artefacts/magic-link-launch-$desktop.png" 2>/dev/null || fail "no picture of the question"
 # The window manager names the question by its plain words: no direction isolates or break chances in its title.
 title=$(LC_ALL=C.UTF-8 xprop -id "$(question_id)" _NET_WM_NAME | sed -n 's/^_NET_WM_NAME(UTF8_STRING) = "\(.*\)"$/\1/p')

@@ -26,7 +26,7 @@ e2e_focus_window
 wait_for '^focus signInEmail$'
 
 # Reads the app's tree until both fields are in it (or 30 s have passed); prints the fields and their labels.
-timeout 60 /usr/bin/python3 - "$app_pid" >"$artefacts/tree.txt" 2>"$work/reader.err" <<'PY'
+timeout $((e2e_wait_limit * 2)) /usr/bin/python3 - "$app_pid" >"$artefacts/tree.txt" 2>"$work/reader.err" <<'PY'
 import sys
 import pyatspi
 from atspi_tree import read_until, walk
@@ -78,7 +78,7 @@ sentence=$(sed -n 's/^waitText //p' "$probe")
 e2e_focus_window
 wait_for '^focus signInStopWaiting$'
 cp "$probe.png" "$artefacts/keyring-wait.png" 2>/dev/null
-timeout 60 /usr/bin/python3 - "$app_pid" >"$artefacts/keyring-wait.txt" 2>"$work/reader-wait.err" <<'PY'
+timeout $((e2e_wait_limit * 2)) /usr/bin/python3 - "$app_pid" >"$artefacts/keyring-wait.txt" 2>"$work/reader-wait.err" <<'PY'
 import sys
 import pyatspi
 from atspi_tree import read_until, walk

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QWidget>
 #include <QWindow>
 
@@ -15,8 +16,11 @@
 namespace wendlow {
 namespace {
 
+// Runs the event loop until `done` holds; false when it did not within two minutes (a limit against a hang only).
 bool spinUntil(const std::function<bool()>& done) {
-  for (int i = 0; i < 500 && !done(); ++i) QApplication::processEvents(QEventLoop::AllEvents, 10);
+  QElapsedTimer waited;
+  waited.start();
+  while (!done() && waited.elapsed() < 120000) QApplication::processEvents(QEventLoop::AllEvents, 10);
   return done();
 }
 

@@ -17,10 +17,11 @@ started=$(( ($(date +%s) - 3600) * 1000000 ))
 "$login1" "c7:$(id -u):$started" >"$scratch/login1" &
 service=$!
 trap 'kill $service 2>/dev/null; rm -rf "$scratch"' EXIT
-for _ in $(seq 100); do
-  grep -q ready "$scratch/login1" && break
+for ((end = SECONDS + ${E2E_WAIT_LIMIT:-120}; SECONDS < end; )); do
+  grep -qs ready "$scratch/login1" && break
   sleep 0.1
 done
+grep -qs ready "$scratch/login1" || { echo "the stand-in login service did not start"; exit 1; }
 boot=$(cat /proc/sys/kernel/random/boot_id)
 out=$(env DBUS_SYSTEM_BUS_ADDRESS="$DBUS_SESSION_BUS_ADDRESS" XDG_SESSION_ID=c7 "$binary" --selftest-launch-quiet \
   2>/dev/null </dev/null)

@@ -26,7 +26,7 @@ app="" helper=""
 stop_app() {
   [ -n "$app" ] && kill "$app" 2>/dev/null
   # The app is not this shell's child (its launcher left it): wait for it to be gone.
-  for _ in $(seq 1 100); do [ -n "$app" ] && kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
+  [ -n "$app" ] && until_true "the app to end on SIGTERM" app_gone
   [ -n "$helper" ] && kill "$helper" 2>/dev/null && wait "$helper" 2>/dev/null
   app="" helper=""
   rm -f "$log" "$scratch/app.pid" "$scratch/probe" "$scratch/probe.png"
@@ -40,6 +40,7 @@ until_true() {  # until_true <what> <command…>: up to the wait limit of e2e.sh
   wait_until "timed out waiting for: $what" "$@"
 }
 visible() { xdotool search --onlyvisible --name '^Wendlow$' >/dev/null 2>&1; }
+app_gone() { ! kill -0 "$app" 2>/dev/null || grep -qs '^State:.*Z' "/proc/$app/status"; }
 # Once shown, the window stays shown for 3 s: longer than the 1.5 s an unattributed launch would wait
 # before holding it again. (Seconds of the clock: a loaded machine makes each look take longer.)
 stays_visible() {
@@ -80,7 +81,7 @@ stop_app
 # 2. Left to a subreaper named "systemd".
 coproc HELPER { "$subreaper" "$binary"; }
 helper=$HELPER_PID
-read -r -t 20 app <&"${HELPER[0]}" || fail "the subreaper did not start the app"
+read -r -t "$e2e_wait_limit" app <&"${HELPER[0]}" || fail "the subreaper did not start the app"
 until_true "the launch decision" grep -qF "launch: window (event none" "$log"
 until_true "the window of an app left to systemd" visible
 stays_visible "a parent named systemd"

@@ -305,7 +305,7 @@ TEST(MenuKitBridge, PresentersCalledFromAnotherThreadRunOnTheGuiThread) {
   answerSoon(Qt::Key_Return);
   QThread* worker = QThread::create([&] { answer = MenuKitBridge::confirm("Question", "", "Yes", "No"); });
   worker->start();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return worker->isFinished(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return worker->isFinished(); }, 120000));
   worker->wait();
   delete worker;
   EXPECT_EQ(answer, true);

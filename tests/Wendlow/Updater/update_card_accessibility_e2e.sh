@@ -26,7 +26,7 @@ xdotool windowfocus --sync "$window" || fail "could not focus the update card"
 
 # Reads the app's tree until the card is in it with the focus on one of its controls (or 30 s have passed); prints
 # the card, what it holds that is shown, and the control with the focus.
-timeout 60 /usr/bin/python3 - "$app_pid" >"$artefacts/tree.txt" 2>"$work/reader.err" <<'PY'
+timeout $((e2e_wait_limit * 2)) /usr/bin/python3 - "$app_pid" >"$artefacts/tree.txt" 2>"$work/reader.err" <<'PY'
 import sys
 import pyatspi
 from atspi_tree import find, read_until, walk

@@ -54,10 +54,10 @@ left_band() {
   band="$((x + 4)) $((y + h / 5)) 12 $((h * 3 / 5))"
 }
 # Prints the average colour of a screen rectangle once two readings 0.3 s apart agree (the compositor fades
-# windows in and out), waiting up to 10 s.
+# windows in and out), waiting up to the wait limit.
 steady_mean() {  # steady_mean x y w h
-  local last="" now=""
-  for _ in $(seq 1 33); do
+  local last="" now="" end=$((SECONDS + e2e_wait_limit))
+  while ((SECONDS < end)); do
     now=$("$desktop" mean root "$@") || fail "could not read the screen"
     [ "$now" = "$last" ] && { echo "$now"; return 0; }
     last=$now
@@ -87,8 +87,8 @@ marks "$banner" banner "34, 34, 12, 32" _NET_WM_WINDOW_TYPE_NOTIFICATION
 left_band "$banner"
 up=$(steady_mean $band)
 "$desktop" picture "$banner" "$artefacts/banner-compositor.png" >/dev/null || fail "no picture of the banner"
-for _ in $(seq 1 200); do xdotool search --onlyvisible --name '^Wendlow Feedback$' >/dev/null 2>&1 || break; sleep 0.1; done
-xdotool search --onlyvisible --name '^Wendlow Feedback$' >/dev/null 2>&1 && fail "the banner stayed up"
+banner_gone() { ! xdotool search --onlyvisible --name '^Wendlow Feedback$' >/dev/null 2>&1; }
+wait_until "the banner stayed up" banner_gone
 same_colour banner "$up" "$(steady_mean $band)"
 kill "$app_pid" && wait "$app_pid" 2>/dev/null
 app_pid=""
@@ -109,18 +109,18 @@ read -r _ x y w h <<<"$(grep -m1 '^tabButton Account ' "$probe" | cut -d' ' -f2-
 xdotool mousemove $((x + w / 2)) $((y + h / 2)) click 1
 wait_in "$probe" '^tab account$'
 wait_in "$probe" '^signOut '
-# The button is below the fold: scroll the page with the wheel until it is inside the window.
+# The button is below the fold: scroll the page with the wheel until it is inside the window, one notch at a
+# time, each judged once the report shows where it moved the button.
 read -r _ sx sy sw sh <<<"$(grep -m1 '^settings ' "$probe")"
 inside=0
 for _ in $(seq 1 60); do
-  read -r _ bx by bw bh <<<"$(grep -m1 '^signOut ' "$probe")"
+  line=$(grep -m1 '^signOut ' "$probe")
+  read -r _ bx by bw bh <<<"$line"
   if [ "$by" -ge "$sy" ] && [ $((by + bh)) -le $((sy + sh - 20)) ]; then inside=1; break; fi
   xdotool mousemove $((sx + sw / 2)) $((sy + sh / 2)) click 5
-  sleep 0.15
+  wait_until "the wheel did not move Sign Out (still at $line)" e2e_line_changed signOut "$line"
 done
 [ "$inside" = 1 ] || fail "Sign Out never scrolled into the window"
-sleep 0.3  # the probe reports the place the wheel left it at within one of its turns
-read -r _ bx by bw bh <<<"$(grep -m1 '^signOut ' "$probe")"
 xdotool mousemove $((bx + bw / 2)) $((by + bh / 2)) click 1
 wait_in "$main" '^dialog Sign out of Wendlow\?$'
 e2e_find_window '^Sign out of Wendlow\?$'
@@ -130,7 +130,6 @@ left_band "$question"
 up=$(steady_mean $band)
 "$desktop" picture "$question" "$artefacts/question-compositor.png" >/dev/null || fail "no picture of the question"
 xdotool key Escape
-for _ in $(seq 1 200); do grep -q '^dialog ' "$main" || break; sleep 0.1; done
-grep -q '^dialog ' "$main" && fail "Escape left the question up"
+wait_until "Escape left the question up" e2e_lacks '^dialog ' "$main"
 same_colour question "$up" "$(steady_mean $band)"
 echo "compositor: the banner and the sign-out question mark their shadow's room, and no grey box shows in it"

@@ -31,10 +31,10 @@ wm_pid=$!
 export XDG_CURRENT_DESKTOP=GNOME WL_API_ORIGIN=http://127.0.0.1:1 WL_ACCOUNT_ORIGIN=http://127.0.0.1:1
 export WL_FEEDBACK_ORIGIN=http://127.0.0.1:1
 
-# Waits up to 20 s for a window to be a given width.
+# Waits up to the wait limit for a window to be a given width.
 wait_width() {
-  local geometry=""
-  for _ in $(seq 1 200); do
+  local geometry="" end=$((SECONDS + e2e_wait_limit))
+  while ((SECONDS < end)); do
     geometry=$(xdotool getwindowgeometry "$1" 2>/dev/null | sed -n 's/^ *Geometry: //p')
     [ "${geometry%x*}" = "$2" ] && return 0
     sleep 0.1
@@ -78,11 +78,11 @@ wait_for '^menubar Help '
 e2e_focus_window
 # The window manager may take the first click on a new window for itself: click until the menu opens,
 # once the report has stopped moving (the window manager frames the window after it shows) and each
-# time after the menu had 5 s to open.
+# time after the menu had 15 s to open (a click on a menu that opens late would close it again).
 e2e_settled
 for _ in 1 2 3 4 5; do
   click_line '^menubar Help '
-  for ((end = SECONDS + 5; SECONDS < end; )); do grep -q '^menuitem .* Send Feedback…$' "$probe" && break 2; sleep 0.1; done
+  for ((end = SECONDS + 15; SECONDS < end; )); do grep -q '^menuitem .* Send Feedback…$' "$probe" && break 2; sleep 0.1; done
 done
 wait_for '^menuitem .* Send Feedback…$'
 click_line '^menuitem .* Send Feedback…$'

@@ -6,9 +6,9 @@
 # gone: the trip leaves the lists after the first (deleted elsewhere). Once it has left the sidebar, a link to
 #   it, handed over by a second launch, says in the pane that the trip is not on this account.
 # back: only the first detail request answers 404, later ones the trip (--refuse-trip-once), every answer
-#   3 s late. The trip's pane, opened by a click while that request runs, shows the failure; after the
-#   lists the 404 asked for again, one click on the toolbar's Refresh fetches the detail, and the open
-#   pane shows its days.
+#   10 s late (room for the click to land while that request runs on a loaded machine). The trip's pane,
+#   opened by a click while that request runs, shows the failure; after the lists the 404 asked for again,
+#   one click on the toolbar's Refresh fetches the detail, and the open pane shows its days.
 # renamed: every list names the trip under a new id, whose detail answers 404 (--new-trip-ids). Watched idle
 #   for 30 s from the first detail request, the app asks for the lists at most twice and for a detail at
 #   most twice.
@@ -24,7 +24,7 @@ rm -f "$probe" "$probe.png"
 if [ "$mode" = listed ]; then
   e2e_start_server --refuse-trip 404 --keep-trip-listed
 elif [ "$mode" = back ]; then
-  e2e_start_server --refuse-trip-once 404 --latency-ms 3000
+  e2e_start_server --refuse-trip-once 404 --latency-ms 10000
 elif [ "$mode" = renamed ]; then
   e2e_start_server --new-trip-ids
 else
@@ -82,7 +82,6 @@ if [ "$mode" = back ]; then
   wait_until "the 404 did not ask for the lists again" lists_over 1
   grep -q "^row trip $trip_id " "$probe" || fail "the trip left the sidebar"
   [ "$(details)" -eq 1 ] || fail "$(details) requests for the trip's detail before Refresh (the click came too late)"
-  sleep 0.3
   cp "$probe.png" "$artefacts/trip-back-404.png" 2>/dev/null || fail "no window picture"
   wait_for '^button refresh '
   read -r _ _ rx ry rw rh <<<"$(grep -m1 '^button refresh ' "$probe")"
@@ -91,25 +90,20 @@ if [ "$mode" = back ]; then
   wait_for '^daySections [1-9]'
   wait_gone '^tripLoadError '
   wait_for '^tripLoading 0'
-  sleep 0.3
   [ "$(details)" -eq 2 ] || fail "$(details) requests for the trip's detail"
   cp "$probe.png" "$artefacts/trip-back.png" 2>/dev/null || fail "no window picture"
   echo "trip $trip_id ($title): 404 once, then one Refresh fetched its detail; the open pane shows $(grep -m1 '^daySections ' "$probe" | cut -d' ' -f2) days"
   exit 0
 fi
 
-for _ in $(seq 1 200); do
-  [ "$(lists)" -ge 2 ] && grep -q '^content ' "$probe" && ! grep -q '^row trip ' "$probe" && break
-  sleep 0.1
-done
-grep -q '^row trip ' "$probe" && fail "the deleted trip is still in the sidebar"
+trip_left() { [ "$(lists)" -ge 2 ] && grep -q '^content ' "$probe" && ! grep -q '^row trip ' "$probe"; }
+wait_until "the deleted trip is still in the sidebar" trip_left
 grep -q '^row lane ' "$probe" || fail "no sidebar"
 
 # The link, as a mail program or a browser opens it: a second launch hands it to the running app.
 "$app" "wendlow://trip/$trip_id" >/dev/null 2>&1 </dev/null
 wait_for '^detail missingTripDetail '
 wait_for '^tripMissing That trip is not on this account\.$'
-sleep 0.3
 cp "$probe.png" "$artefacts/trip-link-missing.png" 2>/dev/null || fail "no window picture"
 echo "trip $trip_id: deleted elsewhere; a link to it says so in the pane"
 exit 0

@@ -34,7 +34,6 @@ if [ "$refusal" = 404 ]; then
   [ "$(grep -c 'GET /wendlow/api/v1/me/trips$' "$work/server.err")" -ge 2 ] || fail "the lists were not asked again"
   grep -q '^row trip ' "$probe" && fail "the deleted trip is still in the sidebar"
   grep -q '^row lane ' "$probe" || fail "no sidebar"
-  sleep 0.3
   cp "$probe.png" "$artefacts/trip-deleted.png" 2>/dev/null || fail "no window picture"
   echo "trip $trip_id: deleted elsewhere, gone from the sidebar"
   exit 0
@@ -54,7 +53,6 @@ read -r _ wx wy ww wh <<<"$(grep -m1 '^window ' "$probe")"
 read -r _ _ bx by bw bh <<<"$(grep -m1 '^button tripTryAgain ' "$probe")"
 [ "$bw" -gt 0 ] && [ "$bh" -gt 0 ] && [ "$bx" -ge "$wx" ] && [ "$by" -ge "$wy" ] &&
   [ $((bx + bw)) -le $((wx + ww)) ] && [ $((by + bh)) -le $((wy + wh)) ] || fail "the button is not in the window"
-sleep 0.3
 cp "$probe.png" "$artefacts/trip-refused.png" 2>/dev/null || fail "no window picture"
 before=$(trip_requests)
 xdotool mousemove $((bx + bw / 2)) $((by + bh / 2)) click 1
