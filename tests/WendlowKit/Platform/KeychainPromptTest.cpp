@@ -16,37 +16,20 @@
 #include <vector>
 
 #include "KeychainPrinters.h"
+#include "KeyringPromptSteps.h"
 #include "WendlowKit/Platform/Keychain.h"
 
 namespace wendlow {
 namespace {
 
 using namespace std::chrono_literals;
+using test::inState;
+using test::keyring;
 using Kind = Keychain::Answer::Kind;
 using Prompt = Keychain::Prompt;
 
 const std::string kService = "com.halvornstudios.wendlow.test";
 const std::string kAccount = "prompted";
-
-// Runs steps of tests/support/keyring.sh (named by WL_KEYRING_HELPERS); their output when they fail.
-::testing::AssertionResult keyring(const std::string& steps) {
-  const std::string command = "bash -c '. \"$WL_KEYRING_HELPERS\" && " + steps + "' 2>&1";
-  std::string said;
-  FILE* p = ::popen(command.c_str(), "r");
-  if (!p) return ::testing::AssertionFailure() << "could not run " << steps;
-  char buffer[4096];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;) said.append(buffer, n);
-  const int status = ::pclose(p);
-  if (status == 0) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << steps << " failed:\n" << said;
-}
-
-// Skips unless the run's keyring is in the state named (keychain_prompt_check.sh sets it up).
-bool inState(const char* state) {
-  const char* helpers = std::getenv("WL_KEYRING_HELPERS");
-  const char* now = std::getenv("WL_KEYRING_STATE");
-  return helpers && now && std::string(now) == state && std::getenv("DISPLAY");
-}
 
 // A keychain call on a thread of its own, so that the test can answer the prompt it waits on; what it told its
 // watch is kept in order. Should the test end while the call still waits, the prompt is dismissed so that the

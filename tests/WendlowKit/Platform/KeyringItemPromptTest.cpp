@@ -6,12 +6,12 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <functional>
 #include <future>
 #include <string>
 #include <vector>
 
+#include "KeyringPromptSteps.h"
 #include "WendlowKit/Platform/KeyringItem.h"
 #include "WendlowKit/SignIn/WLKeyring.h"
 
@@ -19,30 +19,13 @@ namespace wendlow {
 namespace {
 
 using namespace std::chrono_literals;
+using test::inState;
+using test::keyring;
 using Status = KeyringItem::Status;
 using Saved = KeyringItem::Saved;
 
 const std::string kService = "app.halvorn.keyring.test-prompt";
 const std::string kNotSaved = "keyring: not saved (the keyring is unavailable)";
-
-// Runs steps of tests/support/keyring.sh (named by WL_KEYRING_HELPERS); their output when they fail.
-::testing::AssertionResult keyring(const std::string& steps) {
-  const std::string command = "bash -c '. \"$WL_KEYRING_HELPERS\" && " + steps + "' 2>&1";
-  std::string said;
-  FILE* p = ::popen(command.c_str(), "r");
-  if (!p) return ::testing::AssertionFailure() << "could not run " << steps;
-  char buffer[4096];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;) said.append(buffer, n);
-  const int status = ::pclose(p);
-  if (status == 0) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << steps << " failed:\n" << said;
-}
-
-bool inState(const char* state) {
-  const char* helpers = std::getenv("WL_KEYRING_HELPERS");
-  const char* now = std::getenv("WL_KEYRING_STATE");
-  return helpers && now && std::string(now) == state && std::getenv("DISPLAY");
-}
 
 // Runs a call of the item on a thread of its own until it returns, looking for the desktop's prompt meanwhile. A
 // prompt that shows is a failure; it is dismissed so that the call ends.
