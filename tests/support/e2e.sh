@@ -58,6 +58,7 @@ cleanup() {
   [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null && wait "$app_pid" 2>/dev/null
   [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null
   declare -F e2e_on_exit >/dev/null && e2e_on_exit
+  [ -n "${e2e_other_pid:-}" ] && kill "$e2e_other_pid" 2>/dev/null && wait "$e2e_other_pid" 2>/dev/null
   [ -n "${a11y_bus_pid:-}" ] && kill "$a11y_bus_pid" 2>/dev/null && wait "$a11y_bus_pid" 2>/dev/null
   rm -rf "$work"
 }
@@ -234,6 +235,23 @@ e2e_focus_window() {
   wid=$(xdotool search --sync --onlyvisible --pid "$app_pid" | head -1)
   [ -n "$wid" ] || fail "no window of the app"
   xdotool windowfocus --sync "$wid" || fail "could not focus the window"
+}
+
+# Another client's window takes the keyboard, then the app's window again: the app is active anew. The other
+# window closes once the app's has the keyboard back (`cleanup` closes it when the run ends before).
+e2e_return_to_window() {
+  xmessage -name wendlow-e2e-other "another window" &
+  e2e_other_pid=$!
+  local other
+  other=$(xdotool search --sync --onlyvisible --classname '^wendlow-e2e-other$' | head -1)
+  [ -n "$other" ] || fail "the other window did not show"
+  xdotool windowfocus --sync "$other" || fail "could not focus the other window"
+  # The app holds no keyboard focus once it is no longer the active one.
+  wait_gone '^focus '
+  e2e_focus_window
+  kill "$e2e_other_pid" 2>/dev/null
+  wait "$e2e_other_pid" 2>/dev/null
+  e2e_other_pid=""
 }
 
 # Runs a server command (the words after the first) and waits for the line of its standard output that

@@ -33,7 +33,7 @@ quit_limit=4
 e2e_start_server
 
 # The keyring daemon of this session, by the bus's own word; stopped and continued by its id.
-keyring_pid="" other_pid=""
+keyring_pid=""
 stop_keyring() {
   keyring_pid=$(gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
     --method org.freedesktop.DBus.GetConnectionUnixProcessID org.freedesktop.secrets |
@@ -44,7 +44,6 @@ stop_keyring() {
 continue_keyring() { [ -z "$keyring_pid" ] || kill -CONT "$keyring_pid" 2>/dev/null; }
 e2e_on_exit() {
   continue_keyring
-  [ -n "$other_pid" ] && kill "$other_pid" 2>/dev/null && wait "$other_pid" 2>/dev/null
 }
 session_stored() { secret-tool lookup service com.halvornstudios.wendlow account session >/dev/null 2>&1; }
 session_gone() { ! session_stored; }
@@ -84,19 +83,6 @@ quit_without_waiting() {
   app_pid=""
   echo "$case: the quit took $(((now - start) / 1000000)) ms with the keyring stopped"
   [ "$status" = 0 ] || fail "the app ended with status $status when it quit"
-}
-
-# Another client's window takes the keyboard, then the app's window again: the app is active anew.
-bring_the_window_forward_again() {
-  xmessage -name wendlow-quit-other "another window" &
-  other_pid=$!
-  local other
-  other=$(xdotool search --sync --onlyvisible --classname '^wendlow-quit-other$' | head -1)
-  [ -n "$other" ] || fail "the other window did not show"
-  xdotool windowfocus --sync "$other" || fail "could not focus the other window"
-  # The app holds no keyboard focus once it is no longer the active one.
-  wait_gone '^focus '
-  e2e_focus_window
 }
 
 case $case in
@@ -140,7 +126,7 @@ case $case in
     # The launch's own keyring sign-in has ended (the form takes input) before the keyring stops.
     wait_for '^field signInEmail .* chars=0$'
     stop_keyring
-    bring_the_window_forward_again
+    e2e_return_to_window
     # The silent sign-in reads the shared keyring item: the form waits for it.
     wait_for '^field signInEmail .* disabled$'
     quit_without_waiting

@@ -83,10 +83,9 @@ diaglog=$XDG_CACHE_HOME/Wendlow/diaglog.txt
 standard=$XDG_CONFIG_HOME/Wendlow/standard.json
 magic_token="the-one-token"
 e2e_start_server --magic-token "$magic_token"
-watcher_pid="" other_pid=""
+watcher_pid=""
 e2e_on_exit() {
   [ -n "$watcher_pid" ] && kill "$watcher_pid" 2>/dev/null && wait "$watcher_pid" 2>/dev/null
-  [ -n "$other_pid" ] && kill "$other_pid" 2>/dev/null && wait "$other_pid" 2>/dev/null
   # A daemon left stopped would hold up the end of the D-Bus session.
   [ "$state" = stoppable ] && [ -n "${WL_KEYRING_PID:-}" ] && kill -CONT "$WL_KEYRING_PID" 2>/dev/null
   return 0
@@ -253,22 +252,6 @@ unlock_for_another_program() {  # [token of the shared item; else an item of its
   wait "$pid" || fail "the other program could not store its item"
 }
 
-# Another client's window takes the keyboard, then the app's window again: the app is active anew.
-return_to_window() {
-  xmessage -name wendlow-keyring-other "another window" &
-  other_pid=$!
-  local other
-  other=$(xdotool search --sync --onlyvisible --classname '^wendlow-keyring-other$' | head -1)
-  [ -n "$other" ] || fail "the other window did not show"
-  xdotool windowfocus --sync "$other" || fail "could not focus the other window"
-  # The app holds no keyboard focus once it is no longer the active one.
-  wait_gone '^focus '
-  e2e_focus_window
-  kill "$other_pid" 2>/dev/null
-  wait "$other_pid" 2>/dev/null
-  other_pid=""
-}
-
 # How many silent keyring sign-ins have ended (the probe counts them).
 attempts_ended() { sed -n 's/^keyringAttemptsEnded \([0-9]*\)$/\1/p' "$probe" | head -1; }
 # One more silent sign-in than the given count has ended, and no keyring prompt showed meanwhile.
@@ -299,7 +282,7 @@ case $case in
     typed=0
     for turn in 1 2 3 4 5; do
       before=$(attempts_ended)
-      return_to_window
+      e2e_return_to_window
       expect_quiet_attempt "$before"
       # The keys typed on returning go to the form.
       wait_for '^focus signInEmail$'
@@ -315,7 +298,7 @@ case $case in
     grep -q 'keyring: signed in with no sheet' "$diaglog" && fail "signed in through a locked item"
     # The person unlocks the keyring for another program: the next return signs in through the item, asking nothing.
     unlock_for_another_program
-    return_to_window
+    e2e_return_to_window
     wait_for '^content mainView$'
     wait_for '^row trip '
     wait_logged_since_launch 'keyring: signed in with no sheet'
