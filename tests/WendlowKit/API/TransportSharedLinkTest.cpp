@@ -9,6 +9,7 @@
 #include <stop_token>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "WendlowKit/API/Transport.h"
@@ -62,6 +63,18 @@ bool within(std::chrono::milliseconds limit, F done) {
     std::this_thread::sleep_for(5ms);
   }
   return true;
+}
+
+// Runs `run` for each case on a thread of its own, all at once, then `check` on each case's outcome in turn, under
+// the case's name.
+template <class Case, std::size_t N, class Run, class Check>
+void runTogether(const Case (&cases)[N], Run run, Check check) {
+  std::vector<std::future<std::invoke_result_t<Run&, const Case&>>> outcomes;
+  for (const Case& c : cases) outcomes.push_back(std::async(std::launch::async, run, c));
+  for (std::size_t i = 0; i < N; ++i) {
+    SCOPED_TRACE(cases[i].name);
+    check(cases[i], outcomes[i].get());
+  }
 }
 
 // Three bodies sent over HTTP/2 share one connection, whose socket holds all their unacknowledged bytes.
@@ -163,17 +176,13 @@ TEST(TransportSharedLink, ABodyGivenUpOnNeverReachesTheServer) {
     outcome.servedAfterRetry = path.uploadsServed();
     return outcome;
   };
-  std::vector<std::future<Outcome>> outcomes;
-  for (const Case& c : cases) outcomes.push_back(std::async(std::launch::async, run, c));
-  for (std::size_t i = 0; i < std::size(cases); ++i) {
-    SCOPED_TRACE(cases[i].name);
-    const Outcome o = outcomes[i].get();
-    EXPECT_EQ(o.failure, cases[i].cancel ? Kind::cancelled : Kind::timedOut);
+  runTogether(cases, run, [](const Case& c, const Outcome& o) {
+    EXPECT_EQ(o.failure, c.cancel ? Kind::cancelled : Kind::timedOut);
     EXPECT_TRUE(o.settled);
     EXPECT_EQ(o.servedAfterFailure, 0u) << "the server took in a body the caller was told had failed";
     EXPECT_EQ(o.retryStatus, 201);
     EXPECT_EQ(o.servedAfterRetry, 1u);
-  }
+  });
 }
 
 // A body sent on a new connection to an HTTP/2 front that runs with its default limits, over an uplink of
@@ -251,16 +260,12 @@ TEST(TransportSharedLink, AFailureAfterTheWholeBodyLeftSaysItsOutcomeIsUnknown) 
     outcome.served = path.uploadsServed();
     return outcome;
   };
-  std::vector<std::future<Outcome>> outcomes;
-  for (const Case& c : cases) outcomes.push_back(std::async(std::launch::async, run, c));
-  for (std::size_t i = 0; i < std::size(cases); ++i) {
-    SCOPED_TRACE(cases[i].name);
-    const Outcome o = outcomes[i].get();
+  runTogether(cases, run, [](const Case& c, const Outcome& o) {
     EXPECT_EQ(o.failure, Kind::timedOut);
-    EXPECT_EQ(o.unknown, cases[i].unknown);
-    EXPECT_EQ(o.served, cases[i].unknown ? 1u : 0u);
+    EXPECT_EQ(o.unknown, c.unknown);
+    EXPECT_EQ(o.served, c.unknown ? 1u : 0u);
     EXPECT_FALSE(!o.unknown && o.served > 0) << "told failed, and filed";
-  }
+  });
 }
 
 }  // namespace
