@@ -43,6 +43,29 @@ struct Drop {
   std::chrono::milliseconds lastEnd{0};
 };
 
+// A link to a fake server that takes bodies in at `bytesPerSecond` through a receive buffer of `queue` bytes
+// (the network's queue), straight (HTTP/1.1) or through a TLS front that speaks HTTP/2; the app API's address
+// over it.
+struct SlowLink {
+  SlowLink(const FakeServer& server, bool http2, std::size_t bytesPerSecond, int queue = 4096) {
+    if (http2) front.emplace(server.port());
+    if (!front || front->ok()) link.emplace(http2 ? front->port() : server.port(), bytesPerSecond, queue);
+  }
+  // Whether the front is up; a failure of the test when it is not.
+  bool ready() const {
+    if (link) return true;
+    ADD_FAILURE() << front->whyNot();
+    return false;
+  }
+  Url api() const {
+    return *Url::parse((front ? "https" : "http") + std::string("://127.0.0.1:") + std::to_string(link->port()) +
+                       "/wendlow/api/v1");
+  }
+
+  std::optional<test::Http2Front> front;
+  std::optional<test::ThrottledLink> link;
+};
+
 // `files` documents of `bytes` each, filed through the kit over a link that takes `bytesPerSecond` in,
 // straight to the server (HTTP/1.1) or through a TLS front that speaks HTTP/2: all at once, or one after
 // another through a lane of their own.
@@ -50,17 +73,9 @@ Drop fileTogether(int files, std::size_t bytes, std::size_t bytesPerSecond, bool
   FakeServer server(FakeServer::Options{false, "", "", std::chrono::seconds(60)});
   const std::string path = test::documentsPath("T1");
   server.route("POST", path, Reply::json(R"({"ok":true})", 201));
-  std::optional<test::Http2Front> front;
-  if (http2) {
-    front.emplace(server.port());
-    if (!front->ok()) {
-      ADD_FAILURE() << front->whyNot();
-      return {};
-    }
-  }
-  test::ThrottledLink link(http2 ? front->port() : server.port(), bytesPerSecond);
-  const Url api = *Url::parse((http2 ? "https" : "http") + std::string("://127.0.0.1:") + std::to_string(link.port()) +
-                              "/wendlow/api/v1");
+  SlowLink slow(server, http2, bytesPerSecond);
+  if (!slow.ready()) return {};
+  const Url api = slow.api();
   const auto started = Clock::now();
   WLUploadLane lane;
   std::vector<std::promise<void>> turns(static_cast<std::size_t>(files));
@@ -94,9 +109,9 @@ Drop fileTogether(int files, std::size_t bytes, std::size_t bytesPerSecond, bool
   // What the app gave up on may still be on its way: wait until the link holds nothing more for the
   // server, and the server has read it.
   const auto bound = Clock::now() + std::chrono::seconds(2 * files * bytes / bytesPerSecond + 30);
-  while (link.inTransit() > 0 && Clock::now() < bound) std::this_thread::sleep_for(100ms);
+  while (slow.link->inTransit() > 0 && Clock::now() < bound) std::this_thread::sleep_for(100ms);
   run.serverFiledAtEnd = filed();
-  run.linkTook = link.taken();
+  run.linkTook = slow.link->taken();
   return run;
 }
 
@@ -168,17 +183,9 @@ GivenUp fileBelowTheFloor(std::size_t bytes, std::size_t bytesPerSecond, bool ht
       filedAt[r.part("file")->fileName] = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
     return Reply::json(R"({"ok":true})", 201);
   });
-  std::optional<test::Http2Front> front;
-  if (http2) {
-    front.emplace(server.port());
-    if (!front->ok()) {
-      ADD_FAILURE() << front->whyNot();
-      return {};
-    }
-  }
-  test::ThrottledLink link(http2 ? front->port() : server.port(), bytesPerSecond, queue);
-  const Url api = *Url::parse((http2 ? "https" : "http") + std::string("://127.0.0.1:") + std::to_string(link.port()) +
-                              "/wendlow/api/v1");
+  SlowLink slow(server, http2, bytesPerSecond, queue);
+  if (!slow.ready()) return {};
+  const Url api = slow.api();
   GivenUp run;
   auto upload = [&](std::size_t size, const std::string& name, std::optional<std::string>& failure, bool* unknown) {
     try {
@@ -194,7 +201,7 @@ GivenUp fileBelowTheFloor(std::size_t bytes, std::size_t bytesPerSecond, bool ht
   run.after = upload(bytes, "big.pdf", run.failure, &run.outcomeUnknown);
   run.nextAfter = upload(20'000, "next.pdf", run.nextFailure, nullptr) - run.after;
   const auto bound = Clock::now() + std::chrono::seconds(2 * bytes / bytesPerSecond + 30);
-  while (link.inTransit() > 0 && Clock::now() < bound) std::this_thread::sleep_for(100ms);
+  while (slow.link->inTransit() > 0 && Clock::now() < bound) std::this_thread::sleep_for(100ms);
   std::lock_guard lk(m);
   if (filedAt.count("big.pdf")) run.serverFiled = filedAt["big.pdf"];
   run.nextServerFiled = filedAt.count("next.pdf") > 0;
