@@ -87,6 +87,15 @@ class SignInViewTest : public testing::AppModelTest {
     window.show();
     return view;
   }
+  // Makes the window the active one, as a person's click on it does, and waits until it is and the view has the
+  // ways to sign in it offers.
+  static ::testing::AssertionResult activated(QWidget& window, MacSignInView& view) {
+    window.activateWindow();
+    if (!QTest::qWaitForWindowActive(&window)) return ::testing::AssertionFailure() << "the window never became active";
+    if (!spinUntil([&] { return view.providers().has_value(); }))
+      return ::testing::AssertionFailure() << "the view never got its ways to sign in";
+    return ::testing::AssertionSuccess();
+  }
   template <class T = QPushButton>
   static T* find(MacSignInView& view, const char* name) {
     T* w = view.findChild<T*>(name);
@@ -1079,9 +1088,7 @@ TEST_F(SignInViewTest, WhatTheWindowSaysStaysInViewWhenItIsActiveAgain) {
       auto model = makeModel();
       QWidget window;
       MacSignInView* view = showFillingWindow(*model, window, size);
-      window.activateWindow();
-      ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-      ASSERT_TRUE(spinUntil([&] { return view->providers().has_value(); }));
+      ASSERT_TRUE(activated(window, *view));
       auto* email = find<QLineEdit>(*view, "signInEmail");
       auto* password = find<QLineEdit>(*view, "signInPassword");
       if (c.refusal) {
@@ -1183,9 +1190,7 @@ TEST_F(SignInViewTest, ARefusalAfterAWaitGivesTheKeyboardBackToTheField) {
       auto model = makeModelWith([](AppServices& s) { s.sessionSaveWait = minutes(10); });
       QWidget window;
       MacSignInView* view = showFillingWindow(*model, window, size);
-      window.activateWindow();
-      ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-      ASSERT_TRUE(spinUntil([&] { return view->providers().has_value(); }));
+      ASSERT_TRUE(activated(window, *view));
       auto* email = find<QLineEdit>(*view, "signInEmail");
       auto* password = find<QLineEdit>(*view, "signInPassword");
       QTest::keyClicks(email, "pat@example.com");
@@ -1279,9 +1284,7 @@ TEST_F(SignInViewTest, WhileASignInRunsTheKeyboardStaysOffWhatWouldUndoIt) {
     MacSignInView* view = showFillingWindow(*model, window, QSize(1120, 720));
     int stops = 0;
     view->setStopWaitingAction([&] { ++stops; });
-    window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-    ASSERT_TRUE(spinUntil([&] { return view->providers().has_value(); }));
+    ASSERT_TRUE(activated(window, *view));
     auto* email = find<QLineEdit>(*view, "signInEmail");
     auto* password = find<QLineEdit>(*view, "signInPassword");
     QTest::keyClicks(email, "pat@example.com");
