@@ -105,8 +105,8 @@ namespace {
 // The most of a connection's bytes the kernel keeps queued unsent. Over a slow uplink whatever sits there,
 // and what is on its way, goes out ahead of anything written after it. An HTTP/2 server's settings arrive
 // once a body has begun to go out, and their acknowledgement then waits behind the rest of the data frame
-// being written (up to 16 KiB) and what this lets queue: with 8 KiB here, some 8 s at 2 KiB a second, and
-// the server waits 10 s for it (nghttpx's default); with 16 KiB, or none, it comes too late. A link of
+// being written (up to kBodyPiece) and what this lets queue: with 8 KiB here, some 6 s at 2 KiB a second,
+// and the server waits 10 s for it (nghttpx's default); with 16 KiB, or none, it comes too late. A link of
 // 100 Mbit/s drains 8 KiB in under a millisecond, and the transport thread refills it as it drains.
 constexpr int kUnsentLowWater = 8 << 10;
 // The most of a request's body curl takes from it at a time over TLS, where the request may go over HTTP/2.
