@@ -13,6 +13,9 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <map>
 #include <mutex>
@@ -102,10 +105,15 @@ namespace {
 // The most of a connection's bytes the kernel keeps queued unsent. Over a slow uplink whatever sits there,
 // and what is on its way, goes out ahead of anything written after it. An HTTP/2 server's settings arrive
 // once a body has begun to go out, and their acknowledgement then waits behind the rest of the data frame
-// being written (up to 16 KiB) and what this lets queue: with 8 KiB here, some 8 s at 2 KiB a second, and
-// the server waits 10 s for it (nghttpx's default); with 16 KiB, or none, it comes too late. A link of
+// being written (up to kBodyPiece) and what this lets queue: with 8 KiB here, some 6 s at 2 KiB a second,
+// and the server waits 10 s for it (nghttpx's default); with 16 KiB, or none, it comes too late. A link of
 // 100 Mbit/s drains 8 KiB in under a millisecond, and the transport thread refills it as it drains.
 constexpr int kUnsentLowWater = 8 << 10;
+// The most of a request's body curl takes from it at a time over TLS, where the request may go over HTTP/2.
+// There each piece goes out as a data frame of its own, and a frame the connection has begun to write goes
+// out whole before any other: the connection's own frames (a settings acknowledgement, a ping's answer)
+// wait behind at most this much of a body, rather than behind a frame of 16 KiB.
+constexpr std::size_t kBodyPiece = 4 << 10;
 // What a connection may still hold unsent after a body's last byte has gone out: a few small frames of
 // its own (an acknowledgement, a window update, a ping's answer), each in a TLS record of its own.
 constexpr int kTrailingFrameBytes = 256;
@@ -275,6 +283,7 @@ struct Transfer {
   CURL* easy = nullptr;
   curl_slist* headers = nullptr;
   std::string requestBody;
+  std::size_t bodyRead = 0;  // of requestBody, what curl has taken so far
   std::string responseBody;
   std::chrono::milliseconds idle{60000};
   // The request's progress, carried over from an earlier hop; set when the first hop is added.
@@ -332,6 +341,24 @@ size_t writeBody(char* data, size_t size, size_t count, void* user) {
   return n;
 }
 
+// Gives curl the next piece of the request's body.
+size_t readBody(char* buffer, size_t size, size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  const std::size_t n = std::min({size * count, kBodyPiece, t->requestBody.size() - t->bodyRead});
+  std::memcpy(buffer, t->requestBody.data() + t->bodyRead, n);
+  t->bodyRead += n;
+  return n;
+}
+
+// Takes the body back to `offset`, for curl to send it again from there (on a new connection).
+int seekBody(void* user, curl_off_t offset, int origin) {
+  auto* t = static_cast<Transfer*>(user);
+  if (origin != SEEK_SET || offset < 0 || static_cast<std::uint64_t>(offset) > t->requestBody.size())
+    return CURL_SEEKFUNC_CANTSEEK;
+  t->bodyRead = static_cast<std::size_t>(offset);
+  return CURL_SEEKFUNC_OK;
+}
+
 // Whether some of the hop's body may still be on its way to the far end: not all of it handed to the
 // connection yet, or not all that the connection was handed acknowledged (the hop's own bytes and, on a
 // shared connection, other requests' too).
@@ -376,6 +403,12 @@ void takeProgress(Transfer& t, curl_off_t down, curl_off_t up, Clock::time_point
     // complete the body among them.
     const bool onItsWay = bodyOnItsWay(t, counts->handed, t.acknowledged) || up > t.lastUp;
     const std::uint64_t fresh = counts->acknowledged - std::min(counts->acknowledged, t.acknowledged);
+    if (std::getenv("WL_TRACE"))
+      std::fprintf(
+          stderr, "%lld up=%lld handed=%llu acked=%llu fresh=%llu onway=%d\n",
+          (long long)std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 100000,
+          (long long)up, (unsigned long long)counts->handed, (unsigned long long)counts->acknowledged,
+          (unsigned long long)fresh, (int)onItsWay);
     t.acknowledged = std::max(t.acknowledged, counts->acknowledged);
     if (onItsWay && fresh > 0) {
       moved = true;
@@ -786,16 +819,23 @@ HttpResponse Transport::performOnce(const HttpRequest& request, std::stop_token 
   if (request.method == "GET" && !request.body) {
     curl->curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
   } else {
-    if (request.method == "POST") {
-      curl->curl_easy_setopt(e, CURLOPT_POST, 1L);
-    } else {
-      curl->curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, request.method.c_str());
-    }
     if (request.body || request.method == "POST" || request.method == "PUT") {
       t->requestBody = request.body.value_or(std::string());
+      curl->curl_easy_setopt(e, CURLOPT_POST, 1L);
       curl->curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t->requestBody.size()));
-      curl->curl_easy_setopt(e, CURLOPT_POSTFIELDS, t->requestBody.data());
+      if (scheme == "https") {
+        // It may go over HTTP/2: curl takes the body a piece at a time (its size still goes in the head), and
+        // takes it again from its start when it sends it anew.
+        curl->curl_easy_setopt(e, CURLOPT_READFUNCTION, &readBody);
+        curl->curl_easy_setopt(e, CURLOPT_READDATA, t.get());
+        curl->curl_easy_setopt(e, CURLOPT_SEEKFUNCTION, &seekBody);
+        curl->curl_easy_setopt(e, CURLOPT_SEEKDATA, t.get());
+      } else {
+        // Plain http goes over HTTP/1.1 alone: the body goes out with its head, in the same writes.
+        curl->curl_easy_setopt(e, CURLOPT_POSTFIELDS, t->requestBody.data());
+      }
     }
+    if (request.method != "POST") curl->curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, request.method.c_str());
   }
   t->progress = progress;
 

@@ -3,11 +3,14 @@
 
 #include <chrono>
 #include <future>
+#include <optional>
 #include <stop_token>
+#include <string>
 #include <thread>
 
 #include "WendlowKit/API/Transport.h"
 #include "support/FakeServer.h"
+#include "support/Http2Front.h"
 
 namespace wendlow {
 namespace {
@@ -328,6 +331,50 @@ TEST(Transport, TlsWithTheLoopbackTestAuthority) {
   Transport::shared().setLoopbackCAFile(certs.caFile());
   EXPECT_EQ(Transport::shared().perform(request).body, R"({"tls":true})");
   Transport::shared().setLoopbackCAFile("");
+}
+
+// Over TLS a body goes to the connection a piece at a time, its size declared in its head: it arrives byte
+// for byte, whole and once, over HTTP/1.1 and over HTTP/2 (through a front), large (many pieces, the last
+// one short), small or empty, whatever the method.
+TEST(Transport, BodiesOverTlsArriveByteForByte) {
+  std::string large(100'003, '\0');
+  for (std::size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>(i * 7 % 251);
+  struct Case {
+    const char* method;
+    std::optional<std::string> body;
+  };
+  const Case cases[] = {{"POST", large}, {"PUT", std::string(R"({"a":1})")}, {"PATCH", large}, {"POST", std::nullopt}};
+  auto sendAll = [&](FakeServer& server, const std::string& origin, bool http2) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.method) + (http2 ? " over HTTP/2, " : " over HTTP/1.1, ") +
+                   std::to_string(c.body.value_or("").size()) + " bytes");
+      server.clearRequests();
+      HttpRequest request{origin + "/body", c.method, c.body, {{"Content-Type", "application/octet-stream"}}};
+      EXPECT_EQ(Transport::shared().perform(request).status, 201);
+      ASSERT_EQ(server.requestCount(), 1u);
+      const test::RecordedRequest seen = server.lastRequest();
+      EXPECT_EQ(seen.method, c.method);
+      EXPECT_TRUE(seen.body == c.body.value_or("")) << seen.body.size() << " bytes arrived";
+      if (!http2) {
+        EXPECT_EQ(seen.header("content-length"), std::to_string(c.body.value_or("").size()));
+        EXPECT_FALSE(seen.hasHeader("transfer-encoding"));
+      }
+    }
+  };
+  {
+    test::TestCertificates certs;
+    FakeServer server(FakeServer::Options{true, certs.certFile(), certs.keyFile()});
+    for (const char* method : {"POST", "PUT", "PATCH"}) server.route(method, "/body", Reply::json("{}", 201));
+    Transport::shared().setLoopbackCAFile(certs.caFile());
+    sendAll(server, server.origin(), false);
+    Transport::shared().setLoopbackCAFile("");
+  }
+  if (test::Http2Front::program().empty()) GTEST_SKIP() << "nghttpx is not installed (Debian package nghttp2-proxy)";
+  FakeServer server;
+  for (const char* method : {"POST", "PUT", "PATCH"}) server.route(method, "/body", Reply::json("{}", 201));
+  test::Http2Front front(server.port());
+  ASSERT_TRUE(front.ok()) << front.whyNot();
+  sendAll(server, front.origin(), true);
 }
 
 }  // namespace

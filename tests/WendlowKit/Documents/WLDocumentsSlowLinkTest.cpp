@@ -245,12 +245,12 @@ TEST(WLDocumentsSlowLink, DISABLED_FiguresOfADocumentBelowTheFloor) {
 }
 
 // The figures of one 200 KB document filed over HTTP/2 on a new connection, through a front that runs with
-// nghttpx's default limits (10 s for the acknowledgement of its settings among them), at 2, 4 and 8 KiB a
-// second. Minutes long, so run by hand:
+// nghttpx's default limits (10 s for the acknowledgement of its settings among them), at 1.5, 2, 4 and 8 KiB
+// a second. Minutes long, so run by hand:
 //   wendlowkit_tests --gtest_also_run_disabled_tests --gtest_filter='*DISABLED_FiguresOfADocumentBehindDefaultLimits'
 TEST(WLDocumentsSlowLink, DISABLED_FiguresOfADocumentBehindDefaultLimits) {
   if (test::Http2Front::program().empty()) GTEST_SKIP() << "nghttpx is not installed (Debian package nghttp2-proxy)";
-  const std::size_t rates[] = {2048, 4096, 8192};
+  const std::size_t rates[] = {1536, 2048, 4096, 8192};
   auto run = [](std::size_t bytesPerSecond) {
     FakeServer server(FakeServer::Options{false, "", "", std::chrono::seconds(300)});
     const std::string path = test::documentsPath("T1");
@@ -280,7 +280,7 @@ TEST(WLDocumentsSlowLink, DISABLED_FiguresOfADocumentBehindDefaultLimits) {
   for (std::size_t i = 0; i < std::size(rates); ++i) {
     const auto [f, filed] = runs[i].get();
     std::ostringstream row;
-    row << std::fixed << std::setprecision(1) << "| " << rates[i] / 1024 << " KiB/s HTTP/2 | "
+    row << std::fixed << std::setprecision(1) << "| " << rates[i] / 1024.0 << " KiB/s HTTP/2 | "
         << (f.failure ? "failed (" + *f.failure + ")" : std::string("filed")) << " at " << f.after.count() / 1000.0
         << " s | " << filed << " |\n";
     std::cout << row.str();
