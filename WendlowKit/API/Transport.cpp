@@ -14,7 +14,6 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <map>
@@ -403,12 +402,6 @@ void takeProgress(Transfer& t, curl_off_t down, curl_off_t up, Clock::time_point
     // complete the body among them.
     const bool onItsWay = bodyOnItsWay(t, counts->handed, t.acknowledged) || up > t.lastUp;
     const std::uint64_t fresh = counts->acknowledged - std::min(counts->acknowledged, t.acknowledged);
-    if (std::getenv("WL_TRACE"))
-      std::fprintf(
-          stderr, "%lld up=%lld handed=%llu acked=%llu fresh=%llu onway=%d\n",
-          (long long)std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 100000,
-          (long long)up, (unsigned long long)counts->handed, (unsigned long long)counts->acknowledged,
-          (unsigned long long)fresh, (int)onItsWay);
     t.acknowledged = std::max(t.acknowledged, counts->acknowledged);
     if (onItsWay && fresh > 0) {
       moved = true;
