@@ -175,13 +175,16 @@ class Unremovable {
   bool held_ = false;
 };
 
-/// Runs the event loop until `done` holds; false when it did not within `limit`.
+/// Runs the event loop until `done` holds; false when it did not within `limit`. What the step that made it hold
+/// posted (a view following the model once a change is told whole) is delivered before it returns, as a pass of
+/// the loop that is not cut short by a busy machine does.
 inline bool spinUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(120)) {
   auto end = std::chrono::steady_clock::now() + limit;
   while (!done()) {
     if (std::chrono::steady_clock::now() > end) return false;
     QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   }
+  QCoreApplication::sendPostedEvents();
   return true;
 }
 

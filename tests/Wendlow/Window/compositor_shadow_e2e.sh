@@ -110,18 +110,25 @@ xdotool mousemove $((x + w / 2)) $((y + h / 2)) click 1
 wait_in "$probe" '^tab account$'
 wait_in "$probe" '^signOut '
 # The button is below the fold: scroll the page with the wheel until it is inside the window, one notch at a
-# time, each judged once the report shows where it moved the button.
+# time, each judged once the report shows where it moved the button, then click it. The account page may still be
+# laid out anew as its data comes in (late on a busy machine), which takes the page back to its top: a click that
+# brought no question up scrolls and clicks again.
 read -r _ sx sy sw sh <<<"$(grep -m1 '^settings ' "$probe")"
-inside=0
-for _ in $(seq 1 60); do
-  line=$(grep -m1 '^signOut ' "$probe")
-  read -r _ bx by bw bh <<<"$line"
-  if [ "$by" -ge "$sy" ] && [ $((by + bh)) -le $((sy + sh - 20)) ]; then inside=1; break; fi
-  xdotool mousemove $((sx + sw / 2)) $((sy + sh / 2)) click 5
-  wait_until "the wheel did not move Sign Out (still at $line)" e2e_line_changed signOut "$line"
+asked() { grep -sqE '^dialog Sign out of Wendlow\?$' "$main"; }
+for _ in 1 2 3 4; do
+  inside=0
+  for _ in $(seq 1 60); do
+    line=$(grep -m1 '^signOut ' "$probe")
+    read -r _ bx by bw bh <<<"$line"
+    if [ "$by" -ge "$sy" ] && [ $((by + bh)) -le $((sy + sh - 20)) ]; then inside=1; break; fi
+    xdotool mousemove $((sx + sw / 2)) $((sy + sh / 2)) click 5
+    wait_until "the wheel did not move Sign Out (still at $line)" e2e_line_changed signOut "$line"
+  done
+  [ "$inside" = 1 ] || fail "Sign Out never scrolled into the window"
+  xdotool mousemove $((bx + bw / 2)) $((by + bh / 2)) click 1
+  for _ in $(seq 1 300); do asked && break; sleep 0.1; done
+  asked && break
 done
-[ "$inside" = 1 ] || fail "Sign Out never scrolled into the window"
-xdotool mousemove $((bx + bw / 2)) $((by + bh / 2)) click 1
 wait_in "$main" '^dialog Sign out of Wendlow\?$'
 e2e_find_window '^Sign out of Wendlow\?$'
 question=$window
