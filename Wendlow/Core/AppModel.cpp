@@ -846,6 +846,7 @@ void AppModel::signOut() {
   bumpKeyringGeneration();
   cancelDetailFetches();
   std::exchange(sessionStop_, std::stop_source()).request_stop();
+  if (services_.keyring) services_.keyring->dropHeldBack();
   // With no mark on disk, no launch would learn of files a process ended from here on leaves: they
   // go while the session still holds them (a launch then finds the account signed in without them).
   std::optional<std::vector<std::filesystem::path>> left;

@@ -100,6 +100,9 @@ class KeyringSignIn {
   /// The keyring has just kept a session, so it is open: a keyring token whose save it held back
   /// (a browser or passkey sign-in's, while it was locked) is saved now. Blocks on D-Bus: off the GUI thread.
   virtual void saveHeldBack() {}
+  /// The person signed out: a keyring token held back for the account they leave is dropped, never saved for
+  /// whoever signs in next (GUI thread; takes no D-Bus call).
+  virtual void dropHeldBack() {}
 };
 
 /// The account token of the maker's shared account for the current session, held in memory only.

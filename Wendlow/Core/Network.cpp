@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 
+#include <optional>
+
 #include "WendlowKit/API/Transport.h"
 
 namespace wendlow {
@@ -38,11 +40,19 @@ bool drainNetworkPool(std::chrono::milliseconds slowJobBound) {
   QThreadPool& pool = networkPool();
   const Clock::time_point giveUp = Clock::now() + slowJobBound;
   constexpr int step = 20;  // ms: how soon a job that starts waiting on the keyring is seen
+  // A keyring that answers does so within milliseconds: only calls still waiting after this are left.
+  constexpr std::chrono::milliseconds keyringGrace{250};
+  std::optional<Clock::time_point> onlyKeyringSince;
   while (!pool.waitForDone(step)) {
+    const Clock::time_point now = Clock::now();
     // Every job still running waits on the keyring (one that has not started yet never will: the pool's
     // threads are all taken), or the slow ones had their time.
-    if (pool.activeThreadCount() <= networkPoolKeyringWaits().waiting()) return false;
-    if (Clock::now() >= giveUp) return false;
+    if (pool.activeThreadCount() > networkPoolKeyringWaits().waiting())
+      onlyKeyringSince.reset();
+    else if (!onlyKeyringSince)
+      onlyKeyringSince = now;
+    if (onlyKeyringSince && now - *onlyKeyringSince >= keyringGrace) return false;
+    if (now >= giveUp) return false;
   }
   return true;
 }

@@ -33,9 +33,10 @@ inline constexpr std::chrono::milliseconds networkPoolSlowJobBound{30000};
 
 /// For the process's end only: cancels every transfer in flight and refuses new ones, then waits for the
 /// pool's jobs to end. A job inside a keyring call (which lasts until the bus's time-out when the keyring
-/// does not answer) is not waited for: the drain ends as soon as every job still running waits on the
-/// keyring, or once `slowJobBound` has passed. False when a job is left running; the process must then
-/// end without its teardown (endOfRun), since that job may still touch what the teardown destroys.
+/// does not answer) is not waited for: the drain ends once every job still running has waited on the keyring
+/// for a quarter of a second (a keyring that answers does so well within it), or once `slowJobBound` has passed. False
+/// when a job is left running; the process must then end without its teardown (endOfRun), since that job may still
+/// touch what the teardown destroys.
 bool drainNetworkPool(std::chrono::milliseconds slowJobBound = networkPoolSlowJobBound);
 
 /// Runs `work` on the network pool; the future carries its result (exceptions are the caller's).

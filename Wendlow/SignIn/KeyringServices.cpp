@@ -21,6 +21,10 @@ void WLKeyringSignIn::remember(const Result& result) { WLKeyring::remember(env_,
 
 void WLKeyringSignIn::saveHeldBack() { WLKeyring::saveHeldBack(*env_.item, env_.log); }
 
+void WLKeyringSignIn::dropHeldBack() {
+  if (env_.item) env_.item->takeHeldBack();
+}
+
 WLKeyring::Env standardKeyringEnv() {
   WLKeyring::Env env;
   env.item = &WLKeyring::sharedItem();

@@ -20,6 +20,7 @@ class WLKeyringSignIn final : public KeyringSignIn {
   Result handOff(const Attempt& attempt, std::stop_token stop) override;
   void remember(const Result& result) override;
   void saveHeldBack() override;
+  void dropHeldBack() override;
   const WLKeyring::Env& env() const { return env_; }
 
  private:

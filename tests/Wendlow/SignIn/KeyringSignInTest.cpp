@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "../Core/AppModelFixture.h"
+#include "Wendlow/Core/Network.h"
 #include "Wendlow/SignIn/KeyringServices.h"
 #include "Wendlow/Theme/AppPalette.h"
 #include "Wendlow/Window/MacSignInView.h"
@@ -73,6 +74,25 @@ TEST_F(KeyringAppTest, AValidKeyringSignsInWithoutAsking) {
   EXPECT_TRUE(logged("keyring: signed in with no sheet"));
   EXPECT_FALSE(m->keyringAttemptInFlight());
   for (const auto& line : log) EXPECT_EQ(line.find("hvk_"), std::string::npos) << "no token in the log: " << line;
+}
+
+// A browser sign-in's keyring token that a locked keyring did not take belongs to the account signed in then: a
+// sign-out drops it, so the next account's kept session never writes it into the shared item.
+TEST_F(KeyringAppTest, ASignOutDropsTheKeyringTokenHeldBackForTheAccountItLeaves) {
+  auto m = model();
+  const std::string shared = hub.behaviour().keyringToken;
+  item.setUnavailable(true);
+  WLKeyring::save(item, "hvk_left_behind", [](const std::string&) {});
+  item.setUnavailable(false);
+  vault->saveAnswer = Keychain::Answer{Keychain::Answer::Kind::locked};  // the person dismissed the unlock
+  m->adopt(session("tok-a"), false);
+  ASSERT_TRUE(spinUntil([&] { return m->signedInForThisRunOnly(); }));
+  m->signOut();
+  vault->saveAnswer = Keychain::Answer{};
+  m->adopt(session("tok-b", "kim@example.com", "acct-2"), false);
+  ASSERT_TRUE(spinUntil([&] { return m->session().has_value() && !m->signedInForThisRunOnly(); }));
+  ASSERT_TRUE(networkPool().waitForDone(30000));
+  EXPECT_EQ(item.stored(), shared) << "the token held back for the account signed out was saved for the next one";
 }
 
 TEST_F(KeyringAppTest, TheDeadlineWinsAndTheLateAnswerIsDropped) {
