@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <limits>
 #include <map>
 #include <mutex>
@@ -159,7 +160,17 @@ class OpenSockets {
     auto* sockets = static_cast<OpenSockets*>(self);
     {
       std::lock_guard lk(sockets->m_);
-      sockets->ledgers_.erase(fd);
+      if (auto it = sockets->ledgers_.find(fd); it != sockets->ledgers_.end()) {
+        // What the far end took is still asked after the socket is gone: by a request curl sends again on
+        // another connection once this one has died under it.
+        Ledger& ledger = it->second;
+        if (ledger.base) {
+          observe(ledger, fd);
+          sockets->closed_.push_back({ledger.serial, ledger.counts.acknowledged});
+          if (sockets->closed_.size() > kClosedKept) sockets->closed_.pop_front();
+        }
+        sockets->ledgers_.erase(it);
+      }
     }
     return ::close(fd);
   }
@@ -189,15 +200,21 @@ class OpenSockets {
   std::optional<Counts> counts(const Bound& socket) {
     std::lock_guard lk(m_);
     Ledger* ledger = find(socket);
-    if (!ledger) return std::nullopt;
-    const std::optional<std::uint64_t> now = acknowledged(socket.fd);
-    if (!now) return std::nullopt;
-    // The first look comes before the first request goes out on the connection: what went before (the
-    // TLS handshake) is no request's.
-    if (!ledger->base) ledger->base = *now;
-    const std::uint64_t since = *now - std::min(*now, *ledger->base);
-    ledger->counts.acknowledged = std::max(ledger->counts.acknowledged, since);
+    if (!ledger || !observe(*ledger, socket.fd)) return std::nullopt;
     return ledger->counts;
+  }
+
+  // The bytes the socket's far end had acknowledged (as counts() counts them) at the last look before it
+  // closed, or now while it is open; nothing when that cannot be told.
+  std::optional<std::uint64_t> acknowledgedAtLast(const Bound& socket) {
+    std::lock_guard lk(m_);
+    if (Ledger* ledger = find(socket)) {
+      if (!ledger->base || !observe(*ledger, socket.fd)) return std::nullopt;
+      return ledger->counts.acknowledged;
+    }
+    for (const auto& [serial, acknowledgedAtClose] : closed_)
+      if (serial == socket.serial) return acknowledgedAtClose;
+    return std::nullopt;
   }
 
   // True while bytes handed to the socket wait in it, unsent or unacknowledged.
@@ -219,7 +236,11 @@ class OpenSockets {
   // told with a reset. Every request on it then fails.
   void reset(const Bound& socket) {
     std::lock_guard lk(m_);
-    if (!find(socket)) return;
+    Ledger* ledger = find(socket);
+    if (!ledger) return;
+    // A disconnected socket's counts start again from nothing: what its far end took stays as it is now.
+    if (ledger->base) observe(*ledger, socket.fd);
+    ledger->frozen = true;
     const linger abort{1, 0};
     ::setsockopt(socket.fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
     sockaddr unspecified{};
@@ -232,7 +253,23 @@ class OpenSockets {
     std::uint64_t serial = 0;
     Counts counts;
     std::optional<std::uint64_t> base;  // the socket's acknowledged bytes before the first request
+    bool frozen = false;                // reset by this side: the kernel's count is gone
   };
+  // Closed sockets whose acknowledged bytes are kept, the latest last.
+  static constexpr std::size_t kClosedKept = 64;
+
+  // Takes the kernel's count of acknowledged bytes into the ledger; false when it cannot be read. The
+  // first look comes before the first request goes out on the connection: what went before (the TLS
+  // handshake) is no request's.
+  static bool observe(Ledger& ledger, curl_socket_t fd) {
+    if (ledger.frozen) return ledger.base.has_value();
+    const std::optional<std::uint64_t> now = acknowledged(fd);
+    if (!now) return false;
+    if (!ledger.base) ledger.base = *now;
+    const std::uint64_t since = *now - std::min(*now, *ledger.base);
+    ledger.counts.acknowledged = std::max(ledger.counts.acknowledged, since);
+    return true;
+  }
 
   // The bytes the far end has acknowledged since the connection opened (the kernel's count).
   static std::optional<std::uint64_t> acknowledged(curl_socket_t fd) {
@@ -272,6 +309,7 @@ class OpenSockets {
 
   std::mutex m_;
   std::map<curl_socket_t, Ledger> ledgers_;
+  std::deque<std::pair<std::uint64_t, std::uint64_t>> closed_;  // serial, acknowledged at close
   std::uint64_t next_ = 0;
 };
 
@@ -303,6 +341,12 @@ struct Transfer {
   curl_off_t lastUp = 0;           // body bytes handed to this connection so far
   std::uint64_t bodyReceived = 0;  // without a socket: of those, the most counted as received
   std::uint64_t earlierHops = 0;   // of the body, what an earlier hop's far end received
+  // A request other than a read goes out once: curl, which sends a request again on a fresh connection
+  // when the one it reused dies before any answer, may do so only while none of it has reached the far end.
+  bool sendsOnce = false;
+  int attempts = 0;                  // connections the hop's request has gone out on
+  bool resendRefused = false;        // curl was stopped from sending it again
+  bool mayHaveArrivedWhole = false;  // then: the far end may have taken the whole body
   // Completion, guarded by m.
   std::mutex m;
   std::condition_variable cv;
@@ -447,12 +491,34 @@ int onProgress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t 
   return 0;
 }
 
+// Whether curl may send the hop's request again, now that the connection it went out on has died before
+// any answer: only when none of it can have reached the far end. That is the race of a kept connection
+// its server closed while it lay idle, whose close had not yet arrived when the request went out: the
+// server's side refused the request's bytes and acknowledged none of them. Once the far end has taken
+// some (a server or a front that read the request, then closed without answering), it may have acted on
+// it, and a second copy would act again.
+bool maySendAgain(Transfer& t) {
+  if (!t.sendsOnce) return true;
+  const std::optional<std::uint64_t> acknowledged = t.socket ? t.sockets->acknowledgedAtLast(*t.socket) : std::nullopt;
+  const std::optional<std::uint64_t> taken =
+      acknowledged ? std::optional(*acknowledged - std::min(*acknowledged, t.atStart.acknowledged)) : std::nullopt;
+  if (taken == std::uint64_t{0}) return true;
+  // Its bytes go out head first: a far end that took fewer than the body's cannot hold all of it.
+  t.mayHaveArrivedWhole = !t.requestBody.empty() && (!taken || *taken >= t.requestBody.size());
+  return false;
+}
+
 // Called once the hop's connection is ready, new or reused, before the request goes out on it.
 int onConnection(void* user, char* remoteIp, char* localIp, int remotePort, int localPort) {
   auto* t = static_cast<Transfer*>(user);
-  // The request goes out from its start on this connection. Only a body's progress is read off the
-  // socket.
-  t->socket = t->requestBody.empty() ? std::nullopt : t->sockets->find(localIp, localPort, remoteIp, remotePort);
+  if (++t->attempts > 1 && !maySendAgain(*t)) {
+    t->resendRefused = true;
+    return CURL_PREREQFUNC_ABORT;
+  }
+  // The request goes out from its start on this connection. A body's progress is read off the socket, and
+  // what the far end took of a request that goes out once.
+  t->socket = t->requestBody.empty() && !t->sendsOnce ? std::nullopt
+                                                      : t->sockets->find(localIp, localPort, remoteIp, remotePort);
   std::optional<OpenSockets::Counts> counts = t->socket ? t->sockets->counts(*t->socket) : std::nullopt;
   if (!counts) t->socket.reset();
   t->atStart = counts.value_or(OpenSockets::Counts{});
@@ -580,7 +646,10 @@ struct Transport::Impl {
   // Takes its own reference: the caller's may be the one in `active`, which the erase below ends.
   void finish(std::shared_ptr<Transfer> t, std::optional<Kind> error) {
     bool outcomeUnknown = false;
-    if (error && !t->requestBody.empty()) {
+    if (t->resendRefused) {
+      // The connection it went out on is gone; whether the far end acted on what it took can only be asked.
+      outcomeUnknown = t->mayHaveArrivedWhole;
+    } else if (error && !t->requestBody.empty()) {
       const bool handedWhole = t->lastUp >= static_cast<curl_off_t>(t->requestBody.size());
       const std::optional<int> unsent = t->socket ? t->sockets->unsent(*t->socket) : std::nullopt;
       // Once the whole body has left this machine (handed over, none of it waiting in the socket), nothing
@@ -652,7 +721,9 @@ struct Transport::Impl {
         takeProgress(*t, sizeSoFar(*t, CURLINFO_SIZE_DOWNLOAD_T), sizeSoFar(*t, CURLINFO_SIZE_UPLOAD_T), Clock::now());
         CURLcode code = msg->data.result;
         std::optional<Kind> error;
-        if (code != CURLE_OK && !(code == CURLE_WRITE_ERROR && t->errorBodyCut)) {
+        if (t->resendRefused) {
+          error = Kind::connectionLost;
+        } else if (code != CURLE_OK && !(code == CURLE_WRITE_ERROR && t->errorBodyCut)) {
           long osErrno = 0;
           curl->curl_easy_getinfo(t->easy, CURLINFO_OS_ERRNO, &osErrno);
           error = t->tooLarge || code == CURLE_FILESIZE_EXCEEDED ? Kind::tooLarge : mapCurlCode(code, osErrno);
@@ -773,6 +844,7 @@ HttpResponse Transport::performOnce(const HttpRequest& request, std::stop_token 
   double seconds = request.timeoutSeconds > 0 ? request.timeoutSeconds : 60;
   t->idle = std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
 
+  t->sendsOnce = request.method != "GET" && request.method != "HEAD";
   t->maxBody = request.maxBodyBytes ? request.maxBodyBytes : HttpRequest::defaultMaxBodyBytes;
   t->sink = request.bodySink;
   CURL* e = t->easy;

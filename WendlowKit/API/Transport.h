@@ -139,7 +139,11 @@ class Transport {
  public:
   static Transport& shared();
 
-  /// Sends the request once and waits for the answer. Throws TransportError. Redirects are
+  /// Sends the request and waits for the answer. Throws TransportError. A request other than GET or
+  /// HEAD goes out once: when the kept connection it went out on dies before any answer, it goes again on
+  /// another only if the far end took none of its bytes (a connection its server had closed while idle);
+  /// otherwise it fails with connectionLost, and its outcome is unknown once the far end may have taken
+  /// the whole of its body. A read may go again. Redirects are
   /// followed here, hop by hop (at most `maxRedirects`): only to http and https, never from https to http, never
   /// away from the request's origin for a request other than GET (its body stays where it was sent),
   /// and once a hop leaves the origin none of the request's headers goes along. 301 and 302 after

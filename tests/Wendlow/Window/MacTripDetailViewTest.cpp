@@ -48,6 +48,7 @@
 #include "WendlowKit/Days/TripDates.h"
 #include "WendlowKit/Documents/WLDocuments.h"
 #include "WendlowKit/Feedback/UsageCounters.h"
+#include "support/CuttingRelay.h"
 #include "support/FakeServer.h"
 #include "support/ThrottledLink.h"
 
@@ -945,6 +946,35 @@ TEST_F(MacTripDetailViewTest, AnUploadWhoseAnswerBrokeOffIsCheckedAgainstTheTrip
     for (const auto& r : server.requests()) posts += r.method == "POST" ? 1 : 0;
     EXPECT_EQ(posts, 1u) << "sent again";
   }
+}
+
+// The server takes a whole document and files it, then the connection it went out on, kept from an earlier
+// request, drops before any answer. The document goes out once (sent again, it would be filed twice), and
+// the row ends as the trip's documents say.
+TEST_F(MacTripDetailViewTest, AnUploadWhoseKeptConnectionDiesUnansweredIsSentOnceAndCheckedAgainstTheList) {
+  test::CuttingRelay relay(server.port());
+  model.reset();
+  apiBase = *Url::parse(relay.origin() + "/wendlow/api/v1");
+  model = makeModel();
+  model->setSession(session("tok-1"));
+  model->setTripDetails({{"T1", sampleTrip()}});
+  model->setTripDetailSavedAt({{"T1", clock.now()}});
+  server.route("GET", "/warm", Reply::json("{}"));
+  server.route("POST", test::documentsPath("T1"), Reply::json(R"({"ok":true})", 201));
+  server.route("GET", test::documentsPath("T1"),
+               Reply::json(R"({"documents":[{"id":"d1","label":"ticket.pdf","size":2000}]})"));
+  ASSERT_EQ(Transport::shared().perform({relay.origin() + "/warm"}).status, 200);
+  relay.cutAtNextAnswer();
+  auto view = open("T1");
+  view->setSettleReads({std::chrono::milliseconds(0), std::chrono::milliseconds(30), std::chrono::milliseconds(60)});
+  auto drag = filesDrag({write("ticket.pdf", 2000)});
+  ASSERT_TRUE(view->handleDrop(drag.get()));
+  ASSERT_TRUE(spinUntil([&] { return settled(*view); }));
+  EXPECT_EQ(relay.cuts(), 1);
+  std::size_t posts = 0;
+  for (const auto& r : server.requests()) posts += r.method == "POST" ? 1 : 0;
+  EXPECT_EQ(posts, 1u) << "the document was sent again";
+  EXPECT_EQ(view->uploads()[0].state, MacUpload::State::done());
 }
 
 // Files dropped together go out one after another, in the order dropped: one upload at a time has the

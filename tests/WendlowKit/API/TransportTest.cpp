@@ -1,16 +1,26 @@
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <future>
+#include <mutex>
 #include <optional>
 #include <stop_token>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "WendlowKit/API/Transport.h"
+#include "support/CuttingRelay.h"
 #include "support/FakeServer.h"
 #include "support/Http2Front.h"
+#include "support/Loopback.h"
 
 namespace wendlow {
 namespace {
@@ -317,6 +327,140 @@ TEST(Transport, RedirectsToOtherSchemesAreRefused) {
   Kind kind = failureOf({api.origin() + "/file"});
   EXPECT_NE(kind, Kind::other);
   EXPECT_EQ(kind, Kind::badURL);
+}
+
+// A kept connection that dies once the server has read a request, before any answer: curl sends a request
+// again on a fresh connection when the one it reused dies that way. A read goes again and is answered; a
+// request that changes the server goes out once, over plain HTTP/1.1 and TLS alike, and fails. When its
+// whole body went out the server may have acted on it, which only the caller can ask.
+TEST(Transport, ARequestThatChangesTheServerGoesOutOnceWhenItsKeptConnectionDiesUnanswered) {
+  struct Case {
+    const char* method;
+    std::optional<std::string> body;
+    bool goesAgain;
+  };
+  const Case cases[] = {{"GET", std::nullopt, true},
+                        {"POST", std::string(300'000, 'd'), false},
+                        {"POST", std::string(R"({"to":"me"})"), false},
+                        {"POST", std::nullopt, false},
+                        {"PUT", std::string(R"({"a":1})"), false},
+                        {"DELETE", std::nullopt, false}};
+  test::TestCertificates certs;
+  Transport::shared().setLoopbackCAFile(certs.caFile());
+  for (const bool tls : {false, true}) {
+    FakeServer server = tls ? FakeServer(FakeServer::Options{true, certs.certFile(), certs.keyFile()}) : FakeServer();
+    server.route("GET", "/warm", Reply::json("{}"));
+    for (const char* method : {"GET", "POST", "PUT", "DELETE"}) server.route(method, "/act", Reply::json("{}", 201));
+    test::CuttingRelay relay(server.port());
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.method) + (tls ? " over TLS, " : " over plain HTTP, ") +
+                   std::to_string(c.body.value_or("").size()) + " bytes");
+      ASSERT_EQ(Transport::shared().perform({relay.origin(tls) + "/warm"}).status, 200);
+      server.clearRequests();
+      relay.cutAtNextAnswer();
+      HttpRequest request{relay.origin(tls) + "/act", c.method, c.body, {{"Content-Type", "application/json"}}};
+      if (c.goesAgain) {
+        EXPECT_EQ(Transport::shared().perform(request).status, 201);
+        EXPECT_EQ(server.requestCount(), 2u);
+      } else {
+        try {
+          Transport::shared().perform(request);
+          ADD_FAILURE() << "the request did not fail";
+        } catch (const TransportError& e) {
+          EXPECT_EQ(e.kind(), Kind::connectionLost);
+          EXPECT_EQ(e.outcomeUnknown(), c.body.has_value());
+        }
+        ASSERT_EQ(server.requestCount(), 1u) << "the server read it more than once";
+        EXPECT_EQ(server.lastRequest().body, c.body.value_or(""));
+      }
+      EXPECT_EQ(relay.cuts(), &c - cases + 1);
+    }
+  }
+  Transport::shared().setLoopbackCAFile("");
+}
+
+// A server that answers a read on a connection it keeps open, then closes that connection `closeAfter` later
+// while it lies idle, reading nothing more; it answers anything else and closes. It counts the requests
+// other than reads it has read whole, by their body.
+class IdleClosingServer {
+ public:
+  IdleClosingServer() : listener_(test::listenOnLoopback()), thread_([this] { serve(); }) {}
+  ~IdleClosingServer() {
+    stop_ = true;
+    thread_.join();
+    ::close(listener_.fd);
+  }
+  std::string origin() const { return "http://127.0.0.1:" + std::to_string(listener_.port); }
+  std::atomic<int> closeAfterMicroseconds{0};
+  std::size_t taken(const std::string& body) const {
+    std::lock_guard lk(m_);
+    return static_cast<std::size_t>(std::count(taken_.begin(), taken_.end(), body));
+  }
+
+ private:
+  void serve() {
+    while (!stop_) {
+      pollfd p{listener_.fd, POLLIN, 0};
+      if (::poll(&p, 1, 20) <= 0) continue;
+      const int c = ::accept4(listener_.fd, nullptr, nullptr, SOCK_CLOEXEC);
+      if (c < 0) continue;
+      std::string data;
+      char buffer[4096];
+      std::size_t headEnd = std::string::npos, length = 0;
+      while (headEnd == std::string::npos || data.size() < headEnd + 4 + length) {
+        pollfd q{c, POLLIN, 0};
+        if (::poll(&q, 1, 2000) <= 0) break;
+        const ssize_t n = ::recv(c, buffer, sizeof buffer, 0);
+        if (n <= 0) break;
+        data.append(buffer, static_cast<std::size_t>(n));
+        if (headEnd == std::string::npos && (headEnd = data.find("\r\n\r\n")) != std::string::npos) {
+          const std::size_t at = data.find("Content-Length: ");
+          length = at < headEnd ? std::strtoul(data.c_str() + at + 16, nullptr, 10) : 0;
+        }
+      }
+      if (headEnd != std::string::npos && data.size() >= headEnd + 4 + length) {
+        const bool read = data.rfind("GET ", 0) == 0;
+        if (!read) {
+          std::lock_guard lk(m_);
+          taken_.push_back(data.substr(headEnd + 4, length));
+        }
+        const std::string answer = read ? "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}"
+                                        : "HTTP/1.1 201 Created\r\nContent-Length: 2\r\nConnection: close\r\n\r\n{}";
+        ::send(c, answer.data(), answer.size(), MSG_NOSIGNAL);
+        if (read) std::this_thread::sleep_for(std::chrono::microseconds(closeAfterMicroseconds.load()));
+      }
+      ::close(c);
+    }
+  }
+  test::LoopbackListener listener_;
+  std::atomic<bool> stop_{false};
+  mutable std::mutex m_;
+  std::vector<std::string> taken_;
+  std::thread thread_;
+};
+
+// A kept connection closed by its server while it lies idle, just as a request other than a read goes out on
+// it, over and over at close times around the moment the request leaves. Whichever comes first, the close or
+// the request, the server never takes a request twice, and one that is answered was taken once.
+TEST(Transport, AKeptConnectionClosedWhileIdleNeverGetsARequestTakenTwice) {
+  IdleClosingServer server;
+  int answered = 0, lost = 0;
+  for (int i = 0; i < 300; ++i) {
+    server.closeAfterMicroseconds = (i % 30) * 20;
+    ASSERT_EQ(Transport::shared().perform({server.origin() + "/warm"}).status, 200);
+    const std::string body = "copy " + std::to_string(i);
+    try {
+      EXPECT_EQ(Transport::shared().perform({server.origin() + "/act", "POST", body}).status, 201);
+      ++answered;
+      EXPECT_EQ(server.taken(body), 1u) << "answered, yet taken " << server.taken(body) << " times";
+    } catch (const TransportError& e) {
+      ++lost;
+      EXPECT_EQ(e.kind(), Kind::connectionLost);
+      EXPECT_LE(server.taken(body), 1u);
+    }
+  }
+  RecordProperty("answered", answered);
+  RecordProperty("lost", lost);
 }
 
 TEST(Transport, TlsWithTheLoopbackTestAuthority) {
