@@ -263,7 +263,12 @@ TEST(TransportSharedLink, AFailureAfterTheWholeBodyLeftSaysItsOutcomeIsUnknown) 
   runTogether(cases, run, [](const Case& c, const Outcome& o) {
     EXPECT_EQ(o.failure, Kind::timedOut);
     EXPECT_EQ(o.unknown, c.unknown);
-    EXPECT_EQ(o.served, c.unknown ? 1u : 0u);
+    // Over HTTP/2 the stream given up on is ended with a reset that follows the body through the queue:
+    // the front may cancel it before its server has taken the body, which is why only asking can tell.
+    if (c.unknown && c.http2)
+      EXPECT_LE(o.served, 1u);
+    else
+      EXPECT_EQ(o.served, c.unknown ? 1u : 0u);
     EXPECT_FALSE(!o.unknown && o.served > 0) << "told failed, and filed";
   });
 }
