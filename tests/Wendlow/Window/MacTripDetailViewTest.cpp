@@ -137,6 +137,17 @@ class MacTripDetailViewTest : public AppModelTest {
     AppModelTest::TearDown();
   }
 
+  // A model signed in over `origin` (a relay in front of the server) that holds trip T1 freshly loaded: the
+  // reload after a successful upload reads the cache.
+  void signInWithTripT1Through(const std::string& origin) {
+    model.reset();
+    apiBase = *Url::parse(origin + "/wendlow/api/v1");
+    model = makeModel();
+    model->setSession(session("tok-1"));
+    model->setTripDetails({{"T1", sampleTrip()}});
+    model->setTripDetailSavedAt({{"T1", clock.now()}});
+  }
+
   void serveTrip(const Trip& trip, int delayMs = 0) {
     Reply r = Reply::json(encodeJson(trip));
     r.delay = std::chrono::milliseconds(delayMs);
@@ -953,12 +964,7 @@ TEST_F(MacTripDetailViewTest, AnUploadWhoseAnswerBrokeOffIsCheckedAgainstTheTrip
 // the row ends as the trip's documents say.
 TEST_F(MacTripDetailViewTest, AnUploadWhoseKeptConnectionDiesUnansweredIsSentOnceAndCheckedAgainstTheList) {
   test::CuttingRelay relay(server.port());
-  model.reset();
-  apiBase = *Url::parse(relay.origin() + "/wendlow/api/v1");
-  model = makeModel();
-  model->setSession(session("tok-1"));
-  model->setTripDetails({{"T1", sampleTrip()}});
-  model->setTripDetailSavedAt({{"T1", clock.now()}});
+  signInWithTripT1Through(relay.origin());
   server.route("GET", "/warm", Reply::json("{}"));
   server.route("POST", test::documentsPath("T1"), Reply::json(R"({"ok":true})", 201));
   server.route("GET", test::documentsPath("T1"),
@@ -1063,12 +1069,7 @@ class MacTripDetailViewSlowLinkTest : public MacTripDetailViewTest {
  protected:
   void fileOverSlowLink(std::size_t bytesPerSecond, std::size_t bytes, int files = 1) {
     test::ThrottledLink link(server.port(), bytesPerSecond);
-    model.reset();
-    apiBase = *Url::parse(link.origin() + "/wendlow/api/v1");
-    model = makeModel();
-    model->setSession(session("tok-1"));
-    model->setTripDetails({{"T1", sampleTrip()}});
-    model->setTripDetailSavedAt({{"T1", clock.now()}});  // the reload after a success reads the cache
+    signInWithTripT1Through(link.origin());
     server.route("POST", test::documentsPath("T1"), Reply::json(R"({"ok":true})", 201));
     auto view = open("T1");
     std::vector<std::string> paths;
@@ -1114,12 +1115,7 @@ TEST_F(MacTripDetailViewSlowLinkTest, DISABLED_ThreeDocumentsAt2KiBASecondAreEac
 // sent with the token the sign-out revoked.
 TEST_F(MacTripDetailViewTest, ASignOutEndsTheUploadsOfItsAccount) {
   test::ThrottledLink link(server.port(), 4 << 10);
-  model.reset();
-  apiBase = *Url::parse(link.origin() + "/wendlow/api/v1");
-  model = makeModel();
-  model->setSession(session("tok-1"));
-  model->setTripDetails({{"T1", sampleTrip()}});
-  model->setTripDetailSavedAt({{"T1", clock.now()}});
+  signInWithTripT1Through(link.origin());
   server.route("POST", test::documentsPath("T1"), Reply::json(R"({"ok":true})", 201));
   auto view = open("T1");
   auto drag = filesDrag({write("a.pdf", 100'000), write("b.pdf", 3000), write("c.pdf", 3000)});
