@@ -418,7 +418,8 @@ bool outcomeUnknown(const std::exception_ptr& error) {
 // so a file that cannot be filed says so at once, and one upload's end starts the next. An upload that
 // ended without an answer after the whole document had left may have been filed: the row says that this
 // is being checked, and the trip's documents are read until they show it, at most `settleReads.size()`
-// times; a document that the last of them does not show was not filed. A sign-out ends the account's uploads
+// times, while the next file waits; a document that the last of them does not show was not filed. A sign-out ends the
+// account's uploads
 // (`signedOut`): the one on its way is cancelled, so that the server never files it, and those whose turn comes
 // later are never sent with the token it revoked; their rows go with the signed-out window.
 QCoro::Task<> MacTripDetailView::runUpload(QPointer<MacTripDetailView> view, QPointer<AppModel> model, QUuid id,
@@ -461,8 +462,10 @@ QCoro::Task<> MacTripDetailView::runUpload(QPointer<MacTripDetailView> view, QPo
       co_return;
     }
     if (view) view->setState(MacUpload::State::checking(), id);
-    // The reads are small: the next file goes out meanwhile.
-    turn->end();
+    // The turn is held while the reads run: what of the document is still on its way over a slow link
+    // with a deep queue goes out ahead of anything sent after it, so the next file would spend its own
+    // time waiting behind it. Once a read shows the document, or the last read has been made, the link is
+    // the next file's.
     const auto ended = std::chrono::steady_clock::now();
     // Absent from the last read, once what was on its way has had time to arrive, the document was not
     // filed; without that read, nobody can tell.
@@ -484,6 +487,7 @@ QCoro::Task<> MacTripDetailView::runUpload(QPointer<MacTripDetailView> view, QPo
       provenAbsent = !filed && i + 1 == settleReads.size();
     }
     if (!filed) {
+      turn->end();
       if (view) view->setState(provenAbsent ? failed : MacUpload::State::unknown(), id);
       co_return;
     }

@@ -983,6 +983,68 @@ TEST_F(MacTripDetailViewTest, AnUploadWhoseKeptConnectionDiesUnansweredIsSentOnc
   EXPECT_EQ(view->uploads()[0].state, MacUpload::State::done());
 }
 
+// Over a slow link with a deep queue, an upload that ended without an answer after its whole document
+// had left may still have much of it on its way: the next file dropped with it waits until the trip's
+// documents show the first (or the last read has been made), rather than spend its own time behind the
+// first one's bytes. Then it goes out and is filed.
+TEST_F(MacTripDetailViewTest, TheNextFileWaitsWhileAnUploadOfUnknownOutcomeIsChecked) {
+  model->setTripDetails({{"T1", sampleTrip()}});
+  model->setTripDetailSavedAt({{"T1", clock.now()}});  // the reload after a success reads the cache
+  server.route("POST", test::documentsPath("T1"), [](const test::RecordedRequest& r) {
+    Reply reply = Reply::json(R"({"ok":true})", 201);
+    reply.dropMidBody = r.part("file") && r.part("file")->fileName == "ticket.pdf";
+    return reply;
+  });
+  const Reply absent = Reply::json(R"({"documents":[]})");
+  const Reply filed = Reply::json(R"({"documents":[{"id":"d1","label":"ticket.pdf","size":100}]})");
+  struct Case {
+    const char* name;
+    std::vector<Reply> reads;  // the answers to the reads of the trip's documents, in turn
+    MacUpload::State first;
+  } cases[] = {
+      {"the second read shows the first", {absent, filed}, MacUpload::State::done()},
+      {"no read shows the first",
+       {absent, absent, absent},
+       MacUpload::State::failed(
+           shownSentence(PlainError::message(TransportError(TransportError::Kind::connectionLost))))},
+  };
+  const std::string first = write("ticket.pdf", 100);
+  const std::string second = write("visa.pdf", 200);
+  std::atomic<bool> release{false};
+  std::atomic<std::size_t> reads{0};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    server.clearRequests();
+    release = false;
+    reads = 0;
+    server.route("GET", test::documentsPath("T1"), [&](const test::RecordedRequest&) {
+      const std::size_t n = reads++;
+      while (n == 1 && !release) std::this_thread::yield();
+      return c.reads[std::min(n, c.reads.size() - 1)];
+    });
+    auto posted = [&] {
+      std::vector<std::string> names;
+      for (const auto& r : server.requests())
+        if (r.method == "POST" && r.part("file")) names.push_back(r.part("file")->fileName);
+      return names;
+    };
+    auto view = open("T1");
+    view->setSettleReads({std::chrono::milliseconds(0), std::chrono::milliseconds(30), std::chrono::milliseconds(60)});
+    auto drag = filesDrag({first, second});
+    ASSERT_TRUE(view->handleDrop(drag.get()));
+    // The second read waits until the test has looked: the first is still being checked.
+    ASSERT_TRUE(spinUntil([&] { return reads > 1; }));
+    EXPECT_EQ(view->uploads()[0].state, MacUpload::State::checking());
+    EXPECT_EQ(view->uploads()[1].state, MacUpload::State::waiting());
+    EXPECT_EQ(posted(), std::vector<std::string>{"ticket.pdf"}) << "the next file went out behind the first";
+    release = true;
+    ASSERT_TRUE(spinUntil([&] { return settled(*view); }));
+    EXPECT_EQ(view->uploads()[0].state, c.first);
+    EXPECT_EQ(view->uploads()[1].state, MacUpload::State::done());
+    EXPECT_EQ(posted(), (std::vector<std::string>{"ticket.pdf", "visa.pdf"}));
+  }
+}
+
 // Files dropped together go out one after another, in the order dropped: one upload at a time has the
 // uplink (several side by side share it, and over a slow one each may then move too little to be kept).
 // A row whose turn has not come says it waits; each runs as its turn comes; one that fails, or cannot be
