@@ -418,10 +418,10 @@ bool outcomeUnknown(const std::exception_ptr& error) {
 // so a file that cannot be filed says so at once, and one upload's end starts the next. An upload that
 // ended without an answer after the whole document had left may have been filed: the row says that this
 // is being checked, and the trip's documents are read until they show it, at most `settleReads.size()`
-// times, while the next file waits; a document that the last of them does not show was not filed. A sign-out ends the
-// account's uploads
-// (`signedOut`): the one on its way is cancelled, so that the server never files it, and those whose turn comes
-// later are never sent with the token it revoked; their rows go with the signed-out window.
+// times, while the next file waits; a document that the last of them does not show was not filed. A sign-out
+// ends the account's uploads (`signedOut`): the one on its way is cancelled, so that the server never files it,
+// and those whose turn comes later are never sent with the token it revoked; their rows go with the signed-out
+// window.
 QCoro::Task<> MacTripDetailView::runUpload(QPointer<MacTripDetailView> view, QPointer<AppModel> model, QUuid id,
                                            QString path, std::string token, std::string tripId, Url apiBase,
                                            std::shared_ptr<MacUploadTurn> turn,

@@ -50,8 +50,8 @@ inline constexpr const char* kUploadUnknownText = "Wendlow could not tell whethe
 
 /// One dropped file's place in the app's upload lane (WLUploadLane::shared()): taken at the drop, so
 /// that files go out one after another in the order they were dropped; awaited once the file has been
-/// read; ended when its upload has ended, failed or not (one whose outcome is unknown once the trip's documents
-/// have settled it), which starts the next. On the GUI thread only.
+/// read; ended when its upload has ended, failed or not (one whose outcome is unknown once the trip's
+/// documents have settled it), which starts the next. On the GUI thread only.
 class MacUploadTurn {
  public:
   /// Queues a turn behind every one taken before it.
