@@ -12,16 +12,6 @@ namespace {
 
 constexpr int kTickMs = 20;
 
-bool sendAll(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
-    if (n <= 0) return false;
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 }  // namespace
 
 CuttingRelay::CuttingRelay(int upstreamPort) : upstreamPort_(upstreamPort) {

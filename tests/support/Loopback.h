@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstddef>
 #include <cstdint>
 
 namespace wendlow::test {
@@ -22,6 +23,17 @@ inline int connectToLoopback(std::uint16_t port) {
     return -1;
   }
   return fd;
+}
+
+/// Sends all of `data` on `fd`, as many calls as it takes; false once one fails (the connection ended).
+inline bool sendAll(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
 }
 
 /// A TCP socket listening on 127.0.0.1 at a port the system picks; `receiveBuffer` (bytes, when positive)

@@ -19,16 +19,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr int kTickMs = 20;
 
-bool sendAll(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
-    if (n <= 0) return false;
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 }  // namespace
 
 ThrottledLink::ThrottledLink(int upstreamPort, std::size_t bytesPerSecond, int receiveBuffer)
