@@ -57,9 +57,12 @@ wait_until "the recorder of the accessibility bus did not start: $(cat "$work/re
 # The number of the record's next line: what a reader hears from there on is `heard_since` it.
 mark() { echo $(($(wc -l <"$events") + 1)); }
 heard_since() { /usr/bin/python3 "$here/../../support/atspi_heard.py" heard "$events" "$app_pid" "$1"; }
-# How many times a reader heard a sentence (a line of what it heard that holds it) since a mark, a control read again
-# as its window takes the keyboard back (after the keyring's prompt had it) included.
-times_heard() { heard_since "$1" | grep -cF -- "$2"; }
+# How many times a reader heard a sentence (a line of what it heard that holds it) since a mark; a control read again
+# as its window takes the keyboard back (after the keyring's prompt had it) is not heard anew.
+times_heard() { heard_since "$1" | grep -v '^again ' | grep -cF -- "$2"; }
+# The same, a control read again as its window takes the keyboard back included: a sentence that must never be read
+# is not read then either.
+times_read() { heard_since "$1" | grep -cF -- "$2"; }
 # The control with the keyboard as a reader finds it: "<role>|<name>|<description>", or nothing.
 focused() {
   timeout 60 /usr/bin/python3 - "$app_pid" 2>>"$work/reader.err" <<'PY'
@@ -110,7 +113,7 @@ e2e_focus_window
 settle_reader "$from" signed-in
 cp "$probe.png" "$artefacts/signed-in.png" 2>/dev/null
 [ -s "$artefacts/focused-signed-in.txt" ] || fail "after the sign-in no control of the main window holds the keyboard"
-[ "$(times_heard "$from" "$unlock_to_sign_in")" = 0 ] ||
+[ "$(times_read "$from" "$unlock_to_sign_in")" = 0 ] ||
   fail "the window, active again, was read with the unlock sentence of the prompt that closed: $(heard_since "$from" | grep -F -- "$unlock_to_sign_in")"
 echo "an answered unlock: the window active again was never read with the prompt's sentence"
 
@@ -124,7 +127,7 @@ wait_for '^content mainView$'
 wait_for '^row trip '
 e2e_focus_window
 settle_reader "$from" saved-quietly
-[ "$(times_heard "$from" "Stop Waiting")" = 0 ] ||
+[ "$(times_read "$from" "Stop Waiting")" = 0 ] ||
   fail "the reader heard the keyring's wait of an ordinary save: $(heard_since "$from" | grep -F -- "Stop Waiting")"
 echo "an ordinary save: the reader heard nothing of the keyring"
 e2e_quit_app
@@ -148,7 +151,7 @@ IFS='|' read -r role name description <"$artefacts/focused-launch-dismissed.txt"
   fail "the control with the keyboard ($role \"$name\") is read with \"$description\", not with what the window says: \"$stayed_locked\""
 [ "$(times_heard "$from" "$stayed_locked")" = 1 ] ||
   fail "the reader heard \"$stayed_locked\" $(times_heard "$from" "$stayed_locked") times, not once"
-[ "$(times_heard "$from" "$launch_unlock")" = 0 ] ||
+[ "$(times_read "$from" "$launch_unlock")" = 0 ] ||
   fail "the reader heard the unlock sentence of the prompt that went: $(heard_since "$from" | grep -F -- "$launch_unlock")"
 echo "a dismissed launch prompt: the reader heard once, with the control that has the keyboard, what the window says"
 
