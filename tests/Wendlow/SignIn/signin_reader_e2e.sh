@@ -117,9 +117,12 @@ cp "$probe.png" "$artefacts/signed-in.png" 2>/dev/null
   fail "the window, active again, was read with the unlock sentence of the prompt that closed: $(heard_since "$from" | grep -F -- "$unlock_to_sign_in")"
 echo "an answered unlock: the window active again was never read with the prompt's sentence"
 
-# Signed out, and in again with the keyring unlocked: its save is over before anyone could wait for it, and a reader
-# hears nothing of it ("Stop Waiting" never takes the keyboard, where Space would stop the save).
-e2e_sign_out_through_settings
+# Signed in again with the keyring unlocked (the session it kept removed, so that the next launch is signed out):
+# the save is over before anyone could wait for it, and a reader hears nothing of it ("Stop Waiting" never takes the
+# keyboard, where Space would stop the save).
+e2e_quit_app
+secret-tool clear service "$keyring_session_service" account session || fail "could not remove the kept session"
+e2e_launch
 wait_for '^content signIn$'
 from=$(mark)
 e2e_enter_code
