@@ -196,8 +196,9 @@ TEST_F(KeyringAppTest, AfterAnExpiredSessionOnlyThatPersonIsSignedInAgain) {
   EXPECT_EQ(requests("/native/web-handoff"), 1u) << "the same mismatch is not asked about again";
 }
 
-// While the silent keyring sign-in runs, the sign-in form waits: nothing in it can be typed in or pressed. When the
-// attempt fails it is live again with the keyboard in its first field; when it succeeds the model has a session.
+// While the silent keyring sign-in's hand-off runs, the sign-in form waits: nothing in it can be typed in or pressed.
+// When the attempt fails it is live again with the keyboard in its first field; when it succeeds the model has a
+// session.
 TEST_F(KeyringAppTest, TheSignInFormWaitsWhileTheKeyringSignInRuns) {
   server.route("GET", "/wendlow/api/v1/auth/sso/providers", Reply::json(R"({"apple":false,"google":false})"));
   const test::AccountServerBehaviour& b = hub.behaviour();

@@ -805,7 +805,7 @@ struct ReleaseAtEnd {
 };
 
 // "What's a Halvorn account?" stays live while a request of the form runs, and waits, disabled, with the rest of
-// the form while the keyring sign-in runs: Tab and Space cannot open the site then.
+// the form while the keyring sign-in's hand-off runs: Tab and Space cannot open the site then.
 TEST_F(SignInViewTest, TheExplainerLinkWaitsWithTheFormForTheKeyringSignIn) {
   auto keyring = std::make_shared<HeldKeyring>(HeldKeyring::Step::handOff);
   auto model = makeModelWith([&](AppServices& s) {
