@@ -269,6 +269,11 @@ AppModel::AppModel(AppServices services, QObject* parent) : QObject(parent), ser
   connect(saveWait_, &QTimer::timeout, this, [this] {
     if (!keyringPrompt_) saveGivenUp(NotKept::noAnswer);
   });
+  saveNotice_ = new QTimer(this);
+  saveNotice_->setSingleShot(true);
+  connect(saveNotice_, &QTimer::timeout, this, [this] {
+    if (sessionSaving_ && !keyringPrompt_) setKeyringNotice(std::string(keyringSavingSentence));
+  });
   if (auto* app = QCoreApplication::instance()) connect(app, &QCoreApplication::aboutToQuit, this, &AppModel::quitting);
   if (services_.sessions) readSessionAtLaunch();
   if (sessionReadPending_)
@@ -291,6 +296,7 @@ AppModel::Group AppModel::groupOf(Field field) {
     case Field::session:
     case Field::keyringGeneration:
     case Field::keyringAttemptInFlight:
+    case Field::keyringHandOffInFlight:
     case Field::sessionReadPending:
     case Field::sessionSaving:
     case Field::keyringPrompt:
@@ -609,9 +615,15 @@ Keychain::PromptWatch AppModel::promptWatch(std::uint64_t ticket) {
       if (self) self->keyringPromptShown(ticket, prompt);
     });
   };
-  watch.gone = [self, ticket] {
+  // The keyring says a prompt is over as its window closes, and the window the prompt had the keyboard from may be
+  // active again before this thread's turn comes: the word is kept where that activation finds it too.
+  watch.gone = [self, ticket, told = promptsGone_] {
+    {
+      std::lock_guard lock(told->mutex);
+      told->tickets.push_back(ticket);
+    }
     onGuiThread([self, ticket] {
-      if (self) self->keyringPromptGone(ticket);
+      if (self) self->followPromptGone(ticket);
     });
   };
   return watch;
@@ -634,6 +646,7 @@ void AppModel::keyringPromptShown(std::uint64_t ticket, Keychain::Prompt prompt)
   }
   // The person is asked: the sign-in waits for them, however long they take, or until they stop waiting.
   saveWait_->stop();
+  saveNotice_->stop();
   setKeyringPrompt(true);
   setKeyringNotice(keyringPromptSentence(prompt, false));
   diag(prompt == Keychain::Prompt::create ? "keyring: the sign-in waits for the person to create a keyring"
@@ -644,7 +657,11 @@ void AppModel::keyringPromptGone(std::uint64_t ticket) {
   if (ticket == 0) {
     readPrompt_.reset();
     if (!sessionSaving_) {
-      if (sessionReadOpen_) setKeyringPrompt(false);
+      if (sessionReadOpen_) {
+        // The launch's read waits for the keyring's answer now, no longer for the person.
+        setKeyringPrompt(false);
+        setKeyringNotice(std::string(keyringReadingSentence));
+      }
       return;
     }
   } else if (!sessionSaving_ || !pendingSave_ || pendingSave_->ticket != ticket) {
@@ -655,6 +672,29 @@ void AppModel::keyringPromptGone(std::uint64_t ticket) {
   setKeyringPrompt(false);
   setKeyringNotice(std::string(keyringSavingSentence));
   saveWait_->start(services_.sessionSaveWait);
+}
+
+void AppModel::followPromptGone(std::uint64_t ticket) {
+  {
+    std::lock_guard lock(promptsGone_->mutex);
+    auto& told = promptsGone_->tickets;
+    auto it = std::find(told.begin(), told.end(), ticket);
+    if (it == told.end()) return;  // followed already, as the window became active again
+    told.erase(it);
+  }
+  keyringPromptGone(ticket);
+}
+
+void AppModel::windowActiveAgain() {
+  // The keyring has said so before the prompt's window closed, and its word may still wait for this thread's turn
+  // behind the activation: followed now, a window read anew as it takes the keyboard back says what follows the
+  // prompt, never that the person should answer it.
+  std::vector<std::uint64_t> told;
+  {
+    std::lock_guard lock(promptsGone_->mutex);
+    told.swap(promptsGone_->tickets);
+  }
+  for (std::uint64_t ticket : told) keyringPromptGone(ticket);
 }
 
 void AppModel::stopWaitingForKeyring() {
@@ -688,9 +728,11 @@ void AppModel::adopt(const AuthSession& session, bool viaKeyring) {
     setKeyringPrompt(true);
     setKeyringNotice(keyringPromptSentence(*readPrompt_, false));
   } else {
-    // The keyring may show nothing for a while before it answers or asks the person: the sign-in window says
-    // what it waits for meanwhile.
-    setKeyringNotice(std::string(keyringSavingSentence));
+    // The keyring may show nothing for a while before it answers or asks the person: once the save has taken
+    // longer than an ordinary one does, the sign-in window says what it waits for. Until then it says nothing (a
+    // sentence of the launch's read goes: this sign-in answers it).
+    setKeyringNotice(std::nullopt);
+    saveNotice_->start(services_.saveNoticeDelay);
     saveWait_->start(services_.sessionSaveWait);
   }
   QPointer<AppModel> self(this);
@@ -712,6 +754,7 @@ void AppModel::sessionSaved(std::uint64_t ticket, Keychain::Answer answer) {
   if (answer && services_.keyring) startOnNetworkPool([keyring = services_.keyring] { keyring->saveHeldBack(); });
   if (sessionSaving_) {
     saveWait_->stop();
+    saveNotice_->stop();
     const PendingSave pending = *pendingSave_;
     pendingSave_.reset();
     setSessionSaving(false);
@@ -744,6 +787,7 @@ void AppModel::sessionSaved(std::uint64_t ticket, Keychain::Answer answer) {
 void AppModel::saveGivenUp(NotKept why) {
   if (!sessionSaving_ || !pendingSave_) return;
   saveWait_->stop();
+  saveNotice_->stop();
   const PendingSave pending = *pendingSave_;
   pendingSave_.reset();
   setSessionSaving(false);

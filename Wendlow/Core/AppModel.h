@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <stop_token>
@@ -149,6 +150,7 @@ class AppModel : public QObject {
     session,
     keyringGeneration,
     keyringAttemptInFlight,
+    keyringHandOffInFlight,
     sessionReadPending,
     sessionSaving,
     keyringPrompt,
@@ -258,6 +260,9 @@ class AppModel : public QObject {
   WL_MODEL_FIELD(std::optional<AuthSession>, session, setSession, std::nullopt)
   WL_MODEL_FIELD(std::int64_t, keyringGeneration, setKeyringGeneration, 0)
   WL_MODEL_FIELD(bool, keyringAttemptInFlight, setKeyringAttemptInFlight, false)
+  /// The keyring sign-in found a token to try and its hand-off is out: it may sign in any moment, and the sign-in
+  /// window waits for it. Its look-up of the shared item, before, leaves the window as it is.
+  WL_MODEL_FIELD(bool, keyringHandOffInFlight, setKeyringHandOffInFlight, false)
   /// The launch's read of the stored session has not answered yet: nobody is known to be signed in or
   /// out, and the sign-in window waits.
   WL_MODEL_FIELD(bool, sessionReadPending, setSessionReadPending, false)
@@ -360,6 +365,10 @@ class AppModel : public QObject {
   /// The person stops waiting on the keyring's prompt: a sign-in goes on for this run (not remembered),
   /// and the launch's sign-in window takes input.
   void stopWaitingForKeyring();
+  /// A window of the app is active again (a keyring prompt that had the keyboard may have closed): a word of the
+  /// keyring's that its prompt is over, told on the keyring's thread and not yet followed here, is followed now,
+  /// so that what the sign-in window says is what follows the prompt before the window takes the keyboard back.
+  void windowActiveAgain();
   /// Why a sign-in's session was not kept.
   enum class NotKept { locked, missing, refused, noAnswer, stopped, notCreated };
   /// What the main window says once of a sign-in the keyring did not keep (`accountNotice`). `earlierMayBeKept`:
@@ -373,6 +382,8 @@ class AppModel : public QObject {
       "once the keyring answers.";
   /// What it says while a sign-in's session is being stored and the keyring has neither answered nor asked.
   static constexpr std::string_view keyringSavingSentence = "Saving your sign-in in your keyring…";
+  /// What it says at launch once the keyring's unlock prompt has closed, until the keyring answers the read.
+  static constexpr std::string_view keyringReadingSentence = "Reading your sign-in from your keyring…";
   /// What it says once the launch's unlock prompt was dismissed.
   static constexpr std::string_view keyringLockedAtLaunchSentence =
       "Your keyring stayed locked, so Wendlow cannot tell whether you are signed in. Sign in to go on.";
@@ -532,6 +543,8 @@ class AppModel : public QObject {
   /// A prompt of the desktop's that the launch's read (ticket 0) or the save of `ticket` waits on.
   void keyringPromptShown(std::uint64_t ticket, Keychain::Prompt prompt);
   void keyringPromptGone(std::uint64_t ticket);
+  /// The posted word that the prompt of `ticket` is over; nothing when it was followed already.
+  void followPromptGone(std::uint64_t ticket);
   Keychain::PromptWatch promptWatch(std::uint64_t ticket);
   /// Signs in with a session the keyring has kept.
   void enter(const AuthSession& session, bool viaKeyring);
@@ -554,7 +567,15 @@ class AppModel : public QObject {
   std::optional<PendingSave> pendingSave_;  // the save the sign-in waits on
   bool saveOutstanding_ = false;            // the vault has not answered the last save yet
   QTimer* saveWait_ = nullptr;              // the wait for a keyring that shows nothing and answers nothing
-  bool thisRunOnly_ = false;                // the session is signed in for this run only
+  QTimer* saveNotice_ = nullptr;            // the quiet start of a save, before the sign-in window says it waits
+  bool keyringLookUpOut_ = false;           // a keyring sign-in's look-up has not answered yet
+  // The prompts the keyring has said are over (by ticket), told on its thread and not yet followed on this one.
+  struct PromptsGone {
+    std::mutex mutex;
+    std::vector<std::uint64_t> tickets;
+  };
+  std::shared_ptr<PromptsGone> promptsGone_ = std::make_shared<PromptsGone>();
+  bool thisRunOnly_ = false;  // the session is signed in for this run only
   // The keyring may hold a session this run has not read: the launch's read did not answer, and no save has
   // replaced it since.
   bool storedSessionUnknown_ = false;

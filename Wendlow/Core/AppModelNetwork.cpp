@@ -92,18 +92,42 @@ QCoro::Task<> AppModel::tryKeyringSignIn() {
   std::int64_t generation = keyringGeneration_;
   auto cid = services_.defaults->string("wl.account.reauthCid");
   auto keyring = services_.keyring;
-  auto rules = startOnNetwork([keyring, email, cid] { return keyring->prepare(email, cid); });
-  auto ruled = co_await rules;
-  if (!self) co_return;
   std::optional<KeyringSignIn::Result> result;
-  if (ruled.ok()) {
-    if (auto* attempt = std::get_if<KeyringSignIn::Attempt>(&*ruled.value)) {
-      auto race = raceKeyringHandOff(keyring, *attempt, services_.keyringDeadline);
-      auto raced = co_await race;
-      if (!self) co_return;
-      result = std::move(raced);
-    } else {
-      result = std::get<KeyringSignIn::Result>(*ruled.value);
+  // The look-up reads the shared item over the bus, which a keyring that does not answer holds until the bus gives
+  // up (25 s): it is waited for as long as a hand-off at most, and one still out is not joined by another (the
+  // next attempt after it has answered looks again). The sign-in window takes input meanwhile.
+  if (!keyringLookUpOut_) {
+    auto rules = startOnNetwork([keyring, email, cid] { return keyring->prepare(email, cid); });
+    keyringLookUpOut_ = true;
+    auto givenUp = std::make_shared<bool>(false);
+    auto* lookUp = new QFutureWatcher<std::decay_t<decltype(rules.result())>>(this);
+    connect(lookUp, &QFutureWatcherBase::finished, this, [this, lookUp, givenUp] {
+      keyringLookUpOut_ = false;
+      if (*givenUp) diag("keyring: the shared item's look-up answered after it was given up on");
+      lookUp->deleteLater();
+    });
+    lookUp->setFuture(rules);
+    auto looked = finishesWithin(rules, services_.keyringLookUpWait);
+    const bool inTime = co_await looked;
+    if (!self) co_return;
+    if (!inTime) {
+      *givenUp = true;
+      auto seconds = std::chrono::duration_cast<std::chrono::seconds>(services_.keyringLookUpWait).count();
+      diag("keyring: the shared item's look-up did not answer within " + std::to_string(seconds) +
+           " seconds; not trying now");
+    } else if (auto ruled = rules.result(); ruled.ok()) {
+      if (auto* attempt = std::get_if<KeyringSignIn::Attempt>(&*ruled.value)) {
+        // A sign-in that began meanwhile stands: no hand-off goes out to replace it.
+        if (isCurrent(generation) && !session_ && !sessionSaving_) {
+          setKeyringHandOffInFlight(true);
+          auto race = raceKeyringHandOff(keyring, *attempt, services_.keyringDeadline);
+          auto raced = co_await race;
+          if (!self) co_return;
+          result = std::move(raced);
+        }
+      } else {
+        result = std::get<KeyringSignIn::Result>(*ruled.value);
+      }
     }
   }
   if (isCurrent(generation) && result) {
@@ -113,6 +137,7 @@ QCoro::Task<> AppModel::tryKeyringSignIn() {
       adopt(*result->session, true);
     }
   }
+  setKeyringHandOffInFlight(false);
   setKeyringAttemptInFlight(false);
 }
 

@@ -130,11 +130,17 @@ struct AppServices {
   std::chrono::milliseconds speechWait{3000};
   /// How long the keyring sign-in waits for its hand-off before it gives up.
   std::chrono::milliseconds keyringDeadline{4000};
+  /// How long it waits for its look-up of the shared item (which a keyring that does not answer holds until the
+  /// bus gives up) before it tries no more this time.
+  std::chrono::milliseconds keyringLookUpWait{4000};
   /// How long the launch waits for the stored session before the window shows without it (the rest
   /// of the launch budget is the window's); the session follows when the keyring answers later.
   std::chrono::milliseconds launchSessionWait{600};
   /// How long a sign-in waits for its session to be stored before it is given up as not kept.
   std::chrono::milliseconds sessionSaveWait{10000};
+  /// How long a sign-in's save goes on before the sign-in window says that it waits on the keyring (an ordinary
+  /// save is over well within it, and is never shown), as the launch's read does.
+  std::chrono::milliseconds saveNoticeDelay{600};
   /// Tells the server that a session ends (its outcome is ignored).
   std::function<void(const AuthSession&)> serverSignOut;
   DefaultsStore* defaults = nullptr;

@@ -365,8 +365,9 @@ MacSignInView::MacSignInView(AppModel& model, QWidget* parent)
     if (b->isFlat()) b->setCursor(Qt::PointingHandCursor);
   recolour();
   liveViews().push_back(this);
-  // The silent sign-in through the shared keyring may replace this form any moment while it runs: until it has
-  // ended the form waits, disabled, and then takes the keyboard back where it had it.
+  // The silent sign-in through the shared keyring may replace this form any moment while its hand-off is out:
+  // until that has ended the form waits, disabled, and then takes the keyboard back where it had it. (Its look-up
+  // of the shared item, before, leaves the form as it is: it takes what is typed.)
   // So does it while the launch has not heard from the keyring whether someone is signed in, and while a
   // sign-in's session is being stored (nothing goes on with it before the keyring has kept it).
   keyringWait_ = keyringHolds();
@@ -375,7 +376,7 @@ MacSignInView::MacSignInView(AppModel& model, QWidget* parent)
   // all told, so that what a screen reader is told (where the keyboard goes, what the control there says) is
   // the outcome, never a step on the way to it.
   for (AppModel::Field field :
-       {AppModel::Field::keyringAttemptInFlight, AppModel::Field::sessionReadPending, AppModel::Field::sessionSaving,
+       {AppModel::Field::keyringHandOffInFlight, AppModel::Field::sessionReadPending, AppModel::Field::sessionSaving,
         AppModel::Field::keyringNotice, AppModel::Field::signOutFilesLeft})
     model_.onChange(field, this, [this] { settleLater(); });
   // A sign-in that did not go through tells its refusal here, where the person looks, also one that started
@@ -398,7 +399,7 @@ std::optional<std::string> MacSignInView::awaitedCodeEmail() {
 }
 
 bool MacSignInView::keyringHolds() const {
-  return model_.keyringAttemptInFlight() || model_.sessionReadPending() || model_.sessionSaving();
+  return model_.keyringHandOffInFlight() || model_.sessionReadPending() || model_.sessionSaving();
 }
 
 bool MacSignInView::keyringRowShown() const { return keyringRow_ && !keyringRow_->isHidden(); }
@@ -407,7 +408,11 @@ void MacSignInView::settleLater() {
   if (settleQueued_) return;
   settleQueued_ = true;
   QMetaObject::invokeMethod(
-      this, [this] { settle(); }, Qt::QueuedConnection);
+      this,
+      [this] {
+        if (settleQueued_) settle();  // else settled already (as the window became active again)
+      },
+      Qt::QueuedConnection);
 }
 
 void MacSignInView::settle() {
@@ -464,6 +469,13 @@ void MacSignInView::followKeyringAttempt() {
 
 bool MacSignInView::event(QEvent* event) {
   if (event->type() == vuzavovid::vqEnvironmentChangeEvent() || event->type() == QEvent::ParentChange) recolour();
+  // The window is active again, maybe as a keyring prompt that had the keyboard closed: what the keyring has said
+  // meanwhile is followed before the window gives the keyboard back (which a screen reader reads "Stop Waiting"
+  // anew with), not in this thread's turn after it.
+  if (event->type() == QEvent::WindowActivate) {
+    model_.windowActiveAgain();
+    if (settleQueued_) settle();
+  }
   return QWidget::event(event);
 }
 

@@ -51,7 +51,8 @@ class MacSignInView : public QWidget {
   const std::optional<std::string>& waitingForBrowser() const { return waitingForBrowser_; }
   const std::optional<SsoProviders>& providers() const { return providers_; }
   SignInRules::Layout layout() const { return layout_; }
-  /// Whether the form waits for the silent keyring sign-in (disabled until it has ended).
+  /// Whether the form waits on the keyring (disabled until it has ended): the silent keyring sign-in's hand-off,
+  /// the launch's read of the session or a sign-in's save.
   bool keyringWait() const { return keyringWait_; }
   /// Whether the keyring's wait row shows: the launch's read or a sign-in's save is open, and the model says
   /// what it waits for.
@@ -162,7 +163,7 @@ class MacSignInView : public QWidget {
   void settleLater();
   void settle();
   /// Follows the model's keyring attempt: the form waits while it runs, then takes the keyboard back.
-  /// The keyring sign-in runs, the launch waits for the stored session, or a sign-in's is being stored.
+  /// The keyring sign-in's hand-off is out, the launch waits for the stored session, or a sign-in's is being stored.
   bool keyringHolds() const;
   void followKeyringAttempt();
   /// Where the keyboard goes as a wait ends.

@@ -56,10 +56,10 @@ MacUiProbe::MacUiProbe(QMainWindow& window, MacRootView& root, QString path)
   auto* timer = new QTimer(this);
   connect(timer, &QTimer::timeout, this, &MacUiProbe::write);
   timer->start(250);
-  // How many silent keyring sign-ins have ended: one may begin and end between two reports.
+  // How many silent keyring sign-ins have begun and ended: one may begin and end between two reports.
   AppModel& model = root.model();
   model.onChange(AppModel::Field::keyringAttemptInFlight, this, [this, &model] {
-    if (!model.keyringAttemptInFlight()) ++keyringAttemptsEnded_;
+    ++(model.keyringAttemptInFlight() ? keyringAttemptsBegun_ : keyringAttemptsEnded_);
   });
 }
 
@@ -179,7 +179,9 @@ void MacUiProbe::write() {
   if (!window_.isVisible()) return;
   // What the report tells is pictured as laid out: a row that has just appeared has its whole height.
   QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-  QString now = report(window_, root_) + QString("keyringAttemptsEnded %1\n").arg(keyringAttemptsEnded_);
+  QString now = report(window_, root_) + QString("keyringAttemptsBegun %1\nkeyringAttemptsEnded %2\n")
+                                             .arg(keyringAttemptsBegun_)
+                                             .arg(keyringAttemptsEnded_);
   if (now == last_) return;
   last_ = now;
   savePicture(window_, path_ + ".png");

@@ -28,6 +28,7 @@ class MacUiProbe : public QObject {
   MacRootView& root_;
   QString path_;
   QString last_;
+  int keyringAttemptsBegun_ = 0;
   int keyringAttemptsEnded_ = 0;
 };
 

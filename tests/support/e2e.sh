@@ -254,6 +254,22 @@ e2e_return_to_window() {
   e2e_other_pid=""
 }
 
+# How many silent keyring sign-ins have begun (`e2e_keyring_attempts Begun`) or ended (`… Ended`), as the window's
+# probe counts them; one may begin and end between two of its reports.
+e2e_keyring_attempts() { sed -n "s/^keyringAttempts$1 \([0-9]*\)\$/\1/p" "$probe" | head -1; }
+# Succeeds once a silent keyring sign-in has begun and every one begun has ended.
+e2e_keyring_attempts_settled() {
+  local begun ended
+  begun=$(e2e_keyring_attempts Begun) ended=$(e2e_keyring_attempts Ended)
+  [ -n "$begun" ] && ((begun > 0 && begun == ended))
+}
+# Succeeds once more silent keyring sign-ins have begun than the given count.
+e2e_keyring_attempts_begun_after() {
+  local begun
+  begun=$(e2e_keyring_attempts Begun)
+  [ -n "$begun" ] && ((begun > $1))
+}
+
 # Runs a server command (the words after the first) and waits for the line of its standard output that
 # starts with the first word and names its origin; sets `origin`.
 e2e_launch_server() {

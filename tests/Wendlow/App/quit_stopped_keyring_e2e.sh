@@ -123,12 +123,13 @@ case $case in
     e2e_launch
     wait_for '^content signIn$'
     e2e_focus_window
-    # The launch's own keyring sign-in has ended (the form takes input) before the keyring stops.
-    wait_for '^field signInEmail .* chars=0$'
+    # The launch's own keyring sign-ins have ended (as many as have begun) before the keyring stops.
+    wait_until "the launch's keyring sign-in did not end" e2e_keyring_attempts_settled
+    begun=$(e2e_keyring_attempts Begun)
     stop_keyring
     e2e_return_to_window
-    # The silent sign-in reads the shared keyring item: the form waits for it.
-    wait_for '^field signInEmail .* disabled$'
+    # The silent sign-in reads the shared keyring item, which waits on the stopped keyring.
+    wait_until "no keyring sign-in began on the return to the window" e2e_keyring_attempts_begun_after "$begun"
     quit_without_waiting
     continue_keyring
     e2e_launch

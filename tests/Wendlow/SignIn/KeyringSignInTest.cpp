@@ -6,6 +6,9 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <atomic>
+#include <future>
+
 #include "../Core/AppModelFixture.h"
 #include "Wendlow/Core/Network.h"
 #include "Wendlow/SignIn/KeyringServices.h"
@@ -32,7 +35,9 @@ class KeyringAppTest : public testing::AppModelTest {
   test::FakeServer server;
   test::FakeAccountServer hub{server};
   MemoryKeyringItem item;
+  KeyringItem* sharedItem = &item;  // the item the sign-in reads
   std::chrono::milliseconds deadline = 5s;
+  std::chrono::milliseconds lookUpWait = 5s;
 
   void SetUp() override {
     AppModelTest::SetUp();
@@ -43,7 +48,7 @@ class KeyringAppTest : public testing::AppModelTest {
   std::unique_ptr<AppModel> model() {
     return makeModelWith([this](AppServices& s) {
       WLKeyring::Env env;
-      env.item = &item;
+      env.item = sharedItem;
       env.defaults = &defaults();
       env.clock = &clock;
       env.accountOrigin = *Url::parse(server.origin());
@@ -52,6 +57,7 @@ class KeyringAppTest : public testing::AppModelTest {
       env.log = [](const std::string& line) { diag(line); };
       s.keyring = std::make_shared<WLKeyringSignIn>(env);
       s.keyringDeadline = deadline;
+      s.keyringLookUpWait = lookUpWait;
     });
   }
   std::size_t requests(const std::string& path) {
@@ -190,8 +196,9 @@ TEST_F(KeyringAppTest, AfterAnExpiredSessionOnlyThatPersonIsSignedInAgain) {
   EXPECT_EQ(requests("/native/web-handoff"), 1u) << "the same mismatch is not asked about again";
 }
 
-// While the silent keyring sign-in runs, the sign-in form waits: nothing in it can be typed in or pressed. When the
-// attempt fails it is live again with the keyboard in its first field; when it succeeds the model has a session.
+// While the silent keyring sign-in's hand-off runs, the sign-in form waits: nothing in it can be typed in or pressed.
+// When the attempt fails it is live again with the keyboard in its first field; when it succeeds the model has a
+// session.
 TEST_F(KeyringAppTest, TheSignInFormWaitsWhileTheKeyringSignInRuns) {
   server.route("GET", "/wendlow/api/v1/auth/sso/providers", Reply::json(R"({"apple":false,"google":false})"));
   const test::AccountServerBehaviour& b = hub.behaviour();
@@ -247,6 +254,62 @@ TEST_F(KeyringAppTest, TheSignInFormWaitsWhileTheKeyringSignInRuns) {
     QTest::keyClicks(email, "pat@example.com");
     EXPECT_EQ(email->text(), "pat@example.com");
   }
+}
+
+// The shared item of a keyring that does not answer (its daemon stopped): a read lasts until the test lets it go, as
+// it lasts until the bus gives up.
+class HungItem final : public KeyringItem {
+ public:
+  void release() {
+    if (!std::exchange(released_, true)) go_.set_value();
+  }
+  Read read() override {
+    ++reads;
+    gone_.wait();
+    return {Status::unavailable, {}};
+  }
+  Saved save(std::string_view, std::string_view) override { return Saved::failed; }
+  bool removeIfHolds(std::string_view) override { return false; }
+  Status probe() override { return Status::unavailable; }
+  std::atomic<int> reads{0};
+
+ private:
+  bool released_ = false;
+  std::promise<void> go_;
+  std::shared_future<void> gone_ = go_.get_future().share();
+};
+
+// A look-up of the shared item that the keyring does not answer ends the attempt once it has waited as long as a
+// hand-off may, without a hand-off and with nothing remembered; while it is still out, a new attempt (the window
+// active again) reads no more, and once it has answered the next attempt looks again.
+TEST_F(KeyringAppTest, ALookUpTheKeyringDoesNotAnswerIsWaitedForNoLongerThanAHandOff) {
+  HungItem hung;
+  struct ReleaseAtEnd {
+    HungItem& item;
+    ~ReleaseAtEnd() { item.release(); }
+  } releaseAtEnd{hung};
+  sharedItem = &hung;
+  lookUpWait = 50ms;  // the read never answers before the test lets it go
+  auto m = model();
+  m->tryKeyringSignIn();
+  ASSERT_TRUE(spinUntil([&] { return !m->keyringAttemptInFlight(); })) << "the attempt waited for the look-up";
+  EXPECT_EQ(hung.reads, 1);
+  EXPECT_TRUE(loggedPrefix("keyring: the shared item's look-up did not answer within "));
+  EXPECT_FALSE(m->keyringHandOffInFlight());
+  EXPECT_EQ(requests("/native/web-handoff"), 0u);
+  for (auto key : {WLKeyring::backoffKey, WLKeyring::mismatchKey, WLKeyring::healKey})
+    EXPECT_FALSE(defaults().contains(key)) << key;
+
+  QCoro::waitFor(m->tryKeyringSignIn());
+  EXPECT_EQ(hung.reads, 1) << "a second look-up piled up behind the one still out";
+
+  hung.release();
+  ASSERT_TRUE(
+      spinUntil([&] { return logged("keyring: the shared item's look-up answered after it was given up on"); }));
+  QCoro::waitFor(m->tryKeyringSignIn());
+  EXPECT_EQ(hung.reads, 2) << "the next attempt did not look again";
+  EXPECT_FALSE(m->keyringAttemptInFlight());
+  EXPECT_FALSE(m->session());
 }
 
 }  // namespace

@@ -79,10 +79,10 @@ case $case in
   signin-stopped)
     e2e_launch
     wait_for '^content signIn$'
-    # Stopped once the window is active and the launch's keyring sign-in has ended (the form takes input):
-    # an activation after it would start another, which waits for the bus.
+    # Stopped once the window is active and the launch's keyring sign-ins have ended: an activation after them
+    # would start another, whose look-up waits on the stopped keyring.
     e2e_focus_window
-    wait_for '^field signInEmail .* chars=0$'
+    wait_until "the launch's keyring sign-in did not end" e2e_keyring_attempts_settled
     stop_keyring
     e2e_enter_code
     # The form waits for the keyring, its fields held, before it goes on.

@@ -25,6 +25,9 @@
 #                         main window; sign-outs, quits and a crash leave no record and none of the account's files;
 #   launch-stopped-magic  the keyring's daemon stopped before a signed-out launch: a magic link opened while the
 #                         launch waits on it is held, not sent; once the daemon goes on, the link signs in, sent once;
+#   return-stopped        signed out, the keyring's daemon stopped, the person comes back to the window and types at
+#                         once: the silent sign-in's look-up of the shared item waits on the daemon, while the form
+#                         takes every key typed, and gives up after 4 s, long before the bus would (25 s);
 #   stop-waiting          locked, the prompt put aside (minimised) and "Stop Waiting" clicked: signed in for this
 #                         run only; then the password typed into the prompt, still open, keeps the session after
 #                         all, the main window's notice goes, and the next launch is signed in.
@@ -47,7 +50,7 @@ case ${4:-} in
   locked-unlocked | locked-dismissed | stop-waiting | locked-shared-item | locked-browser | locked-daemon-ends | launch-daemon-ends) state=locked ;;
   new-keyring | new-keyring-dismissed) state=new ;;
   no-service) state=none ;;
-  launch-stopped-magic) state=stoppable ;;
+  launch-stopped-magic | return-stopped) state=stoppable ;;
   *)
     echo "unknown case ${4:-}"
     exit 2
@@ -602,6 +605,31 @@ SCRIPT
     expect_signed_in_launch
     picture relaunch
     echo "a sign-in whose wait the person stopped went on, and was kept once they unlocked the keyring"
+    ;;
+  return-stopped)
+    launch
+    wait_for '^content signIn$'
+    e2e_focus_window
+    wait_for '^focus signInEmail$'
+    # The launch's own keyring sign-ins have ended (as many as have begun) before the daemon stops.
+    wait_until "the launch's keyring sign-in did not end" e2e_keyring_attempts_settled
+    begun=$(e2e_keyring_attempts Begun)
+    keyring_stop
+    e2e_return_to_window
+    wait_until "no keyring sign-in began on the return to the window" e2e_keyring_attempts_begun_after "$begun"
+    # The keys typed at once land in the e-mail field while the look-up waits on the stopped daemon.
+    xdotool type --delay 20 "pat"
+    wait_for '^field signInEmail [-0-9]* [-0-9]* [0-9]* [0-9]* chars=3$'
+    picture typed-while-looking
+    # The look-up is given up on within the keyring sign-in's own time, the daemon still stopped; the form took
+    # input throughout and keeps it.
+    wait_logged_since_launch "keyring: the shared item's look-up did not answer within 4 seconds; not trying now"
+    wait_until "the keyring sign-in did not end while the daemon was stopped" e2e_keyring_attempts_settled
+    grep -qE '^field signIn(Email|Password) .* disabled$' "$probe" && fail "the form waits: $(grep '^field ' "$probe")"
+    xdotool type --delay 20 "@"
+    wait_for '^field signInEmail [-0-9]* [-0-9]* [0-9]* [0-9]* chars=4$'
+    keyring_continue
+    echo "the window returned to while the keyring did not answer took every key, and its keyring sign-in gave up in time"
     ;;
 esac
 exit 0

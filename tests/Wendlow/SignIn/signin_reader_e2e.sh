@@ -5,7 +5,9 @@
 # change of the name or description of the control that has it) is recorded over the bus (tests/support/
 # atspi_heard.py), and the desktop's prompter (gcr-prompter) shows the keyring's prompts on the same display, where
 # the test answers them with the keyboard (tests/support/keyring.sh).
-#   1. A sign-in by code, the keyring unlocked through its prompt: the main window holds the keyboard.
+#   1. A sign-in by code, the keyring unlocked through its prompt: "Stop Waiting" is read with the unlock sentence
+#      while the prompt shows, and once the prompt is answered the window, active again, is never read with it; the
+#      main window holds the keyboard. Signed out and in again, the keyring unlocked: the save is never heard.
 #   2. Locked again, a launch whose unlock prompt is dismissed: the window says the keyring stayed locked; the control
 #      with the keyboard is read with that sentence, which the reader hears once, and never the unlock sentence of
 #      the prompt that went.
@@ -34,6 +36,7 @@ e2e_start_a11y_bus
 e2e_start_server
 
 launch_unlock="Unlock your keyring in the window your desktop shows, so Wendlow can tell whether you are signed in."
+unlock_to_sign_in="Unlock your keyring in the window your desktop shows to finish signing in."
 stayed_locked="Your keyring stayed locked, so Wendlow cannot tell whether you are signed in. Sign in to go on."
 # The keyring still holds the session of the first sign-in (the same account), so the notice says that one may come back.
 not_remembered="This sign-in will not be remembered: your keyring stayed locked. Next time you are signed in only if your keyring still holds an earlier sign-in of this account."
@@ -57,6 +60,9 @@ heard_since() { /usr/bin/python3 "$here/../../support/atspi_heard.py" heard "$ev
 # How many times a reader heard a sentence (a line of what it heard that holds it) since a mark; a control read again
 # as its window takes the keyboard back (after the keyring's prompt had it) is not heard anew.
 times_heard() { heard_since "$1" | grep -v '^again ' | grep -cF -- "$2"; }
+# The same, a control read again as its window takes the keyboard back included: a sentence that must never be read
+# is not read then either.
+times_read() { heard_since "$1" | grep -cF -- "$2"; }
 # The control with the keyboard as a reader finds it: "<role>|<name>|<description>", or nothing.
 focused() {
   timeout 60 /usr/bin/python3 - "$app_pid" 2>>"$work/reader.err" <<'PY'
@@ -83,19 +89,50 @@ settle_reader() {  # <mark> <name>
   echo "-- with the keyboard: $(cat "$artefacts/focused-$2.txt")"
 }
 heard_focus_since() { heard_since "$1" | grep -qE '^(focus|again) '; }
+# Whether the reader heard since a mark the control with the keyboard read with the unlock sentence of a sign-in.
+heard_with_sentence() { heard_since "$1" | grep -qF -- "$unlock_to_sign_in"; }
 
 # ---- 1. A sign-in kept once the keyring is unlocked: the main window holds the keyboard.
 e2e_launch
 wait_for '^content signIn$'
+asked=$(mark)
 e2e_enter_code
+wait_for "^waitText $unlock_to_sign_in\$"
+keyring_prompt_wait
+wait_until "the reader heard no control take the keyboard with the unlock sentence" heard_with_sentence "$asked"
+heard_since "$asked" | grep -E '^(focus|again) push button name=Stop Waiting description=$' &&
+  fail "\"Stop Waiting\" took the keyboard read without what the window waits for"
+# Answered, the prompt closes, and the window is active again at once (as a window manager makes it): it is read with
+# what follows the prompt, never with the request to answer it.
+from=$(mark)
 keyring_prompt_unlock
+e2e_focus_window
 wait_for '^content mainView$'
 wait_for '^row trip '
-from=$(mark)
 e2e_focus_window
 settle_reader "$from" signed-in
 cp "$probe.png" "$artefacts/signed-in.png" 2>/dev/null
 [ -s "$artefacts/focused-signed-in.txt" ] || fail "after the sign-in no control of the main window holds the keyboard"
+[ "$(times_read "$from" "$unlock_to_sign_in")" = 0 ] ||
+  fail "the window, active again, was read with the unlock sentence of the prompt that closed: $(heard_since "$from" | grep -F -- "$unlock_to_sign_in")"
+echo "an answered unlock: the window active again was never read with the prompt's sentence"
+
+# Signed in again with the keyring unlocked (the session it kept removed, so that the next launch is signed out):
+# the save is over before anyone could wait for it, and a reader hears nothing of it ("Stop Waiting" never takes the
+# keyboard, where Space would stop the save).
+e2e_quit_app
+secret-tool clear service "$keyring_session_service" account session || fail "could not remove the kept session"
+e2e_launch
+wait_for '^content signIn$'
+from=$(mark)
+e2e_enter_code
+wait_for '^content mainView$'
+wait_for '^row trip '
+e2e_focus_window
+settle_reader "$from" saved-quietly
+[ "$(times_read "$from" "Stop Waiting")" = 0 ] ||
+  fail "the reader heard the keyring's wait of an ordinary save: $(heard_since "$from" | grep -F -- "Stop Waiting")"
+echo "an ordinary save: the reader heard nothing of the keyring"
 e2e_quit_app
 
 # ---- 2. A launch whose unlock prompt is dismissed.
@@ -117,7 +154,7 @@ IFS='|' read -r role name description <"$artefacts/focused-launch-dismissed.txt"
   fail "the control with the keyboard ($role \"$name\") is read with \"$description\", not with what the window says: \"$stayed_locked\""
 [ "$(times_heard "$from" "$stayed_locked")" = 1 ] ||
   fail "the reader heard \"$stayed_locked\" $(times_heard "$from" "$stayed_locked") times, not once"
-[ "$(times_heard "$from" "$launch_unlock")" = 0 ] ||
+[ "$(times_read "$from" "$launch_unlock")" = 0 ] ||
   fail "the reader heard the unlock sentence of the prompt that went: $(heard_since "$from" | grep -F -- "$launch_unlock")"
 echo "a dismissed launch prompt: the reader heard once, with the control that has the keyboard, what the window says"
 

@@ -13,9 +13,11 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <future>
 #include <map>
+#include <thread>
 
 #include "../Core/AppModelFixture.h"
 #include "VUZavoVid/Symbols.h"
@@ -766,35 +768,51 @@ TEST_F(SignInViewTest, RowsThatAppearAreInViewAndMoveNothing) {
   qunsetenv("WL_ACCOUNT_ORIGIN");
 }
 
-// A keyring sign-in that waits in its first step until the test lets it go, and then finds nothing to try.
+// A keyring sign-in that waits in one of its steps until the test lets it go: in its look-up of the shared item,
+// which then finds nothing to try, or in the hand-off of what it found, which then fails.
 class HeldKeyring final : public KeyringSignIn {
  public:
+  enum class Step { lookUp, handOff };
+  explicit HeldKeyring(Step held) : held_(held) {}
   void release() { released_.set_value(); }
   std::variant<Result, Attempt> prepare(std::optional<std::string>, std::optional<std::string>) override {
+    ++lookUps;
+    if (held_ == Step::handOff) return Attempt{};
     go_.wait();
     return Result{};
   }
-  Result handOff(const Attempt&, std::stop_token) override { return {}; }
+  Result handOff(const Attempt&, std::stop_token) override {
+    go_.wait();
+    return Result{WLKeyring::Outcome::failed, std::nullopt, {}, {}, {}};
+  }
   void remember(const Result&) override {}
+  std::atomic<int> lookUps{0};
 
  private:
+  Step held_;
   std::promise<void> released_;
   std::shared_future<void> go_ = released_.get_future().share();
 };
 
-// "What's a Halvorn account?" stays live while a request of the form runs, and waits, disabled, with the rest of
-// the form while the keyring sign-in runs: Tab and Space cannot open the site then.
-TEST_F(SignInViewTest, TheExplainerLinkWaitsWithTheFormForTheKeyringSignIn) {
-  auto keyring = std::make_shared<HeldKeyring>();
+// Lets a held keyring go once, however the test ends (before its model goes, whatever the test found).
+struct ReleaseAtEnd {
+  HeldKeyring& keyring;
   bool released = false;
-  auto release = [&] {
-    if (!std::exchange(released, true)) keyring->release();
-  };
-  auto model = makeModelWith([&](AppServices& s) { s.keyring = keyring; });
-  struct ReleaseAtEnd {
-    std::function<void()> release;
-    ~ReleaseAtEnd() { release(); }
-  } releaseAtEnd{release};  // before the model goes, whatever the test found
+  void operator()() {
+    if (!std::exchange(released, true)) keyring.release();
+  }
+  ~ReleaseAtEnd() { (*this)(); }
+};
+
+// "What's a Halvorn account?" stays live while a request of the form runs, and waits, disabled, with the rest of
+// the form while the keyring sign-in's hand-off runs: Tab and Space cannot open the site then.
+TEST_F(SignInViewTest, TheExplainerLinkWaitsWithTheFormForTheKeyringSignIn) {
+  auto keyring = std::make_shared<HeldKeyring>(HeldKeyring::Step::handOff);
+  auto model = makeModelWith([&](AppServices& s) {
+    s.keyring = keyring;
+    s.keyringDeadline = minutes(10);  // the test lets the hand-off go
+  });
+  ReleaseAtEnd release{*keyring};
   QWidget window;
   auto* view = showFillingWindow(*model, window, QSize(1120, 720));
   ASSERT_TRUE(spinUntil([&] { return view->providers().has_value(); }));
@@ -1372,26 +1390,213 @@ TEST_F(SignInViewTest, AWaitWithoutARefusalGivesTheKeyboardBackWhereItWas) {
   ASSERT_TRUE(spinUntil([&] { return view->error() && !view->busy(); }));
   EXPECT_EQ(window.focusWidget(), password);
   email->setFocus();
-  model->setKeyringAttemptInFlight(true);
+  model->setKeyringHandOffInFlight(true);
   QCoreApplication::processEvents();  // the window follows the model once it has told the whole change
   EXPECT_TRUE(email->isReadOnly()) << "the field takes input while the form waits";
   EXPECT_EQ(window.focusWidget(), email) << "the keyboard left the field as the form began to wait";
   EXPECT_FALSE(password->isEnabled());
-  model->setKeyringAttemptInFlight(false);
+  model->setKeyringHandOffInFlight(false);
   QCoreApplication::processEvents();
   EXPECT_EQ(window.focusWidget(), email);
   EXPECT_EQ(errorText(*view), SignInRules::passwordMismatch);
   // Return in the field that keeps the keyboard while the form waits signs in no more than a disabled one would.
   password->setFocus();
   const int sent = requestsTo("/wendlow/api/v1/auth/password");
-  model->setKeyringAttemptInFlight(true);
+  model->setKeyringHandOffInFlight(true);
   QCoreApplication::processEvents();
   QTest::keyClick(password, Qt::Key_Return);
-  model->setKeyringAttemptInFlight(false);
+  model->setKeyringHandOffInFlight(false);
   QCoreApplication::processEvents();
   EXPECT_EQ(window.focusWidget(), password);
   EXPECT_FALSE(view->busy());
   EXPECT_EQ(requestsTo("/wendlow/api/v1/auth/password"), sent) << "Return signed in while the form waited";
+}
+
+// What a screen reader reads as the keyboard moves: each control as it takes the keyboard, with its description
+// then (Qt tells the reader of the control as it takes the keyboard, after its focus-in event).
+class HeardFocus : public QObject {
+ public:
+  struct Line {
+    std::string control, description;
+    bool operator==(const Line&) const = default;
+  };
+  HeardFocus() { qApp->installEventFilter(this); }
+  ~HeardFocus() override { qApp->removeEventFilter(this); }
+  std::vector<Line> lines;
+  /// The lines of one control.
+  std::vector<Line> of(const std::string& control) const {
+    std::vector<Line> found;
+    for (const Line& l : lines)
+      if (l.control == control) found.push_back(l);
+    return found;
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::FocusIn && watched->isWidgetType())
+      if (QAccessibleInterface* read = QAccessible::queryAccessibleInterface(watched))
+        lines.push_back({watched->objectName().toStdString(), read->text(QAccessible::Description).toStdString()});
+    return false;
+  }
+};
+
+std::ostream& operator<<(std::ostream& out, const HeardFocus::Line& line) {
+  return out << line.control << " \"" << line.description << "\"";
+}
+
+// Keys typed as the window becomes active again land in the form while the keyring sign-in looks for something to
+// try, also when it finds nothing (no shared item, or a back-off): only a hand-off that goes out makes the form
+// wait.
+TEST_F(SignInViewTest, KeysTypedWhileTheKeyringSignInLooksLandInTheForm) {
+  auto keyring = std::make_shared<HeldKeyring>(HeldKeyring::Step::lookUp);
+  auto model = makeModelWith([&](AppServices& s) {
+    s.keyring = keyring;
+    s.keyringLookUpWait = minutes(10);  // the test lets the look-up go
+  });
+  ReleaseAtEnd release{*keyring};
+  QWidget window;
+  MacSignInView* view = showFillingWindow(*model, window, QSize(1120, 720));
+  ASSERT_TRUE(activated(window, *view));
+  auto* email = find<QLineEdit>(*view, "signInEmail");
+  auto* password = find<QLineEdit>(*view, "signInPassword");
+  ASSERT_EQ(window.focusWidget(), email);
+
+  model->tryKeyringSignIn();  // as the window becomes active
+  ASSERT_TRUE(spinUntil([&] { return keyring->lookUps == 1; }));
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();  // the window has followed the model
+  ASSERT_TRUE(model->keyringAttemptInFlight());
+  QTest::keyClicks(email, "pat@example.com");
+  QTest::keyClick(email, Qt::Key_Return);  // on to the password field
+  QTest::keyClicks(window.focusWidget(), "pw");
+  EXPECT_EQ(email->text(), "pat@example.com") << "keys typed while the keyring sign-in looked were lost";
+  EXPECT_EQ(window.focusWidget(), password);
+  EXPECT_EQ(password->text(), "pw");
+  EXPECT_FALSE(view->keyringWait());
+
+  release();
+  ASSERT_TRUE(spinUntil([&] { return !model->keyringAttemptInFlight(); }));
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  EXPECT_EQ(window.focusWidget(), password);
+  QTest::keyClicks(password, "!");
+  EXPECT_EQ(password->text(), "pw!");
+}
+
+// A sign-in's save that the keyring answers as an ordinary save is answered is neither seen nor heard: its wait row
+// never shows, and "Stop Waiting" never takes the keyboard (where Space would stop the save). A save that goes on
+// past that quiet start shows the row, and "Stop Waiting" is read with its sentence as it takes the keyboard.
+TEST_F(SignInViewTest, OnlyASaveThatMakesThePersonWaitShowsTheKeyringRow) {
+  const std::string session = R"({"token":"tok","email":"pat@example.com","account":"acct-1"})";
+  server.route("POST", "/wendlow/api/v1/auth/password", Reply::json(session));
+  struct Case {
+    const char* name;
+    milliseconds quiet;  // how long a save goes on before the window says that it waits
+    bool shows;
+  } cases[] = {
+      {"a save answered within the quiet start", minutes(10), false},
+      {"a save that goes on past it", 0ms, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    vault->saveAnswer.reset();  // the keyring holds the save until the test answers it
+    vault->heldSave = nullptr;
+    auto model = makeModelWith([&](AppServices& s) {
+      s.saveNoticeDelay = c.quiet;
+      s.sessionSaveWait = minutes(10);
+    });
+    QWidget window;
+    MacSignInView* view = showFillingWindow(*model, window, QSize(1120, 720));
+    ASSERT_TRUE(activated(window, *view));
+    bool rowShown = false;
+    QObject::connect(view, &MacSignInView::stateChanged, view, [&] { rowShown = rowShown || view->keyringRowShown(); });
+    auto* email = find<QLineEdit>(*view, "signInEmail");
+    auto* password = find<QLineEdit>(*view, "signInPassword");
+    QTest::keyClicks(email, "pat@example.com");
+    QTest::keyClick(email, Qt::Key_Return);  // on to the password field
+    ASSERT_EQ(window.focusWidget(), password);
+    QTest::keyClicks(password, "s3cret-pw");
+    HeardFocus heard;
+    QTest::keyClick(password, Qt::Key_Return);
+    ASSERT_TRUE(spinUntil([&] { return model->sessionSaving(); }));
+    if (c.shows) {
+      ASSERT_TRUE(spinUntil([&] { return view->keyringRowShown(); }));
+      for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+      EXPECT_EQ(heard.of("signInStopWaiting"),
+                std::vector<HeardFocus::Line>({{"signInStopWaiting", std::string(AppModel::keyringSavingSentence)}}));
+    } else {
+      for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();  // the window has followed the model
+      EXPECT_EQ(window.focusWidget(), password)
+          << "the keyboard left the field while the save ran, for "
+          << (window.focusWidget() ? window.focusWidget()->objectName().toStdString() : "nothing");
+    }
+    ASSERT_TRUE(vault->heldSave);
+    vault->heldSave({});
+    ASSERT_TRUE(spinUntil([&] { return model->session().has_value(); }));
+    EXPECT_EQ(rowShown, c.shows);
+    if (!c.shows) {
+      EXPECT_EQ(heard.of("signInStopWaiting"), std::vector<HeardFocus::Line>{});
+    }
+    EXPECT_FALSE(model->accountNotice()) << "the session was kept";
+    vault->heldSave = nullptr;
+  }
+}
+
+// The desktop's keyring prompt takes the keyboard from the window. The keyring says the prompt is over as its window
+// closes, and the window may be active again before that word has had its turn on the app's thread: "Stop Waiting",
+// which has the keyboard back then, is read with what follows the prompt, never with the request to answer it (the
+// launch's read then waits for the keyring's answer, a sign-in's save for the save).
+TEST_F(SignInViewTest, AWindowActiveAgainAfterAKeyringPromptReadsWhatFollowsIt) {
+  struct Case {
+    const char* name;
+    bool launch;  // the launch's read waits on the prompt (else a sign-in's save)
+    std::string asked, after;
+  } cases[] = {
+      {"a sign-in's save", false, unlockToSignIn, std::string(AppModel::keyringSavingSentence)},
+      {"the launch's read", true, unlockAtLaunch, std::string(AppModel::keyringReadingSentence)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    vault->prompt = Keychain::Prompt::unlock;
+    vault->holdLoads = c.launch;
+    vault->saveAnswer.reset();
+    vault->heldSave = nullptr;
+    vault->heldLoad = nullptr;
+    auto model = makeModelWith([](AppServices& s) {
+      s.launchSessionWait = 1ms;
+      s.sessionSaveWait = minutes(10);
+    });
+    QWidget window;
+    MacSignInView* view = showFillingWindow(*model, window, QSize(1120, 720));
+    ASSERT_TRUE(activated(window, *view));
+    if (!c.launch) model->adopt(testing::session("tok"), false);
+    auto* stop = find(*view, "signInStopWaiting");
+    auto* text = find<QLabel>(*view, "signInKeyringWaitText");
+    ASSERT_TRUE(spinUntil([&] { return window.focusWidget() == stop && text->text().toStdString() == c.asked; }));
+
+    QWidget prompt;
+    prompt.resize(300, 120);
+    prompt.show();
+    prompt.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&prompt));
+    prompt.hide();
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    ASSERT_NE(QApplication::activeWindow(), &window);
+    HeardFocus heard;
+    ASSERT_TRUE(vault->heldWatch.gone);
+    // Told on the keyring's thread: its turn on this one comes later.
+    std::thread([&] { vault->heldWatch.gone(); }).join();
+    QApplication::setActiveWindow(&window);  // the window is active again first
+    ASSERT_FALSE(heard.of("signInStopWaiting").empty()) << "the keyboard did not come back to Stop Waiting";
+    EXPECT_EQ(heard.of("signInStopWaiting").front(), (HeardFocus::Line{"signInStopWaiting", c.after}));
+    EXPECT_EQ(text->text().toStdString(), c.after);
+
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();  // the keyring's word has its turn
+    EXPECT_EQ(text->text().toStdString(), c.after);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(stop)->text(QAccessible::Description).toStdString(), c.after);
+    for (const HeardFocus::Line& line : heard.lines) EXPECT_NE(line.description, c.asked) << line;
+    vault->heldWatch = {};
+  }
+  vault->prompt.reset();
+  vault->holdLoads = false;
 }
 
 }  // namespace

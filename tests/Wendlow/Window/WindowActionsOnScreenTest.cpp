@@ -149,17 +149,19 @@ class WindowActionsOnScreen : public testing::AppModelTest {
 
   // ---- The sign-in window: the main window while nobody is signed in
 
-  /// A keyring sign-in that waits in its first step until the test lets it go, and then finds nothing to try.
+  /// A keyring sign-in whose hand-off waits until the test lets it go, and then fails.
   class HeldKeyring final : public KeyringSignIn {
    public:
     void release() {
       if (!std::exchange(released_, true)) go_.set_value();
     }
     std::variant<Result, Attempt> prepare(std::optional<std::string>, std::optional<std::string>) override {
-      wait_.wait();
-      return Result{};
+      return Attempt{};
     }
-    Result handOff(const Attempt&, std::stop_token) override { return {}; }
+    Result handOff(const Attempt&, std::stop_token) override {
+      wait_.wait();
+      return Result{WLKeyring::Outcome::failed, std::nullopt, {}, {}, {}};
+    }
     void remember(const Result&) override {}
 
    private:
@@ -172,7 +174,10 @@ class WindowActionsOnScreen : public testing::AppModelTest {
   QWidget* signInAfterKeyring() {
     keyring = std::make_shared<HeldKeyring>();
     vault->stored.reset();
-    model = makeModelWith([this](AppServices& s) { s.keyring = keyring; });
+    model = makeModelWith([this](AppServices& s) {
+      s.keyring = keyring;
+      s.keyringDeadline = std::chrono::minutes(10);  // the test lets the hand-off go
+    });
     scenes = std::make_unique<MacScenes>(*model);
     MacMainWindow* main = scenes->openMainWindow();
     main->activateWindow();
