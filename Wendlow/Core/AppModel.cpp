@@ -451,10 +451,21 @@ void AppModel::readSessionAtLaunch() {
     std::mutex mutex;
     std::condition_variable answered;
     std::optional<SessionVault::Loaded> loaded;
-    bool late = false;  // the launch went on without it
+    bool late = false;      // the launch went on without it
+    bool prompted = false;  // it waited on the desktop's prompt (told before it answers)
   };
   auto read = std::make_shared<Read>();
   QPointer<AppModel> self(this);
+  // The prompt is told here too, as it comes: one that went within the wait is told to this thread only after
+  // the answer, which then has to say what it ended in.
+  Keychain::PromptWatch watch = promptWatch(0);
+  watch.shown = [read, shown = std::move(watch.shown)](Keychain::Prompt prompt) {
+    {
+      std::lock_guard lock(read->mutex);
+      read->prompted = true;
+    }
+    shown(prompt);
+  };
   services_.sessions->loadThen(
       [read, self](SessionVault::Loaded loaded) {
         {
@@ -469,12 +480,15 @@ void AppModel::readSessionAtLaunch() {
           if (self) self->sessionReadLate(std::move(loaded));
         });
       },
-      promptWatch(0));
+      std::move(watch));
   std::unique_lock lock(read->mutex);
   if (read->answered.wait_for(lock, services_.launchSessionWait, [&] { return read->loaded.has_value(); })) {
     sessionAnswered_ = read->loaded->answered;
     noKeyring_ = read->loaded->noKeyring;
     storedSessionUnknown_ = !sessionAnswered_ && !noKeyring_;
+    // An unlock prompt that went within the wait (dismissed, or one that could not show) is told as one that
+    // went later.
+    if (read->prompted && storedSessionUnknown_) notAnsweredAtLaunch(read->loaded->noAnswer);
     setSession(std::move(read->loaded->session));
     return;
   }
@@ -530,14 +544,8 @@ void AppModel::sessionReadLate(SessionVault::Loaded loaded) {
   if (!loaded.answered) {
     // Still nothing known: nobody is taken for signed out, nothing is removed, and the next launch reads
     // the session again. The sign-in window says why; a sign-in made now asks the keyring again.
-    if (readPromptShown_ && loaded.noAnswer) {
-      setKeyringNotice(std::string(keyringNoAnswerAtLaunchSentence));
-      diag("keyring: did not answer at launch once its unlock prompt showed; nothing is taken for signed out");
-    } else if (readPromptShown_) {
-      setKeyringNotice(std::string(keyringLockedAtLaunchSentence));
-      diag(
-          "keyring: stayed locked at launch (its unlock prompt was dismissed); nothing is taken for signed out, and "
-          "a sign-in asks for the unlock again");
+    if (readPromptShown_) {
+      notAnsweredAtLaunch(loaded.noAnswer);
     } else {
       diag(
           "keyring: the session could not be read at launch (the keyring did not answer); nothing is taken for "
@@ -562,6 +570,18 @@ void AppModel::sessionReadLate(SessionVault::Loaded loaded) {
   firstFrameShown_ = false;
   QTimer::singleShot(std::chrono::seconds(2), this, &AppModel::afterFirstFrame);
   releaseHeldLinks();  // a magic link held meanwhile finds the person signed in
+}
+
+void AppModel::notAnsweredAtLaunch(bool noAnswer) {
+  if (noAnswer) {
+    setKeyringNotice(std::string(keyringNoAnswerAtLaunchSentence));
+    diag("keyring: did not answer at launch once its unlock prompt showed; nothing is taken for signed out");
+    return;
+  }
+  setKeyringNotice(std::string(keyringLockedAtLaunchSentence));
+  diag(
+      "keyring: stayed locked at launch (its unlock prompt was dismissed); nothing is taken for signed out, and a "
+      "sign-in asks for the unlock again");
 }
 
 std::string AppModel::notRememberedSentence(NotKept why, bool earlierMayBeKept) {

@@ -526,6 +526,9 @@ class AppModel : public QObject {
   void readSessionAtLaunch();
   /// The launch's read answered after the window showed without it.
   void sessionReadLate(SessionVault::Loaded loaded);
+  /// The launch's read did not get the session from the keyring once its unlock prompt went: the sign-in window
+  /// says whether the keyring stayed locked or did not answer (`noAnswer`).
+  void notAnsweredAtLaunch(bool noAnswer);
   /// The keyring's answer to the save of `ticket`.
   void sessionSaved(std::uint64_t ticket, Keychain::Answer answer);
   /// The sign-in of the save open now goes on without the keyring's answer.
