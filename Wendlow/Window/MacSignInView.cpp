@@ -270,8 +270,8 @@ MacSignInView::MacSignInView(AppModel& model, QWidget* parent)
   vuzavovid::vqKeepFocusInView(scroll);
   vuzavovid::vqScrollWithoutTabStop(scroll);
   // The keyboard coming back from another window (the desktop's keyring prompt, another program) scrolls the page
-  // to the control that has it; a short window then shows the wait or error row rather than that control, as when
-  // the row appeared (connected after the area's own keeper, so this comes last).
+  // to the control that has it; a short window then shows the wait row or a refusal rather than that control, as
+  // when the row appeared (connected after the area's own keeper, so this comes last).
   connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
     if (!now || !isAncestorOf(now) || (old && old->window() == window())) return;
     if (waitRow_->isVisible() || errorRow_->isVisible()) revealRows();
@@ -1179,7 +1179,9 @@ void MacSignInView::fitPage() {
 void MacSignInView::revealRows() {
   // A window too small for the whole page scrolls just enough to show the wait and error rows (the error row,
   // below, last) with the page's margin under them, once the layout has placed them; the control with the
-  // keyboard too, where the window has room for it with them.
+  // keyboard too, where the window has room for it with them. A refusal of the form's own shows rather than
+  // that control where both do not fit (Return in the field tries again); a sentence of the keyring's, which
+  // asks nothing of that control (the person goes on where the keyboard is), leaves it in view instead.
   QTimer::singleShot(0, this, [this] {
     QWidget* page = scroll_->widget();
     fitPage();
@@ -1187,10 +1189,15 @@ void MacSignInView::revealRows() {
     if (QLayout* layout = page->layout()) layout->activate();
     QCoreApplication::sendPostedEvents(scroll_, QEvent::LayoutRequest);
     QCoreApplication::sendPostedEvents(scroll_->viewport(), QEvent::LayoutRequest);
-    if (QWidget* focused = window()->focusWidget(); focused && page->isAncestorOf(focused) && focused->isVisible())
-      scroll_->ensureWidgetVisible(focused, 0, rowMargin);
+    QWidget* focused = window()->focusWidget();
+    if (!focused || !page->isAncestorOf(focused) || !focused->isVisible()) focused = nullptr;
+    if (focused) scroll_->ensureWidgetVisible(focused, 0, rowMargin);
     for (QWidget* row : {waitRow_, errorRow_})
       if (row->isVisible()) scroll_->ensureWidgetVisible(row, 0, rowMargin);
+    if (!focused || error_ || !errorRow_->isVisible()) return;
+    // The keyring's sentence: the control with the keyboard shows, and the rows below it as far as they fit.
+    const QRect shown(focused->mapTo(scroll_->viewport(), QPoint()), focused->size());
+    if (!scroll_->viewport()->rect().contains(shown)) scroll_->ensureWidgetVisible(focused, 0, rowMargin);
   });
 }
 
