@@ -9,6 +9,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <system_error>
 
 #include "Wendlow/Assistant/AssistConversation.h"
 #include "Wendlow/Core/DiagLog.h"
@@ -128,6 +129,15 @@ std::string joined(const std::vector<std::filesystem::path>& paths) {
   std::string line;
   for (std::size_t i = 0; i < paths.size(); ++i) line += (i ? ", " : "") + paths[i].string();
   return line;
+}
+
+// The places that did not take a mark, each with why: "<place> (<reason>)", joined.
+std::string refusalsText(const std::vector<SignOutMark::Refusal>& refused) {
+  std::string text;
+  for (std::size_t i = 0; i < refused.size(); ++i)
+    text +=
+        (i ? ", " : "") + refused[i].place.string() + " (" + std::generic_category().message(refused[i].error) + ")";
+  return text;
 }
 
 // The log line of files a sign-out could not remove, and whether a mark of them outlives the run.
@@ -859,7 +869,14 @@ void AppModel::signOut() {
   rowsQueue().sync([] {});
   LaunchCache::flush();
   const SignOutMark mark = SignOutMark::of(session_ ? session_->account : std::string(), accountFilePaths());
-  const std::optional<std::filesystem::path> markAt = mark.write();
+  std::vector<SignOutMark::Refusal> markRefused;
+  const std::optional<std::filesystem::path> markAt = mark.write(std::nullopt, &markRefused);
+  if (!markAt)
+    diag("sign-out: no mark could be kept on disk: " +
+         (markRefused.empty() ? std::string("no folder for it") : "not written at " + refusalsText(markRefused)) +
+         "; the account's files go before its session");
+  else if (!markRefused.empty())
+    diag("sign-out: the mark was not written at " + refusalsText(markRefused) + "; kept at " + markAt->string());
   signOutStep("marked");
   // A sign-in for this run only is a sign-out's to finish now: its own mark goes once this one is on disk.
   if (markAt && thisRunMark_) AtomicFile::removeNotFollowing(*thisRunMark_);
