@@ -270,8 +270,8 @@ MacSignInView::MacSignInView(AppModel& model, QWidget* parent)
   vuzavovid::vqKeepFocusInView(scroll);
   vuzavovid::vqScrollWithoutTabStop(scroll);
   // The keyboard coming back from another window (the desktop's keyring prompt, another program) scrolls the page
-  // to the control that has it; a short window then shows the wait row or a refusal rather than that control, as
-  // when the row appeared (connected after the area's own keeper, so this comes last).
+  // to the control that has it; a short window then shows the wait or error row rather than that control, as when
+  // the row appeared (connected after the area's own keeper, so this comes last).
   connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
     if (!now || !isAncestorOf(now) || (old && old->window() == window())) return;
     if (waitRow_->isVisible() || errorRow_->isVisible()) revealRows();
@@ -1091,6 +1091,7 @@ void MacSignInView::refresh() {
     // The row's width less the spinner beside the sentence.
     fitWidth(waitText_, waitRow_->width() - waitSpinner_->width() - 8);
   }
+  placeErrorRow(error && !error_);
   errorRow_->setVisible(error.has_value());
   errorText_->setText(errorText);
   fitWidth(errorText_, errorRow_->width());
@@ -1176,12 +1177,30 @@ void MacSignInView::fitPage() {
   page->layout()->invalidate();
 }
 
+void MacSignInView::placeErrorRow(bool abovePage) {
+  // A sentence of the keyring's asks nothing of the form: the keyboard goes back to the field it was in, which a
+  // short window could not show with a row under the stage. Above the page, as the keyring's wait row before it,
+  // it shows whole whatever the window's size, and the field shows under it.
+  if ((errorRow_->parentWidget() == this) == abovePage) return;
+  auto* outer = static_cast<QVBoxLayout*>(QWidget::layout());
+  auto* rows = static_cast<QVBoxLayout*>(rowRoom_->layout());
+  if (abovePage) {
+    rows->removeWidget(errorRow_);
+    errorRow_->setParent(this);
+    errorRow_->layout()->setContentsMargins(0, rowMargin, 0, 0);
+    outer->insertWidget(outer->indexOf(scroll_), errorRow_, 0, Qt::AlignHCenter);
+  } else {
+    outer->removeWidget(errorRow_);
+    errorRow_->setParent(rowRoom_);
+    errorRow_->layout()->setContentsMargins(0, 12, 0, 0);
+    rows->insertWidget(rows->indexOf(waitRow_) + 1, errorRow_, 0, Qt::AlignHCenter);
+  }
+}
+
 void MacSignInView::revealRows() {
   // A window too small for the whole page scrolls just enough to show the wait and error rows (the error row,
   // below, last) with the page's margin under them, once the layout has placed them; the control with the
-  // keyboard too, where the window has room for it with them. A refusal of the form's own shows rather than
-  // that control where both do not fit (Return in the field tries again); a sentence of the keyring's, which
-  // asks nothing of that control (the person goes on where the keyboard is), leaves it in view instead.
+  // keyboard too, where the window has room for it with them.
   QTimer::singleShot(0, this, [this] {
     QWidget* page = scroll_->widget();
     fitPage();
@@ -1189,15 +1208,10 @@ void MacSignInView::revealRows() {
     if (QLayout* layout = page->layout()) layout->activate();
     QCoreApplication::sendPostedEvents(scroll_, QEvent::LayoutRequest);
     QCoreApplication::sendPostedEvents(scroll_->viewport(), QEvent::LayoutRequest);
-    QWidget* focused = window()->focusWidget();
-    if (!focused || !page->isAncestorOf(focused) || !focused->isVisible()) focused = nullptr;
-    if (focused) scroll_->ensureWidgetVisible(focused, 0, rowMargin);
+    if (QWidget* focused = window()->focusWidget(); focused && page->isAncestorOf(focused) && focused->isVisible())
+      scroll_->ensureWidgetVisible(focused, 0, rowMargin);
     for (QWidget* row : {waitRow_, errorRow_})
       if (row->isVisible()) scroll_->ensureWidgetVisible(row, 0, rowMargin);
-    if (!focused || error_ || !errorRow_->isVisible()) return;
-    // The keyring's sentence: the control with the keyboard shows, and the rows below it as far as they fit.
-    const QRect shown(focused->mapTo(scroll_->viewport(), QPoint()), focused->size());
-    if (!scroll_->viewport()->rect().contains(shown)) scroll_->ensureWidgetVisible(focused, 0, rowMargin);
   });
 }
 

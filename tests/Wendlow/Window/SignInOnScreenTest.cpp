@@ -131,9 +131,7 @@ TEST_F(SignInOnScreen, WhatTheKeyringWaitSaysShowsWholeInViewWithTheKeyboard) {
 }
 
 // A launch whose unlock prompt the person dismissed gives the keyboard back to the e-mail field, which shows in
-// view, read with the sentence that says the keyring stayed locked; the sentence shows whole, and in view where the
-// window has room for it with the field (560 high and more: on the small screens the form between them is taller
-// than the window).
+// view, read with the sentence that says the keyring stayed locked; the sentence shows whole and in view with it.
 TEST_F(SignInOnScreen, TheFieldWithTheKeyboardShowsWithTheSentenceAfterADismissedLaunchPrompt) {
   const QSize screen = QGuiApplication::primaryScreen()->availableGeometry().size();
   SCOPED_TRACE("on " + std::to_string(screen.width()) + "×" + std::to_string(screen.height()));
@@ -167,9 +165,7 @@ TEST_F(SignInOnScreen, TheFieldWithTheKeyboardShowsWithTheSentenceAfterADismisse
   EXPECT_EQ(test::describe(test::rowsOutOfView(window, {focused})), "") << "the field with the keyboard";
   EXPECT_EQ(QAccessible::queryAccessibleInterface(focused)->text(QAccessible::Description).toStdString(),
             AppModel::keyringLockedAtLaunchSentence);
-  if (window->height() >= 560) {
-    EXPECT_EQ(test::describe(test::rowsOutOfView(window, {row})), "") << "the sentence";
-  }
+  EXPECT_EQ(test::describe(test::rowsOutOfView(window, {row})), "") << "the sentence";
 }
 
 }  // namespace
