@@ -1189,6 +1189,7 @@ void MacSignInView::placeErrorRow(bool abovePage) {
     errorRow_->setParent(this);
     errorRow_->layout()->setContentsMargins(0, rowMargin, 0, 0);
     outer->insertWidget(outer->indexOf(scroll_), errorRow_, 0, Qt::AlignHCenter);
+    errorRow_->stackUnder(scroll_);  // read before the page, as it shows
   } else {
     outer->removeWidget(errorRow_);
     errorRow_->setParent(rowRoom_);
