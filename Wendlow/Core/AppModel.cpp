@@ -9,6 +9,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <system_error>
 
 #include "Wendlow/Assistant/AssistConversation.h"
 #include "Wendlow/Core/DiagLog.h"
@@ -128,6 +129,15 @@ std::string joined(const std::vector<std::filesystem::path>& paths) {
   std::string line;
   for (std::size_t i = 0; i < paths.size(); ++i) line += (i ? ", " : "") + paths[i].string();
   return line;
+}
+
+// The places that did not take a mark, each with why: "<place> (<reason>)", joined.
+std::string refusalsText(const std::vector<SignOutMark::Refusal>& refused) {
+  std::string text;
+  for (std::size_t i = 0; i < refused.size(); ++i)
+    text +=
+        (i ? ", " : "") + refused[i].place.string() + " (" + std::generic_category().message(refused[i].error) + ")";
+  return text;
 }
 
 // The log line of files a sign-out could not remove, and whether a mark of them outlives the run.
@@ -457,10 +467,21 @@ void AppModel::readSessionAtLaunch() {
     std::mutex mutex;
     std::condition_variable answered;
     std::optional<SessionVault::Loaded> loaded;
-    bool late = false;  // the launch went on without it
+    bool late = false;      // the launch went on without it
+    bool prompted = false;  // it waited on the desktop's prompt (told before it answers)
   };
   auto read = std::make_shared<Read>();
   QPointer<AppModel> self(this);
+  // The prompt is told here too, as it comes: one that went within the wait is told to this thread only after
+  // the answer, which then has to say what it ended in.
+  Keychain::PromptWatch watch = promptWatch(0);
+  watch.shown = [read, shown = std::move(watch.shown)](Keychain::Prompt prompt) {
+    {
+      std::lock_guard lock(read->mutex);
+      read->prompted = true;
+    }
+    shown(prompt);
+  };
   services_.sessions->loadThen(
       [read, self](SessionVault::Loaded loaded) {
         {
@@ -475,12 +496,15 @@ void AppModel::readSessionAtLaunch() {
           if (self) self->sessionReadLate(std::move(loaded));
         });
       },
-      promptWatch(0));
+      std::move(watch));
   std::unique_lock lock(read->mutex);
   if (read->answered.wait_for(lock, services_.launchSessionWait, [&] { return read->loaded.has_value(); })) {
     sessionAnswered_ = read->loaded->answered;
     noKeyring_ = read->loaded->noKeyring;
     storedSessionUnknown_ = !sessionAnswered_ && !noKeyring_;
+    // An unlock prompt that went within the wait (dismissed, or one that could not show) is told as one that
+    // went later.
+    if (read->prompted && storedSessionUnknown_) notAnsweredAtLaunch(read->loaded->noAnswer);
     setSession(std::move(read->loaded->session));
     return;
   }
@@ -536,14 +560,8 @@ void AppModel::sessionReadLate(SessionVault::Loaded loaded) {
   if (!loaded.answered) {
     // Still nothing known: nobody is taken for signed out, nothing is removed, and the next launch reads
     // the session again. The sign-in window says why; a sign-in made now asks the keyring again.
-    if (readPromptShown_ && loaded.noAnswer) {
-      setKeyringNotice(std::string(keyringNoAnswerAtLaunchSentence));
-      diag("keyring: did not answer at launch once its unlock prompt showed; nothing is taken for signed out");
-    } else if (readPromptShown_) {
-      setKeyringNotice(std::string(keyringLockedAtLaunchSentence));
-      diag(
-          "keyring: stayed locked at launch (its unlock prompt was dismissed); nothing is taken for signed out, and "
-          "a sign-in asks for the unlock again");
+    if (readPromptShown_) {
+      notAnsweredAtLaunch(loaded.noAnswer);
     } else {
       diag(
           "keyring: the session could not be read at launch (the keyring did not answer); nothing is taken for "
@@ -568,6 +586,18 @@ void AppModel::sessionReadLate(SessionVault::Loaded loaded) {
   firstFrameShown_ = false;
   QTimer::singleShot(std::chrono::seconds(2), this, &AppModel::afterFirstFrame);
   releaseHeldLinks();  // a magic link held meanwhile finds the person signed in
+}
+
+void AppModel::notAnsweredAtLaunch(bool noAnswer) {
+  if (noAnswer) {
+    setKeyringNotice(std::string(keyringNoAnswerAtLaunchSentence));
+    diag("keyring: did not answer at launch once its unlock prompt showed; nothing is taken for signed out");
+    return;
+  }
+  setKeyringNotice(std::string(keyringLockedAtLaunchSentence));
+  diag(
+      "keyring: stayed locked at launch (its unlock prompt was dismissed); nothing is taken for signed out, and a "
+      "sign-in asks for the unlock again");
 }
 
 std::string AppModel::notRememberedSentence(NotKept why, bool earlierMayBeKept) {
@@ -883,7 +913,14 @@ void AppModel::signOut() {
   rowsQueue().sync([] {});
   LaunchCache::flush();
   const SignOutMark mark = SignOutMark::of(session_ ? session_->account : std::string(), accountFilePaths());
-  const std::optional<std::filesystem::path> markAt = mark.write();
+  std::vector<SignOutMark::Refusal> markRefused;
+  const std::optional<std::filesystem::path> markAt = mark.write(std::nullopt, &markRefused);
+  if (!markAt)
+    diag("sign-out: no mark could be kept on disk: " +
+         (markRefused.empty() ? std::string("no folder for it") : "not written at " + refusalsText(markRefused)) +
+         "; the account's files go before its session");
+  else if (!markRefused.empty())
+    diag("sign-out: the mark was not written at " + refusalsText(markRefused) + "; kept at " + markAt->string());
   signOutStep("marked");
   // A sign-in for this run only is a sign-out's to finish now: its own mark goes once this one is on disk.
   if (markAt && thisRunMark_) AtomicFile::removeNotFollowing(*thisRunMark_);

@@ -410,8 +410,9 @@ class AppModel : public QObject {
   /// Signs in from a magic link, after the person confirmed the address (unless the sign-in
   /// window waits for exactly that address).
   QCoro::Task<> consumeMagicLink(std::string url);
-  /// Asks whether to sign in as `email`, showing it as `shown` (no second question while one is open), and signs
-  /// in on yes.
+  /// Asks whether to sign in as `email`, showing it as `shown`, and signs in on yes. While a question is open, the
+  /// latest link that comes meanwhile waits for its answer (no second question is stacked): one for the same
+  /// address is spent on yes in place of the link asked about; one for another address is asked about next.
   void confirmMagicLink(const std::string& email, const std::string& shown, const std::string& token);
   QCoro::Task<> signInWithMagicLink(std::string email, std::string token);
 
@@ -536,6 +537,9 @@ class AppModel : public QObject {
   void readSessionAtLaunch();
   /// The launch's read answered after the window showed without it.
   void sessionReadLate(SessionVault::Loaded loaded);
+  /// The launch's read did not get the session from the keyring once its unlock prompt went: the sign-in window
+  /// says whether the keyring stayed locked or did not answer (`noAnswer`).
+  void notAnsweredAtLaunch(bool noAnswer);
   /// The keyring's answer to the save of `ticket`.
   void sessionSaved(std::uint64_t ticket, Keychain::Answer answer);
   /// The sign-in of the save open now goes on without the keyring's answer.
@@ -590,8 +594,12 @@ class AppModel : public QObject {
   std::optional<Instant> snapshotSavedAt_;  // the hydrated snapshot's trips, until the first frame
   bool cachedDetailsInFile_ = false;        // the snapshot file holds details not yet back in the model
   bool firstFrameShown_ = false;
-  bool magicLinkQuestionOpen_ = false;     // a "Sign in as …?" question waits for its answer
-  mutable bool listModelsFollow_ = false;  // the list models were asked for
+  bool magicLinkQuestionOpen_ = false;  // a "Sign in as …?" question waits for its answer
+  struct QuestionedLink {
+    std::string email, shown, token;
+  };
+  std::optional<QuestionedLink> linkAfterQuestion_;  // the latest magic link that came while the question was open
+  mutable bool listModelsFollow_ = false;            // the list models were asked for
   std::string snapshotAccount_;
   std::map<Field, ChangeNotifier*> fieldNotifiers_;
   std::map<Group, ChangeNotifier*> groupNotifiers_;

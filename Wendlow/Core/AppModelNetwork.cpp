@@ -507,10 +507,14 @@ QCoro::Task<> AppModel::consumeMagicLink(std::string link) {
 }
 
 void AppModel::confirmMagicLink(const std::string& email, const std::string& shown, const std::string& token) {
-  // One question at a time: a link that comes while the person is still asked about another is
-  // dropped, so a flood of links cannot stack boxes and the answer given is about the address shown.
+  // One question at a time, so that a flood of links cannot stack boxes. The latest link wins, as while the
+  // keyring has not answered: a newer one is sent when a code was asked for again, and the one asked about is
+  // spent or soon expires. It waits for the answer, which says whether to spend it when it is for the address
+  // shown; one for another address is asked about next, as the answer given is about the address shown.
   if (magicLinkQuestionOpen_) {
-    diag("magic link dropped: a sign-in confirmation is already open");
+    if (linkAfterQuestion_) diag("magic link dropped: a newer one came while a sign-in confirmation was open");
+    linkAfterQuestion_ = QuestionedLink{email, shown, token};
+    diag("magic link held until the open sign-in confirmation is answered");
     return;
   }
   if (!services_.confirmMagicLink) {
@@ -522,11 +526,18 @@ void AppModel::confirmMagicLink(const std::string& email, const std::string& sho
   services_.confirmMagicLink(shown, [self, email, token](bool agreed) {
     if (!self) return;
     self->magicLinkQuestionOpen_ = false;
+    std::optional<QuestionedLink> newer = std::exchange(self->linkAfterQuestion_, std::nullopt);
+    if (newer) diag("magic link dropped: a newer one came while its sign-in confirmation was open");
+    if (newer && text::asciiLower(newer->email) != text::asciiLower(email)) {
+      // Asked anew whatever the answer: it was about another address. Signed in meanwhile, nothing is asked.
+      if (!self->session_) self->confirmMagicLink(newer->email, newer->shown, newer->token);
+      return;
+    }
     if (!agreed) {
       diag("magic link declined");
       return;
     }
-    self->signInWithMagicLink(email, token);
+    self->signInWithMagicLink(email, newer ? newer->token : token);
   });
 }
 

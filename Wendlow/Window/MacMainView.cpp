@@ -152,6 +152,9 @@ MacMainView::MacMainView(AppModel& model, QWidget* parent) : QWidget(parent), mo
   accountNoticeOK_ = new QPushButton("OK", panel);
   accountNoticeOK_->setObjectName("accountNoticeOK");
   makeBorderedButton(accountNoticeOK_, false);
+  // Return and the keypad's Enter press it while it has the keyboard, as Space does (a button outside a dialog
+  // takes only Space otherwise), as the focused button of the desktop's own dialogs.
+  accountNoticeOK_->setAutoDefault(true);
   connect(accountNoticeOK_, &QPushButton::clicked, this, [this] { model_.setAccountNotice(std::nullopt); });
   noticeRow->addWidget(accountNoticeOK_, 0, Qt::AlignVCenter);
   noticeRoom->addWidget(panel);

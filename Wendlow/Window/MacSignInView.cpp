@@ -1103,6 +1103,7 @@ void MacSignInView::refresh() {
     // The row's width less the spinner beside the sentence.
     fitWidth(waitText_, waitRow_->width() - waitSpinner_->width() - 8);
   }
+  placeErrorRow(error && !error_);
   errorRow_->setVisible(error.has_value());
   errorText_->setText(errorText);
   fitWidth(errorText_, errorRow_->width());
@@ -1186,6 +1187,27 @@ void MacSignInView::fitPage() {
   topSpace_->changeSize(0, std::max(0, (height - column - reserve - rowMargin) / 2), QSizePolicy::Minimum,
                         QSizePolicy::Fixed);
   page->layout()->invalidate();
+}
+
+void MacSignInView::placeErrorRow(bool abovePage) {
+  // A sentence of the keyring's asks nothing of the form: the keyboard goes back to the field it was in, which a
+  // short window could not show with a row under the stage. Above the page, as the keyring's wait row before it,
+  // it shows whole whatever the window's size, and the field shows under it.
+  if ((errorRow_->parentWidget() == this) == abovePage) return;
+  auto* outer = static_cast<QVBoxLayout*>(QWidget::layout());
+  auto* rows = static_cast<QVBoxLayout*>(rowRoom_->layout());
+  if (abovePage) {
+    rows->removeWidget(errorRow_);
+    errorRow_->setParent(this);
+    errorRow_->layout()->setContentsMargins(0, rowMargin, 0, 0);
+    outer->insertWidget(outer->indexOf(scroll_), errorRow_, 0, Qt::AlignHCenter);
+    errorRow_->stackUnder(scroll_);  // read before the page, as it shows
+  } else {
+    outer->removeWidget(errorRow_);
+    errorRow_->setParent(rowRoom_);
+    errorRow_->layout()->setContentsMargins(0, 12, 0, 0);
+    rows->insertWidget(rows->indexOf(waitRow_) + 1, errorRow_, 0, Qt::AlignHCenter);
+  }
 }
 
 void MacSignInView::revealRows() {

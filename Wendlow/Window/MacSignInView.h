@@ -171,6 +171,9 @@ class MacSignInView : public QWidget {
   void refresh();
   /// Scrolls the shown wait and error rows into view, once the page has laid them out.
   void revealRows();
+  /// Puts the error row under the stage (a refusal: where the person tries again) or above the page that scrolls
+  /// (a sentence of the keyring's, which shows whole without scrolling with the control that has the keyboard).
+  void placeErrorRow(bool abovePage);
   /// Places the page from its stage, keeping room under it for a row (closing up the default form's gaps as
   /// far as the window needs for that).
   void fitPage();

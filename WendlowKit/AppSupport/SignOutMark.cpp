@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 
 #include "WendlowKit/Platform/AtomicFile.h"
 #include "WendlowKit/Platform/Folders.h"
@@ -58,12 +59,15 @@ std::vector<std::filesystem::path> SignOutMark::places(const std::string& name) 
   return out;
 }
 
-std::optional<std::filesystem::path> SignOutMark::write(std::optional<std::filesystem::path> at) const {
+std::optional<std::filesystem::path> SignOutMark::write(std::optional<std::filesystem::path> at,
+                                                        std::vector<Refusal>* refused) const {
   const std::string bytes = encodeJson(*this);
   // AtomicFile flushes the file and its folder before it returns: the mark is on disk, not on its way.
   for (const auto& place :
-       at ? std::vector<std::filesystem::path>{*at} : places(thisRunOnly ? thisRunFileName : fileName))
+       at ? std::vector<std::filesystem::path>{*at} : places(thisRunOnly ? thisRunFileName : fileName)) {
     if (AtomicFile::write(place, bytes)) return place;
+    if (refused) refused->push_back({place, errno});
+  }
   return std::nullopt;
 }
 

@@ -87,9 +87,16 @@ struct SignOutMark {
   /// The places a mark may lie, in the order they are tried: the support folder, then the state
   /// folder (each made when missing; a folder that cannot be made is left out).
   static std::vector<std::filesystem::path> places(const std::string& name = fileName);
+  /// A place that did not take the mark, and why (an errno value).
+  struct Refusal {
+    std::filesystem::path place;
+    int error = 0;
+  };
   /// Writes the mark atomically and flushed to disk at the first of its places that takes it (or at
-  /// `at` alone when given); where it lies, or none when it could be kept nowhere.
-  std::optional<std::filesystem::path> write(std::optional<std::filesystem::path> at = std::nullopt) const;
+  /// `at` alone when given); where it lies, or none when it could be kept nowhere. `refused`, when given, gets
+  /// each place tried that did not take it.
+  std::optional<std::filesystem::path> write(std::optional<std::filesystem::path> at = std::nullopt,
+                                             std::vector<Refusal>* refused = nullptr) const;
   /// The largest mark read: one names a few paths (under 1 KiB as written); anything bigger is damaged.
   static constexpr std::uintmax_t sizeLimit = 64 * 1024;
   /// Every mark on disk (a sign-out's and a sign-in's for this run only) with where it lies, holding only the files

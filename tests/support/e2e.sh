@@ -1,7 +1,8 @@
 # Shared steps of the end-to-end scripts (tests/Wendlow/**/*_e2e.sh): sourced, never run.
 # A script calls e2e_enter first, sets `probe` (the window probe's report), then e2e_begin and
 # e2e_start_server; `fail`, `wait_in` and `wait_for` are then at hand, and `cleanup` ends the app and
-# the server whatever happens (and then runs the script's own `e2e_on_exit`, when it has one).
+# the server whatever happens (and then runs the script's own `e2e_on_exit`, when it has one, with the script's
+# exit status in `e2e_status`).
 # A script without a window of its own skips e2e_enter and e2e_begin and calls e2e_scratch.
 # Each input (a key, a click, a typed text) is followed by a wait for its effect in the probe's report,
 # a server's log or the window's state before the next input or check: the app answers later than the
@@ -55,6 +56,7 @@ e2e_begin() {
 }
 
 cleanup() {
+  e2e_status=$?  # how the script ends, for its own e2e_on_exit
   [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null && wait "$app_pid" 2>/dev/null
   [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null
   declare -F e2e_on_exit >/dev/null && e2e_on_exit

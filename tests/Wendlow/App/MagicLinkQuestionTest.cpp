@@ -340,14 +340,16 @@ TEST_F(MagicLinkTest, ALinkThatAsksBringsTheAppForward) {
   holdConfirmations = true;
   auto m = model();
   EXPECT_TRUE(m->openLink(link("pat@example.com")));
-  EXPECT_TRUE(m->openLink(link("sam@example.com"))) << "dropped while the question is up, which stays forward";
+  EXPECT_TRUE(m->openLink(link("sam@example.com"))) << "held while the question is up, which stays forward";
   EXPECT_EQ(confirmations, (std::vector<std::string>{"pat@example.com"}));
   heldConfirmations.front()(false);
+  ASSERT_EQ(confirmations, (std::vector<std::string>{"pat@example.com", "sam@example.com"}));
+  heldConfirmations.back()(false);
   EXPECT_FALSE(m->openLink(link("pat%E2%80%AE@example.com")));
   vault->stored = testing::session("tok");
   auto signedIn = model();
   EXPECT_FALSE(signedIn->openLink(link("pat@example.com")));
-  EXPECT_EQ(confirmations.size(), 1u);
+  EXPECT_EQ(confirmations.size(), 2u);
 }
 
 // A refused link is told on the sign-in form, each time one is refused.

@@ -41,7 +41,16 @@ class MemoryVault final : public SessionVault {
   /// Reads that wait until the test answers `heldLoad` (a keyring that hangs at launch).
   bool holdLoads = false;
   std::function<void(Loaded)> heldLoad;
+  /// With `prompt`, reads that are not held tell the watch of it, then of its end, and answer this at once: a
+  /// prompt the person answered or dismissed (or one that could not show) within the launch's wait.
+  std::optional<Loaded> answerAfterPrompt;
   void loadThen(std::function<void(Loaded)> done, Keychain::PromptWatch watch = {}) override {
+    if (!holdLoads && prompt && answerAfterPrompt) {
+      if (watch.shown) watch.shown(*prompt);
+      if (watch.gone) watch.gone();
+      done(*answerAfterPrompt);
+      return;
+    }
     if (holdLoads) {
       heldWatch = watch;
       if (prompt && watch.shown) watch.shown(*prompt);

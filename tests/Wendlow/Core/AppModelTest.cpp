@@ -319,6 +319,49 @@ TEST_F(AppModelTest, ALaunchBehindAnUnlockPromptWaitsForThePerson) {
   vault->prompt.reset();
 }
 
+// An unlock prompt that goes within the launch's wait (dismissed at once, or one that could not show) is told as one
+// that goes later: the window says that the keyring stayed locked, or did not answer; nothing is taken for signed
+// out. A read that showed no prompt, or one unlocked in time, says nothing of it.
+TEST_F(AppModelTest, ALaunchWhosePromptWentWithinItsWaitSaysWhatItEndedIn) {
+  using Loaded = SessionVault::Loaded;
+  struct Case {
+    const char* name;
+    std::optional<Keychain::Prompt> prompt;
+    Loaded answer;
+    std::optional<std::string_view> notice;
+    std::optional<std::string> logLine;
+  };
+  const Case cases[] = {
+      {"dismissed", Keychain::Prompt::unlock, Loaded{std::nullopt, false}, AppModel::keyringLockedAtLaunchSentence,
+       "keyring: stayed locked at launch (its unlock prompt was dismissed); nothing is taken for signed out, and a "
+       "sign-in asks for the unlock again"},
+      {"the keyring gone with its prompt", Keychain::Prompt::unlock, Loaded{std::nullopt, false, false, true},
+       AppModel::keyringNoAnswerAtLaunchSentence,
+       "keyring: did not answer at launch once its unlock prompt showed; nothing is taken for signed out"},
+      {"unlocked", Keychain::Prompt::unlock, Loaded{session("tok-stored"), true}, std::nullopt, std::nullopt},
+      {"no prompt", std::nullopt, Loaded{std::nullopt, false}, std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    log.clear();
+    vault->prompt = c.prompt;
+    vault->answers = c.answer.answered;
+    vault->answerAfterPrompt = c.answer;
+    auto model = makeModel();
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();  // the prompt's end, told afterwards
+    EXPECT_FALSE(model->sessionReadPending());
+    EXPECT_FALSE(model->keyringPrompt());
+    EXPECT_EQ(model->keyringNotice(), c.notice ? std::optional<std::string>(*c.notice) : std::nullopt);
+    if (c.logLine) {
+      EXPECT_TRUE(logged(*c.logLine));
+    }
+    EXPECT_EQ(model->session().has_value(), c.answer.session.has_value());
+  }
+  vault->prompt.reset();
+  vault->answers = true;
+  vault->answerAfterPrompt.reset();
+}
+
 // A launch after a process that ended with a sign-in for one run still on: its files go, unless the keyring
 // kept that session after all. A keyring that cannot answer (locked) may hold it: the files wait for a launch
 // that hears from it. With no Secret Service at all nothing is kept anywhere: they go, as soon as that is known.

@@ -765,7 +765,67 @@ TEST_F(RefreshTest, TheLatestMagicLinkHeldForTheKeyringWins) {
   EXPECT_NE(model->loadError().value_or(""), "That sign-in link expired or was already used. Request a new code.");
 }
 
-// A flood of links while the question is open asks once: the later links are dropped and logged.
+// The latest link wins while "Sign in as …?" is open, too: it waits for the answer. One for the address asked
+// about is spent on "Sign In" in place of the link asked about (nothing on "Cancel"); one for another address is
+// asked about next, whatever the answer, and only then spent.
+TEST_F(RefreshTest, TheLatestMagicLinkWinsWhileItsQuestionIsOpen) {
+  server.route("POST", base + "auth/magic", [](const RecordedRequest& r) {
+    if (r.body.find("\"t\":\"new\"") == std::string::npos) return Reply::error(401, "expired");
+    const bool sam = r.body.find("sam@example.com") != std::string::npos;
+    return Reply::json(sam ? R"({"token":"tok-sam","email":"sam@example.com","account":"acct-2"})"
+                           : R"({"token":"tok-pat","email":"pat@example.com","account":"acct-1"})");
+  });
+  serveAccount(tripsJson({}));
+  struct Case {
+    const char* name;
+    std::vector<const char*> later;  // the links that come while the question about pat's first link is open
+    bool agreed;                     // the answer to that question
+    std::vector<std::string> asked;  // every question asked, in turn (each later one answered "Sign In")
+    std::optional<std::string> signedIn;
+  };
+  const char* patNew = "https://wendlow.app/auth/magic?email=Pat%40Example.com&t=new";
+  const char* samNew = "https://wendlow.app/auth/magic?email=sam%40example.com&t=new";
+  const char* samOld = "https://wendlow.app/auth/magic?email=sam%40example.com&t=old";
+  const Case cases[] = {
+      {"a newer link for the address asked about", {patNew}, true, {"pat@example.com"}, "tok-pat"},
+      {"the same, declined", {patNew}, false, {"pat@example.com"}, std::nullopt},
+      {"another address, then the address asked about", {samOld, patNew}, true, {"pat@example.com"}, "tok-pat"},
+      {"a newer link for another address", {patNew, samNew}, true, {"pat@example.com", "sam@example.com"}, "tok-sam"},
+      {"the same, the first declined", {samNew}, false, {"pat@example.com", "sam@example.com"}, "tok-sam"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::size_t before = requestsTo(base + "auth/magic");
+    confirmations.clear();
+    heldConfirmations.clear();
+    log.clear();
+    vault->stored.reset();
+    auto model = makeModel();
+    holdConfirmations = true;
+    EXPECT_TRUE(model->openLink("https://wendlow.app/auth/magic?email=pat%40example.com&t=old"));
+    for (const char* link : c.later) EXPECT_TRUE(model->openLink(link)) << "brought forward with its question";
+    EXPECT_EQ(confirmations, (std::vector<std::string>{"pat@example.com"})) << "a second question stacked";
+    EXPECT_TRUE(logged("magic link held until the open sign-in confirmation is answered"));
+    EXPECT_EQ(logged("magic link dropped: a newer one came while a sign-in confirmation was open"), c.later.size() > 1);
+    heldConfirmations[0](c.agreed);
+    for (std::size_t i = 1; i < heldConfirmations.size(); ++i) heldConfirmations[i](true);
+    EXPECT_EQ(confirmations, c.asked);
+    if (c.signedIn) {
+      ASSERT_TRUE(spinUntil([&] { return model->session() || model->loadError(); }));
+      ASSERT_TRUE(model->session()) << "the link spent is not the latest: " << model->loadError().value_or("");
+      EXPECT_EQ(model->session()->token, *c.signedIn);
+      EXPECT_EQ(requestsTo(base + "auth/magic"), before + 1);
+    } else {
+      for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+      EXPECT_EQ(requestsTo(base + "auth/magic"), before);
+      EXPECT_TRUE(logged("magic link declined"));
+    }
+    holdConfirmations = false;
+  }
+}
+
+// A flood of links while the question is open asks once about the first and once about the latest: the links
+// between are dropped and logged.
 TEST_F(RefreshTest, AFloodOfMagicLinksAsksOnce) {
   server.route("POST", base + "auth/magic",
                Reply::json(R"({"token":"tok-magic","email":"pat@example.com","account":"acct-1"})"));
@@ -776,22 +836,25 @@ TEST_F(RefreshTest, AFloodOfMagicLinksAsksOnce) {
   for (int i = 0; i < 300; ++i)
     model->open("https://wendlow.app/auth/magic?email=eve" + std::to_string(i) + "%40x.y&t=t" + std::to_string(i));
   EXPECT_EQ(confirmations, (std::vector<std::string>{"pat@example.com"}));
-  EXPECT_TRUE(logged("magic link dropped: a sign-in confirmation is already open"));
+  EXPECT_TRUE(logged("magic link dropped: a newer one came while a sign-in confirmation was open"));
   EXPECT_EQ(server.requestCount(), 0u);
 
   ASSERT_EQ(heldConfirmations.size(), 1u);
   heldConfirmations[0](true);
+  EXPECT_EQ(confirmations, (std::vector<std::string>{"pat@example.com", "eve299@x.y"}));
+  EXPECT_EQ(server.requestCount(), 0u) << "spent a link the latest replaced";
+  ASSERT_EQ(heldConfirmations.size(), 2u);
+  heldConfirmations[1](false);
+  EXPECT_TRUE(logged("magic link declined"));
+
+  // Once answered, the next link is asked about anew, and spent on "Sign In".
+  model->open("https://wendlow.app/auth/magic?email=pat%40example.com&t=next");
+  ASSERT_EQ(confirmations.size(), 3u);
+  heldConfirmations[2](true);
   ASSERT_TRUE(spinUntil([&] { return model->session().has_value(); }));
   std::vector<RecordedRequest> asked = server.requests();
   ASSERT_FALSE(asked.empty());
-  EXPECT_NE(asked[0].body.find("\"t\":\"first\""), std::string::npos) << "the link the person was asked about";
-
-  // Once answered, the next link (signed out again) is asked about anew.
-  model->signOut();
-  model->open("https://wendlow.app/auth/magic?email=sam%40example.com&t=next");
-  EXPECT_EQ(confirmations.size(), 2u);
-  heldConfirmations[1](false);
-  EXPECT_TRUE(logged("magic link declined"));
+  EXPECT_NE(asked[0].body.find("\"t\":\"next\""), std::string::npos) << "the link the person was asked about";
 }
 
 TEST_F(RefreshTest, LinksRouteToLanesAndTrips) {

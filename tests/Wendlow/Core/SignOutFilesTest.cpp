@@ -669,5 +669,35 @@ TEST_F(SignOutFiles, AMarkGoesWhereItCanBeKeptAndOneThatCannotBeKeptIsToldAbout)
   }
 }
 
+// A place that did not take the sign-out's mark is logged with why, whether the mark went to the next place or
+// to none: a sign-out that kept no mark removes the files before the session, so a process ended in between
+// leaves the account signed in, which only the log then explains.
+TEST_F(SignOutFiles, AMarkThatCouldNotBeWrittenIsLogged) {
+  for (bool stateFolder : {true, false}) {
+    SCOPED_TRACE(stateFolder ? "kept in the state folder" : "kept nowhere");
+    testing::ScratchFolders scratch;
+    log.clear();
+    ASSERT_TRUE(AtomicFile::write(scratch.root() / "not-a-folder", "x"));
+    scratch.set("XDG_CONFIG_HOME", (scratch.root() / "not-a-folder" / "config").string());
+    if (!stateFolder) scratch.set("XDG_STATE_HOME", (scratch.root() / "not-a-folder" / "state").string());
+    DefaultsStore::resetSharedForTesting();
+    const fs::path refused = *Folders::applicationSupport() / SignOutMark::fileName;
+    fs::create_directories(refused / "held");
+    vault->stored = session("tok-a", "a@example.com", "acct-a");
+    ASSERT_TRUE(AtomicFile::write(rows(), "a's trips"));
+    auto m = makeModel();
+    m->signOut();
+    EXPECT_FALSE(fs::exists(rows()));
+    const std::string notWritten = refused.string() + " (Is a directory)";
+    if (stateFolder)
+      EXPECT_TRUE(logged("sign-out: the mark was not written at " + notWritten + "; kept at " +
+                         (*Folders::state() / SignOutMark::fileName).string()));
+    else
+      EXPECT_TRUE(logged("sign-out: no mark could be kept on disk: not written at " + notWritten +
+                         "; the account's files go before its session"));
+    EXPECT_TRUE(logged("signed out"));
+  }
+}
+
 }  // namespace
 }  // namespace wendlow

@@ -372,11 +372,14 @@ SCRIPT
     wait_for '^content signIn$'
     e2e_settled
     expect_in_view "shown signInError" "the sentence that the keyring stayed locked"
-    # The prompt had the keyboard; back in the window, a control of the form holds it, and the sentence stays in view.
+    # The prompt had the keyboard; back in the window, the e-mail field holds it, and the sentence stays in view.
     e2e_focus_window
     wait_for '^focus signIn'
     e2e_settled
     expect_in_view "shown signInError" "the sentence that the keyring stayed locked, with the window active again"
+    # The e-mail field has the keyboard back, in view with the sentence.
+    wait_for '^focus signInEmail$'
+    expect_in_view "field signInEmail" "the e-mail field with the keyboard"
     picture launch-dismissed
     has_account_files || fail "the account's files went when the launch's unlock was dismissed"
     keyring_session_item_exists || fail "the session went from the keyring when the launch's unlock was dismissed"

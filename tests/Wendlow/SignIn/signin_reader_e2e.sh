@@ -12,8 +12,8 @@
 #      with the keyboard is read with that sentence, which the reader hears once, and never the unlock sentence of
 #      the prompt that went.
 #   3. A sign-in whose unlock prompt is dismissed: signed in for this run only, the main window's notice says so; its
-#      OK holds the keyboard, read with the notice, which the reader hears once; OK closes it and the keyboard stays
-#      on the main window.
+#      OK holds the keyboard, read with the notice, which the reader hears once; Return on OK closes it and the
+#      keyboard stays on the main window.
 #   signin_reader_e2e.sh <wendlow binary> <fake-server binary> <artefact folder>
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -173,7 +173,8 @@ IFS='|' read -r role name description <"$artefacts/focused-this-run.txt"
 [ "$(times_heard "$from" "$not_remembered")" = 1 ] ||
   fail "the reader heard the notice $(times_heard "$from" "$not_remembered") times, not once"
 from=$(mark)
-xdotool key space
+# Return presses the focused OK, as in the desktop's own dialogs.
+xdotool key Return
 wait_gone '^accountNotice '
 settle_reader "$from" notice-closed
 [ -s "$artefacts/focused-notice-closed.txt" ] || fail "once the notice is closed no control of the main window holds the keyboard"

@@ -16,7 +16,8 @@
 # signed in signs in again by code for the next step. Saves the question's picture and the window's after
 # each launch. With "linked", the app's data folder is a link to a folder elsewhere (as a person keeps it
 # on another disk), for a few of the steps: every removal goes through it as the writes do, and the
-# log names no file as left.
+# log names no file as left. A failing run keeps its scratch folder (the app's data, cache and state folders, its
+# log and the server's among them) in the artefact folder, as failed-run-<time>-<pid>.
 #   signout_kill_e2e.sh <wendlow binary> <fake-server binary> <artefact folder> [linked]
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -45,6 +46,15 @@ if [ "$linked" = linked ]; then
     fail "could not link the data folder"
 fi
 log=$XDG_CACHE_HOME/Wendlow/diaglog.txt
+e2e_on_exit() {
+  [ "$e2e_status" = 0 ] && return 0
+  local kept
+  kept="$artefacts/failed-run-$(date +%Y%m%d-%H%M%S)-$$"
+  cp -a "$work" "$kept" 2>/dev/null
+  echo "the failing run's folder is kept in $kept"
+}
+# What the app's log says of the sign-out's marks, for a failure's message.
+mark_lines() { grep -s 'sign-out: .*mark' "$log" | sed 's/^/  /'; }
 e2e_start_server
 
 
@@ -121,7 +131,9 @@ for entry in "${steps[@]}"; do
   wait_until "neither the trips nor the sign-in window after a kill at \"$step\"" \
     grep -qsE '^(content signIn|row trip )' "$probe"
   if [ "$expected" = out ]; then
-    grep -qs '^content signIn$' "$probe" || fail "still signed in after a kill at \"$step\""
+    grep -qs '^content signIn$' "$probe" ||
+      fail "still signed in after a kill at \"$step\"; the log on the marks:
+$(mark_lines)"
     wait_nothing_left "$step"
     cp "$probe.png" "$shot" 2>/dev/null || fail "no window picture after \"$step\""
     echo "kill at \"$step\": signed out, none of the account's files left"

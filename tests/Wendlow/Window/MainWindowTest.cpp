@@ -1460,6 +1460,40 @@ TEST_F(MainWindowTest, TheAccountNoticeShowsUntilOK) {
   }
 }
 
+// The notice's OK, with the keyboard, is pressed by every key that presses the focused button of a desktop's
+// dialog: Space, Return and the keypad's Enter. Return with the keyboard elsewhere leaves the notice.
+TEST_F(MainWindowTest, TheAccountNoticesOKIsPressedByTheKeysOfAFocusedButton) {
+  struct Key {
+    const char* name;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+  };
+  const Key keys[] = {
+      {"Space", Qt::Key_Space, Qt::NoModifier},
+      {"Return", Qt::Key_Return, Qt::NoModifier},
+      {"the keypad's Enter", Qt::Key_Enter, Qt::KeypadModifier},
+  };
+  for (const Key& k : keys) {
+    SCOPED_TRACE(k.name);
+    auto model = signedInModel();
+    model->setAccountNotice("This sign-in will not be remembered.");
+    MacMainView view(*model);
+    view.resize(1120, 720);
+    view.show();
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    QPushButton* ok = view.accountNoticeButton();
+    view.sidebar().view()->setFocus();
+    QTest::keyClick(view.sidebar().view(), k.key, k.modifiers);
+    EXPECT_TRUE(model->accountNotice()) << "closed from the sidebar";
+    ok->setFocus();
+    QTest::keyClick(ok, k.key, k.modifiers);
+    EXPECT_FALSE(model->accountNotice());
+    EXPECT_FALSE(view.accountNoticeBanner()->isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), view.sidebar().view());
+  }
+}
+
 // A sign-in leaves the keyboard on the main window that takes the sign-in window's place: on the account notice's
 // OK, read with the notice, when the sign-in is for this run only (the keyring did not keep it); else where the
 // window starts, the sidebar, where OK hands it on too.

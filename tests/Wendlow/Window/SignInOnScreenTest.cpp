@@ -1,7 +1,8 @@
 // The sign-in window as the app opens it on each screen it supports, while it waits on the keyring and after a
 // wait that ended in a refusal: the sentence that says what is happening shows whole and in view without
 // scrolling, and a control holds the keyboard ("Stop Waiting" while it waits, the password field after). CTest runs it
-// again on small screens at scales 1.5 and 2 (1366 by 768 and 1280 by 720 at 1.5, 1440 by 900 and 1280 by 720 at 2).
+// again on small screens at scales 1.5 and 2 (1366 by 768 and 1280 by 720 at 1.5 and 2, 1440 by 900 at 2).
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -127,6 +128,44 @@ TEST_F(SignInOnScreen, WhatTheKeyringWaitSaysShowsWholeInViewWithTheKeyboard) {
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
     model.reset();
   }
+}
+
+// A launch whose unlock prompt the person dismissed gives the keyboard back to the e-mail field, which shows in
+// view, read with the sentence that says the keyring stayed locked; the sentence shows whole and in view with it.
+TEST_F(SignInOnScreen, TheFieldWithTheKeyboardShowsWithTheSentenceAfterADismissedLaunchPrompt) {
+  const QSize screen = QGuiApplication::primaryScreen()->availableGeometry().size();
+  SCOPED_TRACE("on " + std::to_string(screen.width()) + "×" + std::to_string(screen.height()));
+  vault->stored.reset();
+  vault->holdLoads = true;
+  vault->prompt = Keychain::Prompt::unlock;
+  model = makeModelWith([](AppServices& s) { s.launchSessionWait = std::chrono::milliseconds(1); });
+  scenes = std::make_unique<MacScenes>(*model);
+  MacMainWindow* window = scenes->openMainWindow();
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+  auto* view = window->findChild<MacSignInView*>();
+  ASSERT_TRUE(view && spinUntil([&] { return view->providers().has_value(); }));
+  settle();
+  ASSERT_TRUE(view->keyringRowShown());
+  vault->heldWatch.gone();
+  vault->heldLoad({std::nullopt, false});  // dismissed
+  vault->holdLoads = false;
+  vault->prompt.reset();
+  ASSERT_TRUE(spinUntil([&] { return !view->keyringRowShown(); }));
+  settle();
+  auto* row = view->findChild<QWidget*>("signInErrorRow");
+  auto* sentence = view->findChild<QLabel*>("signInError");
+  ASSERT_TRUE(row && sentence);
+  EXPECT_TRUE(row->isVisible());
+  EXPECT_EQ(sentence->text().toStdString(), AppModel::keyringLockedAtLaunchSentence);
+  EXPECT_EQ(cutOff(sentence), "");
+  QWidget* focused = QApplication::focusWidget();
+  ASSERT_TRUE(focused);
+  EXPECT_EQ(focused->objectName().toStdString(), "signInEmail");
+  EXPECT_EQ(test::describe(test::rowsOutOfView(window, {focused})), "") << "the field with the keyboard";
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(focused)->text(QAccessible::Description).toStdString(),
+            AppModel::keyringLockedAtLaunchSentence);
+  EXPECT_EQ(test::describe(test::rowsOutOfView(window, {row})), "") << "the sentence";
 }
 
 }  // namespace
