@@ -82,6 +82,10 @@ LeastProgress::LeastProgress(std::chrono::milliseconds idle, Clock::time_point s
       since_(start) {}
 
 void LeastProgress::moved(std::uint64_t bytes, Clock::time_point now) {
+  if (!running_) {
+    running_ = true;
+    since_ = now;
+  }
   moved_ += bytes;
   if (moved_ < needed_) return;
   since_ = now;

@@ -99,11 +99,13 @@ struct HttpRequest {
 /// The least progress a request must make: `bytesPerSecond` over each window of `windowInIdleTimeOuts`
 /// idle time-outs, counting the answer's bytes as they arrive and the body's bytes as the far end
 /// receives them (not as they go into this side's send buffer), every redirect hop together, and a
-/// body sent again to the next hop only for what goes beyond what an earlier hop received. A window
-/// begins when the request is sent, and again each time that many bytes have moved since the last one
-/// began; a window that passes with fewer ends the request with timedOut. So a trickle ends within one
-/// window (two minutes at a 60-second idle time-out) and a transfer that keeps moving at twice that
-/// rate or more is never cut off, even after a wait for its answer as long as the idle time-out.
+/// body sent again to the next hop only for what goes beyond what an earlier hop received. The first
+/// window begins when the request's first byte moves (until then only the idle time-out runs: a body
+/// whose bytes wait behind others' in a slow link's queue has not begun to move), and a window begins
+/// again each time that many bytes have moved since the last one began; a window that passes with fewer
+/// ends the request with timedOut. So a trickle ends within one window of its first byte (two minutes at
+/// a 60-second idle time-out), and a transfer that keeps moving at twice that rate or more is never cut
+/// off, even after a wait for its answer as long as the idle time-out.
 class LeastProgress {
  public:
   using Clock = std::chrono::steady_clock;
@@ -113,13 +115,15 @@ class LeastProgress {
   LeastProgress(std::chrono::milliseconds idle, Clock::time_point start);
   /// `bytes` more have moved, either way, by `now`.
   void moved(std::uint64_t bytes, Clock::time_point now);
-  /// When the request fails unless the rest of the window's bytes move before then.
-  Clock::time_point expiry() const { return since_ + window_; }
+  /// When the request fails unless the rest of the window's bytes move before then: never while nothing
+  /// has moved yet.
+  Clock::time_point expiry() const { return running_ ? since_ + window_ : Clock::time_point::max(); }
 
  private:
   std::chrono::milliseconds window_;
   std::uint64_t needed_;  // bytes per window
   Clock::time_point since_;
+  bool running_ = false;     // a byte has moved
   std::uint64_t moved_ = 0;  // since `since_`
 };
 

@@ -177,8 +177,11 @@ std::optional<std::chrono::milliseconds> cutAfter(std::chrono::milliseconds idle
 }
 
 // The rule's figures at the idle time-outs the app uses: the request core's 30 seconds and the
-// document transfers' 60. A trickle ends within two minutes; a slow but steady transfer (and one at
-// twice the least rate, after a wait for its answer as long as the idle time-out) never does.
+// document transfers' 60. A trickle ends within two minutes of its first byte; a slow but steady transfer
+// (and one at twice the least rate, after a wait for its answer as long as the idle time-out) never does.
+// A body whose bytes wait behind others' in a slow uplink's queue (56 s, then 900 B/s) has the whole of a
+// window once they move: 80 KB take 89 s of it, and are cut only at 176 s (at 120 s, counted from the
+// request, they were cut with 57 KB through).
 TEST(LeastProgress, FiguresEndATrickleAndSpareASteadyTransfer) {
   struct Case {
     const char* name;
@@ -191,7 +194,8 @@ TEST(LeastProgress, FiguresEndATrickleAndSpareASteadyTransfer) {
       {"a byte every half second, 60 s idle", 60s, 0ms, 1, 500ms, 120s},
       {"a byte every half second, 30 s idle", 30s, 0ms, 1, 500ms, 60s},
       {"just under the least rate", 30s, 0ms, 1000, 1s, 60s},
-      {"a trickle after a long wait", 30s, 29s, 100, 1s, 60s},
+      {"a trickle after a long wait", 30s, 29s, 100, 1s, 89s},
+      {"900 B/s behind a queue of 56 s, 60 s idle", 60s, 56s, 900, 1s, 176s},
       {"10 KB a second, 30 s idle", 30s, 0ms, 1000, 100ms, std::nullopt},
       {"10 KB a second after a 29.9 s wait", 30s, 29900ms, 1000, 100ms, std::nullopt},
       {"10 KB a second after a 59.9 s wait, 60 s idle", 60s, 59900ms, 1000, 100ms, std::nullopt},
