@@ -110,6 +110,15 @@ class SignOutFiles : public testing::AppModelTest {
   fs::path snapshot() { return *LaunchCache::url(); }
   fs::path rows() { return *VezuZevurRows::url(); }
   fs::path oldRows() { return *VezuZevurRows::oldURL(); }
+  // Scratch folders where the settings folder cannot be made, and the state folder neither unless `stateFolder`;
+  // the log starts empty.
+  void refuseFolders(testing::ScratchFolders& scratch, bool stateFolder) {
+    log.clear();
+    ASSERT_TRUE(AtomicFile::write(scratch.root() / "not-a-folder", "x"));
+    scratch.set("XDG_CONFIG_HOME", (scratch.root() / "not-a-folder" / "config").string());
+    if (!stateFolder) scratch.set("XDG_STATE_HOME", (scratch.root() / "not-a-folder" / "state").string());
+    DefaultsStore::resetSharedForTesting();
+  }
   // A line of the log holding `part`.
   bool loggedPart(const std::string& part) const {
     return std::any_of(log.begin(), log.end(), [&](const std::string& line) { return line.find(part) != line.npos; });
@@ -611,11 +620,7 @@ TEST_F(SignOutFiles, AMarkGoesWhereItCanBeKeptAndOneThatCannotBeKeptIsToldAbout)
   for (bool stateFolder : {true, false}) {
     SCOPED_TRACE(stateFolder ? "state folder" : "no folder for the mark");
     testing::ScratchFolders scratch;
-    log.clear();
-    ASSERT_TRUE(AtomicFile::write(scratch.root() / "not-a-folder", "x"));
-    scratch.set("XDG_CONFIG_HOME", (scratch.root() / "not-a-folder" / "config").string());
-    if (!stateFolder) scratch.set("XDG_STATE_HOME", (scratch.root() / "not-a-folder" / "state").string());
-    DefaultsStore::resetSharedForTesting();
+    refuseFolders(scratch, stateFolder);
     const fs::path support = *Folders::applicationSupport();
     fs::create_directories(support / SignOutMark::fileName / "held");  // no mark beside the files
     vault->stored = session("tok-a", "a@example.com", "acct-a");
@@ -676,11 +681,7 @@ TEST_F(SignOutFiles, AMarkThatCouldNotBeWrittenIsLogged) {
   for (bool stateFolder : {true, false}) {
     SCOPED_TRACE(stateFolder ? "kept in the state folder" : "kept nowhere");
     testing::ScratchFolders scratch;
-    log.clear();
-    ASSERT_TRUE(AtomicFile::write(scratch.root() / "not-a-folder", "x"));
-    scratch.set("XDG_CONFIG_HOME", (scratch.root() / "not-a-folder" / "config").string());
-    if (!stateFolder) scratch.set("XDG_STATE_HOME", (scratch.root() / "not-a-folder" / "state").string());
-    DefaultsStore::resetSharedForTesting();
+    refuseFolders(scratch, stateFolder);
     const fs::path refused = *Folders::applicationSupport() / SignOutMark::fileName;
     fs::create_directories(refused / "held");
     vault->stored = session("tok-a", "a@example.com", "acct-a");

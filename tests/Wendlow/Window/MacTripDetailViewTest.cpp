@@ -148,6 +148,19 @@ class MacTripDetailViewTest : public AppModelTest {
     model->setTripDetailSavedAt({{"T1", clock.now()}});
   }
 
+  // Answers the reads of trip T1's documents with `answers` in turn (the last again after them), counting them in
+  // `reads`; read number `held` waits until `release` is set.
+  void answerDocumentReads(const std::vector<Reply>& answers, std::size_t held, std::atomic<bool>& release,
+                           std::atomic<std::size_t>& reads) {
+    release = false;
+    reads = 0;
+    server.route("GET", test::documentsPath("T1"), [&answers, held, &release, &reads](const test::RecordedRequest&) {
+      const std::size_t n = reads++;
+      while (n == held && !release) std::this_thread::yield();
+      return answers[std::min(n, answers.size() - 1)];
+    });
+  }
+
   void serveTrip(const Trip& trip, int delayMs = 0) {
     Reply r = Reply::json(encodeJson(trip));
     r.delay = std::chrono::milliseconds(delayMs);
@@ -913,13 +926,7 @@ TEST_F(MacTripDetailViewTest, AnUploadWhoseAnswerBrokeOffIsCheckedAgainstTheTrip
     SCOPED_TRACE(c.name);
     server.clearRequests();
     // The first read waits until the test has seen the row say that it checks.
-    release = false;
-    reads = 0;
-    server.route("GET", test::documentsPath("T1"), [&](const test::RecordedRequest&) {
-      const std::size_t n = reads++;
-      while (n == 0 && !release) std::this_thread::yield();
-      return c.reads[std::min(n, c.reads.size() - 1)];
-    });
+    answerDocumentReads(c.reads, 0, release, reads);
     auto view = open("T1");
     view->setSettleReads({std::chrono::milliseconds(0), std::chrono::milliseconds(30), std::chrono::milliseconds(60)});
     auto drag = filesDrag({pdf});
@@ -1015,13 +1022,7 @@ TEST_F(MacTripDetailViewTest, TheNextFileWaitsWhileAnUploadOfUnknownOutcomeIsChe
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     server.clearRequests();
-    release = false;
-    reads = 0;
-    server.route("GET", test::documentsPath("T1"), [&](const test::RecordedRequest&) {
-      const std::size_t n = reads++;
-      while (n == 1 && !release) std::this_thread::yield();
-      return c.reads[std::min(n, c.reads.size() - 1)];
-    });
+    answerDocumentReads(c.reads, 1, release, reads);
     auto posted = [&] {
       std::vector<std::string> names;
       for (const auto& r : server.requests())

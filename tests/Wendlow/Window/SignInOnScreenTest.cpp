@@ -49,6 +49,16 @@ class SignInOnScreen : public testing::AppModelTest {
   static void settle() {
     for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
   }
+  /// The model's main window, active, its sign-in page showing with its ways to sign in.
+  MacMainWindow* openSignInWindow() {
+    scenes = std::make_unique<MacScenes>(*model);
+    MacMainWindow* window = scenes->openMainWindow();
+    window->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(window));
+    auto* view = window->findChild<MacSignInView*>();
+    EXPECT_TRUE(view && spinUntil([&] { return view->providers().has_value(); })) << "no sign-in page";
+    return window;
+  }
   /// What of a wrapped label's text its room cuts off: empty when it shows whole.
   static std::string cutOff(const QLabel* label) {
     const QRect room = label->contentsRect();
@@ -88,12 +98,9 @@ TEST_F(SignInOnScreen, WhatTheKeyringWaitSaysShowsWholeInViewWithTheKeyboard) {
       model->setKeyringPrompt(c.step == Step::launchPrompt);
       model->setKeyringNotice(c.sentence);
     }
-    scenes = std::make_unique<MacScenes>(*model);
-    MacMainWindow* window = scenes->openMainWindow();
-    window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    MacMainWindow* window = openSignInWindow();
     auto* view = window->findChild<MacSignInView*>();
-    ASSERT_TRUE(view && spinUntil([&] { return view->providers().has_value(); }));
+    ASSERT_TRUE(view);
     if (!launch) {
       view->findChild<QLineEdit*>("signInPassword")->setFocus();
       model->setSessionSaving(true);
@@ -139,12 +146,9 @@ TEST_F(SignInOnScreen, TheFieldWithTheKeyboardShowsWithTheSentenceAfterADismisse
   vault->holdLoads = true;
   vault->prompt = Keychain::Prompt::unlock;
   model = makeModelWith([](AppServices& s) { s.launchSessionWait = std::chrono::milliseconds(1); });
-  scenes = std::make_unique<MacScenes>(*model);
-  MacMainWindow* window = scenes->openMainWindow();
-  window->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+  MacMainWindow* window = openSignInWindow();
   auto* view = window->findChild<MacSignInView*>();
-  ASSERT_TRUE(view && spinUntil([&] { return view->providers().has_value(); }));
+  ASSERT_TRUE(view);
   settle();
   ASSERT_TRUE(view->keyringRowShown());
   vault->heldWatch.gone();
