@@ -804,14 +804,21 @@ struct ReleaseAtEnd {
   ~ReleaseAtEnd() { (*this)(); }
 };
 
+// Services whose keyring sign-in is `keyring`, with no wait of the model's that cuts its held step short (the test
+// lets it go).
+std::function<void(AppServices&)> heldBy(const std::shared_ptr<HeldKeyring>& keyring) {
+  return [keyring](AppServices& s) {
+    s.keyring = keyring;
+    s.keyringLookUpWait = minutes(10);
+    s.keyringDeadline = minutes(10);
+  };
+}
+
 // "What's a Halvorn account?" stays live while a request of the form runs, and waits, disabled, with the rest of
 // the form while the keyring sign-in's hand-off runs: Tab and Space cannot open the site then.
 TEST_F(SignInViewTest, TheExplainerLinkWaitsWithTheFormForTheKeyringSignIn) {
   auto keyring = std::make_shared<HeldKeyring>(HeldKeyring::Step::handOff);
-  auto model = makeModelWith([&](AppServices& s) {
-    s.keyring = keyring;
-    s.keyringDeadline = minutes(10);  // the test lets the hand-off go
-  });
+  auto model = makeModelWith(heldBy(keyring));
   ReleaseAtEnd release{*keyring};
   QWidget window;
   auto* view = showFillingWindow(*model, window, QSize(1120, 720));
@@ -1449,10 +1456,7 @@ std::ostream& operator<<(std::ostream& out, const HeardFocus::Line& line) {
 // wait.
 TEST_F(SignInViewTest, KeysTypedWhileTheKeyringSignInLooksLandInTheForm) {
   auto keyring = std::make_shared<HeldKeyring>(HeldKeyring::Step::lookUp);
-  auto model = makeModelWith([&](AppServices& s) {
-    s.keyring = keyring;
-    s.keyringLookUpWait = minutes(10);  // the test lets the look-up go
-  });
+  auto model = makeModelWith(heldBy(keyring));
   ReleaseAtEnd release{*keyring};
   QWidget window;
   MacSignInView* view = showFillingWindow(*model, window, QSize(1120, 720));
